@@ -1,0 +1,60 @@
+#include "myApp.h"
+#include "services/databaseBackupService.h"
+#include "services/databaseServices.h"
+#include "services/instanceLock.h"
+#include "services/paths.h"
+#include "services/settings.h"
+#include "services/startup.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+// One clear line on stderr and, where someone can see it, in a message box.
+int stopStartup(const QString &text, int exitCode)
+{
+    std::fprintf(stderr, "ticket-counter: %s\n", qPrintable(text));
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, MyApp::productName(), text);
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("TicketCounter"));
+    QApplication::setApplicationName(QStringLiteral("ticket-counter"));
+    QApplication::setApplicationDisplayName(MyApp::productName());
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    try {
+        Settings::install(Settings::load(Settings::configPath()));
+    } catch (const SettingsError &e) {
+        return stopStartup(QString::fromUtf8(e.what()), 2);
+    }
+
+    InstanceLock lock(Paths::databasesDir());
+    if (!lock.tryLock())
+        return stopStartup(lock.error(), 3);
+
+    DatabaseService &db = DatabaseService::instance();
+    try {
+        db.initializeDatabase();
+    } catch (const std::exception &e) {
+        return stopStartup(QStringLiteral("The database cannot be opened: %1").arg(QString::fromUtf8(e.what())), 1);
+    }
+
+    DatabaseBackupService backupService;
+    startup::startHousekeeping(db, backupService, &app);
+
+    MyApp root;
+    root.show();
+    return app.exec();
+}

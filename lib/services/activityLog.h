@@ -1,0 +1,126 @@
+#pragma once
+
+// The four ways the program records what it did in the activity log.
+//  - logAndPassOn:  database operations; one "DATABASE" row on failure, then the failure goes on.
+//  - logAndEnd:     screen handlers; one row with the screen's module and the operator, then the
+//                   handler ends quietly.
+//  - logExchange*:  calls to the ticketing service; the request as sent and the reply.
+//  - logAndFallBack: utilities; one row on failure, then the fall-back value.
+
+#include "services/commonService.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+namespace activity_log {
+
+inline QString failureText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+inline const QString &databaseModule()
+{
+    static const QString module = QStringLiteral("DATABASE");
+    return module;
+}
+
+struct Entry
+{
+    QString operation;
+    QString type;
+};
+
+// Runs a DatabaseService operation. On failure writes error/""/"DATABASE"/op/type/"" and rethrows
+// (a failure of the log write itself replaces the original one). With a success message, a
+// successful run also writes ""/message/"DATABASE"/op/type/"".
+template<typename Body>
+auto logAndPassOn(const Entry &entry, Body &&body, std::optional<QString> successMessage = std::nullopt)
+        -> decltype(body())
+{
+    using Result = decltype(body());
+    auto logSuccess = [&] {
+        if (successMessage)
+            BaseServices().insertLogs(QString(), *successMessage, databaseModule(), entry.operation, entry.type,
+                                      QString());
+    };
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            body();
+            logSuccess();
+            return;
+        } else {
+            Result result = body();
+            logSuccess();
+            return result;
+        }
+    } catch (const std::exception &e) {
+        BaseServices().insertLogs(failureText(e), QString(), databaseModule(), entry.operation, entry.type,
+                                  QString());
+        throw;
+    }
+}
+
+// Runs a screen handler. Returns true when it completed; on failure writes one row
+// (error, "", module, op, type, who) and returns false. Nothing escapes towards the event loop.
+template<typename Body>
+bool logAndEnd(const QString &module, const Entry &entry, const QString &who, Body &&body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception &e) {
+        try {
+            BaseServices().insertLogs(failureText(e), QString(), module, entry.operation, entry.type, who);
+        } catch (const std::exception &logFailure) {
+            qWarning().noquote() << "activity log write failed:" << logFailure.what();
+        }
+        return false;
+    }
+}
+
+// Runs a utility. On failure writes one row (error, message, module, op, type, "") and returns
+// the fall-back; the utility's caller never sees the failure.
+template<typename Body, typename Fallback>
+auto logAndFallBack(const QString &module, const Entry &entry, Fallback &&fallback, Body &&body,
+                    const QString &message = QString()) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        try {
+            BaseServices().insertLogs(failureText(e), message, module, entry.operation, entry.type, QString());
+        } catch (const std::exception &logFailure) {
+            qWarning().noquote() << "activity log write failed:" << logFailure.what();
+        }
+        return std::forward<Fallback>(fallback);
+    }
+}
+
+// "{req: <request>, res: <reply>}" — both texts already masked by the caller.
+inline QString exchangeText(const QString &request, const QString &reply)
+{
+    return QStringLiteral("{req: %1, res: %2}").arg(request, reply);
+}
+
+// A reply arrived: type "Success" or "Failure" by the reply's status.
+inline void logExchangeReply(const QString &module, const QString &operation, bool success,
+                             const QString &request, const QString &reply)
+{
+    BaseServices().insertLogs(QString(), exchangeText(request, reply), module, operation,
+                              success ? QStringLiteral("Success") : QStringLiteral("Failure"), QString());
+}
+
+// The call failed: error = the HTTP reply's body or the failure's text; message as the caller's
+// convention asks ("payload: " + request body as a rule).
+inline void logExchangeFailure(const QString &module, const QString &operation, const QString &type,
+                               const QString &error, const QString &message)
+{
+    BaseServices().insertLogs(error, message, module, operation, type, QString());
+}
+
+} // namespace activity_log

@@ -1,0 +1,78 @@
+#include "services/databaseBackupService.h"
+
+#include "services/clock.h"
+#include "services/databaseServices.h"
+#include "services/paths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace {
+const QString kPartialSuffix = QStringLiteral(".partial");
+}
+
+QString DatabaseBackupService::backupFileName(const QDateTime &local)
+{
+    return QStringLiteral("mirel_zor backup_") + local.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
+            + QStringLiteral(".db");
+}
+
+QString DatabaseBackupService::backupDatabaseFile()
+{
+    try {
+        const QDir databases(Paths::databasesDir());
+        if (!databases.exists() || !QFileInfo(databases.filePath(DatabaseService::fileName())).isFile())
+            return {};
+
+        const QString backupDir = Paths::backupDir();
+        if (!QDir().mkpath(backupDir))
+            return {};
+        QDir backups(backupDir);
+        // Leftovers of a snapshot cut short (the program ended while writing it).
+        for (const QString &stale : backups.entryList({ QStringLiteral("*") + kPartialSuffix }, QDir::Files))
+            backups.remove(stale);
+
+        const QString finalPath = backups.filePath(backupFileName(Clock::current().nowLocal()));
+        const QString partialPath = finalPath + kPartialSuffix;
+
+        // A consistent snapshot taken by the engine, never a copy of a file that is being written.
+        DatabaseService::instance().exec(QStringLiteral("VACUUM INTO ?"), { partialPath });
+
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(partialPath.toStdU16String()),
+                                std::filesystem::path(finalPath.toStdU16String()), ec);
+        if (ec) {
+            QFile::remove(partialPath);
+            return {};
+        }
+        return finalPath;
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void DatabaseBackupService::deleteOldBackupFiles()
+{
+    try {
+        const QDir backups(Paths::backupDir());
+        if (!backups.exists())
+            return;
+        const QDateTime now = Clock::current().nowLocal();
+        const QFileInfoList entries = backups.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (!entry.fileName().endsWith(QLatin1String(".db"), Qt::CaseSensitive))
+                continue;
+            const QDateTime modified = entry.lastModified();
+            if (!modified.isValid())
+                return;
+            // Whole days, remainder cut off; a modification time in the future gives a negative age.
+            const qint64 ageDays = modified.secsTo(now) / (24 * 60 * 60);
+            if (ageDays > retentionDays && !QFile::remove(entry.absoluteFilePath()))
+                return;
+        }
+    } catch (const std::exception &) {
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Snapshots of the database file in the backup folder, and their pruning after 30 days.
+// Neither job ever fails towards its caller: a failure ends it quietly and the next tick retries.
+class DatabaseBackupService
+{
+public:
+    static constexpr int retentionDays = 30;
+
+    // Writes "mirel_zor backup_yyyy-MM-dd_HH-mm-ss.db"; returns its path, or "" when it gave up.
+    QString backupDatabaseFile();
+    void deleteOldBackupFiles();
+
+    static QString backupFileName(const QDateTime &local);
+};

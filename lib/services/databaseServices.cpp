@@ -1,0 +1,308 @@
+#include "services/databaseServices.h"
+
+#include "services/commonService.h"
+#include "services/paths.h"
+
+#include <QDir>
+#include <QSqlError>
+
+#include <vector>
+
+namespace {
+
+struct TableDef
+{
+    QString name;
+    QString body; // columns and constraints, as declared
+    QStringList indexedColumns;
+};
+
+// Declared columns, in declared order. Foreign keys are declared but not enforced.
+const std::vector<TableDef> &tableDefs()
+{
+    static const std::vector<TableDef> defs = {
+        { QStringLiteral("user_auth"),
+          QStringLiteral("ua_id INTEGER PRIMARY KEY AUTOINCREMENT, ua_user_name TEXT, ua_user_role TEXT, "
+                         "ua_user_pass TEXT, ua_counter_name TEXT, ua_access_token TEXT, "
+                         "ua_refresh_token TEXT, ua_token_exp_at INTEGER, ua_ol_login_at TEXT, "
+                         "ua_ol_logout_at TEXT, ua_off_login_at TEXT, ua_off_logout_at TEXT, "
+                         "ua_login_attempts INTEGER DEFAULT 5, ua_retry_after TEXT, "
+                         "ua_ol_last_success_at TEXT, ua_ol_last_failed_at TEXT, ua_ol_nunsuccess INTEGER, "
+                         "ua_force_logout TEXT, ua_force_logout_at TEXT, ua_city_code TEXT, "
+                         "ua_city_name TEXT, ua_created_by TEXT, ua_created_at TEXT, ua_updated_by TEXT, "
+                         "ua_updated_at TEXT"),
+          { QStringLiteral("ua_user_name") } },
+        { QStringLiteral("activity_log"),
+          QStringLiteral("al_id INTEGER PRIMARY KEY AUTOINCREMENT, al_system TEXT, al_module TEXT, "
+                         "al_type TEXT, al_when TEXT, al_who TEXT, al_op TEXT, al_class TEXT, "
+                         "al_instance TEXT, al_error TEXT, al_msg TEXT, al_date TEXT"),
+          { QStringLiteral("al_date") } },
+        { QStringLiteral("monuments_dtls"),
+          QStringLiteral("md_id INTEGER PRIMARY KEY AUTOINCREMENT, md_mnmt_name TEXT, md_mnmt_code TEXT, "
+                         "md_mnmt_type TEXT, md_created_by TEXT, md_created_at TEXT, md_ua_user_name TEXT, "
+                         "FOREIGN KEY (md_ua_user_name) REFERENCES user_auth (ua_user_name)"),
+          { QStringLiteral("md_ua_user_name") } },
+        { QStringLiteral("fees_mstr"),
+          QStringLiteral("fm_id INTEGER PRIMARY KEY AUTOINCREMENT, fm_nationality TEXT, "
+                         "fm_nationality_code INTEGER, fm_child_amount INTEGER, fm_adult_amount INTEGER, "
+                         "fm_lda_chrgs REAL, fm_museum_chrgs REAL, fm_ac_chrgs REAL, fm_spl_chrgs REAL, "
+                         "fm_created_by TEXT, fm_created_at TEXT, fm_updated_by TEXT, fm_updated_at TEXT, "
+                         "fm_mnmt_code TEXT, fm_ua_user_name TEXT, "
+                         "FOREIGN KEY (fm_ua_user_name) REFERENCES user_auth (ua_user_name)"),
+          { QStringLiteral("fm_mnmt_code") } },
+        { QStringLiteral("order_mstr"),
+          QStringLiteral("om_id INTEGER PRIMARY KEY AUTOINCREMENT, om_order_no TEXT, om_userid TEXT, "
+                         "om_counter_name TEXT, om_mnmt_code TEXT, om_mnmt_type TEXT, om_booked_date DATE, "
+                         "om_nationality TEXT, om_nationality_code INTEGER, om_email TEXT, "
+                         "om_adult_count INTEGER, om_child_count INTEGER, om_zor_amt REAL, om_msm_fee REAL, "
+                         "om_ac_fee REAL, om_lda_fee REAL, om_spl_fee REAL, om_amount REAL, "
+                         "om_payment_method TEXT, om_status TEXT, om_cancellation_reason TEXT, "
+                         "om_sync_status TEXT, om_created_by TEXT, om_created_at TEXT, om_updated_by TEXT, "
+                         "om_updated_at TEXT"),
+          { QStringLiteral("om_booked_date"), QStringLiteral("om_order_no"), QStringLiteral("om_userid") } },
+        { QStringLiteral("ticket_mstr"),
+          QStringLiteral("tm_id INTEGER PRIMARY KEY AUTOINCREMENT, tm_ticket_no TEXT, tm_type TEXT, "
+                         "tm_zor_fee REAL, tm_msm_fee REAL, tm_spl_fee REAL, tm_lda_fee REAL, tm_ac_fee REAL, "
+                         "tm_total_fee REAL, tm_booking_date TEXT, tm_created_at TEXT, tm_created_by TEXT, "
+                         "tm_om_order_no TEXT, "
+                         "FOREIGN KEY (tm_om_order_no) REFERENCES order_mstr (om_order_no)"),
+          { QStringLiteral("tm_om_order_no"), QStringLiteral("tm_booking_date") } },
+        { QStringLiteral("sync_mstr"),
+          QStringLiteral("sm_id INTEGER PRIMARY KEY AUTOINCREMENT, sm_btch_id TEXT, sm_ticket_id INTEGER, "
+                         "sm_user_id TEXT, sm_counter_name TEXT, sm_mnmt_code TEXT, sm_booked_date TEXT, "
+                         "sm_nationality TEXT, sm_nationality_code INTEGER, sm_adult_count INTEGER, "
+                         "sm_child_count INTEGER, sm_amount REAL, sm_payment_method TEXT, "
+                         "sm_ticket_status TEXT, sm_sync_status TEXT, sm_sync_at TEXT, sm_created_at TEXT, "
+                         "sm_created_by TEXT, sm_updated_at TEXT, sm_updated_by TEXT"),
+          { QStringLiteral("sm_btch_id"), QStringLiteral("sm_ticket_id"), QStringLiteral("sm_sync_status") } },
+        { QStringLiteral("audit_log"),
+          QStringLiteral("adl_id INTEGER PRIMARY KEY AUTOINCREMENT, adl_who TEXT, adl_login_at TEXT, "
+                         "adl_logout_at TEXT, adl_mode TEXT, adl_create_date TEXT"),
+          { QStringLiteral("adl_create_date") } },
+    };
+    return defs;
+}
+
+const TableDef &tableDef(const QString &name)
+{
+    for (const TableDef &def : tableDefs())
+        if (def.name == name)
+            return def;
+    throw DatabaseError(("unknown table " + name).toStdString());
+}
+
+QString indexName(const QString &column)
+{
+    return QStringLiteral("idx_") + column;
+}
+
+QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw DatabaseError(query.lastError().text().toStdString());
+    for (const QVariant &value : values) {
+        // QtSql binds a null QString as NULL; the program's empty texts are "".
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            query.addBindValue(QString::fromLatin1(""));
+        else
+            query.addBindValue(value);
+    }
+    if (!query.exec())
+        throw DatabaseError(query.lastError().text().toStdString());
+    return query;
+}
+
+QVariant scalar(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery query = run(db, sql);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+void createIndexes(QSqlDatabase db, const TableDef &def)
+{
+    for (const QString &column : def.indexedColumns)
+        run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(indexName(column), def.name, column));
+}
+
+} // namespace
+
+DatabaseService &DatabaseService::instance()
+{
+    static DatabaseService service;
+    return service;
+}
+
+QSqlDatabase DatabaseService::database()
+{
+    return getDatabase();
+}
+
+QString DatabaseService::getDatabasePath()
+{
+    const QString dir = Paths::databasesDir();
+    if (!QDir().mkpath(dir))
+        throw DatabaseError(QStringLiteral("Cannot create the databases directory %1").arg(dir).toStdString());
+    return dir;
+}
+
+QSqlDatabase DatabaseService::getDatabase()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            return db;
+    }
+    const QString path = QDir(getDatabasePath()).filePath(fileName());
+    {
+        QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                ? QSqlDatabase::database(m_connectionName, false)
+                : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        if (!db.isValid())
+            throw DatabaseError("The SQLite driver of QtSql is not available");
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open())
+            throw DatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, db.lastError().text()).toStdString());
+        try {
+            prepareOpenedFile(db, path);
+        } catch (...) {
+            db.close();
+            throw;
+        }
+    }
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void DatabaseService::prepareOpenedFile(QSqlDatabase db, const QString &path)
+{
+    // Reading the version first: a file that is not a database fails here, before anything is written.
+    const int version = scalar(db, QStringLiteral("PRAGMA user_version")).toInt();
+    if (version != 0 && version != schemaVersion)
+        throw DatabaseError(QStringLiteral("%1 carries schema version %2; this program reads version %3 only")
+                                    .arg(path)
+                                    .arg(version)
+                                    .arg(schemaVersion)
+                                    .toStdString());
+    if (version == 0) {
+        const int tables = scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
+                                                     "AND name NOT LIKE 'sqlite_%'"))
+                                   .toInt();
+        if (tables > 0)
+            throw DatabaseError(
+                    QStringLiteral("%1 is not a ticket counter database (no schema version); left unchanged")
+                            .arg(path)
+                            .toStdString());
+    }
+
+    const QString mode = scalar(db, QStringLiteral("PRAGMA journal_mode=WAL")).toString();
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        throw DatabaseError(QStringLiteral("Cannot use write-ahead logging for %1").arg(path).toStdString());
+    run(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    run(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
+
+    if (version == 0) {
+        // The tables and the version land together, so a cut during creation leaves a new file.
+        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            createUserAuthTable(db);
+            createActivityLogTable(db);
+            createMonumentDetailsTable(db);
+            createFeesMasterTable(db);
+            createOrderMasterTable(db);
+            createTicketMasterTable(db);
+            createSyncMasterTable(db);
+            createAuditLogsTable(db);
+            run(db, QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion));
+            run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        return;
+    }
+
+    // A version-1 file keeps its tables as they are; only missing look-up indexes are added.
+    for (const TableDef &def : tableDefs())
+        if (isTableExists(db, def.name))
+            createIndexes(db, def);
+}
+
+void DatabaseService::initializeDatabase()
+{
+    try {
+        database();
+    } catch (const std::exception &e) {
+        try {
+            BaseServices(*this).insertLogs(QString::fromUtf8(e.what()), QString(), QStringLiteral("DATABASE"),
+                                           QStringLiteral("DB initialization"), QStringLiteral("Initialization"),
+                                           QString());
+        } catch (const std::exception &) {
+            // The log lives in the database that just failed to open.
+        }
+        throw;
+    }
+}
+
+void DatabaseService::close()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool DatabaseService::isTableExists(QSqlDatabase db, const QString &tableName)
+{
+    QSqlQuery query = run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"),
+                          { tableName });
+    return query.next();
+}
+
+void DatabaseService::createTable(QSqlDatabase db, const QString &tableName)
+{
+    const TableDef &def = tableDef(tableName);
+    run(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(def.name, def.body));
+    createIndexes(db, def);
+}
+
+void DatabaseService::ensureTable(QSqlDatabase db, const QString &tableName)
+{
+    if (!isTableExists(db, tableName))
+        createTable(db, tableName);
+}
+
+void DatabaseService::createUserAuthTable(QSqlDatabase db) { createTable(db, QStringLiteral("user_auth")); }
+void DatabaseService::createActivityLogTable(QSqlDatabase db) { createTable(db, QStringLiteral("activity_log")); }
+void DatabaseService::createMonumentDetailsTable(QSqlDatabase db) { createTable(db, QStringLiteral("monuments_dtls")); }
+void DatabaseService::createFeesMasterTable(QSqlDatabase db) { createTable(db, QStringLiteral("fees_mstr")); }
+void DatabaseService::createOrderMasterTable(QSqlDatabase db) { createTable(db, QStringLiteral("order_mstr")); }
+void DatabaseService::createTicketMasterTable(QSqlDatabase db) { createTable(db, QStringLiteral("ticket_mstr")); }
+void DatabaseService::createSyncMasterTable(QSqlDatabase db) { createTable(db, QStringLiteral("sync_mstr")); }
+void DatabaseService::createAuditLogsTable(QSqlDatabase db) { createTable(db, QStringLiteral("audit_log")); }
+
+QSqlQuery DatabaseService::exec(const QString &sql, const QVariantList &values)
+{
+    return run(database(), sql, values);
+}
+
+DatabaseService::Transaction::Transaction(DatabaseService &db) : m_db(db)
+{
+    m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+DatabaseService::Transaction::~Transaction()
+{
+    if (m_done || !QSqlDatabase::contains(m_db.m_connectionName))
+        return;
+    QSqlQuery(QSqlDatabase::database(m_db.m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+}
+
+void DatabaseService::Transaction::commit()
+{
+    m_db.exec(QStringLiteral("COMMIT"));
+    m_done = true;
+}

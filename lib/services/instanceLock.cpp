@@ -1,0 +1,33 @@
+#include "services/instanceLock.h"
+
+#include <QDir>
+
+InstanceLock::InstanceLock(const QString &dataDir) : m_dataDir(dataDir) { }
+
+bool InstanceLock::tryLock()
+{
+    if (!QDir().mkpath(m_dataDir)) {
+        m_error = QStringLiteral("Cannot create the data folder %1").arg(m_dataDir);
+        return false;
+    }
+    m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(QStringLiteral("ticket-counter.lock")));
+    m_lock->setStaleLockTime(0); // only a dead owner makes a lock stale
+    if (m_lock->tryLock(0))
+        return true;
+
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError: {
+        qint64 pid = 0;
+        QString host, app;
+        m_lock->getLockInfo(&pid, &host, &app);
+        m_error = QStringLiteral("The ticket counter is already running on the data folder %1 (process %2).")
+                          .arg(m_dataDir)
+                          .arg(pid);
+        break;
+    }
+    default:
+        m_error = QStringLiteral("Cannot lock the data folder %1").arg(m_dataDir);
+        break;
+    }
+    return false;
+}

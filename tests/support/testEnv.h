@@ -1,0 +1,54 @@
+#pragma once
+
+#include "services/clock.h"
+#include "services/settings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// The known answers shared with the service and the gate verifier.
+QJsonObject wireVectors();
+// Settings carrying the keys of the known answers.
+Settings testSettings();
+
+// A fresh data folder, backup folder and export folder per test, a fake clock, and the shared
+// DatabaseService pointed at them.
+class StoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString dbFile() const;
+    QString backupDir() const;
+
+    QTemporaryDir m_root;
+    FakeClock m_clock;
+    std::unique_ptr<ClockOverride> m_clockOverride;
+};
+
+// Reads a database file with SQLite's own C interface, independently of the program.
+class RawDb
+{
+public:
+    explicit RawDb(const QString &path, bool readOnly = true);
+    ~RawDb();
+    RawDb(const RawDb &) = delete;
+    RawDb &operator=(const RawDb &) = delete;
+
+    using Row = std::vector<QVariant>; // invalid QVariant = NULL
+    std::vector<Row> query(const QString &sql) const;
+    QVariant scalar(const QString &sql) const;
+    void exec(const QString &sql) const;
+
+private:
+    struct sqlite3 *m_db = nullptr;
+};

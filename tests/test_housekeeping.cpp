@@ -1,0 +1,216 @@
+// Old-data deletion, database backups and their pruning, and the housekeeping timers.
+
+#include "services/databaseBackupService.h"
+#include "services/databaseServices.h"
+#include "services/periodicTimer.h"
+#include "services/schedulerService.h"
+#include "services/startup.h"
+#include "support/testEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <set>
+
+namespace {
+
+void touch(const QString &path, const QDateTime &modified)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.flush();
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+std::set<QString> filesIn(const QString &dir)
+{
+    std::set<QString> names;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        names.insert(name);
+    return names;
+}
+
+} // namespace
+
+using Housekeeping = StoreTest;
+
+TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
+{
+    // Now 2024-05-01 10:00:00, so the cutoff is 2024-04-01T10:00:00.
+    m_clock.set(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+
+    auto order = [&](const QString &no, const QString &createdAt, const QString &syncStatus) {
+        db.exec("INSERT INTO order_mstr (om_order_no, om_created_at, om_sync_status) VALUES (?, ?, ?)",
+                { no, createdAt, syncStatus.isEmpty() ? QString("") : QString("True") });
+        db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_created_at) VALUES (?, ?, ?)",
+                { no, no + "A1", createdAt });
+        if (!syncStatus.isEmpty())
+            db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) VALUES (?, ?, ?)",
+                    { no, syncStatus, QString(createdAt).replace(' ', 'T') });
+    };
+    order("OLD_SENT", "2024-03-31 09:00:00.000", "Success");
+    order("EDGE_SENT", "2024-04-01 09:59:59.999999", "Success");
+    order("CUTOFF_SENT", "2024-04-01 10:00:00.000", "Success");
+    order("NEW_SENT", "2024-04-20 08:00:00.000", "Success");
+    order("OLD_NEVER_SENT", "2024-03-01 08:00:00.000", "");
+    order("OLD_FAILED", "2024-03-01 08:00:00.000", "Fail");
+    order("OLD_RECORDED", "2024-03-01 08:00:00.000", "New");
+    order("12345", "2024-03-01 08:00:00.000", "Success"); // digits: stored as a number in sm_ticket_id
+    db.exec("INSERT INTO order_mstr (om_order_no, om_created_at) VALUES ('NULL_DATE', NULL), ('EMPTY_DATE', '')");
+    // A ticket whose order is gone follows its own date.
+    db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_created_at) VALUES ('GONE', '2024-03-01 08:00:00.000')");
+
+    for (const char *day : { "2024-03-31", "2024-04-01", "2024-04-02" })
+        db.exec("INSERT INTO activity_log (al_date, al_msg) VALUES (?, ?)", { QString(day), QString(day) });
+    db.exec("INSERT INTO activity_log (al_date, al_msg) VALUES (NULL, 'null'), ('', 'empty')");
+    db.exec("INSERT INTO audit_log (adl_who, adl_login_at) VALUES ('old', '2024-03-31 23:59:59.000'), "
+            "('new', '2024-04-01 10:00:01.000'), ('none', '')");
+
+    db.deleteOldData();
+
+    RawDb raw(dbFile());
+    auto column = [&](const QString &sql) {
+        std::set<QString> values;
+        for (const auto &row : raw.query(sql))
+            values.insert(row[0].toString());
+        return values;
+    };
+    const std::set<QString> keptOrders = { "CUTOFF_SENT", "NEW_SENT", "OLD_NEVER_SENT", "OLD_FAILED", "OLD_RECORDED",
+                                           "NULL_DATE", "EMPTY_DATE" };
+    EXPECT_EQ(column("SELECT om_order_no FROM order_mstr"), keptOrders);
+    EXPECT_EQ(column("SELECT tm_om_order_no FROM ticket_mstr"),
+              (std::set<QString>{ "CUTOFF_SENT", "NEW_SENT", "OLD_NEVER_SENT", "OLD_FAILED", "OLD_RECORDED" }));
+    EXPECT_EQ(column("SELECT sm_ticket_id || ':' || sm_sync_status FROM sync_mstr"),
+              (std::set<QString>{ "CUTOFF_SENT:Success", "NEW_SENT:Success", "OLD_FAILED:Fail", "OLD_RECORDED:New" }));
+    EXPECT_EQ(column("SELECT al_msg FROM activity_log"), (std::set<QString>{ "2024-04-02", "null", "empty" }));
+    EXPECT_EQ(column("SELECT adl_who FROM audit_log"), (std::set<QString>{ "new", "none" }));
+
+    // Once the unsent orders reach the service, the next run lets them go.
+    db.exec("UPDATE sync_mstr SET sm_sync_status = 'Success'");
+    db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) "
+            "VALUES ('OLD_NEVER_SENT', 'Success', '2024-04-30T09:00:00')");
+    db.deleteOldData();
+    EXPECT_EQ(column("SELECT om_order_no FROM order_mstr"),
+              (std::set<QString>{ "CUTOFF_SENT", "NEW_SENT", "NULL_DATE", "EMPTY_DATE" }));
+}
+
+TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)
+{
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+    db.exec("INSERT INTO order_mstr (om_order_no) VALUES ('BEFORE')");
+
+    // Another connection keeps writing while the snapshot is taken.
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    QThread *writer = QThread::create([&] {
+        RawDb other(dbFile(), false);
+        while (!stop) {
+            other.exec("BEGIN IMMEDIATE; INSERT INTO ticket_mstr (tm_ticket_no, tm_type) "
+                       "VALUES (hex(randomblob(200)), 'ADULT'); COMMIT;");
+            ++written;
+        }
+    });
+    writer->start();
+    while (written < 50)
+        QThread::yieldCurrentThread();
+    const QString path = DatabaseBackupService().backupDatabaseFile();
+    stop = true;
+    writer->wait();
+    delete writer;
+
+    EXPECT_EQ(path, QDir(backupDir()).filePath("mirel_zor backup_2024-05-01_13-45-12.db"));
+    EXPECT_EQ(filesIn(backupDir()), std::set<QString>{ "mirel_zor backup_2024-05-01_13-45-12.db" });
+    RawDb copy(path);
+    EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(copy.scalar("PRAGMA user_version").toInt(), 1);
+    EXPECT_EQ(copy.scalar("SELECT om_order_no FROM order_mstr").toString(), "BEFORE");
+    EXPECT_GE(copy.scalar("SELECT count(*) FROM ticket_mstr").toInt(), 50);
+
+    // A second backup in the same second replaces the first, and leftovers of a cut snapshot go.
+    touch(QDir(backupDir()).filePath("mirel_zor backup_2024-04-30_10-00-00.db.partial"), m_clock.nowLocal());
+    EXPECT_EQ(DatabaseBackupService().backupDatabaseFile(), path);
+    EXPECT_EQ(filesIn(backupDir()), std::set<QString>{ "mirel_zor backup_2024-05-01_13-45-12.db" });
+}
+
+TEST_F(Housekeeping, BackupGivesUpQuietly)
+{
+    // No database yet: nothing to copy.
+    EXPECT_EQ(DatabaseBackupService().backupDatabaseFile(), "");
+    EXPECT_FALSE(QFileInfo::exists(backupDir()));
+
+    DatabaseService::instance().initializeDatabase();
+    // The backup folder cannot be created: a file stands in its place.
+    touch(backupDir(), m_clock.nowLocal());
+    EXPECT_EQ(DatabaseBackupService().backupDatabaseFile(), "");
+    QFile::remove(backupDir());
+    // The next tick succeeds.
+    EXPECT_NE(DatabaseBackupService().backupDatabaseFile(), "");
+}
+
+TEST_F(Housekeeping, PruningDeletesDbFilesMoreThanThirtyWholeDaysOld)
+{
+    const QDateTime now = m_clock.nowLocal();
+    const QDir dir(backupDir());
+    touch(dir.filePath("mirel_zor backup_kept.db"), now.addSecs(-(30 * 24 + 23) * 3600));
+    touch(dir.filePath("mirel_zor backup_old.db"), now.addDays(-31));
+    touch(dir.filePath("old.db"), now.addDays(-40));
+    touch(dir.filePath("future.db"), now.addDays(3));
+    touch(dir.filePath("upper.DB"), now.addDays(-40));
+    touch(dir.filePath("notes.txt"), now.addDays(-40));
+    QDir().mkpath(dir.filePath("folder.db"));
+    touch(dir.filePath("folder.db/inner.db"), now.addDays(-40));
+
+    DatabaseBackupService().deleteOldBackupFiles();
+
+    EXPECT_EQ(filesIn(backupDir()),
+              (std::set<QString>{ "mirel_zor backup_kept.db", "future.db", "upper.DB", "notes.txt", "folder.db" }));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("folder.db/inner.db")));
+}
+
+TEST_F(Housekeeping, StartupPrunesOnceAndStartsTheThreeTimersWithoutRunningThem)
+{
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+    touch(QDir(backupDir()).filePath("mirel_zor backup_old.db"), m_clock.nowLocal().addDays(-31));
+    db.exec("INSERT INTO activity_log (al_date) VALUES ('2020-01-01')");
+
+    QObject owner;
+    DatabaseBackupService backups;
+    SchedulerService *scheduler = startup::startHousekeeping(db, backups, &owner);
+
+    EXPECT_TRUE(filesIn(backupDir()).empty()); // pruned, and no backup taken
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log").toInt(), 1); // nothing deleted yet
+
+    std::map<QString, std::chrono::milliseconds> periods;
+    for (PeriodicTimer *timer : scheduler->findChildren<PeriodicTimer *>())
+        periods[timer->objectName()] = timer->period();
+    using namespace std::chrono;
+    EXPECT_EQ(periods, (std::map<QString, milliseconds>{ { "backup", minutes(90) },
+                                                         { "backupPruning", hours(30 * 24) },
+                                                         { "oldDataDeletion", hours(24) } }));
+
+    // Each tick runs its job.
+    for (PeriodicTimer *timer : scheduler->findChildren<PeriodicTimer *>())
+        emit timer->timeout();
+    EXPECT_EQ(filesIn(backupDir()).size(), 1u);
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log").toInt(), 0);
+}
+
+TEST(PeriodicTimerTest, LongPeriodsAreWaitedOutInSteps)
+{
+    // A period longer than one step still ticks once per period, repeatedly.
+    PeriodicTimer timer(std::chrono::milliseconds(60), nullptr, std::chrono::milliseconds(7));
+    QSignalSpy ticks(&timer, &PeriodicTimer::timeout);
+    timer.start();
+    ASSERT_TRUE(ticks.wait(5000));
+    ASSERT_TRUE(ticks.count() >= 2 || ticks.wait(5000));
+    EXPECT_GE(ticks.count(), 2);
+}

@@ -1,0 +1,140 @@
+// The program as an operator's PC runs it: started in a folder, offscreen.
+
+#include "support/testEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char *const kSettings = "[service]\nbase_url = https://127.0.0.1:8443/zoroffline/v1/api/\n"
+                              "[security]\nchecksum_key = ChecksumKey16Chr\n"
+                              "aes_key = AesKeyForTests-32-characters-abc\naes_iv = InitVector16Char\n"
+                              "qr_checksum_suffix = qr-suffix-for-tests\n";
+
+class Counter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        writeSettings(kSettings);
+    }
+
+    void writeSettings(const QByteArray &content)
+    {
+        QFile file(m_dir.filePath("counter.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    std::unique_ptr<QProcess> start()
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("COUNTER_CONFIG", m_dir.filePath("counter.ini"));
+        env.insert("USERPROFILE", m_dir.filePath("profile"));
+        env.insert("HOME", m_dir.filePath("home"));
+        env.insert("XDG_RUNTIME_DIR", m_dir.path());
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(m_dir.path());
+        process->start(COUNTER_EXECUTABLE, {});
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
+    }
+
+    // Runs to its end; returns the exit code, stderr in `err`.
+    int runToEnd(QString *err)
+    {
+        auto process = start();
+        EXPECT_TRUE(process->waitForFinished(30000));
+        *err = QString::fromUtf8(process->readAllStandardError());
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+
+    QString dbFile() const { return m_dir.filePath("databases/mirel_zor.db"); }
+
+    bool databaseReady() const
+    {
+        if (!QFileInfo::exists(dbFile()))
+            return false;
+        try {
+            return RawDb(dbFile()).scalar("PRAGMA user_version").toInt() == 1;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    static void stop(QProcess &process)
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(Counter, FirstStartCreatesTheStoreAndASecondInstanceIsTurnedAway)
+{
+    auto first = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000)) << first->readAllStandardError().data();
+    ASSERT_EQ(first->state(), QProcess::Running);
+
+    QString err;
+    EXPECT_NE(runToEnd(&err), 0);
+    EXPECT_TRUE(err.contains("already running")) << err.toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    RawDb raw(dbFile());
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'").toInt(), 8);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log").toInt(), 0);
+    stop(*first);
+
+    // After the first has ended, the counter starts again on the same folder.
+    auto again = start();
+    QTest::qWait(0);
+    EXPECT_FALSE(again->waitForFinished(1500)) << again->readAllStandardError().data();
+    stop(*again);
+}
+
+TEST_F(Counter, BadSettingsStopStartupNamingTheKey)
+{
+    writeSettings(QByteArray(kSettings).replace("aes_key = AesKeyForTests-32-characters-abc", "aes_key = short-secret"));
+    QString err;
+    EXPECT_NE(runToEnd(&err), 0);
+    EXPECT_TRUE(err.contains("security/aes_key")) << err.toStdString();
+    EXPECT_TRUE(err.contains(m_dir.filePath("counter.ini"))) << err.toStdString();
+    EXPECT_FALSE(err.contains("short-secret"));
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("databases")));
+
+    QFile::remove(m_dir.filePath("counter.ini"));
+    EXPECT_NE(runToEnd(&err), 0);
+    EXPECT_TRUE(err.contains("does not exist")) << err.toStdString();
+}
+
+TEST_F(Counter, ADatabaseThatCannotBeOpenedStopsStartupAndIsLeftAlone)
+{
+    QDir().mkpath(m_dir.filePath("databases"));
+    QFile junk(dbFile());
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'j'));
+    junk.close();
+
+    QString err;
+    EXPECT_EQ(runToEnd(&err), 1);
+    EXPECT_TRUE(err.contains("The database cannot be opened")) << err.toStdString();
+    QFile check(dbFile());
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray(8192, 'j'));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("profile/Documents/DatabaseBackups")));
+}
