@@ -1,5 +1,6 @@
 // Texts of dates and amounts, settings and paths.
 
+#include "services/jwt.h"
 #include "services/paths.h"
 #include "services/settings.h"
 #include "support/testEnv.h"
@@ -147,4 +148,18 @@ TEST(PathsTest, FoldersComeFromTheWorkingDirectoryAndTheProfile)
     EXPECT_EQ(Paths::backupDir(), "/tmp/b");
     EXPECT_EQ(Paths::exportDir(), "/tmp/c");
     Paths::setOverrides({});
+}
+
+TEST(Jwt, ExpiryIsReadAndMalformedTokensAreErrors)
+{
+    auto token = [](const QByteArray &payload) {
+        return QString("eyJhbGciOiJIUzI1NiJ9.%1.c2ln")
+                .arg(QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+    };
+    EXPECT_EQ(jwtExpiry(token(R"({"sub":"op1","exp":1714550400})")), 1714550400);
+    EXPECT_TRUE(jwtIsExpired(token(R"({"exp":100})"), 100));
+    EXPECT_FALSE(jwtIsExpired(token(R"({"exp":101})"), 100));
+    for (const QString &bad : { QString(""), QString("abc"), QString("a.b"), token(R"({"sub":"x"})"),
+                                token(R"({"exp":"soon"})"), token("not json"), QString("a.!!!.c") })
+        EXPECT_THROW(jwtExpiry(bad), JwtError) << bad.toStdString();
 }
