@@ -63,7 +63,8 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
     order("OLD_FAILED", "2024-03-01 08:00:00.000", "Fail");
     order("OLD_RECORDED", "2024-03-01 08:00:00.000", "New");
     order("12345", "2024-03-01 08:00:00.000", "Success"); // digits: stored as a number in sm_ticket_id
-    db.exec("INSERT INTO order_mstr (om_order_no, om_created_at) VALUES ('NULL_DATE', NULL), ('EMPTY_DATE', '')");
+    db.exec("INSERT INTO order_mstr (om_order_no, om_created_at) VALUES ('NULL_DATE', NULL), ('EMPTY_DATE', ''), "
+            "(NULL, '2024-04-20 08:00:00.000')");
     // A ticket whose order is gone follows its own date.
     db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_created_at) VALUES ('GONE', '2024-03-01 08:00:00.000')");
 
@@ -83,8 +84,8 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
         return values;
     };
     const std::set<QString> keptOrders = { "CUTOFF_SENT", "NEW_SENT", "OLD_NEVER_SENT", "OLD_FAILED", "OLD_RECORDED",
-                                           "NULL_DATE", "EMPTY_DATE" };
-    EXPECT_EQ(column("SELECT om_order_no FROM order_mstr"), keptOrders);
+                                           "NULL_DATE", "EMPTY_DATE", "NULL_NO" };
+    EXPECT_EQ(column("SELECT ifnull(om_order_no, 'NULL_NO') FROM order_mstr"), keptOrders);
     EXPECT_EQ(column("SELECT tm_om_order_no FROM ticket_mstr"),
               (std::set<QString>{ "CUTOFF_SENT", "NEW_SENT", "OLD_NEVER_SENT", "OLD_FAILED", "OLD_RECORDED" }));
     EXPECT_EQ(column("SELECT sm_ticket_id || ':' || sm_sync_status FROM sync_mstr"),
@@ -97,8 +98,8 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
     db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) "
             "VALUES ('OLD_NEVER_SENT', 'Success', '2024-04-30T09:00:00')");
     db.deleteOldData();
-    EXPECT_EQ(column("SELECT om_order_no FROM order_mstr"),
-              (std::set<QString>{ "CUTOFF_SENT", "NEW_SENT", "NULL_DATE", "EMPTY_DATE" }));
+    EXPECT_EQ(column("SELECT ifnull(om_order_no, 'NULL_NO') FROM order_mstr"),
+              (std::set<QString>{ "CUTOFF_SENT", "NEW_SENT", "NULL_DATE", "EMPTY_DATE", "NULL_NO" }));
 }
 
 TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)

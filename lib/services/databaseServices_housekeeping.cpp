@@ -26,8 +26,10 @@ void DatabaseService::deleteOldData()
         QStringLiteral("DELETE FROM ticket_mstr WHERE datetime(substr(tm_created_at, 1, 19)) < datetime(?) "
                        "AND NOT EXISTS (SELECT 1 FROM order_mstr WHERE order_mstr.om_order_no = ticket_mstr.tm_om_order_no)"),
         QStringLiteral("DELETE FROM activity_log WHERE datetime(substr(al_date, 1, 19)) < datetime(?)"),
+        // A list subquery: looked up once, not once per row, and it compares with the same affinity
+        // as the order statement above. NULL order numbers are left out, or NOT IN would match nothing.
         QStringLiteral("DELETE FROM sync_mstr WHERE datetime(substr(sm_sync_at, 1, 19)) < datetime(?) "
-                       "AND NOT EXISTS (SELECT 1 FROM order_mstr WHERE order_mstr.om_order_no = sync_mstr.sm_ticket_id)"),
+                       "AND sm_ticket_id NOT IN (SELECT om_order_no FROM order_mstr WHERE om_order_no IS NOT NULL)"),
         QStringLiteral("DELETE FROM audit_log WHERE datetime(substr(adl_login_at, 1, 19)) < datetime(?)"),
     };
 

@@ -1,0 +1,46 @@
+#include "benchSupport.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace bench {
+
+Raw::Raw(const QString &path)
+{
+    if (sqlite3_open(QFile::encodeName(path).constData(), &m_db) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path.toStdString());
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+}
+
+Raw::~Raw()
+{
+    sqlite3_close(m_db);
+}
+
+void Raw::exec(const std::string &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string text = err ? err : "?";
+        sqlite3_free(err);
+        throw std::runtime_error(text);
+    }
+}
+
+void copyFile(const QString &from, const QString &to)
+{
+    removeDatabaseFiles(to);
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy to " + to.toStdString());
+}
+
+void removeDatabaseFiles(const QString &path)
+{
+    for (const char *suffix : { "", "-wal", "-shm" })
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+} // namespace bench

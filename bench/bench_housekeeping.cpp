@@ -1,0 +1,224 @@
+// Old-data deletion and the database backup on a store of 100,000 orders, each beside the same
+// SQL run directly through SQLite's C interface.
+
+#include "benchSupport.h"
+#include "services/clock.h"
+#include "services/databaseBackupService.h"
+#include "services/databaseServices.h"
+#include "services/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <random>
+
+namespace {
+
+constexpr int kOrders = 100000;
+const QDateTime kNow(QDate(2024, 6, 30), QTime(12, 0));
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString databasesDir() { return workDir().filePath("databases"); }
+QString liveFile() { return QDir(databasesDir()).filePath("mirel_zor.db"); }
+QString templateFile() { return workDir().filePath("template.db"); }
+
+void bind(sqlite3_stmt *stmt, int i, const std::string &text)
+{
+    sqlite3_bind_text(stmt, i, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+// 100,000 orders over the last 60 days (half of them past the 30-day cutoff), 2.5 tickets an
+// order, one sync row for nine orders in ten (mostly "Success"), three log rows per sale.
+void generateTemplate()
+{
+    Paths::setOverrides({ databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
+    DatabaseService::instance().initializeDatabase(); // the program's own schema and indexes
+    DatabaseService::instance().close();
+
+    bench::Raw raw(liveFile());
+    raw.exec("BEGIN");
+    sqlite3_stmt *order = nullptr, *ticket = nullptr, *sync = nullptr, *log = nullptr;
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
+                       "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
+                       "om_payment_method, om_status, om_sync_status, om_created_by, om_created_at) "
+                       "VALUES (?, 'op1', 'C1', 'M01', ?, 'Indian', 101, 2, 1, 120.0, 'CASH', 'PRINTED', ?, 'System', ?)",
+                       -1, &order, nullptr);
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, tm_booking_date, "
+                       "tm_created_at, tm_created_by, tm_om_order_no) VALUES (?, 'ADULT', 40, 40.0, ?, ?, 'System', ?)",
+                       -1, &ticket, nullptr);
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_booked_date, sm_sync_status, "
+                       "sm_sync_at, sm_created_at, sm_updated_at, sm_updated_by) "
+                       "VALUES (?, ?, 'op1', ?, ?, ?, ?, ?, 'System')",
+                       -1, &sync, nullptr);
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, "
+                       "al_instance, al_error, al_msg, al_date) "
+                       "VALUES ('windows', 'DATABASE', 'Order Data', ?, '', 'Insert Order Details.', '', '', '', "
+                       "'Success', ?)",
+                       -1, &log, nullptr);
+    std::mt19937 random(42);
+    const qint64 start = kNow.addDays(-60).toSecsSinceEpoch();
+    const qint64 span = 60LL * 24 * 3600;
+    for (int i = 0; i < kOrders; ++i) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(start + span * i / kOrders);
+        const std::string created = at.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+        const std::string day = at.toString("yyyy-MM-dd").toStdString();
+        const std::string no = "ZOR" + std::to_string(1000000 + i);
+        const int kind = int(random() % 10);
+        bind(order, 1, no);
+        bind(order, 2, day);
+        bind(order, 3, kind < 9 ? "True" : "");
+        bind(order, 4, created);
+        sqlite3_step(order);
+        sqlite3_reset(order);
+        const int tickets = 2 + int(i % 2); // 2.5 on average
+        for (int t = 0; t < tickets; ++t) {
+            bind(ticket, 1, no + "A" + std::to_string(t + 1));
+            bind(ticket, 2, day);
+            bind(ticket, 3, created);
+            bind(ticket, 4, no);
+            sqlite3_step(ticket);
+            sqlite3_reset(ticket);
+        }
+        if (kind < 9) {
+            const std::string iso = at.toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString();
+            bind(sync, 1, "C1" + std::to_string(100000 + i / 100));
+            bind(sync, 2, no);
+            bind(sync, 3, day);
+            bind(sync, 4, kind < 8 ? "Success" : "Fail");
+            bind(sync, 5, iso);
+            bind(sync, 6, created);
+            bind(sync, 7, iso);
+            sqlite3_step(sync);
+            sqlite3_reset(sync);
+        }
+        for (int l = 0; l < 3; ++l) {
+            bind(log, 1, created);
+            bind(log, 2, day);
+            sqlite3_step(log);
+            sqlite3_reset(log);
+        }
+    }
+    for (sqlite3_stmt *s : { order, ticket, sync, log })
+        sqlite3_finalize(s);
+    raw.exec("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+void freshLiveCopy()
+{
+    bench::copyFile(templateFile(), liveFile());
+}
+
+// The statements the counter runs, bound with the same cutoff.
+const char *const kDeleteStatements[] = {
+    "DELETE FROM order_mstr WHERE datetime(substr(om_created_at, 1, 19)) < datetime(?1) AND EXISTS (SELECT 1 FROM "
+    "sync_mstr WHERE sync_mstr.sm_ticket_id = order_mstr.om_order_no AND sync_mstr.sm_sync_status = 'Success')",
+    "DELETE FROM ticket_mstr WHERE datetime(substr(tm_created_at, 1, 19)) < datetime(?1) AND NOT EXISTS (SELECT 1 "
+    "FROM order_mstr WHERE order_mstr.om_order_no = ticket_mstr.tm_om_order_no)",
+    "DELETE FROM activity_log WHERE datetime(substr(al_date, 1, 19)) < datetime(?1)",
+    "DELETE FROM sync_mstr WHERE datetime(substr(sm_sync_at, 1, 19)) < datetime(?1) AND sm_ticket_id NOT IN (SELECT "
+    "om_order_no FROM order_mstr WHERE om_order_no IS NOT NULL)",
+    "DELETE FROM audit_log WHERE datetime(substr(adl_login_at, 1, 19)) < datetime(?1)",
+};
+
+void BM_deleteOldData_program(benchmark::State &state)
+{
+    FakeClock clock(kNow);
+    ClockOverride use(clock);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DatabaseService::instance().close();
+        freshLiveCopy();
+        DatabaseService::instance().database();
+        state.ResumeTiming();
+        DatabaseService::instance().deleteOldData();
+    }
+    DatabaseService::instance().close();
+}
+
+void BM_deleteOldData_floor(benchmark::State &state)
+{
+    const std::string cutoff = kNow.addSecs(-30LL * 24 * 3600).toString("yyyy-MM-ddTHH:mm:ss").toStdString();
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshLiveCopy();
+        {
+            bench::Raw raw(liveFile());
+            state.ResumeTiming();
+            raw.exec("BEGIN IMMEDIATE");
+            for (const char *sql : kDeleteStatements) {
+                sqlite3_stmt *stmt = nullptr;
+                sqlite3_prepare_v2(raw.handle(), sql, -1, &stmt, nullptr);
+                bind(stmt, 1, cutoff);
+                if (sqlite3_step(stmt) != SQLITE_DONE)
+                    state.SkipWithError(sqlite3_errmsg(raw.handle()));
+                sqlite3_finalize(stmt);
+            }
+            raw.exec("COMMIT");
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_backup_program(benchmark::State &state)
+{
+    DatabaseService::instance().close();
+    freshLiveCopy();
+    DatabaseService::instance().database();
+    FakeClock clock(kNow);
+    ClockOverride use(clock);
+    for (auto _ : state) {
+        const QString path = DatabaseBackupService().backupDatabaseFile();
+        state.PauseTiming();
+        if (path.isEmpty())
+            state.SkipWithError("backup failed");
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+    DatabaseService::instance().close();
+}
+
+void BM_backup_floor(benchmark::State &state)
+{
+    freshLiveCopy();
+    bench::Raw raw(liveFile());
+    const QString target = workDir().filePath("floor-backup.db");
+    for (auto _ : state) {
+        raw.exec("VACUUM INTO '" + target.toStdString() + "'");
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_deleteOldData_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_deleteOldData_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_backup_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_backup_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    generateTemplate();
+    bench::copyFile(liveFile(), templateFile());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
