@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QSqlError>
+#include <QSqlRecord>
 
 #include <vector>
 
@@ -117,6 +118,15 @@ QVariant scalar(QSqlDatabase db, const QString &sql)
 {
     QSqlQuery query = run(db, sql);
     return query.next() ? query.value(0) : QVariant();
+}
+
+QVariantMap rowMap(const QSqlQuery &query)
+{
+    const QSqlRecord record = query.record();
+    QVariantMap row;
+    for (int i = 0; i < record.count(); ++i)
+        row.insert(record.fieldName(i), query.value(i));
+    return row;
 }
 
 void createIndexes(QSqlDatabase db, const TableDef &def)
@@ -287,6 +297,23 @@ void DatabaseService::createAuditLogsTable(QSqlDatabase db) { createTable(db, QS
 QSqlQuery DatabaseService::exec(const QString &sql, const QVariantList &values)
 {
     return run(database(), sql, values);
+}
+
+QList<QVariantMap> DatabaseService::rows(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = exec(sql, values);
+    QList<QVariantMap> result;
+    while (query.next())
+        result.append(rowMap(query));
+    return result;
+}
+
+std::optional<QVariantMap> DatabaseService::firstRow(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query = exec(sql, values);
+    if (!query.next())
+        return std::nullopt;
+    return rowMap(query);
 }
 
 DatabaseService::Transaction::Transaction(DatabaseService &db) : m_db(db)

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
 
 #include <stdexcept>
 
@@ -59,6 +62,11 @@ public:
     // A null QString is bound as "" (use an invalid QVariant for NULL).
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
 
+    // All rows of a query as maps keyed by the result's column names (as written in the SELECT).
+    QList<QVariantMap> rows(const QString &sql, const QVariantList &values = {});
+    // The first row, or none.
+    std::optional<QVariantMap> firstRow(const QString &sql, const QVariantList &values = {});
+
     // BEGIN IMMEDIATE ... COMMIT; rolled back unless commit() was called.
     class Transaction
     {
@@ -73,6 +81,27 @@ public:
         DatabaseService &m_db;
         bool m_done = false;
     };
+
+    // --- Accounts and the sign-in journal ---
+    int getLoginAttempts(const QString &userName);
+    void updateLoginAttempts(const QString &userName, int count);
+    std::optional<QString> getRetryAfter(const QString &userName);
+    void updateTryAfter(const QString &userName);
+    void clearRetryAfter(const QString &userName);
+    bool isForceLogout(const QString &userName);
+    QString updateForceLogout(const QString &userName, const QString &flag, const QString &at);
+    void deleteUserData(const QString &userName);
+    void insertAuditLog(bool login, const QString &mode, const QString &who);
+    // Today's printed orders of the operator per nationality, for the reconciliation at sign-out.
+    QList<QVariantMap> getLogoutData(const QString &date, const QString &userName);
+    QList<QVariantMap> getForceLogoutData(const QString &date, const QString &userName);
+
+    // --- Master data ---
+    void insertMonumentData(const QString &code, const QString &name, const QString &type, const QString &userName);
+    void insertFeesData(qint64 adultAmount, qint64 childAmount, const QString &code, const QString &nationality,
+                        qint64 nationalityCode, double additionalCharge, double ldaCharge, double museumCharge,
+                        double splCharge, const QString &userName);
+    void deleteFeesData(const QString &code);
 
 private:
     DatabaseService() = default;

@@ -1,0 +1,178 @@
+// Stored accounts, the sign-in journal, the reconciliation query and the master-data store.
+
+#include "services/databaseServices.h"
+#include "support/testEnv.h"
+
+#include <set>
+
+namespace {
+
+class Accounts : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        db().initializeDatabase();
+    }
+    static DatabaseService &db() { return DatabaseService::instance(); }
+
+    void addAccount(const QString &name, const QString &counter = "C1")
+    {
+        db().exec("INSERT INTO user_auth (ua_user_name, ua_counter_name, ua_login_attempts, ua_retry_after, "
+                  "ua_force_logout) VALUES (?, ?, 5, '', 'N')",
+                  { name, counter });
+    }
+    std::vector<RawDb::Row> logRows() const
+    {
+        return RawDb(dbFile()).query("SELECT al_module, al_op, al_type, al_msg, al_error FROM activity_log ORDER BY al_id");
+    }
+};
+
+} // namespace
+
+TEST_F(Accounts, QuotesInUserNamesAreJustText)
+{
+    for (const QString &name : { QString("o'brien"), QString("say \"hi\""), QString("x' OR '1'='1") }) {
+        SCOPED_TRACE(name.toStdString());
+        addAccount(name);
+        db().exec("INSERT INTO monuments_dtls (md_mnmt_code, md_ua_user_name) VALUES ('1', ?)", { name });
+        EXPECT_EQ(db().getLoginAttempts(name), 5);
+        db().updateLoginAttempts(name, 2);
+        EXPECT_EQ(db().getLoginAttempts(name), 2);
+        EXPECT_EQ(db().updateForceLogout(name, "Y", "2024-05-01 13:45:12.123"), "Force logout successful");
+        EXPECT_TRUE(db().isForceLogout(name));
+        db().deleteUserData(name);
+        EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM user_auth").toInt(), 0);
+        EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM monuments_dtls").toInt(), 0);
+    }
+}
+
+TEST_F(Accounts, UnknownUsersHaveNoAttemptsNoLockAndNoForcedSignOut)
+{
+    addAccount("known");
+    EXPECT_EQ(db().getLoginAttempts("unknown"), 0);
+    EXPECT_EQ(db().getRetryAfter("unknown"), std::nullopt);
+    EXPECT_FALSE(db().isForceLogout("unknown"));
+    EXPECT_FALSE(db().isForceLogout("known"));
+    // A stored value that does not read as a number counts as no attempts.
+    db().exec("UPDATE user_auth SET ua_login_attempts = 'many'");
+    EXPECT_EQ(db().getLoginAttempts("known"), 0);
+    db().exec("UPDATE user_auth SET ua_retry_after = NULL");
+    EXPECT_EQ(db().getRetryAfter("known"), std::nullopt);
+}
+
+TEST_F(Accounts, LockTimeIsFiveMinutesAheadAndClears)
+{
+    addAccount("op1");
+    addAccount("op1", "C2"); // the same operator on another counter: both rows follow
+    db().updateTryAfter("op1");
+    EXPECT_EQ(db().getRetryAfter("op1"), QString("2024-05-01T13:50:12.123"));
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM user_auth WHERE ua_retry_after LIKE '2024-05-01T13:50%'").toInt(), 2);
+    db().clearRetryAfter("op1");
+    EXPECT_EQ(db().getRetryAfter("op1"), QString(""));
+
+    const auto logs = logRows();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0], (RawDb::Row{ "DATABASE", "Update try after", "Login", "Success", "" }));
+    EXPECT_EQ(logs[1], (RawDb::Row{ "DATABASE", "Clear try after", "Login", "Success", "" }));
+}
+
+TEST_F(Accounts, SignOutStampsOnlyTheLatestSignIn)
+{
+    db().insertAuditLog(false, "Offline", "op1"); // nothing to stamp
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM audit_log").toInt(), 0);
+
+    db().insertAuditLog(true, "Online", "op1");
+    m_clock.advanceSecs(60);
+    db().insertAuditLog(true, "Offline", "op2");
+    m_clock.advanceSecs(60);
+    db().insertAuditLog(false, "Offline", "someone");
+    const auto rows = RawDb(dbFile()).query("SELECT adl_who, adl_login_at, adl_logout_at, adl_mode, adl_create_date "
+                                            "FROM audit_log ORDER BY adl_id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (RawDb::Row{ "op1", "2024-05-01 13:45:12.123", QVariant(), "Online", "2024-05-01" }));
+    EXPECT_EQ(rows[1], (RawDb::Row{ "op2", "2024-05-01 13:46:12.123", "2024-05-01 13:47:12.123", "Offline", "2024-05-01" }));
+
+    // A dropped journal comes back with the next sign-in.
+    db().exec("DROP TABLE audit_log");
+    db().insertAuditLog(true, "Online", "op1");
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM audit_log").toInt(), 1);
+}
+
+TEST_F(Accounts, DeletingAUserTakesItsMonumentsAndFeesOnly)
+{
+    addAccount("op1");
+    addAccount("op2");
+    db().insertMonumentData("1204", "Fort", "A", "op1");
+    db().insertMonumentData("1204", "Fort", "A", "op2");
+    db().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0, "op1");
+    db().insertFeesData(600, 300, "1205", "Foreigner", 102, 0.0, 0.0, 5.0, 0.0, "op2");
+    db().deleteUserData("op1");
+    RawDb raw(dbFile());
+    EXPECT_EQ(raw.query("SELECT ua_user_name FROM user_auth"), (std::vector<RawDb::Row>{ { "op2" } }));
+    EXPECT_EQ(raw.query("SELECT md_ua_user_name FROM monuments_dtls"), (std::vector<RawDb::Row>{ { "op2" } }));
+    EXPECT_EQ(raw.query("SELECT fm_ua_user_name FROM fees_mstr"), (std::vector<RawDb::Row>{ { "op2" } }));
+    EXPECT_EQ(logRows().back(), (RawDb::Row{ "DATABASE", "deleteUserData", "Reset Password", "Success", "" }));
+}
+
+TEST_F(Accounts, ReconciliationCountsTodaysPrintedOrdersOfTheOperator)
+{
+    auto order = [&](const QString &user, const QString &day, const QString &nationality, int adults, int children,
+                     double amount, const QString &status) {
+        db().exec("INSERT INTO order_mstr (om_userid, om_booked_date, om_nationality, om_adult_count, om_child_count, "
+                  "om_amount, om_status) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  { user, day, nationality, adults, children, amount, status });
+    };
+    order("op1", "2024-05-01", "Indian", 2, 1, 100.0, "PRINTED");
+    order("op1", "2024-05-01", "Indian", 1, 0, 40.5, "PRINTED");
+    order("op1", "2024-05-01", "SAARC", 1, 1, 70.0, "PRINTED");
+    order("op1", "2024-05-01", "Indian", 5, 0, 999.0, "CANCELLED");
+    order("op1", "2024-05-01", "Indian", 5, 0, 999.0, "QRGENERATED");
+    order("op1", "2024-04-30", "Indian", 5, 0, 999.0, "PRINTED");
+    order("op2", "2024-05-01", "Indian", 5, 0, 999.0, "PRINTED");
+
+    const QList<QVariantMap> rows = db().getLogoutData("2024-05-01", "op1");
+    ASSERT_EQ(rows.size(), 2);
+    const QVariantMap indian = rows[0]["om_nationality"] == "Indian" ? rows[0] : rows[1];
+    EXPECT_EQ(indian["SUM(om_adult_count)"].toInt(), 3);
+    EXPECT_EQ(indian["SUM(om_child_count)"].toInt(), 1);
+    EXPECT_DOUBLE_EQ(indian["SUM(om_amount)"].toDouble(), 140.5);
+    EXPECT_TRUE(db().getForceLogoutData("2024-05-02", "op1").isEmpty());
+
+    const auto logs = logRows();
+    EXPECT_EQ(logs[0], (RawDb::Row{ "DATABASE", "Fetch Logout Summary.", "Logout", "Success", "" }));
+    EXPECT_EQ(logs[1], (RawDb::Row{ "DATABASE", "Fetch Force Logout Summary.", "Force Logout", "Success", "" }));
+}
+
+TEST_F(Accounts, MonumentsKeepTheirNameAndFeesAreSharedByTheCounter)
+{
+    db().insertMonumentData("1204", "Old Fort", "A", "op1");
+    m_clock.advanceSecs(3600);
+    db().insertMonumentData("1204", "New Name", "B", "op1");
+    db().insertFeesData(40, 20, "1204", "Indian", 101, 1.5, 2.0, 5.0, 0.25, "op1");
+    db().insertFeesData(50, 25, "1204", "Indian", 101, 1.5, 2.0, 5.0, 0.25, "op2");
+
+    RawDb raw(dbFile());
+    EXPECT_EQ(raw.query("SELECT md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, md_created_at FROM monuments_dtls"),
+              (std::vector<RawDb::Row>{ { "Old Fort", "1204", "A", "System", "2024-05-01 14:45:12.123" } }));
+    EXPECT_EQ(raw.query("SELECT fm_adult_amount, fm_child_amount, fm_mnmt_code, fm_ac_chrgs, fm_lda_chrgs, "
+                        "fm_museum_chrgs, fm_spl_chrgs, fm_ua_user_name, fm_updated_by FROM fees_mstr"),
+              (std::vector<RawDb::Row>{ { 50LL, 25LL, "1204", 1.5, 2.0, 5.0, 0.25, "op2", QVariant() } }));
+
+    std::vector<QString> ops;
+    for (const auto &row : logRows())
+        ops.push_back(row[1].toString());
+    EXPECT_EQ(ops, (std::vector<QString>{ "Insert Monuments details", "Update Monuments details", "Insert Fees Data",
+                                          "Update Fees Data" }));
+
+    db().deleteFeesData("1204");
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM fees_mstr").toInt(), 0);
+
+    // Dropped tables come back with the next insert.
+    db().exec("DROP TABLE fees_mstr");
+    db().exec("DROP TABLE monuments_dtls");
+    db().insertMonumentData("1", "A", "", "op1");
+    db().insertFeesData(1, 1, "1", "Indian", 101, 0, 0, 0, 0, "op1");
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM fees_mstr").toInt(), 1);
+}
