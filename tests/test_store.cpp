@@ -1,5 +1,6 @@
 // The database file: schema, opening rules, the activity log and the logging conventions.
 
+#include "models/activity_log_model.h"
 #include "services/activityLog.h"
 #include "services/databaseServices.h"
 #include "support/testEnv.h"
@@ -287,4 +288,27 @@ TEST_F(Database, AFailingLogWriteReplacesTheFailureItWasLogging)
     }
     // A screen handler still ends quietly.
     EXPECT_FALSE(logAndEnd("HomePage", { "Reset handler", "Reset" }, "op1", [] { throw DatabaseError("x"); }));
+}
+
+TEST_F(Database, ActivityLogOfADayRangeIncludesBothEnds)
+{
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+    for (const char *day : { "2024-03-31", "2024-04-01", "2024-04-02", "2024-04-03", "2024-04-04" })
+        db.exec("INSERT INTO activity_log (al_date, al_module, al_msg) VALUES (?, 'M', ?)", { QString(day), QString(day) });
+    db.exec("INSERT INTO activity_log (al_date) VALUES ('2024-04-02')"); // NULL texts read as ""
+
+    const QList<ActivityLogsReport> rows = db.getActivityLogs("2024-04-03", "2024-04-01");
+    ASSERT_EQ(rows.size(), 4);
+    // In the order the rows were written.
+    EXPECT_EQ(rows[0].message, "2024-04-01");
+    EXPECT_EQ(rows[1].message, "2024-04-02");
+    EXPECT_EQ(rows[2].message, "2024-04-03");
+    EXPECT_EQ(rows[3].id, 6);
+    EXPECT_TRUE(rows[3].module.isEmpty() && !rows[3].module.isNull());
+    EXPECT_TRUE(db.getActivityLogs("2024-04-01", "2024-04-03").isEmpty()); // end before start
+
+    db.exec("DROP TABLE activity_log");
+    db.exec("CREATE VIEW activity_log AS SELECT 1 AS al_id");
+    EXPECT_THROW(db.getActivityLogs("2024-04-03", "2024-04-01"), DatabaseError);
 }

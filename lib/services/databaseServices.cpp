@@ -105,7 +105,7 @@ QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &values = 
     for (const QVariant &value : values) {
         // QtSql binds a null QString as NULL; the program's empty texts are "".
         if (value.typeId() == QMetaType::QString && value.toString().isNull())
-            query.addBindValue(QString::fromLatin1(""));
+            query.addBindValue(QStringLiteral(""));
         else
             query.addBindValue(value);
     }

@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+struct ActivityLogsReport;
+
 // A statement or the connection failed; the text is SQLite's.
 class DatabaseError : public std::runtime_error
 {
@@ -53,6 +55,9 @@ public:
     // Activity log: one row per call. Empty texts are stored as "", never NULL.
     void insertLogs(const QString &error, const QString &message, const QString &module,
                     const QString &operation, const QString &type, const QString &who);
+
+    // The activity log of the days from `startDay` to `endDay`, both included, in table order.
+    QList<ActivityLogsReport> getActivityLogs(const QString &endDay, const QString &startDay);
 
     // Removes rows older than 30 days; orders that have not reached the service in a batch
     // marked "Success" stay, with their tickets and sync rows.
