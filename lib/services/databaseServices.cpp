@@ -3,10 +3,12 @@
 #include "services/commonService.h"
 #include "services/paths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -319,17 +321,35 @@ std::optional<QVariantMap> DatabaseService::firstRow(const QString &sql, const Q
 DatabaseService::Transaction::Transaction(DatabaseService &db) : m_db(db)
 {
     m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_db.m_holdLogs = true;
 }
 
 DatabaseService::Transaction::~Transaction()
 {
     if (m_done || !QSqlDatabase::contains(m_db.m_connectionName))
         return;
+    m_db.m_holdLogs = false;
     QSqlQuery(QSqlDatabase::database(m_db.m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+    // Success rows would describe work that no longer exists; the failures stay on record.
+    m_db.m_heldLogs.removeIf([](const QStringList &log) { return log[0].isEmpty(); });
+    try {
+        m_db.flushHeldLogs();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "activity log write failed:" << e.what();
+    }
 }
 
 void DatabaseService::Transaction::commit()
 {
+    m_db.m_holdLogs = false;
+    m_db.flushHeldLogs(); // inside the transaction: the rows land together with the work
     m_db.exec(QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+void DatabaseService::flushHeldLogs()
+{
+    const QList<QStringList> held = std::exchange(m_heldLogs, {});
+    for (const QStringList &log : held)
+        writeLog(log);
 }

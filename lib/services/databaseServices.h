@@ -12,6 +12,9 @@
 #include <stdexcept>
 
 struct ActivityLogsReport;
+struct Monuments;
+struct NtnlAmt;
+struct TicketsList;
 
 // A statement or the connection failed; the text is SQLite's.
 class DatabaseError : public std::runtime_error
@@ -72,7 +75,9 @@ public:
     // The first row, or none.
     std::optional<QVariantMap> firstRow(const QString &sql, const QVariantList &values = {});
 
-    // BEGIN IMMEDIATE ... COMMIT; rolled back unless commit() was called.
+    // BEGIN IMMEDIATE ... COMMIT; rolled back unless commit() was called. Activity-log rows
+    // written meanwhile are held back: they land with the commit; after a rollback only the
+    // failures are written, so the record of a failure survives the work that failed.
     class Transaction
     {
     public:
@@ -108,11 +113,31 @@ public:
                         double splCharge, const QString &userName);
     void deleteFeesData(const QString &code);
 
+    // --- Sales ---
+    QList<Monuments> getMonumentData(const QString &userName);
+    QList<NtnlAmt> getAllFeesDataOfParticularMonument(const QString &monumentCode);
+    Monuments getMonumentDataByMonumentName(const QString &monumentName);
+    qint64 insertOrderDetails(qint64 adultCount, qint64 baseAmount, qint64 childCount, const QString &counterName,
+                              const QString &monumentName, double acTotal, double ldaTotal, double msmTotal,
+                              double splTotal, double orderTotal, const QString &visitorType, qint64 nationalityCode,
+                              const QString &orderNo, const QString &paymentMethod, const QString &userName);
+    qint64 insertTicketDetails(qint64 basePrice, const QString &orderNo, const QString &ticketNo,
+                               const QString &ticketType, double ac, double lda, double msm, double spl,
+                               double ticketTotal);
+    QList<TicketsList> getTicketsList(const QString &orderNo);
+    void updateTicketStatus(const QString &orderNo, const QString &status, const QString &userName,
+                            const QString &reason = QStringLiteral(""));
+
 private:
     DatabaseService() = default;
+    void flushHeldLogs();
+    // error, message, module, operation, type, who, day text, timestamp text
+    void writeLog(const QStringList &log);
     void ensureTable(QSqlDatabase db, const QString &tableName);
     void createTable(QSqlDatabase db, const QString &tableName);
     void prepareOpenedFile(QSqlDatabase db, const QString &path);
 
     const QString m_connectionName = QStringLiteral("counter");
+    bool m_holdLogs = false;
+    QList<QStringList> m_heldLogs; // as writeLog takes them
 };

@@ -8,14 +8,22 @@
 void DatabaseService::insertLogs(const QString &error, const QString &message, const QString &module,
                                  const QString &operation, const QString &type, const QString &who)
 {
-    QSqlDatabase db = database();
-    ensureTable(db, QStringLiteral("activity_log"));
     const QString date = nowDayText();
     const QString when = nowTimestampText();
+    if (m_holdLogs) {
+        m_heldLogs.append({ error, message, module, operation, type, who, date, when });
+        return;
+    }
+    writeLog({ error, message, module, operation, type, who, date, when });
+}
+
+void DatabaseService::writeLog(const QStringList &log)
+{
+    ensureTable(database(), QStringLiteral("activity_log"));
     exec(QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, "
                         "al_class, al_instance, al_error, al_msg, al_date) "
                         "VALUES ('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)"),
-         { module, type, when, who, operation, error, message, date });
+         { log[2], log[4], log[7], log[5], log[3], log[0], log[1], log[6] });
 }
 
 QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay, const QString &startDay)

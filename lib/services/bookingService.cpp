@@ -1,0 +1,180 @@
+#include "services/bookingService.h"
+
+#include "services/activityLog.h"
+#include "services/clock.h"
+#include "services/databaseServices.h"
+#include "utils/ZORUtility.h"
+
+using activity_log::logAndEnd;
+
+namespace {
+const QString kModule = QStringLiteral("HomePage");
+
+const NtnlAmt *findFee(const QList<NtnlAmt> &fees, const QString &nationality)
+{
+    for (const NtnlAmt &fee : fees)
+        if (fee.nationality.compare(nationality, Qt::CaseInsensitive) == 0)
+            return &fee;
+    return nullptr;
+}
+} // namespace
+
+BookingState::BookingState(QString userName) : m_userName(std::move(userName)) { }
+
+const QStringList &BookingState::fallbackCategories()
+{
+    static const QStringList categories = { QStringLiteral("Indian"), QStringLiteral("Foreigner"),
+                                            QStringLiteral("SAARC"), QStringLiteral("BIMSTEC") };
+    return categories;
+}
+
+void BookingState::fetchMonumentListFromDatabase()
+{
+    logAndEnd(kModule, { QStringLiteral("Fetching Monuments List"), QStringLiteral("Monument") }, m_userName, [&] {
+        m_monuments = DatabaseService::instance().getMonumentData(m_userName);
+        if (m_monuments.size() == 1) {
+            fetchNtnlAmtList(m_monuments.first().monumentCode);
+            monumentText = m_monuments.first().monumentName;
+        }
+    });
+}
+
+void BookingState::fetchNtnlAmtList(const QString &monumentCode)
+{
+    logAndEnd(kModule, { QStringLiteral("Fetching NTNL Amount"), QStringLiteral("NTNL Amount") }, m_userName, [&] {
+        QList<NtnlAmt> fees = DatabaseService::instance().getAllFeesDataOfParticularMonument(monumentCode);
+        const NtnlAmt *preferred = nullptr;
+        for (const NtnlAmt &fee : fees)
+            if (!preferred && fee.nationality.toLower() == QLatin1String("indian"))
+                preferred = &fee;
+        visitorTypeText = preferred ? preferred->nationality : QString();
+        m_adultPrice = preferred ? preferred->adultAmount : 0;
+        m_childPrice = preferred ? preferred->childAmount : 0;
+        m_fees = std::move(fees);
+    });
+}
+
+void BookingState::chooseMonument(const QString &monumentName)
+{
+    for (const Monuments &monument : std::as_const(m_monuments)) {
+        if (monument.monumentName == monumentName) {
+            fetchNtnlAmtList(monument.monumentCode);
+            break;
+        }
+    }
+    monumentText = monumentName;
+}
+
+void BookingState::onVisitorTypeChangeHandler(const QString &visitorType)
+{
+    logAndEnd(kModule, { QStringLiteral("Visitor Type change handler"), QStringLiteral("Visitor Type") }, m_userName,
+              [&] {
+                  const NtnlAmt *fee = findFee(m_fees, visitorType);
+                  visitorTypeText = fee ? fee->nationality : QString();
+                  m_adultPrice = fee ? fee->adultAmount : 0;
+                  m_childPrice = fee ? fee->childAmount : 0;
+              });
+}
+
+void BookingState::resetHandler()
+{
+    logAndEnd(kModule, { QStringLiteral("Reset handler"), QStringLiteral("Reset") }, m_userName, [&] {
+        m_fees.clear();
+        m_adultPrice = 0;
+        m_childPrice = 0;
+        monumentText.clear();
+        visitorTypeText.clear();
+        adultsText = QStringLiteral("1");
+        childrenText = QStringLiteral("0");
+    });
+    fetchMonumentListFromDatabase();
+}
+
+int BookingState::adults() const
+{
+    bool ok = false;
+    const int n = adultsText.toInt(&ok);
+    return ok ? n : 1;
+}
+
+int BookingState::children() const
+{
+    bool ok = false;
+    const int n = childrenText.toInt(&ok);
+    return ok ? n : 0;
+}
+
+QStringList BookingState::visitorTypeOptions(bool desktop) const
+{
+    if (m_fees.isEmpty())
+        return desktop ? fallbackCategories() : QStringList();
+    QStringList names;
+    for (const NtnlAmt &fee : m_fees)
+        names.append(fee.nationality);
+    return names;
+}
+
+OrderAmounts OrderAmounts::of(const NtnlAmt &fee, int adults, int children)
+{
+    OrderAmounts a;
+    a.baseAmount = adults * fee.adultAmount + children * fee.childAmount;
+    a.msmTotal = adults * fee.museumCharge + children * fee.museumCharge;
+    a.acTotal = adults * fee.additionalCharge;
+    a.ldaTotal = adults * fee.ldaCharge + children * fee.ldaCharge;
+    // The special charge is carried by adult tickets only, so the order's share is the adults'.
+    a.splTotal = adults * fee.splCharge;
+    a.orderTotal = double(a.baseAmount) + a.msmTotal + a.acTotal + a.ldaTotal;
+    a.adultTicketTotal = double(fee.adultAmount) + fee.museumCharge + fee.ldaCharge + fee.additionalCharge + fee.splCharge;
+    a.childTicketTotal = double(fee.childAmount) + fee.museumCharge + fee.ldaCharge;
+    return a;
+}
+
+std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName)
+{
+    std::optional<CreatedOrder> created;
+    logAndEnd(kModule, { QStringLiteral("Proceed Click handler Function."), QStringLiteral("Proceed Click") },
+              booking.userName(), [&] {
+                  const NtnlAmt *fee = findFee(booking.feeList(), booking.visitorTypeText);
+                  if (!fee)
+                      throw std::runtime_error("No fees for visitor type " + booking.visitorTypeText.toStdString());
+                  const int adults = booking.adults();
+                  const int children = booking.children();
+
+                  const Monuments *monument = nullptr;
+                  for (const Monuments &m : booking.monumentList())
+                      if (!monument && m.monumentName == booking.monumentText)
+                          monument = &m;
+                  if (!monument)
+                      throw std::runtime_error("Monument not in the list: " + booking.monumentText.toStdString());
+                  bool isNumber = false;
+                  const qint64 monumentNumber = monument->monumentCode.toLongLong(&isNumber);
+                  if (!isNumber)
+                      throw std::runtime_error("Monument code is not a number: " + monument->monumentCode.toStdString());
+
+                  const QString orderNo = ZORUtility::getOrderNo();
+                  const OrderAmounts a = OrderAmounts::of(*fee, adults, children);
+
+                  DatabaseService &db = DatabaseService::instance();
+                  // The order and its tickets land together or not at all.
+                  DatabaseService::Transaction transaction(db);
+                  db.insertOrderDetails(adults, a.baseAmount, children, counterName, booking.monumentText, a.acTotal,
+                                        a.ldaTotal, a.msmTotal, a.splTotal, a.orderTotal, booking.visitorTypeText,
+                                        fee->nationalityCode, orderNo, booking.paymentMethodText, booking.userName());
+                  auto writeTickets = [&](bool adult, int count) {
+                      for (int position = 1; position <= count; ++position) {
+                          const QString ticketNo =
+                                  ZORUtility::ticketNo(ZORUtility::generateRandomString(), adult, position,
+                                                       Clock::current().nowLocal(), counterName, monumentNumber);
+                          db.insertTicketDetails(adult ? fee->adultAmount : fee->childAmount, orderNo, ticketNo,
+                                                 adult ? QStringLiteral("ADULT") : QStringLiteral("CHILD"),
+                                                 fee->additionalCharge, fee->ldaCharge, fee->museumCharge,
+                                                 fee->splCharge, adult ? a.adultTicketTotal : a.childTicketTotal);
+                      }
+                  };
+                  writeTickets(true, adults);
+                  writeTickets(false, children);
+                  transaction.commit();
+                  created = CreatedOrder{ orderNo, *fee, monumentNumber };
+              });
+    return created;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "models/booking_model.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the booking form holds and decides, without a window: the operator's monuments, the
+// fees of the chosen one, the chosen category, counts and payment, and the amounts due.
+// Each handler logs its own failure (module "HomePage", the operator as who) and keeps the
+// previous state.
+class BookingState
+{
+public:
+    explicit BookingState(QString userName);
+
+    void fetchMonumentListFromDatabase();
+    void fetchNtnlAmtList(const QString &monumentCode);
+    void chooseMonument(const QString &monumentName);
+    void onVisitorTypeChangeHandler(const QString &visitorType);
+    void resetHandler();
+
+    const QString &userName() const { return m_userName; }
+    const QList<Monuments> &monumentList() const { return m_monuments; }
+    const QList<NtnlAmt> &feeList() const { return m_fees; }
+    qint64 adultPrice() const { return m_adultPrice; }
+    qint64 childPrice() const { return m_childPrice; }
+
+    QString monumentText;
+    QString visitorTypeText;
+    QString adultsText = QStringLiteral("1");
+    QString childrenText = QStringLiteral("0");
+    QString paymentMethodText = QStringLiteral("Cash");
+
+    // Counts as the amounts read them: adults 1 and children 0 when the text is not a number.
+    int adults() const;
+    int children() const;
+    qint64 adultLineAmount() const { return adults() * m_adultPrice; }
+    qint64 childLineAmount() const { return children() * m_childPrice; }
+    qint64 totalAmount() const { return adultLineAmount() + childLineAmount(); }
+
+    // Category, counts, payment and proceeding wait for a monument.
+    bool formEnabled() const { return !monumentText.isEmpty(); }
+    // The categories offered: the fee rows' names; on the desktop form the four fixed ones when
+    // the monument has no fee rows.
+    QStringList visitorTypeOptions(bool desktop) const;
+
+    static const QStringList &fallbackCategories();
+
+private:
+    QString m_userName;
+    QList<Monuments> m_monuments;
+    QList<NtnlAmt> m_fees;
+    qint64 m_adultPrice = 0;
+    qint64 m_childPrice = 0;
+};
+
+// The order and tickets a "Proceed" writes.
+struct OrderAmounts
+{
+    qint64 baseAmount = 0;
+    double msmTotal = 0;
+    double acTotal = 0;
+    double ldaTotal = 0;
+    double splTotal = 0;
+    double orderTotal = 0;
+    double adultTicketTotal = 0;
+    double childTicketTotal = 0;
+
+    static OrderAmounts of(const NtnlAmt &fee, int adults, int children);
+};
+
+struct CreatedOrder
+{
+    QString orderNo;
+    NtnlAmt fee;
+    qint64 monumentCode = 0;
+};
+
+// Writes the order and one ticket per visitor in one transaction. On any failure nothing is
+// written, one "HomePage" row is logged, and there is no result.
+std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName);
