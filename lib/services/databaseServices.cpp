@@ -318,9 +318,9 @@ std::optional<QVariantMap> DatabaseService::firstRow(const QString &sql, const Q
     return rowMap(query);
 }
 
-DatabaseService::Transaction::Transaction(DatabaseService &db) : m_db(db)
+DatabaseService::Transaction::Transaction(DatabaseService &db, Kind kind) : m_db(db)
 {
-    m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_db.exec(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED"));
     m_db.m_holdLogs = true;
 }
 

@@ -15,6 +15,12 @@ struct ActivityLogsReport;
 struct Monuments;
 struct NtnlAmt;
 struct TicketsList;
+struct DayReport;
+struct CashSummaryReport;
+struct UserReport;
+struct CounterReport;
+struct SyncReport;
+struct AuditLogs;
 
 // A statement or the connection failed; the text is SQLite's.
 class DatabaseError : public std::runtime_error
@@ -81,7 +87,9 @@ public:
     class Transaction
     {
     public:
-        explicit Transaction(DatabaseService &db);
+        // A write transaction takes the write lock at once; a read transaction sees one snapshot.
+        enum class Kind { Write, Read };
+        explicit Transaction(DatabaseService &db, Kind kind = Kind::Write);
         ~Transaction();
         void commit();
         Transaction(const Transaction &) = delete;
@@ -127,6 +135,16 @@ public:
     QList<TicketsList> getTicketsList(const QString &orderNo);
     void updateTicketStatus(const QString &orderNo, const QString &status, const QString &userName,
                             const QString &reason = QStringLiteral(""));
+
+    // --- Reports ---
+    QList<DayReport> getDayReport(const QString &startDate, const QString &endDate);
+    QList<CashSummaryReport> getCashSummaryReport(const QString &startDate, const QString &endDate,
+                                                  const QString &status, const QString &userName);
+    QList<UserReport> getUserReport(const QString &startDate, const QString &endDate, const QString &status,
+                                    const QString &userName);
+    QList<CounterReport> getCounterReport(const QString &startDate, const QString &endDate, const QString &status);
+    QList<SyncReport> getSyncReport(const QString &startDate, const QString &endDate, const QString &status);
+    QList<AuditLogs> getAuditLogs(const QString &date);
 
 private:
     DatabaseService() = default;

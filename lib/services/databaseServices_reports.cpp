@@ -1,0 +1,128 @@
+#include "models/report_model.h"
+#include "services/activityLog.h"
+#include "services/databaseServices.h"
+
+#include <QHash>
+
+using activity_log::logAndPassOn;
+
+namespace {
+
+template<typename Record>
+QList<Record> records(const QList<QVariantMap> &rows)
+{
+    QList<Record> list;
+    list.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        list.append(Record::fromJson(row));
+    return list;
+}
+
+activity_log::Entry reportEntry(const char *name)
+{
+    return { QLatin1String(name), QLatin1String(name) };
+}
+
+const char *const kTotalsColumns =
+        "COUNT(*) as totalTicketsCount, SUM(om_adult_count), SUM(om_child_count), SUM(om_zor_amt), SUM(om_ac_fee), "
+        "SUM(om_msm_fee), SUM(om_lda_fee), SUM(om_spl_fee), SUM(om_amount)";
+
+} // namespace
+
+QList<DayReport> DatabaseService::getDayReport(const QString &startDate, const QString &endDate)
+{
+    return logAndPassOn(reportEntry("Day Report"), [&] {
+        return records<DayReport>(rows(
+                QStringLiteral("SELECT * FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "
+                               "order_mstr.om_order_no WHERE order_mstr.om_booked_date BETWEEN ? AND ?"),
+                { startDate, endDate }));
+    });
+}
+
+QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &startDate, const QString &endDate,
+                                                               const QString &status, const QString &userName)
+{
+    return logAndPassOn(reportEntry("Cash Summary Report"), [&] {
+        const QVariantList values = { userName, startDate, endDate, status };
+        // Both statements read one snapshot, so a sale in between cannot skew the pivot.
+        Transaction snapshot(*this, Transaction::Kind::Read);
+        const QList<QVariantMap> typeRows = rows(
+                QStringLiteral("SELECT om_nationality, om_mnmt_type, SUM( CASE WHEN om_mnmt_type IN ('MONUMENT', "
+                               "'MAUSOLEUM') THEN (om_adult_count + om_child_count) WHEN om_mnmt_type = 'COMBO' THEN "
+                               "(om_adult_count + om_child_count) WHEN om_mnmt_type = 'MUSEUM' THEN (om_adult_count + "
+                               "om_child_count) ELSE 0 END ) AS type_count FROM order_mstr WHERE om_userid = ? AND "
+                               "om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_nationality, om_mnmt_type;"),
+                values);
+        const QList<QVariantMap> totalRows = rows(
+                QStringLiteral("SELECT SUM(om_adult_count), SUM(om_child_count), SUM(om_zor_amt), SUM(om_msm_fee), "
+                               "SUM(om_ac_fee), SUM(om_lda_fee), SUM(om_amount), om_nationality FROM order_mstr WHERE "
+                               "om_userid = ? AND om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_nationality"),
+                values);
+        snapshot.commit();
+
+        // Tickets per nationality and kind of monument; mausoleums count as monuments.
+        QHash<QString, QHash<QString, qint64>> pivot;
+        for (const QVariantMap &row : typeRows) {
+            QHash<QString, qint64> &counters = pivot[row.value(QStringLiteral("om_nationality")).toString()];
+            const QString type = row.value(QStringLiteral("om_mnmt_type")).toString();
+            const qint64 count = row.value(QStringLiteral("type_count")).toLongLong();
+            if (type == QLatin1String("MONUMENT") || type == QLatin1String("MAUSOLEUM"))
+                counters[QStringLiteral("MONUMENT")] += count;
+            else
+                counters[type] = count;
+        }
+        QList<CashSummaryReport> reports = records<CashSummaryReport>(totalRows);
+        for (CashSummaryReport &report : reports) {
+            const QHash<QString, qint64> counters = pivot.value(report.nationality);
+            report.monumentTickets = counters.value(QStringLiteral("MONUMENT"));
+            report.museumTickets = counters.value(QStringLiteral("MUSEUM"));
+            report.comboTickets = counters.value(QStringLiteral("COMBO"));
+        }
+        return reports;
+    });
+}
+
+QList<UserReport> DatabaseService::getUserReport(const QString &startDate, const QString &endDate,
+                                                 const QString &status, const QString &userName)
+{
+    return logAndPassOn(reportEntry("User Report"), [&] {
+        return records<UserReport>(rows(QStringLiteral("SELECT om_userid, %1 FROM order_mstr WHERE om_userid = ? AND "
+                                                       "om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_userid")
+                                                .arg(QLatin1String(kTotalsColumns)),
+                                        { userName, startDate, endDate, status }));
+    });
+}
+
+QList<CounterReport> DatabaseService::getCounterReport(const QString &startDate, const QString &endDate,
+                                                       const QString &status)
+{
+    return logAndPassOn(reportEntry("Counter Report"), [&] {
+        return records<CounterReport>(
+                rows(QStringLiteral("SELECT om_counter_name, %1 FROM order_mstr WHERE om_booked_date BETWEEN ? AND ? AND "
+                                    "om_status = ? GROUP BY om_counter_name")
+                             .arg(QLatin1String(kTotalsColumns)),
+                     { startDate, endDate, status }));
+    });
+}
+
+QList<SyncReport> DatabaseService::getSyncReport(const QString &startDate, const QString &endDate, const QString &status)
+{
+    return logAndPassOn(reportEntry("Sync Report"), [&] {
+        return records<SyncReport>(rows(
+                QStringLiteral(
+                        "SELECT COALESCE(om_counter_name, 'Unknown') AS counterName, COUNT(*) AS totalTicketsCount, "
+                        "SUM(CASE WHEN om_sync_status = 'True' AND sm_sync_status = 'Success' THEN 1 ELSE 0 END) AS "
+                        "syncTickets, SUM(CASE WHEN (om_sync_status IS NULL OR om_sync_status = '' OR om_sync_status = "
+                        "'True') AND (sm_sync_status IS NULL OR sm_sync_status = 'Fail') THEN 1 ELSE 0 END) AS "
+                        "unsyncTickets, CASE WHEN COUNT(*) > 0 THEN (SUM(CASE WHEN om_sync_status = 'True' AND "
+                        "sm_sync_status = 'Success' THEN 1 ELSE 0 END) * 100.0 / COUNT(*)) ELSE 0 END AS percentage "
+                        "FROM order_mstr LEFT JOIN sync_mstr ON order_mstr.om_order_no = sync_mstr.sm_ticket_id WHERE "
+                        "om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_counter_name;"),
+                { startDate, endDate, status }));
+    });
+}
+
+QList<AuditLogs> DatabaseService::getAuditLogs(const QString &date)
+{
+    return records<AuditLogs>(rows(QStringLiteral("SELECT * FROM audit_log WHERE adl_create_date = ?"), { date }));
+}

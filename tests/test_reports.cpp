@@ -1,0 +1,169 @@
+// The report queries over a small store of known orders.
+
+#include "models/booking_model.h"
+#include "models/report_model.h"
+#include "services/databaseServices.h"
+#include "support/testEnv.h"
+
+namespace {
+
+class Reports : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        db().initializeDatabase();
+    }
+    static DatabaseService &db() { return DatabaseService::instance(); }
+
+    struct Order
+    {
+        QString no, user, counter, day, nationality, type, status;
+        int adults = 1, children = 0;
+        double amount = 50.0;
+        QString syncFlag = "";
+    };
+    static void add(const Order &o)
+    {
+        db().exec("INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_booked_date, om_nationality, "
+                  "om_mnmt_type, om_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, om_ac_fee, "
+                  "om_lda_fee, om_spl_fee, om_amount, om_payment_method, om_sync_status, om_created_at) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1.0, 2.0, 3.0, 0.5, ?, 'Cash', ?, ?)",
+                  { o.no, o.user.isNull() ? QVariant() : QVariant(o.user),
+                    o.counter.isNull() ? QVariant() : QVariant(o.counter), o.day, o.nationality, o.type, o.status,
+                    o.adults, o.children, o.amount - 6.0, o.amount, o.syncFlag, o.day + " 10:00:00.000" });
+        for (int i = 0; i < o.adults + o.children; ++i)
+            db().exec("INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_total_fee, tm_om_order_no) VALUES (?, ?, 25.0, ?)",
+                      { o.no + QString::number(i), i < o.adults ? "ADULT" : "CHILD", o.no });
+    }
+    static void batch(const QString &orderNo, const QString &status)
+    {
+        db().exec("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_sync_status) VALUES ('C1000001', ?, ?)",
+                  { orderNo, status });
+    }
+};
+
+} // namespace
+
+TEST_F(Reports, DayReportListsEveryTicketOfTheRangeWhateverItsStatus)
+{
+    add({ "O1", "op1", "C1", "2024-04-30", "Indian", "MONUMENT", "PRINTED", 2, 1 });
+    add({ "O2", "op2", "C2", "2024-05-01", "SAARC", "MUSEUM", "CANCELLED" });
+    add({ "O3", "op1", "C1", "2024-05-02", "Indian", "MONUMENT", "PRINTED" });
+    const QList<DayReport> rows = db().getDayReport("2024-04-30", "2024-05-01");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].ticketNo, "O10");
+    EXPECT_EQ(rows[0].createdAt, "2024-04-30 10:00:00.000");
+    EXPECT_EQ(rows[0].paymentMethod, "Cash");
+    EXPECT_EQ(rows[3].status, "CANCELLED");
+    EXPECT_DOUBLE_EQ(rows[3].ticketTotal, 25.0);
+    EXPECT_TRUE(db().getDayReport("2024-05-01", "2024-04-30").isEmpty());
+
+    // A ticket total stored as text breaks the row: the whole report fails and is logged.
+    db().exec("UPDATE ticket_mstr SET tm_total_fee = 'x' WHERE tm_om_order_no = 'O2'");
+    EXPECT_THROW(db().getDayReport("2024-04-30", "2024-05-01"), RowFormatError);
+    EXPECT_EQ(RawDb(dbFile()).query("SELECT al_module, al_op, al_type FROM activity_log"),
+              (std::vector<RawDb::Row>{ { "DATABASE", "Day Report", "Day Report" } }));
+}
+
+TEST_F(Reports, CashSummaryPivotsTicketsByKindOfMonument)
+{
+    add({ "O1", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 2, 1, 100.0 });
+    add({ "O2", "op1", "C1", "2024-05-01", "Indian", "MAUSOLEUM", "PRINTED", 1, 1, 60.0 });
+    add({ "O3", "op1", "C1", "2024-05-01", "Indian", "MUSEUM", "PRINTED", 4, 0, 40.0 });
+    add({ "O4", "op1", "C1", "2024-05-01", "Foreigner", "GARDEN", "PRINTED", 1, 0, 600.0 });
+    add({ "O5", "op1", "C1", "2024-05-01", "Foreigner", "COMBO", "PRINTED", 1, 2, 900.0 });
+    add({ "O6", "op2", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 9, 9, 999.0 }); // another operator
+    add({ "O7", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "CANCELLED", 9, 9, 999.0 });
+
+    QList<CashSummaryReport> rows = db().getCashSummaryReport("2024-05-01", "2024-05-01", "PRINTED", "op1");
+    ASSERT_EQ(rows.size(), 2);
+    std::sort(rows.begin(), rows.end(), [](auto &a, auto &b) { return a.nationality > b.nationality; });
+    const CashSummaryReport &indian = rows[0];
+    EXPECT_EQ(indian.nationality, "Indian");
+    EXPECT_EQ(indian.adults, 7);
+    EXPECT_EQ(indian.children, 2);
+    EXPECT_DOUBLE_EQ(indian.orderTotal, 200.0);
+    EXPECT_DOUBLE_EQ(indian.baseAmount, 200.0 - 18.0);
+    EXPECT_EQ(indian.monumentTickets, 5); // 3 monument + 2 mausoleum
+    EXPECT_EQ(indian.museumTickets, 4);
+    EXPECT_EQ(indian.comboTickets, 0);
+    const CashSummaryReport &foreigner = rows[1];
+    EXPECT_EQ(foreigner.adults, 2); // the garden's visitor counts in the totals ...
+    EXPECT_EQ(foreigner.monumentTickets + foreigner.museumTickets, 0); // ... but in no ticket kind
+    EXPECT_EQ(foreigner.comboTickets, 3);
+
+    EXPECT_TRUE(db().getCashSummaryReport("2024-05-02", "2024-05-03", "PRINTED", "op1").isEmpty());
+}
+
+TEST_F(Reports, UserAndCounterReportsTotalTheirOrders)
+{
+    add({ "O1", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 2, 1, 100.0 });
+    add({ "O2", "op1", "C2", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 1, 0, 40.0 });
+    add({ "O3", "op2", "C2", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 1, 0, 40.0 });
+    add({ "O4", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "QRGENERATED", 1, 0, 40.0 });
+
+    const QList<UserReport> users = db().getUserReport("2024-05-01", "2024-05-01", "PRINTED", "op1");
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users[0].name, "op1");
+    EXPECT_EQ(users[0].orderCount, 2); // orders, not the four tickets in them
+    EXPECT_EQ(users[0].adults, 3);
+    EXPECT_DOUBLE_EQ(users[0].splTotal, 1.0);
+    EXPECT_DOUBLE_EQ(users[0].orderTotal, 140.0);
+    EXPECT_TRUE(db().getUserReport("2024-05-01", "2024-05-01", "PRINTED", "nobody").isEmpty());
+
+    QList<CounterReport> counters = db().getCounterReport("2024-05-01", "2024-05-01", "PRINTED");
+    ASSERT_EQ(counters.size(), 2);
+    EXPECT_EQ(counters[0].name, "C1");
+    EXPECT_EQ(counters[1].name, "C2");
+    EXPECT_EQ(counters[1].orderCount, 2);
+
+    // An order without a counter name: the counter report cannot name its row.
+    add({ "O5", "op1", QString(), "2024-05-01", "Indian", "MONUMENT", "PRINTED" });
+    EXPECT_THROW(db().getCounterReport("2024-05-01", "2024-05-01", "PRINTED"), RowFormatError);
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT al_op FROM activity_log"), "Counter Report");
+}
+
+TEST_F(Reports, SyncReportCountsSyncedAndUnsyncedOrders)
+{
+    add({ "O1", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 1, 0, 50.0, "True" });
+    add({ "O2", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 1, 0, 50.0, "True" });
+    add({ "O3", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED" });
+    batch("O1", "Success");
+    batch("O2", "Fail");
+
+    QList<SyncReport> rows = db().getSyncReport("2024-05-01", "2024-05-01", "PRINTED");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].counterName, "C1");
+    EXPECT_EQ(rows[0].total, 3);
+    EXPECT_EQ(rows[0].synced, 1);
+    EXPECT_EQ(rows[0].unsynced, 2);
+    EXPECT_EQ(rows[0].percentage, 33.333333333333336);
+
+    // Sent again with success, the failed order counts as synced.
+    db().exec("UPDATE sync_mstr SET sm_sync_status = 'Success' WHERE sm_ticket_id = 'O2'");
+    EXPECT_EQ(db().getSyncReport("2024-05-01", "2024-05-01", "PRINTED")[0].synced, 2);
+
+    // A batch still being recorded counts in the total only; no counter name reads "Unknown".
+    add({ "O4", "op1", QString(), "2024-05-01", "Indian", "MONUMENT", "PRINTED", 1, 0, 50.0, "True" });
+    batch("O4", "New");
+    rows = db().getSyncReport("2024-05-01", "2024-05-01", "PRINTED");
+    ASSERT_EQ(rows.size(), 2);
+    const SyncReport &unknown = rows[0].counterName == "Unknown" ? rows[0] : rows[1];
+    EXPECT_EQ(unknown.total, 1);
+    EXPECT_EQ(unknown.synced + unknown.unsynced, 0);
+    EXPECT_EQ(unknown.percentage, 0.0);
+}
+
+TEST_F(Reports, SignInsOfTheGivenDayOnly)
+{
+    db().insertAuditLog(true, "Online", "op1");
+    m_clock.advanceSecs(-24 * 3600);
+    db().insertAuditLog(true, "Offline", "op2");
+    const QList<AuditLogs> today = db().getAuditLogs("2024-05-01");
+    ASSERT_EQ(today.size(), 1);
+    EXPECT_EQ(today[0].who, "op1");
+    EXPECT_EQ(today[0].mode, "Online");
+    EXPECT_EQ(today[0].logoutAt, ""); // still signed in
+}
