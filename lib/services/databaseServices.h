@@ -136,6 +136,24 @@ public:
     void updateTicketStatus(const QString &orderNo, const QString &status, const QString &userName,
                             const QString &reason = QStringLiteral(""));
 
+    // --- Synchronisation ---
+    void insertSyncDataFromTicket(const QString &batchId, const QString &orderNo);
+    void updateSyncStatus(const QString &userId, const QString &orderNo);
+    void updateSyncMasterStatus(const QString &batchId, const QString &status);
+    // Records the next batch: up to `limit` orders not yet put into a batch get their sync rows
+    // ("New") and their "True" marks in one transaction. Returns how many orders it took.
+    int recordSyncBatch(const QString &batchId, int limit = 100);
+    // Batches recorded but not accepted by the service: "Fail", and "New" ones a cut run left unsent.
+    QStringList getUnsentBatchIds();
+    // The sync rows of a batch in stored order.
+    QList<QVariantMap> getSyncBatchRows(const QString &batchId);
+    // The tickets of an order in stored order: tm_ticket_no, tm_type.
+    QList<QVariantMap> getOrderTickets(const QString &orderNo);
+    // The order's cancellation reason; "" when the order is gone or has none.
+    QString getCancellationReason(const QString &orderNo);
+    // Failed batches and orders not yet in a batch, for the prompt after an online sign-in.
+    int countPendingSync();
+
     // --- Reports ---
     QList<DayReport> getDayReport(const QString &startDate, const QString &endDate);
     QList<CashSummaryReport> getCashSummaryReport(const QString &startDate, const QString &endDate,

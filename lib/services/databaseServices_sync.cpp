@@ -1,0 +1,120 @@
+#include "services/activityLog.h"
+#include "services/databaseServices.h"
+#include "utils/textFormats.h"
+
+using activity_log::logAndPassOn;
+
+namespace {
+const QString kSuccess = QStringLiteral("Success");
+
+QVariant orText(const QVariant &v, const QString &fallback)
+{
+    return v.isNull() ? QVariant(fallback) : v;
+}
+} // namespace
+
+void DatabaseService::insertSyncDataFromTicket(const QString &batchId, const QString &orderNo)
+{
+    logAndPassOn(
+            { QStringLiteral("insertSyncDataFromTicket"), QStringLiteral("Sync") },
+            [&] {
+                ensureTable(database(), QStringLiteral("sync_mstr"));
+                const auto order = firstRow(QStringLiteral("SELECT * FROM order_mstr WHERE om_order_no = ?"), { orderNo });
+                if (!order)
+                    return;
+                auto col = [&](const char *name) { return order->value(QLatin1String(name)); };
+                const QVariant zero = 0;
+                exec(QStringLiteral("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
+                                    "sm_mnmt_code, sm_booked_date, sm_nationality, sm_nationality_code, sm_adult_count, "
+                                    "sm_child_count, sm_amount, sm_payment_method, sm_ticket_status, sm_sync_status, "
+                                    "sm_sync_at, sm_created_by, sm_created_at, sm_updated_by, sm_updated_at) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'New', ?, ?, ?, 'System', ?)"),
+                     { batchId, orderNo, orText(col("om_userid"), ""), orText(col("om_counter_name"), ""),
+                       orText(col("om_mnmt_code"), ""), orText(col("om_booked_date"), nowIsoTimestampText()),
+                       orText(col("om_nationality"), "Unknown"), orText(col("om_nationality_code"), "Unknown"),
+                       col("om_adult_count").isNull() ? zero : col("om_adult_count"),
+                       col("om_child_count").isNull() ? zero : col("om_child_count"),
+                       col("om_amount").isNull() ? QVariant(0.0) : col("om_amount"),
+                       orText(col("om_payment_method"), "Unknown"), orText(col("om_status"), "Pending"),
+                       nowIsoTimestampText(), orText(col("om_created_by"), "System"),
+                       orText(col("om_created_at"), nowIsoTimestampText()), nowIsoTimestampText() });
+            },
+            kSuccess);
+}
+
+void DatabaseService::updateSyncStatus(const QString &userId, const QString &orderNo)
+{
+    logAndPassOn(
+            { QStringLiteral("Update Sync Status"), QStringLiteral("Sync") },
+            [&] {
+                exec(QStringLiteral("UPDATE order_mstr SET om_sync_status = 'True' WHERE om_userid = ? AND om_order_no = ?"),
+                     { userId, orderNo });
+            },
+            kSuccess);
+}
+
+void DatabaseService::updateSyncMasterStatus(const QString &batchId, const QString &status)
+{
+    logAndPassOn(
+            { QStringLiteral("updateSyncMasterStatus"), QStringLiteral("Sync") },
+            [&] { exec(QStringLiteral("UPDATE sync_mstr SET sm_sync_status = ? WHERE sm_btch_id = ?"), { status, batchId }); },
+            kSuccess);
+}
+
+int DatabaseService::recordSyncBatch(const QString &batchId, int limit)
+{
+    // The batch's rows and its orders' marks land together: a cut leaves either a whole
+    // recorded batch (sent by the next run) or orders still waiting for one.
+    Transaction transaction(*this);
+    const QList<QVariantMap> orders = rows(
+            QStringLiteral("SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
+                           "om_sync_status != ? ORDER BY om_id LIMIT ?"),
+            { QStringLiteral("True"), limit });
+    for (const QVariantMap &order : orders) {
+        const QVariant orderNo = order.value(QStringLiteral("om_order_no"));
+        const QVariant userId = order.value(QStringLiteral("om_userid"));
+        if (orderNo.typeId() != QMetaType::QString || userId.typeId() != QMetaType::QString || orderNo.isNull()
+            || userId.isNull())
+            throw DatabaseError("An order to upload has no order number or user");
+        insertSyncDataFromTicket(batchId, orderNo.toString());
+        updateSyncStatus(userId.toString(), orderNo.toString());
+    }
+    transaction.commit();
+    return int(orders.size());
+}
+
+QStringList DatabaseService::getUnsentBatchIds()
+{
+    QStringList ids;
+    for (const QVariantMap &row : rows(QStringLiteral("SELECT DISTINCT sm_btch_id FROM sync_mstr WHERE sm_sync_status "
+                                                      "IN (?, ?) ORDER BY sm_id"),
+                                       { QStringLiteral("Fail"), QStringLiteral("New") }))
+        ids.append(row.value(QStringLiteral("sm_btch_id")).toString());
+    return ids;
+}
+
+QList<QVariantMap> DatabaseService::getSyncBatchRows(const QString &batchId)
+{
+    return rows(QStringLiteral("SELECT * FROM sync_mstr WHERE sm_btch_id = ? ORDER BY sm_id"), { batchId });
+}
+
+QList<QVariantMap> DatabaseService::getOrderTickets(const QString &orderNo)
+{
+    return rows(QStringLiteral("SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = ? ORDER BY tm_id"),
+                { orderNo });
+}
+
+QString DatabaseService::getCancellationReason(const QString &orderNo)
+{
+    const auto row = firstRow(QStringLiteral("SELECT om_cancellation_reason FROM order_mstr WHERE om_order_no = ?"),
+                              { orderNo });
+    return row ? row->value(QStringLiteral("om_cancellation_reason")).toString() : QString();
+}
+
+int DatabaseService::countPendingSync()
+{
+    const auto row = firstRow(QStringLiteral(
+            "SELECT (SELECT count(*) FROM sync_mstr WHERE sm_sync_status IN ('Fail', 'New')) + (SELECT count(*) FROM "
+            "order_mstr WHERE om_sync_status IS NULL OR om_sync_status != 'True') AS pending"));
+    return row ? row->value(QStringLiteral("pending")).toInt() : 0;
+}
