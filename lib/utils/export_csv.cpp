@@ -12,7 +12,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextOption>
 
 #include <xlsxwriter.h>
@@ -368,8 +367,16 @@ QString ExportCsvUtil::exportToPdf(const QString &counterName, const QString &us
             throw Failure(QStringLiteral("cannot finish the document"));
         buffer.close();
 
+        // Qt keeps page sizes in whole points (842 x 1191); A3 is 841.89 x 1190.55. The box is
+        // patched in place with a text of the same length, so the cross-reference offsets hold.
+        static constexpr char roundedBox[] = "/MediaBox [0 0 842.000000 1191.000000]";
+        static constexpr char exactBox[] = "/MediaBox [0 0 841.890000 1190.550000]";
+        static_assert(sizeof roundedBox == sizeof exactBox);
+        QByteArray bytes = buffer.data();
+        bytes.replace(roundedBox, exactBox);
+
         const QString path = _filePath(fileTitle, QStringLiteral(".pdf"));
-        writeWhole(path, buffer.data());
+        writeWhole(path, bytes);
         return path;
     });
 }

@@ -88,7 +88,9 @@ QCoro::Task<std::optional<DateRange>> DateRangePicker::pick(QWidget *context, QD
     {
         Step step = openStep(context, QStringLiteral("startDateDialog"), QStringLiteral("Select Start Date"),
                              QStringLiteral("Next"), /*dismissible=*/false, firstDay, today, initialStart);
-        QObject::connect(step.calendar, &QCalendarWidget::clicked, step.dialog, [&start](QDate day) { start = day; });
+        QCalendarWidget *calendar = step.calendar;
+        QObject::connect(calendar, &QCalendarWidget::selectionChanged, step.dialog,
+                         [&start, calendar] { start = calendar->selectedDate(); });
         // A day given by the caller outside the limits is shown clamped; that is what "Next" takes.
         start = step.calendar->selectedDate();
         const int confirmed = co_await qCoro(step.dialog, &ModalDialog::finished);
@@ -100,7 +102,9 @@ QCoro::Task<std::optional<DateRange>> DateRangePicker::pick(QWidget *context, QD
     {
         Step step = openStep(context, QStringLiteral("endDateDialog"), QStringLiteral("Select End Date"),
                              QStringLiteral("Submit"), /*dismissible=*/true, start, today, initialEnd);
-        QObject::connect(step.calendar, &QCalendarWidget::clicked, step.dialog, [&end](QDate day) { end = day; });
+        QCalendarWidget *calendar = step.calendar;
+        QObject::connect(calendar, &QCalendarWidget::selectionChanged, step.dialog,
+                         [&end, calendar] { end = calendar->selectedDate(); });
         end = step.calendar->selectedDate();
         const int confirmed = co_await qCoro(step.dialog, &ModalDialog::finished);
         if (confirmed != 1 || !guard)
