@@ -12,7 +12,7 @@ void CustomOverlayList::showOverlayWithList(QWidget *context, const QStringList 
                                             const std::function<void(const QString &)> &onSelected, QPoint offset,
                                             QSize size, double scaleFactor)
 {
-    if (m_overlay) {
+    if (m_overlay && m_overlay->isOpen()) {
         removeOverlay();
         return;
     }

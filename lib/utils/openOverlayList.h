@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include "widgets/overlayLayer.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
@@ -25,7 +27,7 @@ public:
                              const std::function<void(const QString &)> &onSelected, QPoint offset, QSize size,
                              double scaleFactor);
     void removeOverlay();
-    bool isShown() const { return !m_overlay.isNull(); }
+    bool isShown() const { return m_overlay && m_overlay->isOpen(); }
 
 private:
     QPointer<OverlayLayer> m_overlay;

@@ -225,6 +225,9 @@ CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, con
         // Pressing the globe does nothing.
     }
 
+    // Neither layout may hold the window wider than it is: the width picks the layout.
+    m_wide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_narrow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_pages->addWidget(m_wide);
     m_pages->addWidget(m_narrow);
     m_pages->setCurrentWidget(m_wide);

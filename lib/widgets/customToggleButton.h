@@ -17,6 +17,14 @@ class TextController;
 // One option of a toggle row.
 struct CustomToggleButtonMenu
 {
+    CustomToggleButtonMenu() = default;
+    CustomToggleButtonMenu(QString value, QString label, bool disabled = false, bool opensList = false,
+                           QStringList listItems = {})
+        : value(std::move(value)), label(std::move(label)), disabled(disabled), opensList(opensList),
+          listItems(std::move(listItems))
+    {
+    }
+
     QString value;         // compared with the controller's text; a list option's picked item
     QString label;         // shown on the button
     bool disabled = false; // pressing selects nothing

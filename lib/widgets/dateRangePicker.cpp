@@ -16,6 +16,22 @@
 
 namespace {
 
+// Days outside the limits cannot be chosen; they are drawn grey so that they also look it.
+void greyDaysOutsideLimits(QCalendarWidget *calendar)
+{
+    auto apply = [calendar](int year, int month) {
+        QTextCharFormat grey;
+        grey.setForeground(QColor(0xBD, 0xBD, 0xBD));
+        const QDate first(year, month, 1);
+        for (QDate day = first.addDays(-14); day <= first.addDays(45); day = day.addDays(1)) {
+            if (day < calendar->minimumDate() || day > calendar->maximumDate())
+                calendar->setDateTextFormat(day, grey);
+        }
+    };
+    apply(calendar->yearShown(), calendar->monthShown());
+    QObject::connect(calendar, &QCalendarWidget::currentPageChanged, calendar, apply);
+}
+
 struct Step
 {
     ModalDialog *dialog;
@@ -58,6 +74,7 @@ Step openStep(QWidget *context, const QString &objectName, const QString &title,
     palette.setColor(QPalette::Highlight, theme::accent());
     palette.setColor(QPalette::HighlightedText, Qt::white);
     calendar->setPalette(palette);
+    greyDaysOutsideLimits(calendar);
     body->addWidget(calendar, 1);
 
     auto *confirm = new QPushButton(buttonText);

@@ -118,6 +118,8 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     narrowRow->addStretch(1);
     narrowColumn->addLayout(narrowRow);
 
+    m_wide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_narrow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pages->addWidget(m_wide);
     m_pages->addWidget(m_narrow);
 

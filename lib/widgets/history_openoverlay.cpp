@@ -12,7 +12,7 @@ void HistoryOpenoverlay::showHistoryOpenoverlay(QWidget *context, const QStringL
                                                 const std::function<void(const QString &)> &onSelected,
                                                 QPoint anchorPosition, QSize anchorSize)
 {
-    if (m_overlay) {
+    if (m_overlay && m_overlay->isOpen()) {
         removeOverlay();
         return;
     }

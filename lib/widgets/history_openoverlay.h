@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include "widgets/overlayLayer.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
@@ -26,7 +28,7 @@ public:
                                 QSize anchorSize);
     // Closes the menu when one is open; harmless otherwise.
     void removeOverlay();
-    bool isOpen() const { return !m_overlay.isNull(); }
+    bool isOpen() const { return m_overlay && m_overlay->isOpen(); }
 
 private:
     QPointer<OverlayLayer> m_overlay;

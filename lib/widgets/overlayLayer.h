@@ -16,6 +16,8 @@ public:
 
     // Closes and deletes the layer (once).
     void close();
+    // False from the moment close() is called.
+    bool isOpen() const { return !m_closing; }
 
 signals:
     void tappedOutside();
