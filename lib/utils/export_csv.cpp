@@ -45,14 +45,29 @@ QList<QStringList> infoRows(const QString &counterName, const QString &userName,
              { QStringLiteral("Report Generated on"), dateLine } };
 }
 
-QString csvField(const QString &text)
+// Appends one field: bare, or in double quotes (inner quotes doubled) when it holds a comma,
+// a double quote, a carriage return or a line feed.
+void appendCsvField(QString &out, const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r'))
-        && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    bool quote = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        out += text;
+        return;
+    }
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            out += QLatin1Char('"');
+        out += c;
+    }
+    out += QLatin1Char('"');
 }
 
 void writeWhole(const QString &path, const QByteArray &bytes)
@@ -132,27 +147,30 @@ QString ExportCsvUtil::valueText(const QVariant &value)
 QString ExportCsvUtil::csvText(const QString &counterName, const QString &userName, const QString &dateLine,
                                const QStringList &headers, const Rows &rows)
 {
-    QStringList lines;
-    lines.reserve(rows.size() + 5);
-    for (const QStringList &info : infoRows(counterName, userName, dateLine)) {
-        QStringList fields;
-        for (const QString &text : info)
-            fields << csvField(text);
-        lines << fields.join(QLatin1Char(','));
+    QString out;
+    out.reserve(64 * (rows.size() + 6));
+    auto appendLine = [&out](const auto &fields, auto &&textOf) {
+        bool first = true;
+        for (const auto &field : fields) {
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            appendCsvField(out, textOf(field));
+        }
+    };
+    auto same = [](const QString &text) -> const QString & { return text; };
+    const QList<QStringList> info = infoRows(counterName, userName, dateLine);
+    for (const QStringList &line : info) {
+        appendLine(line, same);
+        out += QLatin1String("\r\n");
     }
-    lines << QString();
-    QStringList headerFields;
-    for (const QString &h : headers)
-        headerFields << csvField(h);
-    lines << headerFields.join(QLatin1Char(','));
+    out += QLatin1String("\r\n"); // the empty line
+    appendLine(headers, same);
     for (const QVariantList &row : rows) {
-        QStringList fields;
-        fields.reserve(row.size());
-        for (const QVariant &v : row)
-            fields << csvField(valueText(v));
-        lines << fields.join(QLatin1Char(','));
+        out += QLatin1String("\r\n");
+        appendLine(row, [](const QVariant &v) { return valueText(v); });
     }
-    return lines.join(QStringLiteral("\r\n"));
+    return out;
 }
 
 QString ExportCsvUtil::_getExportDirectory()
@@ -283,15 +301,19 @@ QString ExportCsvUtil::exportToPdf(const QString &counterName, const QString &us
         };
 
         const PdfRow headerRow = rowFor(headers, headerFont);
+        // Rows are measured as the pages fill, so a table over the limit is refused early.
         QList<PdfRow> dataRows;
-        dataRows.reserve(rows.size());
-        for (const QVariantList &row : rows) {
-            QStringList cells;
-            cells.reserve(row.size());
-            for (const QVariant &v : row)
-                cells << valueText(v);
-            dataRows << rowFor(cells, cellFont);
-        }
+        auto measured = [&](qsizetype i) -> const PdfRow & {
+            while (dataRows.size() <= i) {
+                QStringList cells;
+                const QVariantList &row = rows[dataRows.size()];
+                cells.reserve(row.size());
+                for (const QVariant &v : row)
+                    cells << valueText(v);
+                dataRows << rowFor(cells, cellFont);
+            }
+            return dataRows[i];
+        };
 
         const double titleHeight = QFontMetricsF(titleFont, &writer).height();
         const double infoLine = QFontMetricsF(infoFont, &writer).height();
@@ -313,7 +335,7 @@ QString ExportCsvUtil::exportToPdf(const QString &counterName, const QString &us
             do {
                 double used = y + headerRow.height;
                 PageSlice slice { next, 0 };
-                while (next < dataRows.size() && (used + dataRows[next].height <= bottom || slice.count == 0)) {
+                while (next < rows.size() && (used + measured(next).height <= bottom || slice.count == 0)) {
                     used += dataRows[next].height;
                     ++next;
                     ++slice.count;
@@ -322,7 +344,7 @@ QString ExportCsvUtil::exportToPdf(const QString &counterName, const QString &us
                 if (slices.size() > maxPdfPages)
                     throw Failure(QStringLiteral("the document needs more than %1 pages").arg(maxPdfPages));
                 y = titleHeight;
-            } while (next < dataRows.size());
+            } while (next < rows.size());
         }
 
         auto drawRow = [&](const PdfRow &row, double y, const QFont &font, bool header) {
