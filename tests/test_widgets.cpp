@@ -228,6 +228,16 @@ TEST_F(WidgetTest, ListOptionOpensAndClosesItsDropDownUnderTheRow)
     settle();
     EXPECT_FALSE(row.overlayList().isShown());
     EXPECT_EQ(changes, QStringList { "Monument 2" });
+
+    // A row that leaves the screen takes its open list with it.
+    auto *leaving = new CustomToggleButton("Monument", 1.0, { { "", "Other", false, true, items } }, &controller, {},
+                                           false, m_window.get());
+    leaving->show();
+    click(leaving->button(0));
+    ASSERT_EQ(visible<OverlayLayer>(m_window.get()).size(), 1);
+    delete leaving;
+    settle();
+    EXPECT_TRUE(visible<OverlayLayer>(m_window.get()).isEmpty());
 }
 
 TEST_F(WidgetTest, FindOffsetAndHeightGivesWindowPositionAndSize)
