@@ -5,7 +5,6 @@
 #include "services/paths.h"
 #include "services/settings.h"
 #include "services/startup.h"
-#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -34,7 +33,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("ticket-counter"));
     QApplication::setApplicationDisplayName(MyApp::productName());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    theme::applyLightTheme(app);
 
     try {
         Settings::install(Settings::load(Settings::configPath()));

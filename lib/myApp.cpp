@@ -1,12 +1,18 @@
 #include "myApp.h"
 
 #include "widgets/navigator.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
 
 #include <QLabel>
 #include <QLocale>
 
 MyApp::MyApp(QWidget *firstScreen, QWidget *parent) : QMainWindow(parent), m_navigator(new Navigator(this))
 {
+    // The light theme, pop-up menus on white, English (United States).
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        theme::applyLightTheme(*app);
     setWindowTitle(productName());
     setObjectName(QStringLiteral("MyApp"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -435,6 +435,8 @@ TEST_F(WidgetTest, DownloadMenuTogglesPicksOnceAndSwallowsTapsBeside)
 TEST_F(WidgetTest, NavigatorPushesReplacesAndPopsNamedScreens)
 {
     MyApp app(new QLabel("sign-in"));
+    EXPECT_EQ(app.locale().name(), "en_US");
+    EXPECT_TRUE(qApp->styleSheet().contains("QMenu { background: white;"));
     Navigator *nav = app.navigator();
     EXPECT_EQ(nav->currentRouteName(), "");
     auto *home = new QLabel("home");
@@ -617,6 +619,12 @@ TEST_F(AppBarTest, MenuActionsRunTheirHandlers)
     }
     EXPECT_EQ(labels, CustomAppBar::menuEntries());
     EXPECT_EQ(menu->actions().size(), 7) << "entries separated by dividers";
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_GE(menu->actionGeometry(a).height(), 48) << a->text().toStdString();
+        }
+    }
+    EXPECT_EQ(menu->mapToGlobal(QPoint(0, 0)).y() - m_window->mapToGlobal(QPoint(0, 0)).y(), 50);
     for (QAction *a : menu->actions()) {
         if (a->text() == "Logout")
             a->trigger();

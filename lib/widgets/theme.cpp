@@ -22,9 +22,10 @@ void applyLightTheme(QApplication &app)
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, accent());
     app.setPalette(palette);
-    app.setStyleSheet(app.styleSheet()
-                      + QStringLiteral("QMenu { background: white; border: 1px solid #d0d0d0; }"
-                                       "QMenu::item:selected { background: #F6F2E6; }"));
+    static const QString menus = QStringLiteral("QMenu { background: white; border: 1px solid #d0d0d0; }"
+                                                "QMenu::item:selected { background: #F6F2E6; }");
+    if (!app.styleSheet().contains(menus))
+        app.setStyleSheet(app.styleSheet() + menus);
 }
 
 QFont font(double pixelSize, int weight)
