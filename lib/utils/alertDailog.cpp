@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,6 +37,5 @@ QCoro::Task<void> CustomAlertDailog::ShowAlertDialog(QWidget *context, QString m
     dialog->setPanelSize(350);
     ok->setFocus();
 
-    QPointer<ModalDialog> guard(dialog);
     co_await qCoro(dialog, &ModalDialog::finished);
 }

@@ -2,7 +2,7 @@
 
 #include "services/clock.h"
 #include "services/databaseServices.h"
-#include "services/jwt.h"
+#include "services/sessionCountdown.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -149,26 +149,13 @@ QLabel *CustomFooter::versionLabel() const
 void CustomFooter::_decodeToken()
 {
     try {
-        const std::optional<QString> token = storedToken(m_userName);
-        if (!token) {
-            m_countdown = QStringLiteral("Token not found.");
-        } else {
-            const qint64 exp = jwtExpiry(*token);
-            const qint64 now = Clock::current().nowMicros() / 1000000;
-            m_expired = now > exp;
-            if (m_expired) {
-                m_countdown = QStringLiteral("The token has already expired.");
-            } else {
-                const qint64 left = exp - now;
-                const qint64 hours = left / 3600;
-                const qint64 minutes = (left % 3600) / 60;
-                const qint64 seconds = left % 60;
-                m_countdown = width() > narrowWidth
-                        ? QStringLiteral("%1Hrs %2Min %3Sec").arg(hours).arg(minutes).arg(seconds)
-                        : QStringLiteral("%1:%2:%3").arg(hours).arg(minutes).arg(seconds);
-            }
-        }
+        const SessionCountdown countdown = sessionCountdown(storedToken(m_userName),
+                                                            Clock::current().nowMicros() / 1000000,
+                                                            width() > narrowWidth);
+        m_countdown = countdown.text;
+        m_expired = countdown.expired;
     } catch (const std::exception &e) {
+        // The account could not be read.
         m_countdown = QStringLiteral("Error decoding token: ") + QString::fromUtf8(e.what());
     }
     render();
