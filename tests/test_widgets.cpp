@@ -342,6 +342,7 @@ TEST_F(WidgetTest, ToastOrSnackBarShowsTheRightTextInTheRightColour)
         EXPECT_EQ(shown[0]->objectName(), c.objectName);
         EXPECT_EQ(shown[0]->text(), c.text);
         if (c.useSnackBar) {
+            saveShot(m_window.get(), c.success ? "snack_bar_success" : "snack_bar_failure");
             EXPECT_EQ(shown[0]->success(), c.success);
             const QColor fill = shown[0]->grab().toImage().pixelColor(2, 2);
             EXPECT_EQ(c.success ? fill.green() > fill.red() : fill.red() > fill.green(), true);
@@ -369,8 +370,12 @@ TEST_F(WidgetTest, AlertDialogClosesOnOkAndOnATapOutside)
         EXPECT_TRUE(message->wordWrap());
         EXPECT_TRUE(message->font().bold());
         EXPECT_LE(message->width(), 350);
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "the whole text is shown";
+        EXPECT_TRUE(dialog->panel()->rect().contains(ok->geometry()));
         EXPECT_GT(ok->geometry().top(), message->geometry().bottom()) << "the button stays below the text";
         EXPECT_FALSE(task.isReady());
+        if (!outside)
+            saveShot(m_window.get(), "alert_dialog");
         if (outside)
             click(dialog, QPoint(3, 3));
         else

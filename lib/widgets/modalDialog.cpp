@@ -26,15 +26,20 @@ ModalDialog::ModalDialog(QWidget *context, bool barrierDismissible, int radius)
 void ModalDialog::setPanelSize(int width, int height)
 {
     m_panel->setFixedWidth(width);
-    if (height > 0)
+    m_fixedHeight = height > 0;
+    if (m_fixedHeight)
         m_panel->setFixedHeight(height);
-    m_panel->adjustSize();
     centre();
 }
 
 void ModalDialog::centre()
 {
-    m_panel->adjustSize();
+    if (!m_fixedHeight) {
+        // As tall as the content needs at the panel's width (wrapped text included).
+        const int height = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(m_panel->width())
+                                                        : m_panel->sizeHint().height();
+        m_panel->resize(m_panel->width(), height);
+    }
     m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }
 

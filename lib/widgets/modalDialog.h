@@ -34,4 +34,5 @@ private:
     QVBoxLayout *m_body;
     bool m_dismissible;
     bool m_done = false;
+    bool m_fixedHeight = false;
 };
