@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
+
+class QWidget;
 
 class DatabaseService;
 
@@ -13,6 +16,10 @@ public:
 
     void insertLogs(const QString &error, const QString &message, const QString &module,
                     const QString &operation, const QString &type, const QString &who);
+
+    // The window position of `key`'s top-left corner ("offset", a QPoint) and its size
+    // ("size", a QSize). Defined with the widgets (counter_ui).
+    static QVariantMap findOffsetAndHeight(const QWidget *key);
 
 private:
     DatabaseService &m_db;

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include <optional>
 #include <stdexcept>
 
 struct ActivityLogsReport;
@@ -71,6 +72,12 @@ public:
     // Removes rows older than 30 days; orders that have not reached the service in a batch
     // marked "Success" stay, with their tickets and sync rows.
     void deleteOldData();
+
+    // Tickets booked today (tm_booking_date = today's day text), over all users and statuses.
+    int getTicketCount();
+    // The stored access token of an account as kept in ua_access_token, or none when the
+    // user name has no account. Failures pass to the caller unlogged.
+    std::optional<QString> getStoredAccessToken(const QString &userName);
 
     // Runs one statement with `?` values bound in order; throws DatabaseError.
     // A null QString is bound as "" (use an invalid QVariant for NULL).

@@ -1,0 +1,478 @@
+#include "widgets/customAppBar.h"
+
+#include "services/clock.h"
+#include "services/connectivity.h"
+#include "widgets/logoCarousel.h"
+#include "widgets/navigator.h"
+#include "widgets/profile.h"
+#include "widgets/theme.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+const QString kHome = QStringLiteral("/home");
+const QString kHistory = QStringLiteral("/history");
+const QString kReport = QStringLiteral("/report");
+
+CustomAppBar::MenuHandlers &handlers()
+{
+    static CustomAppBar::MenuHandlers table;
+    return table;
+}
+
+QPixmap drawn(int size, const std::function<void(QPainter &)> &draw)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    return pixmap;
+}
+
+QIcon globeIcon(const QColor &colour)
+{
+    return QIcon(drawn(48, [&](QPainter &p) {
+        p.setPen(QPen(colour, 3.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(4, 4, 40, 40));
+        p.drawEllipse(QRectF(15, 4, 18, 40));
+        p.drawLine(QPointF(24, 4), QPointF(24, 44));
+        p.drawLine(QPointF(4, 24), QPointF(44, 24));
+        p.drawLine(QPointF(8, 14), QPointF(40, 14));
+        p.drawLine(QPointF(8, 34), QPointF(40, 34));
+    }));
+}
+
+QIcon menuIcon()
+{
+    return QIcon(drawn(48, [](QPainter &p) {
+        for (int y : { 12, 24, 36 })
+            p.fillRect(QRectF(6, y - 2, 36, 4), theme::accent());
+    }));
+}
+
+QIcon houseIcon()
+{
+    return QIcon(drawn(48, [](QPainter &p) {
+        QPainterPath path;
+        path.moveTo(24, 6);
+        path.lineTo(44, 24);
+        path.lineTo(38, 24);
+        path.lineTo(38, 42);
+        path.lineTo(28, 42);
+        path.lineTo(28, 30);
+        path.lineTo(20, 30);
+        path.lineTo(20, 42);
+        path.lineTo(10, 42);
+        path.lineTo(10, 24);
+        path.lineTo(4, 24);
+        path.closeSubpath();
+        p.fillPath(path, theme::accent());
+    }));
+}
+
+QIcon historyIcon()
+{
+    return QIcon(drawn(48, [](QPainter &p) {
+        p.setPen(QPen(theme::accent(), 4));
+        p.drawArc(QRectF(6, 6, 36, 36), 200 * 16, -330 * 16);
+        p.drawLine(QPointF(24, 14), QPointF(24, 25));
+        p.drawLine(QPointF(24, 25), QPointF(32, 30));
+    }));
+}
+
+QIcon copiesIcon()
+{
+    return QIcon(drawn(48, [](QPainter &p) {
+        p.setPen(QPen(theme::accent(), 3.5));
+        p.drawRect(QRectF(16, 6, 24, 30));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(8, 14, 24, 30));
+    }));
+}
+
+QString linkStyle(bool underlined)
+{
+    return QStringLiteral("QPushButton { color: %1; font-weight: bold; font-size: 16px; background: transparent;"
+                          " border: none; border-bottom: 2px solid %2; padding: 6px 4px; }")
+            .arg(theme::accent().name(), underlined ? theme::accent().name() : QStringLiteral("transparent"));
+}
+
+QLabel *logo(const QString &path, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setPixmap(QPixmap(path).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+const QStringList &CustomAppBar::menuEntries()
+{
+    static const QStringList entries = { QStringLiteral("Sync with Server"), QStringLiteral("Activity Logs"),
+                                         QStringLiteral("Logout"), QStringLiteral("Force Logout") };
+    return entries;
+}
+
+void CustomAppBar::setMenuHandlers(MenuHandlers table)
+{
+    handlers() = std::move(table);
+}
+
+const CustomAppBar::MenuHandlers &CustomAppBar::menuHandlers()
+{
+    return handlers();
+}
+
+CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, const QString &userName,
+                           const QString &passwordDigest, const QString &counterName, QWidget *parent)
+    : QWidget(parent), m_session { cityCode, cityName, userName, passwordDigest, counterName }
+{
+    setObjectName(QStringLiteral("customAppBar"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    const QDate today = Clock::current().nowLocal().date();
+    m_pickerStart = today;
+    m_pickerEnd = today;
+
+    m_pages = new QStackedLayout(this);
+
+    // Wide: logos at the left; globe, links and profile at the right.
+    m_wide = new QWidget(this);
+    m_wide->setObjectName(QStringLiteral("wideBar"));
+    auto *wideRow = new QHBoxLayout(m_wide);
+    wideRow->setContentsMargins(12, 0, 16, 0);
+    wideRow->setSpacing(16);
+    wideRow->addWidget(logo(QStringLiteral(":/lib/assets/Lumar_logo.png"), 140, m_wide));
+    wideRow->addWidget(logo(QStringLiteral(":/lib/assets/zor_print.png"), 140, m_wide));
+    wideRow->addWidget(logo(QStringLiteral(":/lib/assets/Tallix_logo.png"), 120, m_wide));
+    wideRow->addStretch(1);
+    m_wideGlobe = new QToolButton(m_wide);
+    wideRow->addWidget(m_wideGlobe);
+    for (const auto &[route, label] : { std::pair { kHome, QStringLiteral("HOME") },
+                                        std::pair { kHistory, QStringLiteral("HISTORY") },
+                                        std::pair { kReport, QStringLiteral("REPORTS") } }) {
+        auto *link = new QPushButton(label, m_wide);
+        link->setObjectName(QStringLiteral("link") + label);
+        link->setCursor(Qt::PointingHandCursor);
+        const QString target = route;
+        connect(link, &QPushButton::clicked, this, [this, target] { openRoute(target); });
+        wideRow->addWidget(link);
+        m_links.append({ route, link });
+    }
+    m_profileButton = new QPushButton(m_wide);
+    m_profileButton->setObjectName(QStringLiteral("profileButton"));
+    m_profileButton->setFlat(true);
+    m_profileButton->setCursor(Qt::PointingHandCursor);
+    m_profileButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    auto *face = new UserProfileWidget(userName, m_profileButton);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *faceLayout = new QHBoxLayout(m_profileButton);
+    faceLayout->setContentsMargins(4, 4, 4, 4);
+    faceLayout->addWidget(face);
+    m_profileButton->setMinimumSize(face->sizeHint() + QSize(8, 8));
+    connect(m_profileButton, &QPushButton::clicked, this, [this] { openProfileMenu(); });
+    wideRow->addWidget(m_profileButton);
+    m_wide->setFixedHeight(150);
+
+    // Narrow: menu button, carousel, globe.
+    m_narrow = new QWidget(this);
+    m_narrow->setObjectName(QStringLiteral("narrowBar"));
+    auto *narrowRow = new QHBoxLayout(m_narrow);
+    narrowRow->setContentsMargins(8, 4, 8, 4);
+    m_menuButton = new QToolButton(m_narrow);
+    m_menuButton->setObjectName(QStringLiteral("compactMenuButton"));
+    m_menuButton->setIcon(menuIcon());
+    m_menuButton->setIconSize(QSize(24, 24));
+    m_menuButton->setAutoRaise(true);
+    connect(m_menuButton, &QToolButton::clicked, this, [this] { openCompactMenu(); });
+    narrowRow->addWidget(m_menuButton);
+    m_carousel = new LogoCarousel({ QStringLiteral(":/lib/assets/Lumar_logo.png"),
+                                    QStringLiteral(":/lib/assets/Tallix_logo.png"),
+                                    QStringLiteral(":/lib/assets/zor_print.png"),
+                                    QStringLiteral(":/lib/assets/Veltra_logo.png") },
+                                  m_narrow);
+    m_carousel->setFixedHeight(35);
+    m_carousel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    narrowRow->addWidget(m_carousel, 1);
+    m_narrowGlobe = new QToolButton(m_narrow);
+    narrowRow->addWidget(m_narrowGlobe);
+    m_narrow->setFixedHeight(56);
+
+    for (QToolButton *globe : { m_wideGlobe, m_narrowGlobe }) {
+        globe->setObjectName(QStringLiteral("globeButton"));
+        globe->setAutoRaise(true);
+        globe->setIconSize(QSize(26, 26));
+        // Pressing the globe does nothing.
+    }
+
+    // Neither layout may hold the window wider than it is: the width picks the layout.
+    m_wide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_narrow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_pages->addWidget(m_wide);
+    m_pages->addWidget(m_narrow);
+    m_pages->setCurrentWidget(m_wide);
+    setFixedHeight(m_wide->height());
+
+    // The current state, then every change for as long as the bar lives.
+    Connectivity &connectivity = Connectivity::current();
+    setConnected(connectivity.isConnected());
+    connect(&connectivity, &Connectivity::changed, this, &CustomAppBar::setConnected);
+    refreshLinks();
+}
+
+bool CustomAppBar::isWideLayout() const
+{
+    return m_pages->currentWidget() == m_wide;
+}
+
+void CustomAppBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget *page = event->size().width() > narrowWidth ? m_wide : m_narrow;
+    if (m_pages->currentWidget() != page) {
+        m_pages->setCurrentWidget(page);
+        setFixedHeight(page->height());
+    }
+    QWidget::resizeEvent(event);
+}
+
+void CustomAppBar::showEvent(QShowEvent *event)
+{
+    refreshLinks();
+    QWidget::showEvent(event);
+}
+
+void CustomAppBar::setConnected(bool connected)
+{
+    m_connected = connected;
+    const QColor colour = connected ? theme::successGreen() : theme::failureRed();
+    for (QToolButton *globe : { m_wideGlobe, m_narrowGlobe }) {
+        globe->setIcon(globeIcon(colour));
+        globe->setProperty("globeColor", colour);
+        globe->setToolTip(connected ? QStringLiteral("Online") : QStringLiteral("Offline"));
+    }
+}
+
+QString CustomAppBar::underlinedRoute() const
+{
+    const QString current = Navigator::routeNameOf(this);
+    for (const auto &link : m_links) {
+        if (link.first == current)
+            return current;
+    }
+    return QString();
+}
+
+void CustomAppBar::refreshLinks()
+{
+    const QString current = Navigator::routeNameOf(this);
+    for (const auto &[route, button] : m_links)
+        button->setStyleSheet(linkStyle(route == current));
+}
+
+QPushButton *CustomAppBar::linkButton(const QString &routeName) const
+{
+    for (const auto &link : m_links) {
+        if (link.first == routeName)
+            return link.second;
+    }
+    return nullptr;
+}
+
+QToolButton *CustomAppBar::globeButton() const
+{
+    return isWideLayout() ? m_wideGlobe : m_narrowGlobe;
+}
+
+void CustomAppBar::openRoute(const QString &routeName)
+{
+    if (Navigator::routeNameOf(this) == routeName)
+        return;
+    Navigator *navigator = Navigator::of(this);
+    const Navigator::ScreenBuilder build = Navigator::screenBuilder(routeName);
+    if (!navigator || !build) {
+        qWarning().noquote() << "no screen is registered for" << routeName;
+        return;
+    }
+    navigator->push(build(m_session, false), routeName);
+}
+
+QMenu *CustomAppBar::openProfileMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("profileMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: white; }"
+                                       "QMenu::item { color: %1; min-height: 48px; padding: 0 24px; }"
+                                       "QMenu::item:selected { background: %2; }"
+                                       "QMenu::separator { height: 1px; background: #E0E0E0; }")
+                                .arg(theme::accent().name(), theme::lightBeige().name()));
+    const QStringList &entries = menuEntries();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            menu->addSeparator();
+        QAction *action = menu->addAction(entries.at(i));
+        action->setData(entries.at(i));
+    }
+    // The chosen entry's label is its value; dismissing the menu runs nothing.
+    connect(menu, &QMenu::triggered, this, [this](QAction *action) {
+        const QString label = action->data().toString();
+        QMetaObject::invokeMethod(this, [this, label] { handleProfileMenuAction(label); }, Qt::QueuedConnection);
+    });
+    // 50 from the top, 10 from the window's right edge.
+    QWidget *window = this->window();
+    const QSize size = menu->sizeHint();
+    const QPoint inWindow(qMax(100, window->width() - 10 - size.width()), 50);
+    menu->popup(window->mapToGlobal(inWindow));
+    return menu;
+}
+
+QMenu *CustomAppBar::openCompactMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("compactMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: white; }"
+                                       "QMenu::item { color: %1; font-weight: bold; min-height: 44px;"
+                                       " padding: 0 24px 0 8px; }"
+                                       "QMenu::item:selected { background: %2; }")
+                                .arg(theme::accent().name(), theme::lightBeige().name()));
+
+    // "Profile": the profile face; expanded, the four actions.
+    auto *profileEntry = new QWidget(menu);
+    profileEntry->setObjectName(QStringLiteral("compactProfile"));
+    auto *column = new QVBoxLayout(profileEntry);
+    column->setContentsMargins(8, 4, 8, 4);
+    auto *header = new QToolButton(profileEntry);
+    header->setObjectName(QStringLiteral("compactProfileHeader"));
+    header->setCheckable(true);
+    header->setAutoRaise(true);
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    auto *face = new UserProfileWidget(m_session.userName, header);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerRow->addWidget(face);
+    header->setMinimumSize(face->sizeHint() + QSize(24, 8));
+    column->addWidget(header);
+    auto *expanded = new QWidget(profileEntry);
+    expanded->setObjectName(QStringLiteral("compactProfileActions"));
+    auto *actions = new QVBoxLayout(expanded);
+    actions->setContentsMargins(16, 0, 0, 0);
+    actions->setSpacing(0);
+    const QStringList &entries = menuEntries();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QFrame(expanded);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+            actions->addWidget(divider);
+        }
+        auto *entry = new QPushButton(entries.at(i), expanded);
+        entry->setObjectName(QStringLiteral("compactAction%1").arg(i));
+        entry->setFlat(true);
+        entry->setMinimumHeight(40);
+        entry->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; }")
+                                     .arg(theme::accent().name()));
+        const QString label = entries.at(i);
+        connect(entry, &QPushButton::clicked, this, [this, menu, label] {
+            menu->close();
+            QMetaObject::invokeMethod(this, [this, label] { handleProfileMenuAction(label); },
+                                      Qt::QueuedConnection);
+        });
+        actions->addWidget(entry);
+    }
+    expanded->setVisible(false);
+    column->addWidget(expanded);
+    connect(header, &QToolButton::toggled, menu, [menu, expanded](bool open) {
+        expanded->setVisible(open);
+        menu->adjustSize();
+    });
+    auto *profileAction = new QWidgetAction(menu);
+    profileAction->setDefaultWidget(profileEntry);
+    menu->addAction(profileAction);
+
+    for (const auto &[route, label, icon] :
+         { std::tuple { kHome, QStringLiteral("HOME"), houseIcon() },
+           std::tuple { kHistory, QStringLiteral("HISTORY"), historyIcon() },
+           std::tuple { kReport, QStringLiteral("REPORTS"), copiesIcon() } }) {
+        QAction *action = menu->addAction(icon, label);
+        const QString target = route;
+        connect(action, &QAction::triggered, this, [this, target] {
+            QMetaObject::invokeMethod(this, [this, target] { openRoute(target); }, Qt::QueuedConnection);
+        });
+    }
+    menu->popup(window()->mapToGlobal(QPoint(0, 0)));
+    return menu;
+}
+
+void CustomAppBar::handleProfileMenuAction(const QString &action)
+{
+    const MenuHandlers &table = handlers();
+    if (action == QLatin1String("Sync with Server")) {
+        if (table.syncData)
+            table.syncData(*this);
+        else
+            qInfo("sync is not available in this build");
+    } else if (action == QLatin1String("Activity Logs")) {
+        showDateRangePickerPopup();
+    } else if (action == QLatin1String("Logout")) {
+        handleLogout();
+    } else if (action == QLatin1String("Force Logout")) {
+        forceLogout();
+    }
+}
+
+void CustomAppBar::handleLogout()
+{
+    if (handlers().handleLogout)
+        handlers().handleLogout(*this);
+    else
+        qInfo("sign-out is not available in this build");
+}
+
+void CustomAppBar::forceLogout()
+{
+    if (handlers().forceLogout)
+        handlers().forceLogout(*this);
+    else
+        qInfo("forced sign-out is not available in this build");
+}
+
+QCoro::Task<void> CustomAppBar::showDateRangePickerPopup()
+{
+    QPointer<CustomAppBar> self(this);
+    const std::optional<DateRange> range = co_await DateRangePicker::pick(window(), m_pickerStart, m_pickerEnd);
+    if (!range || !self)
+        co_return;
+    m_pickerStart = range->start;
+    m_pickerEnd = range->end;
+    getActivityLogsData(*range);
+}
+
+void CustomAppBar::getActivityLogsData(const DateRange &range)
+{
+    if (handlers().exportActivityLogs)
+        handlers().exportActivityLogs(*this, range);
+    else
+        qInfo("the activity-log export is not available in this build");
+}

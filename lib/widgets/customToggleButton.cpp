@@ -1,0 +1,125 @@
+#include "widgets/customToggleButton.h"
+
+#include "services/commonService.h"
+#include "widgets/textController.h"
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+CustomToggleButton::CustomToggleButton(const QString &title, double scaleFactor,
+                                       QList<CustomToggleButtonMenu> options, TextController *controller,
+                                       std::function<void(const QString &)> onChanged, bool readOnly,
+                                       QWidget *parent)
+    : QWidget(parent),
+      m_options(std::move(options)),
+      m_controller(controller),
+      m_onChanged(std::move(onChanged)),
+      m_readOnly(readOnly),
+      m_scale(scaleFactor)
+{
+    setObjectName(QStringLiteral("customToggleButton"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(qRound(5 * m_scale));
+
+    auto *caption = new QLabel(title, this);
+    caption->setObjectName(QStringLiteral("toggleTitle"));
+    caption->setFont(theme::font(16 * m_scale, QFont::Bold));
+    column->addWidget(caption);
+
+    m_row = new QWidget(this);
+    m_row->setObjectName(QStringLiteral("toggleRow"));
+    auto *row = new QHBoxLayout(m_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(qRound(8 * m_scale));
+    for (int i = 0; i < m_options.size(); ++i) {
+        auto *button = new QPushButton(m_options.at(i).label, m_row);
+        button->setObjectName(QStringLiteral("toggleOption%1").arg(i));
+        button->setFont(theme::font(16 * m_scale));
+        button->setMinimumHeight(40);
+        if (m_options.size() == 1)
+            button->setMinimumWidth(qCeil(150 * m_scale));
+        button->setCursor(m_readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
+        row->addWidget(button);
+        m_buttons << button;
+    }
+    row->addStretch(1);
+    column->addWidget(m_row);
+
+    // First show: the controller's text decides; with no match the first option is taken,
+    // silently.
+    recomputeMarks();
+    if (!m_marks.contains(true) && !m_options.isEmpty()) {
+        m_marks[0] = true;
+        if (m_controller)
+            m_controller->setText(m_options.first().value);
+    }
+    if (m_controller)
+        connect(m_controller, &TextController::textChanged, this, [this] {
+            recomputeMarks();
+            redraw();
+        });
+    redraw();
+}
+
+CustomToggleButton::~CustomToggleButton()
+{
+    m_overlayList.removeOverlay();
+}
+
+void CustomToggleButton::recomputeMarks()
+{
+    const QString current = m_controller ? m_controller->text() : QString();
+    m_marks.clear();
+    for (const CustomToggleButtonMenu &option : m_options)
+        m_marks << (option.value.compare(current, Qt::CaseInsensitive) == 0);
+}
+
+void CustomToggleButton::redraw()
+{
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const bool selected = m_marks.value(i);
+        m_buttons[i]->setStyleSheet(
+                QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 0 12px;"
+                               " color: %2; background: %3; }")
+                        .arg(theme::secondaryGold().name(),
+                             selected ? theme::secondaryGold().name() : theme::darkGrey().name(),
+                             selected ? QStringLiteral("rgba(204,163,82,38)") : QStringLiteral("white")));
+        m_buttons[i]->setProperty("selected", selected);
+    }
+}
+
+void CustomToggleButton::press(int index)
+{
+    if (m_readOnly || index < 0 || index >= m_options.size())
+        return;
+    CustomToggleButtonMenu &option = m_options[index];
+    if (option.opensList) {
+        const QVariantMap where = BaseServices::findOffsetAndHeight(m_row);
+        QPointer<CustomToggleButton> self(this);
+        m_overlayList.showOverlayWithList(
+                this, option.listItems,
+                [self, index](const QString &picked) {
+                    if (!self)
+                        return;
+                    self->m_options[index].value = picked;
+                    if (self->m_onChanged)
+                        self->m_onChanged(picked);
+                },
+                where.value(QStringLiteral("offset")).toPoint(), where.value(QStringLiteral("size")).toSize(),
+                m_scale);
+        return;
+    }
+    if (option.disabled)
+        return;
+    for (int i = 0; i < m_marks.size(); ++i)
+        m_marks[i] = (i == index);
+    redraw();
+    if (m_onChanged)
+        m_onChanged(option.value);
+}

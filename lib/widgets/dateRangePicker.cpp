@@ -1,0 +1,131 @@
+#include "widgets/dateRangePicker.h"
+
+#include "services/clock.h"
+#include "widgets/modalDialog.h"
+#include "widgets/theme.h"
+
+#include <QCalendarWidget>
+#include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Days outside the limits cannot be chosen; they are drawn grey so that they also look it.
+void greyDaysOutsideLimits(QCalendarWidget *calendar)
+{
+    auto apply = [calendar](int year, int month) {
+        QTextCharFormat grey;
+        grey.setForeground(QColor(0xBD, 0xBD, 0xBD));
+        const QDate first(year, month, 1);
+        for (QDate day = first.addDays(-14); day <= first.addDays(45); day = day.addDays(1)) {
+            if (day < calendar->minimumDate() || day > calendar->maximumDate())
+                calendar->setDateTextFormat(day, grey);
+        }
+    };
+    apply(calendar->yearShown(), calendar->monthShown());
+    QObject::connect(calendar, &QCalendarWidget::currentPageChanged, calendar, apply);
+}
+
+struct Step
+{
+    ModalDialog *dialog;
+    QCalendarWidget *calendar;
+};
+
+// One dialog of the picker: close button, title, calendar limited to [first, last] and opened
+// on `initial`, and the confirming button. finished(1) = confirmed, 0 = cancelled.
+Step openStep(QWidget *context, const QString &objectName, const QString &title, const QString &buttonText,
+              bool dismissible, QDate first, QDate last, QDate initial)
+{
+    auto *dialog = new ModalDialog(context, dismissible, 12);
+    dialog->setObjectName(objectName);
+    QVBoxLayout *body = dialog->body();
+    body->setContentsMargins(16, 16, 16, 16);
+    body->setSpacing(8);
+
+    auto *close = new QToolButton;
+    close->setObjectName(QStringLiteral("pickerClose"));
+    close->setText(QStringLiteral("\u26A0"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 20px; color: #616161; }"));
+    body->addWidget(close, 0, Qt::AlignRight);
+    QObject::connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->done(0); });
+
+    auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("pickerTitle"));
+    heading->setFont(theme::font(18, QFont::Bold));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::accent().name()));
+    body->addWidget(heading);
+
+    auto *calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("pickerCalendar"));
+    calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(initial);
+    QPalette palette = calendar->palette();
+    palette.setColor(QPalette::Highlight, theme::accent());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    calendar->setPalette(palette);
+    greyDaysOutsideLimits(calendar);
+    body->addWidget(calendar, 1);
+
+    auto *confirm = new QPushButton(buttonText);
+    confirm->setObjectName(QStringLiteral("pickerConfirm"));
+    confirm->setCursor(Qt::PointingHandCursor);
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                          " border-radius: 18px; padding: 8px 28px; font-size: 16px;"
+                                          " font-weight: bold; }")
+                                   .arg(theme::accent().name()));
+    body->addWidget(confirm, 0, Qt::AlignHCenter);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+
+    dialog->setPanelSize(450, 400);
+    return { dialog, calendar };
+}
+
+} // namespace
+
+QCoro::Task<std::optional<DateRange>> DateRangePicker::pick(QWidget *context, QDate initialStart, QDate initialEnd)
+{
+    if (!context)
+        co_return std::nullopt;
+    const QDate today = Clock::current().nowLocal().date();
+    const QDate firstDay = today.addDays(-daysBack);
+    QPointer<QWidget> guard(context);
+
+    QDate start = initialStart;
+    {
+        Step step = openStep(context, QStringLiteral("startDateDialog"), QStringLiteral("Select Start Date"),
+                             QStringLiteral("Next"), /*dismissible=*/false, firstDay, today, initialStart);
+        QCalendarWidget *calendar = step.calendar;
+        QObject::connect(calendar, &QCalendarWidget::selectionChanged, step.dialog,
+                         [&start, calendar] { start = calendar->selectedDate(); });
+        // A day given by the caller outside the limits is shown clamped; that is what "Next" takes.
+        start = step.calendar->selectedDate();
+        const int confirmed = co_await qCoro(step.dialog, &ModalDialog::finished);
+        if (confirmed != 1 || !guard)
+            co_return std::nullopt;
+    }
+
+    QDate end = initialEnd;
+    {
+        Step step = openStep(context, QStringLiteral("endDateDialog"), QStringLiteral("Select End Date"),
+                             QStringLiteral("Submit"), /*dismissible=*/true, start, today, initialEnd);
+        QCalendarWidget *calendar = step.calendar;
+        QObject::connect(calendar, &QCalendarWidget::selectionChanged, step.dialog,
+                         [&end, calendar] { end = calendar->selectedDate(); });
+        end = step.calendar->selectedDate();
+        const int confirmed = co_await qCoro(step.dialog, &ModalDialog::finished);
+        if (confirmed != 1 || !guard)
+            co_return std::nullopt;
+    }
+    co_return DateRange { start, end };
+}

@@ -1,0 +1,183 @@
+#include "widgets/footer.h"
+
+#include "services/clock.h"
+#include "services/databaseServices.h"
+#include "services/sessionCountdown.h"
+#include "widgets/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+CustomFooter::TokenProvider &provider()
+{
+    static CustomFooter::TokenProvider current;
+    return current;
+}
+
+std::optional<QString> storedToken(const QString &userName)
+{
+    if (provider())
+        return provider()(userName);
+    return DatabaseService::instance().getStoredAccessToken(userName);
+}
+
+QFrame *verticalLine(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedSize(1, 40);
+    line->setStyleSheet(QStringLiteral("background: black;"));
+    return line;
+}
+
+QString blockHtml(const QString &label, const QString &value, int labelSize, int valueSize)
+{
+    return QStringLiteral("<div align=\"center\" style=\"color:%1\"><span style=\"font-size:%2px\">%3</span><br>"
+                          "<span style=\"font-size:%4px; font-weight:bold\">%5</span></div>")
+            .arg(theme::accent().name())
+            .arg(labelSize)
+            .arg(label.toHtmlEscaped())
+            .arg(valueSize)
+            .arg(value.toHtmlEscaped());
+}
+
+} // namespace
+
+void CustomFooter::setTokenProvider(TokenProvider tokenProvider)
+{
+    provider() = std::move(tokenProvider);
+}
+
+CustomFooter::CustomFooter(const QString &userName, const QString &counterName, QWidget *parent)
+    : QWidget(parent), m_userName(userName), m_counterName(counterName), m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("customFooter"));
+    setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_pages = new QStackedLayout(this);
+
+    // Wide: logo and version at the left; the three blocks at the right.
+    m_wide = new QWidget(this);
+    m_wide->setObjectName(QStringLiteral("wideFooter"));
+    auto *wideRow = new QHBoxLayout(m_wide);
+    wideRow->setContentsMargins(16, 6, 16, 6);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(2);
+    auto *logo = new QLabel(m_wide);
+    logo->setPixmap(QPixmap(QStringLiteral(":/lib/assets/Veltra_logo.png"))
+                            .scaledToHeight(40, Qt::SmoothTransformation));
+    left->addWidget(logo);
+    m_wideVersion = new QLabel(QStringLiteral("Ticketing system: ") + version(), m_wide);
+    m_wideVersion->setObjectName(QStringLiteral("footerVersion"));
+    m_wideVersion->setFont(theme::font(15, QFont::DemiBold));
+    m_wideVersion->setStyleSheet(QStringLiteral("color: grey;"));
+    left->addWidget(m_wideVersion);
+    wideRow->addLayout(left);
+    wideRow->addStretch(1);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            wideRow->addWidget(verticalLine(m_wide));
+        auto *block = new QLabel(m_wide);
+        block->setObjectName(QStringLiteral("footerBlock%1").arg(i));
+        block->setAlignment(Qt::AlignCenter);
+        block->setContentsMargins(12, 0, 12, 0);
+        wideRow->addWidget(block);
+        m_wideBlocks << block;
+    }
+
+    // Narrow: version above, the blocks centred beneath.
+    m_narrow = new QWidget(this);
+    m_narrow->setObjectName(QStringLiteral("narrowFooter"));
+    auto *narrowColumn = new QVBoxLayout(m_narrow);
+    narrowColumn->setContentsMargins(8, 4, 8, 4);
+    narrowColumn->setSpacing(2);
+    m_narrowVersion = new QLabel(version(), m_narrow);
+    m_narrowVersion->setObjectName(QStringLiteral("footerVersion"));
+    m_narrowVersion->setAlignment(Qt::AlignCenter);
+    m_narrowVersion->setStyleSheet(QStringLiteral("color: grey;"));
+    narrowColumn->addWidget(m_narrowVersion);
+    auto *narrowRow = new QHBoxLayout;
+    narrowRow->addStretch(1);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            narrowRow->addWidget(verticalLine(m_narrow));
+        auto *block = new QLabel(m_narrow);
+        block->setObjectName(QStringLiteral("footerBlock%1").arg(i));
+        block->setAlignment(Qt::AlignCenter);
+        block->setWordWrap(true);
+        block->setContentsMargins(6, 0, 6, 0);
+        narrowRow->addWidget(block);
+        m_narrowBlocks << block;
+    }
+    narrowRow->addStretch(1);
+    narrowColumn->addLayout(narrowRow);
+
+    m_wide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_narrow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_pages->addWidget(m_wide);
+    m_pages->addWidget(m_narrow);
+
+    // Today's count, once; a failure is already in the activity log and leaves 0.
+    try {
+        m_ticketCount = DatabaseService::instance().getTicketCount();
+    } catch (const std::exception &) {
+        m_ticketCount = 0;
+    }
+
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &CustomFooter::_decodeToken);
+    m_timer->start();
+    render();
+}
+
+bool CustomFooter::isWideLayout() const
+{
+    return m_pages->currentWidget() == m_wide;
+}
+
+QLabel *CustomFooter::versionLabel() const
+{
+    return isWideLayout() ? m_wideVersion : m_narrowVersion;
+}
+
+void CustomFooter::_decodeToken()
+{
+    try {
+        const SessionCountdown countdown = sessionCountdown(storedToken(m_userName),
+                                                            Clock::current().nowMicros() / 1000000,
+                                                            width() > narrowWidth);
+        m_countdown = countdown.text;
+        m_expired = countdown.expired;
+    } catch (const std::exception &e) {
+        // The account could not be read.
+        m_countdown = QStringLiteral("Error decoding token: ") + QString::fromUtf8(e.what());
+    }
+    render();
+}
+
+void CustomFooter::resizeEvent(QResizeEvent *event)
+{
+    QWidget *page = event->size().width() > narrowWidth ? m_wide : m_narrow;
+    if (m_pages->currentWidget() != page)
+        m_pages->setCurrentWidget(page);
+    render();
+    QWidget::resizeEvent(event);
+}
+
+void CustomFooter::render()
+{
+    const bool wide = width() > narrowWidth;
+    const QStringList labels = { QStringLiteral("Session expires in"), QStringLiteral("Counter"),
+                                 QStringLiteral("Count") };
+    const QStringList values = { m_countdown, m_counterName, QString::number(m_ticketCount) };
+    QList<QLabel *> &blocks = wide ? m_wideBlocks : m_narrowBlocks;
+    for (int i = 0; i < blocks.size(); ++i)
+        blocks[i]->setText(wide ? blockHtml(labels[i], values[i], 16, 16) : blockHtml(labels[i], values[i], 10, 14));
+    m_narrowVersion->setFont(theme::font(width() >= smallVersionWidth ? 15 : 12, QFont::DemiBold));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+// A layer over the whole window, above the current screen. It takes every press: a press on
+// the layer itself (not on a child panel) is a tap outside and emits tappedOutside; nothing
+// underneath reacts. It follows the window's size.
+class OverlayLayer : public QWidget
+{
+    Q_OBJECT
+public:
+    // `anyWidget` is any widget of the window to cover; `veil` is painted over the window.
+    explicit OverlayLayer(QWidget *anyWidget, QColor veil = Qt::transparent);
+
+    // Closes and deletes the layer (once).
+    void close();
+    // False from the moment close() is called.
+    bool isOpen() const { return !m_closing; }
+
+signals:
+    void tappedOutside();
+    void closed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QColor m_veil;
+    bool m_closing = false;
+};
+
+// A white panel with rounded corners and a faint shadow.
+class RaisedPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RaisedPanel(QWidget *parent, int radius, QColor fill = Qt::white);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_radius;
+    QColor m_fill;
+};

@@ -1,0 +1,41 @@
+#include "widgets/profile.h"
+
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+UserProfileWidget::UserProfileWidget(const QString &userName, QWidget *parent)
+    : QWidget(parent), m_circle(new QLabel(this)), m_name(new QLabel(this))
+{
+    setObjectName(QStringLiteral("userProfileWidget"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    m_circle->setObjectName(QStringLiteral("profileInitial"));
+    m_circle->setFixedSize(40, 40);
+    m_circle->setAlignment(Qt::AlignCenter);
+    m_circle->setFont(theme::font(18, QFont::Bold));
+    m_circle->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 20px;")
+                                    .arg(theme::lightBeige().name(), theme::secondaryGold().name()));
+    m_circle->setText(userName.isEmpty() ? QStringLiteral("U") : userName.left(1).toUpper());
+
+    m_name->setObjectName(QStringLiteral("profileName"));
+    m_name->setFont(theme::font(16, QFont::Bold));
+    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::nearBlack().name()));
+    m_name->setText(userName.isEmpty() ? QStringLiteral("User") : userName);
+
+    row->addWidget(m_circle);
+    row->addWidget(m_name);
+}
+
+QString UserProfileWidget::initial() const
+{
+    return m_circle->text();
+}
+
+QString UserProfileWidget::shownName() const
+{
+    return m_name->text();
+}

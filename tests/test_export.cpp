@@ -1,0 +1,245 @@
+// Report files written by ExportCsvUtil and read back with independent readers: Python's csv
+// module and openpyxl, poppler's pdfinfo and pdftotext.
+
+#include "services/paths.h"
+#include "support/testEnv.h"
+#include "utils/export_csv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Debian's interpreter, which sees python3-openpyxl.
+QJsonDocument python(const QString &script, const QString &file)
+{
+    return QJsonDocument::fromJson(run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, file }).toUtf8());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+const QString kCsvReader = QStringLiteral(
+        "import csv, json, sys\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+        "    print(json.dumps(list(csv.reader(f))))\n");
+
+const QString kXlsxReader = QStringLiteral(
+        "import json, sys, zipfile, openpyxl\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "ws = wb['Sheet1']\n"
+        "rows = [[{'v': c.value, 't': type(c.value).__name__} for c in r] for r in ws.iter_rows(min_row=1, max_row=ws.max_row)]\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "names = z.namelist()\n"
+        "sheet = z.read('xl/worksheets/sheet1.xml').decode()\n"
+        "print(json.dumps({'sheets': wb.sheetnames, 'rows': rows,\n"
+        "                  'sharedStrings': 'xl/sharedStrings.xml' in names,\n"
+        "                  'inlineStrings': 't=\"inlineStr\"' in sheet, 'styles': len(wb._cell_styles)}))\n");
+
+class ExportTest : public StoreTest
+{
+protected:
+    QString exportDir() const { return Paths::exportDir(); }
+    ExportCsvUtil util;
+};
+
+TEST_F(ExportTest, CsvQuotesOnlyWhatNeedsItAndReadsBackFieldByField)
+{
+    const ExportCsvUtil::Rows rows = {
+        { QStringLiteral("Agra, Fort"), QStringLiteral("say \"hi\""), QStringLiteral("two\nlines"), 50.0, 7 },
+        { QStringLiteral("plain"), QStringLiteral("ünïcode ₹"), QStringLiteral("cr\rhere"), 12.5 },
+    };
+    ASSERT_FALSE(QDir(exportDir()).exists()); // the first export creates the folder
+    const QString path = util.exportToCsv(QString(), QStringLiteral("ravi"), QStringLiteral("Date: 2024-04-01 - 2024-04-03"),
+                                          QStringLiteral("Day Report 2024-05-01_13-45-12"),
+                                          { "Monument", "Note", "Text", "Amount", "Count" }, rows);
+    EXPECT_EQ(path, exportDir() + "/Day Report 2024-05-01_13-45-12.csv");
+
+    const QByteArray bytes = readAll(path);
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
+    EXPECT_FALSE(bytes.endsWith("\r\n")) << "no line end after the last line";
+    EXPECT_TRUE(bytes.startsWith("Counter Name,\r\nUsername,ravi\r\nReport Generated on,Date: 2024-04-01 - 2024-04-03\r\n"
+                                 "\r\nMonument,Note,Text,Amount,Count\r\n"));
+    EXPECT_TRUE(bytes.contains("\"Agra, Fort\",\"say \"\"hi\"\"\",\"two\nlines\",50.0,7\r\n"));
+    EXPECT_TRUE(bytes.endsWith(QStringLiteral("plain,ünïcode ₹,\"cr\rhere\",12.5").toUtf8()));
+
+    const QJsonArray read = python(kCsvReader, path).array();
+    ASSERT_EQ(read.size(), 7);
+    EXPECT_EQ(read[0].toArray(), QJsonArray({ "Counter Name", "" }));
+    EXPECT_EQ(read[3].toArray(), QJsonArray());
+    EXPECT_EQ(read[5].toArray(), QJsonArray({ "Agra, Fort", "say \"hi\"", "two\nlines", "50.0", "7" }));
+    EXPECT_EQ(read[6].toArray(), QJsonArray({ "plain", "ünïcode ₹", "cr\rhere", "12.5" }));
+}
+
+TEST_F(ExportTest, CsvWithoutRowsHasFiveLinesAndALaterSameTitleReplacesTheFile)
+{
+    const QString title = QStringLiteral("Activity Logs Report 2024-05-01_13-45-12");
+    util.exportToCsv("C1", "u", "Date: x", title, { "Id" }, { { 1 }, { 2 } });
+    const QString path = util.exportToCsv("", "", "Date: 2024-05-01 - 2024-05-01", title,
+                                          { "Id", "System", "Module", "Type", "Created At", "Operation", "Message" }, {});
+    EXPECT_EQ(QDir(exportDir()).entryList(QDir::Files), QStringList { title + ".csv" });
+    EXPECT_EQ(readAll(path), QByteArray("Counter Name,\r\nUsername,\r\nReport Generated on,Date: 2024-05-01 - 2024-05-01\r\n\r\n"
+                                        "Id,System,Module,Type,Created At,Operation,Message"));
+    EXPECT_EQ(python(kCsvReader, path).array().size(), 5);
+}
+
+TEST_F(ExportTest, XlsxHasSheet1InfoRowsHeaderInRowFiveAndNumericCells)
+{
+    const QString path = util.exportToExcel(QString(), QStringLiteral("ravi"), QStringLiteral("Date: 2024-04-01 - 2024-04-03"),
+                                            QStringLiteral("Cash Summary"), { "Category", "Amount", "Tickets" },
+                                            { { QStringLiteral("Indian"), 50.0, 3 }, { QStringLiteral("50"), 12.5, qlonglong(4) } });
+    EXPECT_EQ(path, exportDir() + "/Cash Summary.xlsx");
+    const QJsonObject book = python(kXlsxReader, path).object();
+    EXPECT_EQ(book["sheets"].toArray(), QJsonArray { "Sheet1" });
+    EXPECT_TRUE(book["sharedStrings"].toBool());
+    EXPECT_FALSE(book["inlineStrings"].toBool());
+
+    const QJsonArray rows = book["rows"].toArray();
+    ASSERT_EQ(rows.size(), 7);
+    auto cell = [&](int row, int col) { return rows[row - 1].toArray()[col - 1].toObject(); };
+    EXPECT_EQ(cell(1, 1)["v"].toString(), "Counter Name");
+    EXPECT_TRUE(cell(1, 2)["v"].isNull()) << "an empty counter name leaves B1 empty";
+    EXPECT_EQ(cell(2, 2)["v"].toString(), "ravi");
+    EXPECT_EQ(cell(3, 1)["v"].toString(), "Report Generated on");
+    EXPECT_EQ(cell(3, 2)["v"].toString(), "Date: 2024-04-01 - 2024-04-03");
+    EXPECT_TRUE(cell(4, 1)["v"].isNull());
+    EXPECT_EQ(cell(5, 1)["v"].toString(), "Category");
+    EXPECT_EQ(cell(5, 3)["v"].toString(), "Tickets");
+    // 50.0 is the number 50, the text "50" stays text.
+    EXPECT_EQ(cell(6, 2)["v"].toDouble(), 50.0);
+    EXPECT_NE(cell(6, 2)["t"].toString(), "str");
+    EXPECT_EQ(cell(6, 3)["v"].toDouble(), 3.0);
+    EXPECT_EQ(cell(7, 1)["v"].toString(), "50");
+    EXPECT_EQ(cell(7, 1)["t"].toString(), "str");
+    EXPECT_EQ(cell(7, 2)["v"].toDouble(), 12.5);
+}
+
+TEST_F(ExportTest, XlsxWithoutRowsEndsWithTheHeaderRow)
+{
+    const QString path = util.exportToExcel("C1", "u", "Date: x", "Empty", { "A", "B" }, {});
+    const QJsonArray rows = python(kXlsxReader, path).object()["rows"].toArray();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[4].toArray()[0].toObject()["v"].toString(), "A");
+}
+
+class PdfExport : public ExportTest
+{
+protected:
+    static ExportCsvUtil::Rows rows(int n)
+    {
+        ExportCsvUtil::Rows out;
+        for (int i = 0; i < n; ++i)
+            out.append({ QStringLiteral("ORD%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Indian"), 50.0, i });
+        return out;
+    }
+    static QStringList pages(const QString &path)
+    {
+        QStringList text = run("pdftotext", { "-layout", path, "-" }).split(QLatin1Char('\f'));
+        if (!text.isEmpty() && text.last().trimmed().isEmpty())
+            text.removeLast();
+        return text;
+    }
+};
+
+TEST_F(PdfExport, A3PagesWithTitleAndHeaderOnEveryPage)
+{
+    const QString path = util.exportToPdf("Counter 7", "ravi", "Date: 2024-04-01 - 2024-04-03", "Day Report 1",
+                                          { "Order No", "Category", "Amount", "Row" }, rows(150), "Day Report");
+    EXPECT_EQ(path, exportDir() + "/Day Report 1.pdf");
+    const QString info = run("pdfinfo", { path });
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+841.89 x 1190.55 pts \\(A3\\)"))) << info.toStdString();
+
+    const QStringList text = pages(path);
+    ASSERT_GE(text.size(), 2) << "150 rows do not fit on one A3 page";
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(text.size()))));
+    for (const QString &page : text) {
+        EXPECT_TRUE(page.contains("Day Report")) << "title on every page";
+        EXPECT_TRUE(page.contains(QRegularExpression("Order No\\s+Category\\s+Amount\\s+Row"))) << "header on every page";
+    }
+    EXPECT_TRUE(text[0].contains("Counter Name: Counter 7"));
+    EXPECT_TRUE(text[0].contains("Username: ravi"));
+    EXPECT_TRUE(text[0].contains("Report Generated on: Date: 2024-04-01 - 2024-04-03"));
+    EXPECT_FALSE(text[1].contains("Counter Name:")) << "the information lines come once";
+    EXPECT_TRUE(text[0].contains(QRegularExpression("ORD00000\\s+Indian\\s+50\\.0\\s+0")));
+    EXPECT_TRUE(text.last().contains(QRegularExpression("ORD00149\\s+Indian\\s+50\\.0\\s+149")));
+    // Every row once, in order.
+    const QString all = text.join(QString());
+    EXPECT_EQ(all.count(QRegularExpression("ORD\\d{5}")), 150);
+}
+
+TEST_F(PdfExport, NoRowsGivesOnePageWithTheHeaderOnly)
+{
+    const QString path = util.exportToPdf("", "", "Date: x", "Empty", { "Id", "Message" }, {}, "Activity Logs");
+    const QStringList text = pages(path);
+    ASSERT_EQ(text.size(), 1);
+    EXPECT_TRUE(text[0].contains("Activity Logs"));
+    EXPECT_TRUE(text[0].contains(QRegularExpression("Id\\s+Message")));
+}
+
+TEST_F(PdfExport, MoreThanTwentyPagesFails)
+{
+    try {
+        util.exportToPdf("C", "u", "Date: x", "Huge", { "Order No", "Category", "Amount", "Row" }, rows(3000), "Huge");
+        FAIL() << "a 3000-row table needs more than 20 pages";
+    } catch (const ExportError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Failed to export PDF: ")) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(exportDir() + "/Huge.pdf"));
+}
+
+TEST_F(ExportTest, FailuresCarryTheFormatsPrefix)
+{
+    // A file where the export folder should be: the folder cannot be created.
+    QDir().mkpath(QFileInfo(exportDir()).path());
+    QFile blocker(exportDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const std::vector<std::pair<const char *, std::function<void()>>> cases = {
+        { "Failed to export CSV: ", [&] { util.exportToCsv("c", "u", "d", "t", { "h" }, {}); } },
+        { "Failed to export Excel: ", [&] { util.exportToExcel("c", "u", "d", "t", { "h" }, {}); } },
+        { "Failed to export PDF: ", [&] { util.exportToPdf("c", "u", "d", "t", { "h" }, {}, "T"); } },
+    };
+    for (const auto &[prefix, call] : cases) {
+        try {
+            call();
+            ADD_FAILURE() << prefix << "expected a failure";
+        } catch (const ExportError &e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.startsWith(prefix)) << e.what();
+            EXPECT_GT(text.size(), qstrlen(prefix)) << "the first failure's text follows";
+        }
+    }
+}
+
+TEST_F(ExportTest, TitlesThatLeaveTheExportFolderAreRefused)
+{
+    for (const QString &title : { QStringLiteral("../outside"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QString() }) {
+        EXPECT_THROW(util.exportToCsv("c", "u", "d", title, { "h" }, {}), ExportError) << title.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(QFileInfo(exportDir()).path() + "/outside.csv"));
+}
+
+} // namespace

@@ -1,0 +1,928 @@
+// The application shell's widgets, driven offscreen with QTest events over a real database.
+
+#include "models/sessionValues.h"
+#include "services/commonService.h"
+#include "services/connectivity.h"
+#include "services/databaseServices.h"
+#include "support/testEnv.h"
+#include "utils/alertDailog.h"
+#include "utils/openOverlayList.h"
+#include "widgets/customAppBar.h"
+#include "widgets/customToggleButton.h"
+#include "widgets/customtextfeild.h"
+#include "widgets/dateRangePicker.h"
+#include "widgets/displayPieces.h"
+#include "widgets/footer.h"
+#include "widgets/history_openoverlay.h"
+#include "widgets/logoCarousel.h"
+#include "widgets/modalDialog.h"
+#include "widgets/navigator.h"
+#include "widgets/overlayLayer.h"
+#include "widgets/profile.h"
+#include "widgets/textController.h"
+#include "widgets/toster.h"
+#include "myApp.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+template<typename T>
+QList<T *> visible(QWidget *root, const QString &name = QString())
+{
+    QList<T *> out;
+    for (T *w : root->findChildren<T *>(name)) {
+        if (w->isVisible())
+            out << w;
+    }
+    return out;
+}
+
+void click(QWidget *w, QPoint at = QPoint())
+{
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    QCoreApplication::processEvents();
+}
+
+QString jwtWithExpiry(qint64 exp)
+{
+    auto part = [](const QByteArray &json) {
+        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(part(R"({"alg":"HS256","typ":"JWT"})") + '.'
+                               + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
+                               + ".c2lnbmF0dXJl");
+}
+
+void saveShot(QWidget *w, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(COUNTER_SCREENSHOT_DIR));
+    const QString path = QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png";
+    EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
+}
+
+class WidgetTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        DatabaseService::instance().initializeDatabase();
+        m_net.set(false);
+        Connectivity::install(&m_net);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1200, 800);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        settle();
+        Connectivity::install(nullptr);
+        CustomFooter::setTokenProvider({});
+        CustomAppBar::setMenuHandlers({});
+        StoreTest::TearDown();
+    }
+    qint64 nowSecs() const { return m_clock.nowMicros() / 1000000; }
+
+    FakeConnectivity m_net;
+    std::unique_ptr<QWidget> m_window;
+};
+
+// ---- Toggle row, drop-down list, text field, display pieces ------------------------------------
+
+QList<CustomToggleButtonMenu> payment()
+{
+    return { { "Cash", "Cash" }, { "Credit/Debit card", "Credit/Debit card", /*disabled=*/true } };
+}
+
+TEST_F(WidgetTest, ToggleRowTakesItsSelectionFromTheController)
+{
+    struct Case
+    {
+        QString controller;
+        QList<bool> marks;
+        QString controllerAfter;
+    };
+    const QList<Case> cases = {
+        { "", { true, false }, "Cash" },          // no match: the first option, written silently
+        { "cash", { true, false }, "cash" },      // letter case ignored, controller untouched
+        { "Unknown", { true, false }, "Cash" },
+        { "CREDIT/DEBIT CARD", { false, true }, "CREDIT/DEBIT CARD" },
+    };
+    for (const Case &c : cases) {
+        TextController controller(c.controller);
+        int calls = 0;
+        CustomToggleButton row("Payment", 1.0, payment(), &controller, [&](const QString &) { ++calls; }, false,
+                               m_window.get());
+        EXPECT_EQ(row.selectionMarks(), c.marks) << c.controller.toStdString();
+        EXPECT_EQ(controller.text(), c.controllerAfter);
+        EXPECT_EQ(calls, 0) << "the automatic choice calls nobody";
+
+        // A later change of the controller redraws the marks.
+        controller.setText("credit/debit card");
+        EXPECT_EQ(row.selectionMarks(), QList<bool>({ false, true }));
+    }
+}
+
+TEST_F(WidgetTest, ToggleRowPressesFollowTheDisabledAndReadOnlyRules)
+{
+    TextController controller("Indian");
+    QStringList changes;
+    QList<CustomToggleButtonMenu> options = { { "Indian", "Indian" }, { "Foreigner", "Foreigner" },
+                                              { "Card", "Card", true } };
+    CustomToggleButton row("Visitor", 1.0, options, &controller, [&](const QString &v) { changes << v; }, false,
+                           m_window.get());
+    row.show();
+    click(row.button(1));
+    EXPECT_EQ(changes, QStringList { "Foreigner" });
+    EXPECT_EQ(row.selectionMarks(), QList<bool>({ false, true, false }));
+    EXPECT_EQ(controller.text(), "Indian") << "the row never writes the controller after its first show";
+
+    click(row.button(2)); // disabled
+    EXPECT_EQ(changes, QStringList { "Foreigner" });
+    EXPECT_EQ(row.selectionMarks(), QList<bool>({ false, true, false }));
+
+    options.append({ "More", "More", false, true, { "A", "B" } });
+    CustomToggleButton readOnly("Visitor", 1.0, options, &controller, [&](const QString &v) { changes << v; },
+                                true, m_window.get());
+    readOnly.show();
+    for (int i = 0; i < options.size(); ++i)
+        click(readOnly.button(i));
+    EXPECT_EQ(changes, QStringList { "Foreigner" });
+    EXPECT_FALSE(readOnly.overlayList().isShown());
+    EXPECT_EQ(readOnly.selectionMarks(), QList<bool>({ true, false, false, false }));
+
+    CustomToggleButton single("One", 1.5, { { "Only", "Only" } }, &controller, {}, false, m_window.get());
+    single.show();
+    EXPECT_GE(single.button(0)->width(), 225);
+}
+
+TEST_F(WidgetTest, ListOptionOpensAndClosesItsDropDownUnderTheRow)
+{
+    TextController controller("Cash");
+    QStringList changes;
+    QStringList items;
+    for (int i = 0; i < 12; ++i)
+        items << QStringLiteral("Monument %1").arg(i);
+    CustomToggleButton row("Monument", 1.0, { { "Cash", "Cash" }, { "", "Other", false, true, items } }, &controller,
+                           [&](const QString &v) { changes << v; }, false, m_window.get());
+    row.move(40, 60);
+    row.resize(500, row.sizeHint().height());
+    row.show();
+
+    click(row.button(1));
+    ASSERT_TRUE(row.overlayList().isShown());
+    const QList<QWidget *> panels = visible<QWidget>(m_window.get(), "dropDownPanel");
+    ASSERT_EQ(panels.size(), 1);
+    const QPoint rowAt = row.buttonRow()->mapTo(m_window.get(), QPoint(0, 0));
+    EXPECT_EQ(panels[0]->geometry(),
+              QRect(rowAt.x(), rowAt.y() + row.buttonRow()->height() - 5, row.buttonRow()->width(), 150));
+    auto *list = panels[0]->findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "12 items scroll inside the 150-high panel";
+    EXPECT_TRUE(changes.isEmpty());
+
+    click(row.button(1)); // a second press closes the list
+    EXPECT_FALSE(row.overlayList().isShown());
+    settle();
+    EXPECT_TRUE(visible<QWidget>(m_window.get(), "dropDownPanel").isEmpty());
+
+    click(row.button(1));
+    list = visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->findChild<QListWidget *>();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    settle();
+    EXPECT_EQ(changes, QStringList { "Monument 2" });
+    EXPECT_EQ(row.options()[1].value, "Monument 2");
+    EXPECT_FALSE(row.overlayList().isShown());
+
+    // A tap outside the list closes it and picks nothing.
+    click(row.button(1));
+    auto layers = visible<OverlayLayer>(m_window.get());
+    ASSERT_EQ(layers.size(), 1);
+    click(layers[0], QPoint(5, 700));
+    settle();
+    EXPECT_FALSE(row.overlayList().isShown());
+    EXPECT_EQ(changes, QStringList { "Monument 2" });
+
+    // A row that leaves the screen takes its open list with it.
+    auto *leaving = new CustomToggleButton("Monument", 1.0, { { "", "Other", false, true, items } }, &controller, {},
+                                           false, m_window.get());
+    leaving->show();
+    click(leaving->button(0));
+    ASSERT_EQ(visible<OverlayLayer>(m_window.get()).size(), 1);
+    delete leaving;
+    settle();
+    EXPECT_TRUE(visible<OverlayLayer>(m_window.get()).isEmpty());
+}
+
+TEST_F(WidgetTest, FindOffsetAndHeightGivesWindowPositionAndSize)
+{
+    auto *holder = new QWidget(m_window.get());
+    holder->setGeometry(30, 40, 300, 200);
+    auto *key = new QWidget(holder);
+    key->setGeometry(12, 7, 90, 33);
+    holder->show();
+    const QVariantMap where = BaseServices::findOffsetAndHeight(key);
+    EXPECT_EQ(where.value("offset").toPoint(), QPoint(42, 47));
+    EXPECT_EQ(where.value("size").toSize(), QSize(90, 33));
+}
+
+TEST_F(WidgetTest, PasswordFieldStartsHiddenAndTheEyeFlipsIt)
+{
+    TextController controller;
+    QStringList changes;
+    CustomTextField password("Enter password", &controller, true, false, [&](const QString &t) { changes << t; },
+                             m_window.get());
+    password.show();
+    EXPECT_EQ(password.lineEdit()->echoMode(), QLineEdit::Password);
+    ASSERT_NE(password.eyeButton(), nullptr);
+    click(password.eyeButton());
+    EXPECT_EQ(password.lineEdit()->echoMode(), QLineEdit::Normal);
+    click(password.eyeButton());
+    EXPECT_EQ(password.lineEdit()->echoMode(), QLineEdit::Password);
+
+    QTest::keyClicks(password.lineEdit(), "pw");
+    EXPECT_EQ(controller.text(), "pw");
+    EXPECT_EQ(changes, QStringList({ "p", "pw" }));
+
+    TextController name("ravi");
+    CustomTextField plain("Enter user name", &name, false, true, {}, m_window.get());
+    EXPECT_EQ(plain.eyeButton(), nullptr);
+    EXPECT_EQ(plain.lineEdit()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(plain.lineEdit()->text(), "ravi");
+    EXPECT_TRUE(plain.lineEdit()->isReadOnly());
+    EXPECT_EQ(plain.lineEdit()->placeholderText(), "Enter user name");
+}
+
+TEST_F(WidgetTest, DottedLineDrawsAQuarterOfItsWidthInSquares)
+{
+    for (const auto &[width, squares] : { std::pair { 10, 2 }, std::pair { 3, 0 }, std::pair { 41, 10 } }) {
+        DottedLine line(m_window.get());
+        line.setFixedWidth(width);
+        line.show();
+        EXPECT_EQ(line.dotCount(), squares);
+        // Count the gold squares actually drawn along the top row of pixels.
+        const QImage image = line.grab().toImage();
+        int runs = 0;
+        bool inside = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool gold = image.pixelColor(x, 0) == QColor(0xCC, 0xA3, 0x52);
+            runs += gold && !inside;
+            inside = gold;
+        }
+        EXPECT_EQ(runs, squares) << "width " << width;
+    }
+}
+
+TEST_F(WidgetTest, TicketAndTwoColumnRowsShowLabelsOverValues)
+{
+    TwoColumnRow row("Visit Date", "01-May-2024", "Amount", "₹ 50.0", m_window.get());
+    row.resize(400, row.sizeHint().height());
+    row.show();
+    const auto labels = row.findChildren<QLabel *>("rowLabel");
+    const auto values = row.findChildren<QLabel *>("rowValue");
+    ASSERT_EQ(labels.size(), 2);
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[1]->text(), "₹ 50.0");
+    EXPECT_LT(labels[0]->geometry().bottom(), values[0]->geometry().top());
+    const int left = labels[0]->parentWidget()->width();
+    const int right = labels[1]->parentWidget()->width();
+    EXPECT_LE(std::abs(left - right), 1) << "two halves of equal width";
+    EXPECT_EQ(labels[1]->parentWidget()->x() - labels[0]->parentWidget()->geometry().right() - 1, 16);
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+TEST_F(WidgetTest, ToastOrSnackBarShowsTheRightTextInTheRightColour)
+{
+    struct Case
+    {
+        bool useSnackBar;
+        bool success;
+        std::optional<QString> filePath;
+        QString objectName;
+        QString text;
+    };
+    const QList<Case> cases = {
+        { false, true, QString("/x/Report.csv"), "toast", "Download complete!" },
+        { true, false, std::nullopt, "snackBar", "Download complete!" },
+        { true, true, QString("/home/op/Documents/exports/Report.csv"), "snackBar",
+          "Download complete. File saved at:\n/home/op/Documents/exports/Report.csv" },
+    };
+    for (const Case &c : cases) {
+        auto *screen = new QWidget(m_window.get());
+        showToastOrSnackBar(screen, "Download complete!", c.success, c.useSnackBar, c.filePath);
+        const auto shown = visible<TransientMessage>(m_window.get());
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0]->objectName(), c.objectName);
+        EXPECT_EQ(shown[0]->text(), c.text);
+        if (c.useSnackBar) {
+            saveShot(m_window.get(), c.success ? "snack_bar_success" : "snack_bar_failure");
+            EXPECT_EQ(shown[0]->success(), c.success);
+            const QColor fill = shown[0]->grab().toImage().pixelColor(2, 2);
+            EXPECT_EQ(c.success ? fill.green() > fill.red() : fill.red() > fill.green(), true);
+            EXPECT_EQ(shown[0]->width(), m_window->width()) << "along the bottom of the screen";
+            EXPECT_EQ(shown[0]->geometry().bottom(), m_window->height() - 1);
+        }
+        delete shown[0];
+        delete screen;
+    }
+}
+
+TEST_F(WidgetTest, AlertDialogClosesOnOkAndOnATapOutside)
+{
+    const QString longText = QString("The session has expired, please sign in again. ").repeated(6);
+    for (const bool outside : { false, true }) {
+        QCoro::Task<void> task = CustomAlertDailog().ShowAlertDialog(m_window.get(), longText);
+        settle();
+        const auto dialogs = visible<ModalDialog>(m_window.get(), "alertDialog");
+        ASSERT_EQ(dialogs.size(), 1);
+        ModalDialog *dialog = dialogs[0];
+        EXPECT_EQ(dialog->panel()->width(), 350);
+        auto *message = dialog->findChild<QLabel *>("alertMessage");
+        auto *ok = dialog->findChild<QPushButton *>("alertOk");
+        EXPECT_EQ(ok->text(), "OK");
+        EXPECT_TRUE(message->wordWrap());
+        EXPECT_TRUE(message->font().bold());
+        EXPECT_LE(message->width(), 350);
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "the whole text is shown";
+        EXPECT_TRUE(dialog->panel()->rect().contains(ok->geometry()));
+        EXPECT_GT(ok->geometry().top(), message->geometry().bottom()) << "the button stays below the text";
+        EXPECT_FALSE(task.isReady());
+        if (!outside)
+            saveShot(m_window.get(), "alert_dialog");
+        if (outside)
+            click(dialog, QPoint(3, 3));
+        else
+            click(ok);
+        settle();
+        EXPECT_TRUE(task.isReady());
+        EXPECT_TRUE(visible<ModalDialog>(m_window.get()).isEmpty());
+    }
+}
+
+// ---- Download menu ------------------------------------------------------------------------------
+
+TEST_F(WidgetTest, DownloadMenuTogglesPicksOnceAndSwallowsTapsBeside)
+{
+    auto *download = new QPushButton("Download", m_window.get());
+    download->setGeometry(900, 100, 160, 40);
+    auto *beside = new QPushButton("Beside", m_window.get());
+    beside->setGeometry(100, 400, 100, 40);
+    download->show();
+    beside->show();
+    int besideClicks = 0;
+    QObject::connect(beside, &QPushButton::clicked, [&] { ++besideClicks; });
+
+    HistoryOpenoverlay menu;
+    menu.removeOverlay(); // harmless with nothing open
+    EXPECT_FALSE(menu.isOpen());
+    QStringList chosen;
+    const auto open = [&] {
+        const QVariantMap where = BaseServices::findOffsetAndHeight(download);
+        menu.showHistoryOpenoverlay(m_window.get(), { "XLSX", "CSV", "PDF" },
+                                    [&](const QString &item) {
+                                        EXPECT_FALSE(menu.isOpen()) << "closed before the export runs";
+                                        chosen << item;
+                                    },
+                                    where["offset"].toPoint(), where["size"].toSize());
+    };
+    open();
+    ASSERT_TRUE(menu.isOpen());
+    EXPECT_EQ(visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->geometry(), QRect(900, 135, 160, 150));
+    open();
+    EXPECT_FALSE(menu.isOpen()) << "two calls in a row leave it closed";
+
+    open();
+    auto *list = visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->findChild<QListWidget *>();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    settle();
+    EXPECT_EQ(chosen, QStringList { "CSV" });
+    EXPECT_FALSE(menu.isOpen());
+
+    open();
+    const auto layers = visible<OverlayLayer>(m_window.get());
+    ASSERT_EQ(layers.size(), 1);
+    QTest::mouseClick(layers[0], Qt::LeftButton, {}, beside->geometry().center());
+    settle();
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_EQ(besideClicks, 0) << "the tap only closes the menu";
+    EXPECT_EQ(chosen, QStringList { "CSV" });
+}
+
+// ---- Navigator and MyApp ---------------------------------------------------------------------
+
+TEST_F(WidgetTest, NavigatorPushesReplacesAndPopsNamedScreens)
+{
+    MyApp app(new QLabel("sign-in"));
+    EXPECT_EQ(app.locale().name(), "en_US");
+    EXPECT_TRUE(qApp->styleSheet().contains("QMenu { background: white;"));
+    Navigator *nav = app.navigator();
+    EXPECT_EQ(nav->currentRouteName(), "");
+    auto *home = new QLabel("home");
+    nav->replace(home, "/home");
+    settle();
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(nav->currentRouteName(), "/home");
+
+    auto *history = new QWidget;
+    auto *inner = new QLabel("deep", history);
+    nav->push(history, "/history");
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(Navigator::routeNameOf(inner), "/history");
+    EXPECT_EQ(Navigator::of(inner), nav);
+
+    QPointer<QWidget> gone(history);
+    EXPECT_TRUE(nav->pop());
+    settle();
+    EXPECT_TRUE(gone.isNull()) << "a screen that leaves is deleted";
+    EXPECT_EQ(nav->currentRouteName(), "/home");
+    EXPECT_FALSE(nav->pop()) << "the last screen stays";
+
+    nav->replace(new QLabel("login"), "/Login");
+    EXPECT_EQ(nav->currentRouteName(), "/Login");
+    EXPECT_NE(nav->currentRouteName(), "/login");
+}
+
+// ---- Navigation bar ---------------------------------------------------------------------------
+
+class AppBarTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        m_nav = new Navigator(m_window.get());
+        m_nav->resize(m_window->size());
+        m_nav->show();
+        for (const QString &route : { QStringLiteral("/home"), QStringLiteral("/history"), QStringLiteral("/report") })
+            Navigator::registerScreen(route, [this](const SessionValues &session, bool online) {
+                m_opened.append({ session.userName, online });
+                return screen(session);
+            });
+    }
+    void TearDown() override
+    {
+        for (const QString &route : { QStringLiteral("/home"), QStringLiteral("/history"), QStringLiteral("/report") })
+            Navigator::registerScreen(route, {});
+        WidgetTest::TearDown();
+    }
+    static QWidget *screen(const SessionValues &s)
+    {
+        auto *w = new QWidget;
+        auto *column = new QVBoxLayout(w);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new CustomAppBar(s.cityCode, s.cityName, s.userName, s.passwordDigest, s.counterName, w));
+        column->addStretch(1);
+        return w;
+    }
+    CustomAppBar *barOf(QWidget *screen) { return screen->findChild<CustomAppBar *>(); }
+
+    Navigator *m_nav = nullptr;
+    QList<std::pair<QString, bool>> m_opened;
+};
+
+TEST_F(AppBarTest, LinksPushOtherScreensAndIgnoreTheCurrentOne)
+{
+    const SessionValues session { "101", "Agra", "ravi", "digest", "Counter 7" };
+    m_nav->push(screen(session), "/home");
+    CustomAppBar *bar = barOf(m_nav->currentScreen());
+    EXPECT_EQ(bar->underlinedRoute(), "/home");
+
+    click(bar->linkButton("/home"));
+    EXPECT_EQ(m_nav->depth(), 1) << "no second copy of the current screen";
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    click(bar->linkButton("/history"));
+    EXPECT_EQ(m_nav->depth(), 2);
+    EXPECT_EQ(m_nav->currentRouteName(), "/history");
+    EXPECT_EQ(m_opened, (QList<std::pair<QString, bool>> { { "ravi", false } }));
+    CustomAppBar *historyBar = barOf(m_nav->currentScreen());
+    EXPECT_EQ(historyBar->underlinedRoute(), "/history");
+    EXPECT_EQ(historyBar->session().counterName, "Counter 7");
+
+    click(historyBar->linkButton("/home"));
+    EXPECT_EQ(m_nav->depth(), 3) << "HOME from the history screen pushes the booking screen";
+    EXPECT_EQ(m_opened.last(), std::make_pair(QString("ravi"), false));
+}
+
+TEST_F(AppBarTest, LayoutSwitchesAtNineHundredFifty)
+{
+    m_nav->push(screen({ "1", "c", "ravi", "d", "C" }), "/report");
+    CustomAppBar *bar = barOf(m_nav->currentScreen());
+    for (const auto &[width, wide] : { std::pair { 951, true }, std::pair { 950, false }, std::pair { 1400, true },
+                                       std::pair { 400, false } }) {
+        m_window->resize(width, 700);
+        m_nav->resize(width, 700);
+        settle();
+        EXPECT_EQ(bar->width(), width);
+        EXPECT_EQ(bar->isWideLayout(), wide) << width;
+        EXPECT_EQ(bar->linkButton("/home")->isVisible(), wide);
+        EXPECT_EQ(bar->menuButton()->isVisible(), !wide);
+        EXPECT_EQ(bar->carousel()->isVisible(), !wide);
+        EXPECT_TRUE(bar->globeButton()->isVisible());
+    }
+    EXPECT_EQ(bar->carousel()->height(), 35);
+}
+
+TEST_F(AppBarTest, CarouselAdvancesEveryFiveSecondsAndWraps)
+{
+    LogoCarousel carousel({ ":/lib/assets/Lumar_logo.png", ":/lib/assets/Tallix_logo.png",
+                            ":/lib/assets/zor_print.png", ":/lib/assets/Veltra_logo.png" },
+                          m_window.get());
+    EXPECT_EQ(carousel.timer()->interval(), 5000);
+    EXPECT_TRUE(carousel.timer()->isActive());
+    EXPECT_EQ(carousel.transition()->duration(), 800);
+    QList<int> seen;
+    for (int i = 0; i < 5; ++i) {
+        QMetaObject::invokeMethod(carousel.timer(), "timeout");
+        seen << carousel.currentIndex();
+    }
+    EXPECT_EQ(seen, QList<int>({ 1, 2, 3, 0, 1 }));
+}
+
+TEST_F(AppBarTest, GlobeFollowsConnectivityOnEveryOpenBar)
+{
+    m_net.set(true);
+    m_nav->push(screen({ "1", "c", "ravi", "d", "C" }), "/home");
+    CustomAppBar *first = barOf(m_nav->currentScreen());
+    m_nav->push(screen({ "1", "c", "ravi", "d", "C" }), "/history");
+    CustomAppBar *second = barOf(m_nav->currentScreen());
+    EXPECT_TRUE(first->isConnected()) << "the state at opening";
+
+    m_net.set(false);
+    for (CustomAppBar *bar : { first, second }) {
+        EXPECT_FALSE(bar->isConnected());
+        EXPECT_EQ(bar->globeButton()->property("globeColor").value<QColor>().name(), QColor(0xC6, 0x28, 0x28).name());
+    }
+    m_net.set(true);
+    for (CustomAppBar *bar : { first, second })
+        EXPECT_EQ(bar->globeButton()->property("globeColor").value<QColor>().name(), QColor(0x2E, 0x7D, 0x32).name());
+
+    click(second->globeButton());
+    EXPECT_EQ(m_nav->depth(), 2) << "the globe does nothing";
+    // A removed bar no longer listens.
+    m_nav->pop();
+    settle();
+    m_net.set(false);
+    EXPECT_FALSE(first->isConnected());
+}
+
+TEST_F(AppBarTest, ProfileFaceUpperCasesTheInitial)
+{
+    for (const auto &[name, initial, shown] : { std::tuple { QString("ravi"), QString("R"), QString("ravi") },
+                                                std::tuple { QString(""), QString("U"), QString("User") },
+                                                std::tuple { QString("Asha K"), QString("A"), QString("Asha K") } }) {
+        UserProfileWidget face(name);
+        EXPECT_EQ(face.initial(), initial);
+        EXPECT_EQ(face.shownName(), shown);
+    }
+}
+
+TEST_F(AppBarTest, MenuActionsRunTheirHandlers)
+{
+    QStringList ran;
+    CustomAppBar::setMenuHandlers({ [&](CustomAppBar &) { ran << "sync"; },
+                                    [&](CustomAppBar &, const DateRange &) { ran << "export"; },
+                                    [&](CustomAppBar &) { ran << "logout"; },
+                                    [&](CustomAppBar &) { ran << "force"; } });
+    m_nav->push(screen({ "1", "c", "ravi", "d", "Counter 7" }), "/home");
+    CustomAppBar *bar = barOf(m_nav->currentScreen());
+
+    click(bar->profileButton());
+    QMenu *menu = visible<QMenu>(bar, "profileMenu").value(0);
+    ASSERT_NE(menu, nullptr);
+    QStringList labels;
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator())
+            labels << a->text();
+    }
+    EXPECT_EQ(labels, CustomAppBar::menuEntries());
+    EXPECT_EQ(menu->actions().size(), 7) << "entries separated by dividers";
+    for (QAction *a : menu->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_GE(menu->actionGeometry(a).height(), 48) << a->text().toStdString();
+        }
+    }
+    EXPECT_EQ(menu->mapToGlobal(QPoint(0, 0)).y() - m_window->mapToGlobal(QPoint(0, 0)).y(), 50);
+    for (QAction *a : menu->actions()) {
+        if (a->text() == "Logout")
+            a->trigger();
+    }
+    menu->close();
+    settle();
+    EXPECT_EQ(ran, QStringList { "logout" });
+
+    bar->handleProfileMenuAction("Sync with Server");
+    bar->handleProfileMenuAction("Force Logout");
+    bar->handleProfileMenuAction("Something else");
+    EXPECT_EQ(ran, QStringList({ "logout", "sync", "force" }));
+
+    // The compact menu's profile entry expands to the same actions.
+    m_window->resize(900, 700);
+    m_nav->resize(900, 700);
+    settle();
+    click(bar->menuButton());
+    QMenu *compact = visible<QMenu>(bar, "compactMenu").value(0);
+    ASSERT_NE(compact, nullptr);
+    QStringList links;
+    for (QAction *a : compact->actions())
+        links << a->text();
+    EXPECT_EQ(links.mid(1), QStringList({ "HOME", "HISTORY", "REPORTS" }));
+    auto *actions = compact->findChild<QWidget *>("compactProfileActions");
+    EXPECT_FALSE(actions->isVisible());
+    click(compact->findChild<QToolButton *>("compactProfileHeader"));
+    EXPECT_TRUE(actions->isVisible());
+    click(compact->findChild<QPushButton *>("compactAction0"));
+    settle();
+    EXPECT_EQ(ran.last(), "sync");
+}
+
+// ---- Date-range picker ------------------------------------------------------------------------
+
+class PickerTest : public WidgetTest
+{
+protected:
+    ModalDialog *dialog(const QString &name)
+    {
+        settle();
+        return visible<ModalDialog>(m_window.get(), name).value(0);
+    }
+    QDate today() const { return m_clock.nowLocal().date(); }
+};
+
+TEST_F(PickerTest, StartAndEndCalendarsKeepTheirLimits)
+{
+    auto task = DateRangePicker::pick(m_window.get(), today(), today());
+    ModalDialog *start = dialog("startDateDialog");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->panel()->size(), QSize(450, 400));
+    EXPECT_EQ(start->findChild<QLabel *>("pickerTitle")->text(), "Select Start Date");
+    EXPECT_EQ(start->findChild<QPushButton *>("pickerConfirm")->text(), "Next");
+    auto *calendar = start->findChild<QCalendarWidget *>();
+    EXPECT_EQ(calendar->minimumDate(), QDate(2024, 4, 1)) << "30 days before 2024-05-01";
+    EXPECT_EQ(calendar->maximumDate(), QDate(2024, 5, 1));
+    EXPECT_EQ(calendar->selectedDate(), today());
+    saveShot(m_window.get(), "picker_start");
+
+    click(start, QPoint(3, 3));
+    EXPECT_NE(dialog("startDateDialog"), nullptr) << "a tap outside the start dialog does nothing";
+
+    calendar->setSelectedDate(QDate(2024, 3, 31)); // outside: held at the first day
+    EXPECT_EQ(calendar->selectedDate(), QDate(2024, 4, 1));
+    calendar->setSelectedDate(QDate(2024, 4, 20));
+    click(start->findChild<QPushButton *>("pickerConfirm"));
+
+    ModalDialog *end = dialog("endDateDialog");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->findChild<QLabel *>("pickerTitle")->text(), "Select End Date");
+    EXPECT_EQ(end->findChild<QPushButton *>("pickerConfirm")->text(), "Submit");
+    auto *endCalendar = end->findChild<QCalendarWidget *>();
+    EXPECT_EQ(endCalendar->minimumDate(), QDate(2024, 4, 20)) << "no day before the chosen start";
+    EXPECT_EQ(endCalendar->maximumDate(), today());
+    endCalendar->setSelectedDate(QDate(2024, 4, 19));
+    EXPECT_EQ(endCalendar->selectedDate(), QDate(2024, 4, 20));
+    endCalendar->setSelectedDate(QDate(2024, 4, 25));
+    saveShot(m_window.get(), "picker_end");
+    click(end->findChild<QPushButton *>("pickerConfirm"));
+    settle();
+    ASSERT_TRUE(task.isReady());
+    EXPECT_EQ(QCoro::waitFor(task), (DateRange { QDate(2024, 4, 20), QDate(2024, 4, 25) }));
+}
+
+TEST_F(PickerTest, CancelPathsReturnNothing)
+{
+    enum class How { CloseStart, CloseEnd, TapOutsideEnd };
+    for (How how : { How::CloseStart, How::CloseEnd, How::TapOutsideEnd }) {
+        auto task = DateRangePicker::pick(m_window.get(), today(), today());
+        ModalDialog *start = dialog("startDateDialog");
+        ASSERT_NE(start, nullptr);
+        if (how == How::CloseStart) {
+            click(start->findChild<QToolButton *>("pickerClose"));
+        } else {
+            click(start->findChild<QPushButton *>("pickerConfirm"));
+            ModalDialog *end = dialog("endDateDialog");
+            ASSERT_NE(end, nullptr);
+            if (how == How::CloseEnd)
+                click(end->findChild<QToolButton *>("pickerClose"));
+            else
+                click(end, QPoint(3, 3));
+        }
+        settle();
+        ASSERT_TRUE(task.isReady());
+        EXPECT_EQ(QCoro::waitFor(task), std::nullopt);
+        EXPECT_TRUE(visible<ModalDialog>(m_window.get()).isEmpty());
+    }
+}
+
+TEST_F(PickerTest, NavigationBarRemembersItsLastRange)
+{
+    QList<DateRange> exported;
+    CustomAppBar::setMenuHandlers({ {}, [&](CustomAppBar &, const DateRange &r) { exported << r; }, {}, {} });
+    CustomAppBar bar("1", "c", "ravi", "d", "C", m_window.get());
+
+    bar.handleProfileMenuAction("Activity Logs");
+    click(dialog("startDateDialog")->findChild<QPushButton *>("pickerConfirm"));
+    click(dialog("endDateDialog")->findChild<QPushButton *>("pickerConfirm"));
+    settle();
+    ASSERT_EQ(exported.size(), 1);
+    EXPECT_EQ(exported[0], (DateRange { today(), today() })) << "Next and Submit alone give today";
+
+    bar.handleProfileMenuAction("Activity Logs");
+    auto *calendar = dialog("startDateDialog")->findChild<QCalendarWidget *>();
+    calendar->setSelectedDate(QDate(2024, 4, 10));
+    click(dialog("startDateDialog")->findChild<QPushButton *>("pickerConfirm"));
+    dialog("endDateDialog")->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2024, 4, 12));
+    click(dialog("endDateDialog")->findChild<QPushButton *>("pickerConfirm"));
+    settle();
+    ASSERT_EQ(exported.size(), 2);
+
+    bar.handleProfileMenuAction("Activity Logs");
+    EXPECT_EQ(dialog("startDateDialog")->findChild<QCalendarWidget *>()->selectedDate(), QDate(2024, 4, 10));
+    click(dialog("startDateDialog")->findChild<QPushButton *>("pickerConfirm"));
+    EXPECT_EQ(dialog("endDateDialog")->findChild<QCalendarWidget *>()->selectedDate(), QDate(2024, 4, 12));
+    click(dialog("endDateDialog")->findChild<QToolButton *>("pickerClose"));
+    settle();
+    EXPECT_EQ(exported.size(), 2) << "a cancelled picking exports nothing";
+    EXPECT_EQ(bar.rememberedStart(), QDate(2024, 4, 10));
+}
+
+// ---- Footer -----------------------------------------------------------------------------------
+
+class FooterTest : public WidgetTest
+{
+protected:
+    void storeAccount(const QString &user, const QString &token)
+    {
+        DatabaseService::instance().exec("INSERT INTO user_auth (ua_user_name, ua_access_token) VALUES (?, ?)",
+                                         { user, token });
+    }
+    void storeTicket(const QString &day)
+    {
+        DatabaseService::instance().exec("INSERT INTO ticket_mstr (tm_ticket_no, tm_booking_date) VALUES ('T', ?)",
+                                         { day });
+    }
+};
+
+TEST_F(FooterTest, CountdownTextsByWidthAndTokenState)
+{
+    storeAccount("ravi", jwtWithExpiry(nowSecs() + 3 * 3600 + 7));
+    storeAccount("soon", jwtWithExpiry(nowSecs() + 42));
+    storeAccount("broken", "not-a-jwt");
+    struct Case
+    {
+        QString user;
+        int width;
+        QString text;
+    };
+    const QList<Case> cases = {
+        { "ravi", 801, "3Hrs 0Min 7Sec" },
+        { "ravi", 800, "3:0:7" },
+        { "soon", 1200, "0Hrs 0Min 42Sec" },
+        { "nobody", 1200, "Token not found." },
+    };
+    for (const Case &c : cases) {
+        CustomFooter footer(c.user, "Counter 7", m_window.get());
+        footer.resize(c.width, footer.sizeHint().height());
+        footer.show();
+        EXPECT_EQ(footer.isWideLayout(), c.width > 800);
+        footer._decodeToken();
+        EXPECT_EQ(footer.countdownText(), c.text) << c.user.toStdString() << " at " << c.width;
+    }
+
+    CustomFooter broken("broken", "Counter 7", m_window.get());
+    broken._decodeToken();
+    EXPECT_TRUE(broken.countdownText().startsWith("Error decoding token: ")) << broken.countdownText().toStdString();
+
+    // 42 s left, then the first tick after "exp".
+    CustomFooter soon("soon", "Counter 7", m_window.get());
+    soon.resize(1200, 80);
+    m_clock.advanceSecs(42);
+    soon._decodeToken();
+    EXPECT_EQ(soon.countdownText(), "0Hrs 0Min 0Sec");
+    EXPECT_FALSE(soon.isExpired());
+    m_clock.advanceSecs(1);
+    soon._decodeToken();
+    EXPECT_EQ(soon.countdownText(), "The token has already expired.");
+    EXPECT_TRUE(soon.isExpired());
+
+    // The account removed (a forced sign-out) while the footer is shown.
+    DatabaseService::instance().exec("DELETE FROM user_auth WHERE ua_user_name = ?", { "soon" });
+    soon._decodeToken();
+    EXPECT_EQ(soon.countdownText(), "Token not found.");
+}
+
+TEST_F(FooterTest, TheTokenProviderCanBeReplaced)
+{
+    QStringList asked;
+    CustomFooter::setTokenProvider([&](const QString &user) -> std::optional<QString> {
+        asked << user;
+        return jwtWithExpiry(nowSecs() + 3600 + 5 * 60 + 9);
+    });
+    CustomFooter footer("ravi", "Counter 7", m_window.get());
+    footer.resize(1000, 80);
+    footer._decodeToken();
+    EXPECT_EQ(footer.countdownText(), "1Hrs 5Min 9Sec");
+    EXPECT_EQ(asked, QStringList { "ravi" });
+}
+
+TEST_F(FooterTest, TicketCountIsTodaysAndReadOnce)
+{
+    storeTicket("2024-05-01");
+    storeTicket("2024-05-01");
+    storeTicket("2024-04-30");
+    EXPECT_EQ(DatabaseService::instance().getTicketCount(), 2);
+
+    CustomFooter footer("ravi", "Counter 7", m_window.get());
+    EXPECT_EQ(footer.ticketCount(), 2);
+    storeTicket("2024-05-01");
+    footer._decodeToken();
+    EXPECT_EQ(footer.ticketCount(), 2) << "not refreshed while the footer lives";
+    CustomFooter next("ravi", "Counter 7", m_window.get());
+    EXPECT_EQ(next.ticketCount(), 3);
+
+    // Just after midnight only the new day counts.
+    m_clock.set(QDateTime(QDate(2024, 5, 2), QTime(0, 0, 1)));
+    EXPECT_EQ(DatabaseService::instance().getTicketCount(), 0);
+}
+
+TEST_F(FooterTest, VersionTextAndTimerLifetime)
+{
+    for (const auto &[width, text, size] : { std::tuple { 801, QString("Ticketing system: v0.1.10"), 15 },
+                                             std::tuple { 800, QString("v0.1.10"), 15 },
+                                             std::tuple { 600, QString("v0.1.10"), 15 },
+                                             std::tuple { 599, QString("v0.1.10"), 12 } }) {
+        CustomFooter footer("ravi", "Counter 7", m_window.get());
+        footer.resize(width, 100);
+        footer.show();
+        EXPECT_EQ(footer.versionLabel()->text(), text) << width;
+        EXPECT_EQ(footer.versionLabel()->font().pixelSize(), size) << width;
+    }
+
+    Navigator nav(m_window.get());
+    auto *screen = new QWidget;
+    auto *footer = new CustomFooter("ravi", "Counter 7", screen);
+    nav.push(new QLabel("home"), "/home");
+    nav.push(screen, "/history");
+    EXPECT_TRUE(footer->timer()->isActive());
+    EXPECT_EQ(footer->timer()->interval(), 1000);
+    QPointer<QTimer> timer(footer->timer());
+    nav.pop();
+    settle();
+    EXPECT_TRUE(timer.isNull()) << "leaving the screen stops its footer's timer";
+}
+
+// ---- Screenshots of the bar and the footer ------------------------------------------------------
+
+TEST_F(FooterTest, ScreenshotsOfBarAndFooterWideAndNarrow)
+{
+    storeAccount("ravi", jwtWithExpiry(nowSecs() + 3 * 3600 + 7));
+    storeTicket("2024-05-01");
+    m_net.set(true);
+    for (const auto &[width, name] : { std::pair { 1280, QString("shell_wide") }, std::pair { 700, QString("shell_narrow") } }) {
+        QWidget screen;
+        screen.setObjectName("screen");
+        auto *column = new QVBoxLayout(&screen);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *bar = new CustomAppBar("101", "Agra", "ravi", "d", "Counter 7", &screen);
+        auto *footer = new CustomFooter("ravi", "Counter 7", &screen);
+        column->addWidget(bar);
+        column->addStretch(1);
+        column->addWidget(footer);
+        screen.resize(width, 420);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        footer->_decodeToken();
+        settle();
+        EXPECT_EQ(bar->isWideLayout(), width > 950);
+        EXPECT_EQ(footer->isWideLayout(), width > 800);
+        saveShot(&screen, name);
+    }
+}
+
+} // namespace
