@@ -607,10 +607,7 @@ TEST_F(AppBarTest, ProfileFaceUpperCasesTheInitial)
 TEST_F(AppBarTest, MenuActionsRunTheirHandlers)
 {
     QStringList ran;
-    CustomAppBar::setMenuHandlers({ [&](CustomAppBar &) { ran << "sync"; },
-                                    [&](CustomAppBar &, const DateRange &) { ran << "export"; },
-                                    [&](CustomAppBar &) { ran << "logout"; },
-                                    [&](CustomAppBar &) { ran << "force"; } });
+    CustomAppBar::setMenuHandlers({ [&](CustomAppBar &) { ran << "sync"; } });
     m_nav->push(screen({ "1", "c", "ravi", "d", "Counter 7" }), "/home");
     CustomAppBar *bar = barOf(m_nav->currentScreen());
 
@@ -636,12 +633,22 @@ TEST_F(AppBarTest, MenuActionsRunTheirHandlers)
     }
     menu->close();
     settle();
-    EXPECT_EQ(ran, QStringList { "logout" });
+    // Sign-out starts with the reconciliation; "Close" leaves everything as it was.
+    auto closeReconciliation = [&] {
+        ModalDialog *reconciliation = visible<ModalDialog>(m_window.get(), "logoutDialog").value(0);
+        ASSERT_NE(reconciliation, nullptr);
+        click(reconciliation->findChild<QPushButton *>("logoutClose"));
+        settle();
+        EXPECT_TRUE(visible<ModalDialog>(m_window.get(), "logoutDialog").isEmpty());
+    };
+    closeReconciliation();
 
     bar->handleProfileMenuAction("Sync with Server");
     bar->handleProfileMenuAction("Force Logout");
+    settle();
+    closeReconciliation();
     bar->handleProfileMenuAction("Something else");
-    EXPECT_EQ(ran, QStringList({ "logout", "sync", "force" }));
+    EXPECT_EQ(ran, QStringList({ "sync" }));
 
     // The compact menu's profile entry expands to the same actions.
     m_window->resize(900, 700);
@@ -742,14 +749,24 @@ TEST_F(PickerTest, CancelPathsReturnNothing)
 
 TEST_F(PickerTest, NavigationBarRemembersItsLastRange)
 {
-    QList<DateRange> exported;
-    CustomAppBar::setMenuHandlers({ {}, [&](CustomAppBar &, const DateRange &r) { exported << r; }, {}, {} });
     CustomAppBar bar("1", "c", "ravi", "d", "C", m_window.get());
+    // Each confirmed picking saves one file in the export folder.
+    auto exportedFiles = [&] { return QDir(m_root.filePath("exports")).entryList({ "Activity Logs Report *.csv" }).size(); };
+    int exportedCount = 0;
+    QList<DateRange> exported;
+    auto noteExport = [&] {
+        if (exportedFiles() > exportedCount) {
+            exportedCount = exportedFiles();
+            exported << DateRange { bar.rememberedStart(), bar.rememberedEnd() };
+        }
+        m_clock.advanceSecs(1); // the next file gets a name of its own
+    };
 
     bar.handleProfileMenuAction("Activity Logs");
     click(dialog("startDateDialog")->findChild<QPushButton *>("pickerConfirm"));
     click(dialog("endDateDialog")->findChild<QPushButton *>("pickerConfirm"));
     settle();
+    noteExport();
     ASSERT_EQ(exported.size(), 1);
     EXPECT_EQ(exported[0], (DateRange { today(), today() })) << "Next and Submit alone give today";
 
@@ -760,6 +777,7 @@ TEST_F(PickerTest, NavigationBarRemembersItsLastRange)
     dialog("endDateDialog")->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2024, 4, 12));
     click(dialog("endDateDialog")->findChild<QPushButton *>("pickerConfirm"));
     settle();
+    noteExport();
     ASSERT_EQ(exported.size(), 2);
 
     bar.handleProfileMenuAction("Activity Logs");
@@ -768,6 +786,7 @@ TEST_F(PickerTest, NavigationBarRemembersItsLastRange)
     EXPECT_EQ(dialog("endDateDialog")->findChild<QCalendarWidget *>()->selectedDate(), QDate(2024, 4, 12));
     click(dialog("endDateDialog")->findChild<QToolButton *>("pickerClose"));
     settle();
+    noteExport();
     EXPECT_EQ(exported.size(), 2) << "a cancelled picking exports nothing";
     EXPECT_EQ(bar.rememberedStart(), QDate(2024, 4, 10));
 }

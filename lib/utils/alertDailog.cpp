@@ -1,9 +1,13 @@
 #include "utils/alertDailog.h"
 
+#include "services/signOutService.h"
 #include "widgets/modalDialog.h"
 #include "widgets/theme.h"
 
+#include <QCheckBox>
 #include <QCoro/QCoroSignal>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,4 +42,99 @@ QCoro::Task<void> CustomAlertDailog::ShowAlertDialog(QWidget *context, QString m
     ok->setFocus();
 
     co_await qCoro(dialog, &ModalDialog::finished);
+}
+
+QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::function<void()> onSignOut,
+                                                     QList<LogoutUserReport> rows)
+{
+    if (!context)
+        co_return false;
+    auto *dialog = new ModalDialog(context, /*barrierDismissible=*/false, 12);
+    dialog->setObjectName(QStringLiteral("logoutDialog"));
+    QVBoxLayout *body = dialog->body();
+    body->setContentsMargins(0, 0, 0, 16);
+    body->setSpacing(12);
+
+    auto *header = new QLabel(QStringLiteral("Reconciliation"));
+    header->setObjectName(QStringLiteral("logoutHeader"));
+    header->setFont(theme::font(18, QFont::Bold));
+    header->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 12px 16px;"
+                                         " border-top-left-radius: 12px; border-top-right-radius: 12px;")
+                                  .arg(theme::accent().name()));
+    body->addWidget(header);
+
+    const Reconciliation summary = Reconciliation::of(rows);
+    auto *table = new QWidget;
+    table->setObjectName(QStringLiteral("logoutTable"));
+    auto *grid = new QGridLayout(table);
+    grid->setContentsMargins(16, 0, 16, 0);
+    grid->setSpacing(0);
+    const QString cell = QStringLiteral("border: 1px solid #cfcfcf; padding: 6px;");
+    auto addCell = [&](int row, int column, const QString &text, bool heading) {
+        auto *label = new QLabel(text);
+        label->setObjectName(QStringLiteral("logoutCell_%1_%2").arg(row).arg(column));
+        label->setStyleSheet(heading ? cell + QStringLiteral("background: %1; color: white; font-weight: bold;")
+                                                    .arg(theme::secondaryGold().name())
+                                     : cell);
+        grid->addWidget(label, row, column);
+    };
+    const QStringList headings = { QStringLiteral("Nationality"), QStringLiteral("Count"), QStringLiteral("Total") };
+    for (int c = 0; c < 3; ++c)
+        addCell(0, c, headings[c], true);
+    int row = 1;
+    for (const Reconciliation::Line &line : summary.lines) {
+        addCell(row, 0, line.label, false);
+        addCell(row, 1, line.count, false);
+        addCell(row, 2, line.amount, false);
+        ++row;
+    }
+    addCell(row, 0, QString(), false);
+    addCell(row, 1, QStringLiteral("Total"), false);
+    addCell(row, 2, summary.total, false);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    body->addWidget(table);
+
+    auto *confirm = new QCheckBox(QStringLiteral("I confirm that collected amount is equal to total amount."));
+    confirm->setObjectName(QStringLiteral("logoutConfirm"));
+    confirm->setFont(theme::font(12));
+    auto *confirmRow = new QHBoxLayout;
+    confirmRow->setContentsMargins(16, 0, 16, 0);
+    confirmRow->addWidget(confirm);
+    body->addLayout(confirmRow);
+
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("logoutClose"));
+    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px;"
+                                        " padding: 6px 18px; background: white; }")
+                                 .arg(theme::accent().name()));
+    auto *signOut = new QPushButton(QStringLiteral("Sign Out"));
+    signOut->setObjectName(QStringLiteral("logoutSignOut"));
+    signOut->setEnabled(false);
+    signOut->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                                          " border-radius: 6px; padding: 6px 18px; }"
+                                          " QPushButton:disabled { background: #c9a0a0; }")
+                                   .arg(theme::accent().name()));
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 0, 16, 0);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    buttons->addWidget(signOut);
+    body->addLayout(buttons);
+
+    QObject::connect(confirm, &QCheckBox::toggled, signOut, &QPushButton::setEnabled);
+    QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    bool ticked = false;
+    QObject::connect(signOut, &QPushButton::clicked, dialog, [dialog, confirm, &ticked, onSignOut] {
+        ticked = confirm->isChecked();
+        dialog->done(1);
+        if (onSignOut)
+            onSignOut();
+    });
+    QObject::connect(dialog, &ModalDialog::finished, confirm, [confirm, &ticked](int) { ticked = confirm->isChecked(); });
+
+    dialog->setPanelSize(600);
+    co_await qCoro(dialog, &ModalDialog::finished);
+    co_return ticked;
 }

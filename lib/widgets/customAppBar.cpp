@@ -1,5 +1,11 @@
 #include "widgets/customAppBar.h"
 
+#include "services/databaseServices.h"
+#include "services/signOutService.h"
+#include "utils/alertDailog.h"
+#include "utils/textFormats.h"
+#include "widgets/activityLogFlow.h"
+
 #include "services/clock.h"
 #include "services/connectivity.h"
 #include "widgets/logoCarousel.h"
@@ -442,20 +448,59 @@ void CustomAppBar::handleProfileMenuAction(const QString &action)
     }
 }
 
-void CustomAppBar::handleLogout()
+namespace {
+
+// Replaces the screen that holds `from` with a fresh sign-in screen.
+void showSignIn(QWidget *from)
 {
-    if (handlers().handleLogout)
-        handlers().handleLogout(*this);
-    else
-        qInfo("sign-out is not available in this build");
+    Navigator *navigator = Navigator::of(from);
+    const Navigator::ScreenBuilder build = Navigator::screenBuilder(QStringLiteral("/Login"));
+    if (navigator && build)
+        navigator->replace(build(SessionValues{}, false));
 }
 
-void CustomAppBar::forceLogout()
+} // namespace
+
+QCoro::Task<void> CustomAppBar::handleLogout()
 {
-    if (handlers().forceLogout)
-        handlers().forceLogout(*this);
-    else
-        qInfo("forced sign-out is not available in this build");
+    const QString userName = m_session.userName;
+    QList<LogoutUserReport> rows;
+    try {
+        for (const QVariantMap &row : DatabaseService::instance().getLogoutData(nowDayText(), userName))
+            rows.append(LogoutUserReport::fromJson(row));
+    } catch (const std::exception &) {
+        co_return; // logged by the store; the operator stays signed in
+    }
+    QPointer<CustomAppBar> self(this);
+    // The dialog's task is made in a statement of its own: temporaries inside a co_await
+    // expression are not safe with this compiler.
+    CustomAlertDailog dialogs;
+    QCoro::Task<bool> reconciliation = dialogs.showLogoutPopUp(window(), [self, userName] {
+        sign_out::recordSignOut(userName);
+        if (self)
+            showSignIn(self);
+    }, rows);
+    co_await reconciliation;
+}
+
+QCoro::Task<void> CustomAppBar::forceLogout()
+{
+    const QString userName = m_session.userName;
+    QList<LogoutUserReport> rows;
+    try {
+        for (const QVariantMap &row : DatabaseService::instance().getForceLogoutData(nowDayText(), userName))
+            rows.append(LogoutUserReport::fromJson(row));
+    } catch (const std::exception &) {
+        co_return;
+    }
+    QPointer<CustomAppBar> self(this);
+    CustomAlertDailog dialogs;
+    QCoro::Task<bool> reconciliation = dialogs.showLogoutPopUp(window(), [self, userName] {
+        if (self)
+            showSignIn(self);
+        sign_out::recordForcedSignOut(userName);
+    }, rows);
+    co_await reconciliation;
 }
 
 QCoro::Task<void> CustomAppBar::showDateRangePickerPopup()
@@ -471,8 +516,5 @@ QCoro::Task<void> CustomAppBar::showDateRangePickerPopup()
 
 void CustomAppBar::getActivityLogsData(const DateRange &range)
 {
-    if (handlers().exportActivityLogs)
-        handlers().exportActivityLogs(*this, range);
-    else
-        qInfo("the activity-log export is not available in this build");
+    exportActivityLogsFrom(this, range, m_session.counterName, m_session.userName);
 }

@@ -46,20 +46,18 @@ public:
     QDate rememberedStart() const { return m_pickerStart; }
     QDate rememberedEnd() const { return m_pickerEnd; }
 
-    // What the menu actions call. Sign-out, forced sign-out, sync and the activity-log export
-    // are provided by their own modules; until one is installed its entry only logs.
+    // The sync run is provided by its own module; until one is installed the entry only logs.
     struct MenuHandlers
     {
         std::function<void(CustomAppBar &)> syncData;
-        std::function<void(CustomAppBar &, const DateRange &)> exportActivityLogs;
-        std::function<void(CustomAppBar &)> handleLogout;
-        std::function<void(CustomAppBar &)> forceLogout;
     };
     static void setMenuHandlers(MenuHandlers handlers);
     static const MenuHandlers &menuHandlers();
 
-    void handleLogout();
-    void forceLogout();
+    // Sign-out after the cash reconciliation; the forced one also removes the operator's account,
+    // monuments and fees from this counter.
+    QCoro::Task<void> handleLogout();
+    QCoro::Task<void> forceLogout();
 
     // The menus as they open; exposed for the screens' tests.
     QMenu *openProfileMenu();

@@ -1,0 +1,67 @@
+#include "services/signOutService.h"
+
+#include "services/bookingService.h"
+#include "services/databaseServices.h"
+#include "utils/textFormats.h"
+
+#include <QDebug>
+
+LogoutUserReport LogoutUserReport::fromJson(const QVariantMap &row)
+{
+    LogoutUserReport r;
+    r.count = row.value(QStringLiteral("SUM(om_adult_count)")).toLongLong()
+            + row.value(QStringLiteral("SUM(om_child_count)")).toLongLong();
+    r.amount = row.value(QStringLiteral("SUM(om_amount)")).toDouble();
+    r.nationality = row.value(QStringLiteral("om_nationality")).toString();
+    return r;
+}
+
+Reconciliation Reconciliation::of(const QList<LogoutUserReport> &rows)
+{
+    Reconciliation r;
+    for (const QString &label : BookingState::fallbackCategories()) {
+        Line line{ label, QStringLiteral("0"), QStringLiteral("0") };
+        for (const LogoutUserReport &row : rows) {
+            if (row.nationality.compare(label, Qt::CaseInsensitive) == 0) {
+                line.count = QString::number(row.count);
+                line.amount = realText(row.amount);
+                break;
+            }
+        }
+        r.lines.append(line);
+    }
+    double total = 0;
+    for (const LogoutUserReport &row : rows)
+        total += row.amount;
+    r.total = realText(total);
+    return r;
+}
+
+namespace sign_out {
+
+void recordSignOut(const QString &userName)
+{
+    try {
+        DatabaseService::instance().insertAuditLog(false, QStringLiteral("Offline"), userName);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "sign-out stamp failed:" << e.what();
+    }
+}
+
+void recordForcedSignOut(const QString &userName)
+{
+    DatabaseService &db = DatabaseService::instance();
+    try {
+        db.updateForceLogout(userName, QStringLiteral("Y"), nowTimestampText());
+    } catch (const std::exception &) {
+        // logged by the store; the deletion below still makes the next sign-in online
+    }
+    recordSignOut(userName);
+    try {
+        db.deleteUserData(userName);
+    } catch (const std::exception &) {
+        // logged by the store
+    }
+}
+
+} // namespace sign_out

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// One reconciliation row per nationality: today's printed orders of the operator.
+struct LogoutUserReport
+{
+    qint64 count = 0;
+    double amount = 0;
+    QString nationality;
+
+    static LogoutUserReport fromJson(const QVariantMap &row);
+};
+
+// What the reconciliation dialog shows: the four categories in fixed order, each with the count
+// and amount of the first report row of that name (any letter case), and the total of all rows.
+struct Reconciliation
+{
+    struct Line
+    {
+        QString label;
+        QString count;  // "0" when the category has no row
+        QString amount; // shortest real form ("150.0"), "0" when the category has no row
+    };
+    QList<Line> lines;
+    QString total; // sum of every row's amount, other nationalities included
+
+    static Reconciliation of(const QList<LogoutUserReport> &rows);
+};
+
+// The steps of a sign-out once the operator has confirmed the cash.
+namespace sign_out {
+// Stamps the latest sign-in with its sign-out time. Failures are not shown.
+void recordSignOut(const QString &userName);
+// Marks the account force-signed-out, stamps the sign-in and removes the operator's account,
+// monuments and fees, so the next sign-in must be online. Failures are not shown.
+void recordForcedSignOut(const QString &userName);
+} // namespace sign_out
