@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -37,10 +38,12 @@ Options:
   --port N               port (default 8443; 0 picks a free one)
   --token-lifetime SECS  lifetime of issued tokens (default 28800)
   --fault ENDPOINT=KIND  answer ENDPOINT (e.g. auth/login) with a fault; repeatable. KIND is
-                         http-error:STATUS, failure, numeric-code, plain-text, delay:MS, drop or
-                         status:TEXT
+                         http-error:STATUS, failure, numeric-code, plain-text, delay:MS, drop,
+                         status:TEXT, raw:BODY or huge
   --test-control         accept POST /control/fault {"endpoint": ..., "fault": KIND or null}
-                         to change faults while running (tests only)
+                         to change faults while running, and GET /control/last-request
+                         (endpoint, whether an Authorization header came and whether it held
+                         a valid token) (tests only)
   --cheap-digests        store new password digests at minimum cost (tests only)
   --set-password USER    read a password from standard input, store its digest for USER in
                          the data file (creating the account) and exit
@@ -229,8 +232,18 @@ int main(int argc, char **argv)
             std::fflush(stderr);
         });
 
+        std::mutex lastMutex;
+        wire::Json lastRequest = wire::Json::object();
         server.Post(apiPrefix + "(.+)", [&](const httplib::Request &req, httplib::Response &res) {
             const std::string endpoint = req.matches[1];
+            if (testControl) {
+                const std::string authorization = req.get_header_value("Authorization");
+                std::lock_guard lock(lastMutex);
+                lastRequest = wire::Json::object();
+                lastRequest["endpoint"] = endpoint;
+                lastRequest["authorization"] = req.has_header("Authorization");
+                lastRequest["validBearer"] = service.bearerUser(authorization).has_value();
+            }
             for (int waited = service.delayFor(endpoint); waited > 0 && !g_stopping; waited -= 50)
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waited, 50)));
             const Reply reply = service.handle(endpoint, req.body, req.get_header_value("Authorization"));
@@ -266,6 +279,10 @@ int main(int argc, char **argv)
                 }
                 service.setFault(body["endpoint"].get<std::string>(), fault);
                 res.set_content("{}", "application/json");
+            });
+            server.Get("/control/last-request", [&](const httplib::Request &, httplib::Response &res) {
+                std::lock_guard lock(lastMutex);
+                res.set_content(wire::jsonText(lastRequest), "application/json");
             });
         }
 

@@ -154,7 +154,8 @@ std::optional<Fault> Fault::parse(const std::string &text)
 {
     const auto colon = text.find(':');
     Fault f { text.substr(0, colon), colon == std::string::npos ? std::string() : text.substr(colon + 1) };
-    if (f.kind == "failure" || f.kind == "numeric-code" || f.kind == "plain-text" || f.kind == "drop")
+    if (f.kind == "failure" || f.kind == "numeric-code" || f.kind == "plain-text" || f.kind == "drop"
+        || f.kind == "huge" || f.kind == "raw")
         return f;
     if (f.kind == "http-error" || f.kind == "delay") {
         if (f.arg.empty() || f.arg.find_first_not_of("0123456789") != std::string::npos || f.arg.size() > 6)
@@ -270,6 +271,10 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
                 return Reply { 200, "Service temporarily unavailable", "text/plain" };
             if (f.kind == "drop")
                 return Reply { 200, std::string(), "application/json", true };
+            if (f.kind == "raw")
+                return Reply { 200, f.arg };
+            if (f.kind == "huge")
+                return Reply { 200, "{\"status\":\"SUCCESS\",\"pad\":\"" + std::string(9 * 1024 * 1024, 'x') + "\"}" };
         }
         if (!endpointTypes().count(endpoint))
             refuse(404, "Unknown endpoint");

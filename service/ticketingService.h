@@ -26,7 +26,8 @@ struct ServiceKeys
 // "failure" (HTTP 200, status "FAILURE"), "numeric-code" (HTTP 401, error envelope whose "code"
 // is a number), "plain-text" (HTTP 200, a text/plain body), "delay:<ms>" (answer normally after
 // the delay), "drop" (close the connection without a complete answer), "status:<text>" (answer
-// normally with this "status" text).
+// normally with this "status" text), "raw:<text>" (HTTP 200 with exactly this body), "huge" (HTTP 200
+// with a JSON body of 9 MiB).
 struct Fault
 {
     std::string kind;
