@@ -390,8 +390,10 @@ std::optional<std::string> TicketingService::bearerUser(const std::string &autho
         return std::nullopt;
     try {
         const std::string signingInput = token.substr(0, dot2);
-        const std::string signature = fromBase64Url(token.substr(dot2 + 1));
-        if (!equalInConstantTime(signature, wire::hmacSha256(signingInput, m_options.jwtSecret)))
+        // Compared as text: a signature spelled differently (spare bits of the last character) is
+        // not the one this service issued.
+        const std::string expected = base64Url(wire::hmacSha256(signingInput, m_options.jwtSecret));
+        if (!equalInConstantTime(token.substr(dot2 + 1), expected))
             return std::nullopt;
         const Json payload = Json::parse(fromBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1)), nullptr, false);
         if (!payload.is_object() || !payload.contains("exp") || !payload["exp"].is_number_integer()
