@@ -45,6 +45,8 @@ Options:
                          (endpoint, whether an Authorization header came and whether it held
                          a valid token) (tests only)
   --cheap-digests        store new password digests at minimum cost (tests only)
+  --exit-with-stdin      stop when standard input closes (so a test's service never outlives
+                         the test)
   --set-password USER    read a password from standard input, store its digest for USER in
                          the data file (creating the account) and exit
   --help                 this text
@@ -125,7 +127,7 @@ int main(int argc, char **argv)
     std::string setPasswordUser;
     int port = 8443;
     long long lifetime = 28800;
-    bool testControl = false, cheapDigests = false;
+    bool testControl = false, cheapDigests = false, exitWithStdin = false;
     std::vector<std::pair<std::string, Fault>> faults;
 
     try {
@@ -168,6 +170,8 @@ int main(int argc, char **argv)
                 faults.emplace_back(spec.substr(0, eq), *fault);
             } else if (arg == "--test-control") {
                 testControl = true;
+            } else if (arg == "--exit-with-stdin") {
+                exitWithStdin = true;
             } else if (arg == "--cheap-digests") {
                 cheapDigests = true;
             } else if (arg == "--set-password") {
@@ -289,6 +293,14 @@ int main(int argc, char **argv)
         const int bound = port == 0 ? server.bind_to_any_port(host.c_str()) : port;
         if (bound <= 0 || (port != 0 && !server.bind_to_port(host.c_str(), port)))
             throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+        if (exitWithStdin) {
+            std::thread([&server] {
+                char buf[256];
+                while (std::fread(buf, 1, sizeof buf, stdin) > 0) { }
+                g_stopping = true;
+                server.stop();
+            }).detach();
+        }
         std::cout << "listening on https://" << host << ":" << bound << apiPrefix << std::endl;
         server.listen_after_bind();
         g_server = nullptr;

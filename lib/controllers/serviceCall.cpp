@@ -27,7 +27,9 @@ const ServiceCallSpec ServiceCallSpec::ticketUpload { QStringLiteral("sync/ticke
 
 QCoro::Task<wire::Json> buildRequestEnvelope(const wire::Json &data, const QString &type)
 {
-    const wire::Json request = co_await BaseServices().getBaseRequestJson();
+    // No temporaries inside a co_await expression: GCC 12 destroys them twice.
+    BaseServices base;
+    const wire::Json request = co_await base.getBaseRequestJson();
     wire::Json envelope = wire::Json::object();
     envelope["data"] = data;
     envelope["request"] = request;
@@ -65,7 +67,9 @@ QCoro::Task<ServiceExchange> exchangeWithService(const ServiceCallSpec &spec, wi
     try {
         envelope = co_await buildRequestEnvelope(data, spec.type);
         CommonServices client;
-        const wire::Json reply = co_await client.fetchData({ spec.endpoint, QStringLiteral("post"), envelope });
+        APIDataObj apiData { spec.endpoint, QStringLiteral("post"), envelope };
+        QCoro::Task<wire::Json> pending = client.fetchData(std::move(apiData));
+        const wire::Json reply = co_await std::move(pending);
         if (!reply.is_object())
             throw ServiceReplyError("The reply is not a JSON object");
         // The model is read before the row is written, so a reply the counter cannot use is

@@ -56,8 +56,12 @@ template<typename Model>
 QCoro::Task<ServiceResult<Model>> callService(const ServiceCallSpec &spec, wire::Json data)
 {
     std::optional<Model> model;
-    const ServiceExchange exchange = co_await exchangeWithService(
-            spec, std::move(data), [&model](const wire::Json &reply) { model = Model::fromJson(reply); });
+    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+    std::function<void(const wire::Json &)> readSuccess = [&model](const wire::Json &reply) {
+        model = Model::fromJson(reply);
+    };
+    QCoro::Task<ServiceExchange> pending = exchangeWithService(spec, std::move(data), std::move(readSuccess));
+    const ServiceExchange exchange = co_await std::move(pending);
     switch (exchange.outcome) {
     case ServiceExchange::Outcome::Success: co_return ServiceResult<Model>(std::move(*model));
     case ServiceExchange::Outcome::Refused: co_return ServiceResult<Model>(*exchange.refusal);

@@ -2,7 +2,7 @@
 
 #include "services/settings.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -88,7 +88,11 @@ QString maskedBodyText(const QByteArray &body)
 
 CommonServices::CommonServices() : m_manager(std::make_unique<QNetworkAccessManager>()) { }
 
-CommonServices::~CommonServices() = default;
+CommonServices::~CommonServices()
+{
+    // Replies of this manager may still have events queued; let the loop drain them first.
+    m_manager.release()->deleteLater();
+}
 
 QCoro::Task<wire::Json> CommonServices::fetchData(APIDataObj data)
 {
@@ -108,7 +112,9 @@ QCoro::Task<wire::Json> CommonServices::fetchData(APIDataObj data)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     const QByteArray body = post ? QByteArray::fromStdString(wire::jsonText(data.body)) : QByteArray();
-    std::unique_ptr<QNetworkReply> reply(post ? m_manager->post(request, body) : m_manager->get(request));
+    // Deleted later, never inside the network stack's own signal handling.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+            post ? m_manager->post(request, body) : m_manager->get(request), [](QNetworkReply *r) { r->deleteLater(); });
 
     bool tooLarge = false;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
@@ -119,7 +125,10 @@ QCoro::Task<wire::Json> CommonServices::fetchData(APIDataObj data)
                          }
                      });
 
-    co_await qCoro(reply.get()).waitForFinished();
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply.get(), &QNetworkReply::finished);
+        co_await finished;
+    }
 
     if (tooLarge)
         throw ServiceReplyError("The reply is larger than " + std::to_string(maxReplyBytes) + " bytes");

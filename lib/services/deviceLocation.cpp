@@ -108,7 +108,8 @@ QCoro::Task<LocationFix> PlatformLocation::currentPosition()
                          });
         wake.start(requestTimeoutMs + 500);
         source->requestUpdate(requestTimeoutMs);
-        co_await qCoro(&wake, &QTimer::timeout);
+        auto woken = qCoro(&wake, &QTimer::timeout);
+        co_await woken;
         if (!answered)
             failure = "The location request timed out";
     }
