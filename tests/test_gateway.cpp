@@ -413,3 +413,57 @@ TEST_F(GatewayTest, EnvelopesFromTwoPlacesDifferInRequestAndSignature)
     EXPECT_NE(here["signReq"], there["signReq"]);
     EXPECT_EQ(here["signReq"].get<std::string>().size(), 44u);
 }
+
+TEST(ResponseModels, ErrorModelNeedsFourTextsAndSuccessIsTheStatusText)
+{
+    const Json good = Json::parse(R"({"status":"FAILURE","code":"401","message":"Bad","checksum":"x"})");
+    EXPECT_EQ(ErrorResponseHandler::fromJson(good).message, "Bad");
+    for (const char *key : { "checksum", "status", "message", "code" }) {
+        Json missing = good;
+        missing.erase(key);
+        EXPECT_THROW(ErrorResponseHandler::fromJson(missing), ResponseFormatError) << key;
+        Json number = good;
+        number[key] = 1;
+        EXPECT_THROW(ErrorResponseHandler::fromJson(number), ResponseFormatError) << key;
+    }
+    EXPECT_THROW(ErrorResponseHandler::fromJson(Json::array()), ResponseFormatError);
+
+    struct Case
+    {
+        const char *reply;
+        bool success;
+    };
+    for (const Case &c : { Case { R"({"status":"SUCCESS"})", true }, Case { R"({"status":"sUcCeSs"})", true },
+                           Case { R"({"status":"FAILURE"})", false }, Case { R"({"status":null})", false },
+                           Case { R"({"code":"200"})", false }, Case { R"({"status":" success"})", false },
+                           Case { R"([{"status":"SUCCESS"}])", false } })
+        EXPECT_EQ(isSuccessResponse(Json::parse(c.reply)), c.success) << c.reply;
+}
+
+TEST(ResponseModels, SecretsAreMaskedAtAnyDepthAndNothingElse)
+{
+    const Json value = Json::parse(R"({"password":"p1","a":[{"newPassword":"p2","x":{"confirmPassword":"p3",
+        "token":{"deep":"t"},"refreshToken":"r","tokenExp":5,"userName":"u"}}],"Password":"kept"})");
+    EXPECT_EQ(wire::jsonText(maskSecrets(value)),
+              R"({"password":"*****","a":[{"newPassword":"*****","x":{"confirmPassword":"*****","token":"*****",)"
+              R"("refreshToken":"*****","tokenExp":5,"userName":"u"}}],"Password":"kept"})");
+    EXPECT_EQ(maskedBodyText(R"({"token":"abc"})"), R"({"token":"*****"})");
+    EXPECT_EQ(maskedBodyText("plain words"), "plain words");
+}
+
+TEST(ServiceProgram, HelpDocumentsTheOptions)
+{
+    QProcess help;
+    help.start(TICKETING_SERVICE, { "--help" });
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char *option : { "--config", "--data", "--orders-db", "--cert", "--key", "--host", "--port",
+                                "--token-lifetime", "--fault", "--test-control", "--set-password" })
+        EXPECT_TRUE(text.contains(option)) << option;
+
+    QProcess bad;
+    bad.start(TICKETING_SERVICE, { "--fault", "auth/login=explode" });
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_NE(bad.exitCode(), 0);
+}

@@ -9,6 +9,7 @@
 #include "utils/wireJson.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -185,4 +186,30 @@ TEST(WireCrypto, Base64DecodingIsStrict)
         EXPECT_THROW(wire::base64Decode(bad), wire::CryptoError) << bad;
     EXPECT_EQ(wire::base64Decode("YWI="), "ab");
     EXPECT_EQ(wire::base64Decode(""), "");
+}
+
+TEST(PasswordCostSetting, IsReadAndChecked)
+{
+    QTemporaryDir dir;
+    auto load = [&](const QString &cost) {
+        const QString path = dir.filePath("counter.ini");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(("[service]\nbase_url = https://127.0.0.1/zoroffline/v1/api/\n[security]\n"
+                 "checksum_key = ChecksumKey16Chr\naes_key = AesKeyForTests-32-characters-abc\n"
+                 "aes_iv = InitVector16Char\nqr_checksum_suffix = s\n"
+                 + cost)
+                        .toUtf8());
+        f.close();
+        return Settings::load(path);
+    };
+    EXPECT_EQ(load("").passwordHashCost, Settings::PasswordHashCost::Interactive);
+    EXPECT_EQ(load("password_hash_cost = minimum\n").passwordHashCost, Settings::PasswordHashCost::Minimum);
+    EXPECT_EQ(load("password_hash_cost = moderate\n").passwordHashCost, Settings::PasswordHashCost::Moderate);
+    try {
+        load("password_hash_cost = cheap\n");
+        ADD_FAILURE() << "accepted";
+    } catch (const SettingsError &e) {
+        EXPECT_TRUE(QString(e.what()).contains("security/password_hash_cost"));
+    }
 }
