@@ -1,20 +1,18 @@
 #include "certificate.h"
 
+#include <cstdio>
+#include <ctime>
+#include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <ctime>
-#include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
-template<typename T, void (*Free)(T *)>
+template <typename T, void (*Free)(T *)>
 using Owned = std::unique_ptr<T, decltype([](T *p) { Free(p); })>;
 
 void addExtension(X509 *cert, int nid, const char *value)
@@ -55,7 +53,8 @@ void writeSelfSignedCertificate(const std::string &certPath, const std::string &
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME *name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>("ticketing-service"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char *>("ticketing-service"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");

@@ -3,13 +3,12 @@
 #include "certificate.h"
 #include "ticketingService.h"
 
-#include <httplib.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <httplib.h>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -85,13 +84,13 @@ std::map<std::string, std::string> readIni(const std::string &path)
     return values;
 }
 
-std::string requireLength(const std::map<std::string, std::string> &ini, const std::string &key, size_t length,
-                          const std::string &path)
+std::string requireLength(const std::map<std::string, std::string> &ini, const std::string &key,
+                          size_t length, const std::string &path)
 {
     const auto it = ini.find(key);
     if (it == ini.end() || it->second.size() != length)
-        throw std::runtime_error("setting " + key + " in " + path + " must be " + std::to_string(length)
-                                 + " characters");
+        throw std::runtime_error("setting " + key + " in " + path + " must be "
+                                 + std::to_string(length) + " characters");
     return it->second;
 }
 
@@ -164,7 +163,8 @@ int main(int argc, char **argv)
             } else if (arg == "--fault") {
                 const std::string spec = value();
                 const auto eq = spec.find('=');
-                const auto fault = eq == std::string::npos ? std::nullopt : Fault::parse(spec.substr(eq + 1));
+                const auto fault
+                    = eq == std::string::npos ? std::nullopt : Fault::parse(spec.substr(eq + 1));
                 if (!fault)
                     throw std::runtime_error("--fault needs ENDPOINT=KIND, see --help");
                 faults.emplace_back(spec.substr(0, eq), *fault);
@@ -188,7 +188,8 @@ int main(int argc, char **argv)
         options.keys.checksumKey = requireLength(ini, "security/checksum_key", 16, configPath);
         options.keys.aesKey = requireLength(ini, "security/aes_key", 32, configPath);
         options.keys.aesIv = requireLength(ini, "security/aes_iv", 16, configPath);
-        if (const auto it = ini.find("service/jwt_secret"); it != ini.end() && !it->second.empty()) {
+        if (const auto it = ini.find("service/jwt_secret");
+            it != ini.end() && !it->second.empty()) {
             if (it->second.size() < 32)
                 throw std::runtime_error("setting service/jwt_secret in " + configPath
                                          + " must be at least 32 characters");
@@ -214,7 +215,8 @@ int main(int argc, char **argv)
 
         if (!fileExists(certPath) || !fileExists(keyPath)) {
             writeSelfSignedCertificate(certPath, keyPath);
-            std::cerr << "ticketing-service: generated a self-signed certificate in " << certPath << "\n";
+            std::cerr << "ticketing-service: generated a self-signed certificate in " << certPath
+                      << "\n";
         }
 
         httplib::SSLServer server(certPath.c_str(), keyPath.c_str());
@@ -228,11 +230,12 @@ int main(int argc, char **argv)
         server.set_read_timeout(30, 0);
         server.set_error_handler([&](const httplib::Request &, httplib::Response &res) {
             if (res.body.empty())
-                res.set_content(service.errorEnvelope(res.status, "Request refused"), "application/json");
+                res.set_content(service.errorEnvelope(res.status, "Request refused"),
+                                "application/json");
         });
         server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(), req.method.c_str(), req.path.c_str(),
-                         res.status, requestForLog(req.body).c_str());
+            std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(), req.method.c_str(),
+                         req.path.c_str(), res.status, requestForLog(req.body).c_str());
             std::fflush(stderr);
         });
 
@@ -250,15 +253,16 @@ int main(int argc, char **argv)
             }
             for (int waited = service.delayFor(endpoint); waited > 0 && !g_stopping; waited -= 50)
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waited, 50)));
-            const Reply reply = service.handle(endpoint, req.body, req.get_header_value("Authorization"));
+            const Reply reply
+                = service.handle(endpoint, req.body, req.get_header_value("Authorization"));
             res.status = reply.status;
             if (reply.drop) {
                 // Promise a body, send a piece of it, and hang up.
-                res.set_content_provider(
-                        1000, "application/json", [](size_t, size_t, httplib::DataSink &sink) {
-                            sink.write("{\"status\":\"SUC", 14);
-                            return false;
-                        });
+                res.set_content_provider(1000, "application/json",
+                                         [](size_t, size_t, httplib::DataSink &sink) {
+                                             sink.write("{\"status\":\"SUC", 14);
+                                             return false;
+                                         });
                 return;
             }
             res.set_content(reply.body, reply.contentType);
@@ -274,8 +278,9 @@ int main(int argc, char **argv)
                 }
                 std::optional<Fault> fault;
                 if (!body["fault"].is_null()) {
-                    fault = body["fault"].is_string() ? Fault::parse(body["fault"].get<std::string>())
-                                                      : std::nullopt;
+                    fault = body["fault"].is_string()
+                        ? Fault::parse(body["fault"].get<std::string>())
+                        : std::nullopt;
                     if (!fault) {
                         res.status = 400;
                         return;
@@ -284,10 +289,11 @@ int main(int argc, char **argv)
                 service.setFault(body["endpoint"].get<std::string>(), fault);
                 res.set_content("{}", "application/json");
             });
-            server.Get("/control/last-request", [&](const httplib::Request &, httplib::Response &res) {
-                std::lock_guard lock(lastMutex);
-                res.set_content(wire::jsonText(lastRequest), "application/json");
-            });
+            server.Get("/control/last-request",
+                       [&](const httplib::Request &, httplib::Response &res) {
+                           std::lock_guard lock(lastMutex);
+                           res.set_content(wire::jsonText(lastRequest), "application/json");
+                       });
         }
 
         const int bound = port == 0 ? server.bind_to_any_port(host.c_str()) : port;

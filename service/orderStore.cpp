@@ -1,13 +1,12 @@
 #include "orderStore.h"
 
 #include <sqlite3.h>
-
 #include <stdexcept>
 
 OrderStore::OrderStore(const std::string &path)
 {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr)
+    if (sqlite3_open_v2(path.c_str(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -52,11 +51,12 @@ void OrderStore::rollback()
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void OrderStore::upsert(const std::string &orderNo, const std::string &batchId, const std::string &orderJson,
-                        std::int64_t receivedAtMillis)
+void OrderStore::upsert(const std::string &orderNo, const std::string &batchId,
+                        const std::string &orderJson, std::int64_t receivedAtMillis)
 {
     sqlite3_stmt *stmt = nullptr;
-    const char *sql = "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at) VALUES (?, ?, ?, ?)"
+    const char *sql = "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at) "
+                      "VALUES (?, ?, ?, ?)"
                       " ON CONFLICT(order_no) DO UPDATE SET batch_id = excluded.batch_id,"
                       " order_json = excluded.order_json, received_at = excluded.received_at";
     if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
@@ -74,7 +74,8 @@ void OrderStore::upsert(const std::string &orderNo, const std::string &batchId, 
 std::int64_t OrderStore::count() const
 {
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT COUNT(*) FROM uploaded_orders", -1, &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(m_db, "SELECT COUNT(*) FROM uploaded_orders", -1, &stmt, nullptr)
+        != SQLITE_OK)
         throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
     std::int64_t n = 0;
     if (sqlite3_step(stmt) == SQLITE_ROW)

@@ -18,8 +18,8 @@ public:
     void begin();
     void commit();
     void rollback();
-    void upsert(const std::string &orderNo, const std::string &batchId, const std::string &orderJson,
-                std::int64_t receivedAtMillis);
+    void upsert(const std::string &orderNo, const std::string &batchId,
+                const std::string &orderJson, std::int64_t receivedAtMillis);
     std::int64_t count() const;
 
 private:

@@ -2,12 +2,11 @@
 
 #include "utils/wireCrypto.h"
 
-#include <openssl/crypto.h>
-#include <sodium.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <openssl/crypto.h>
+#include <sodium.h>
 #include <sstream>
 
 namespace {
@@ -37,7 +36,8 @@ const std::map<std::string, std::string> &endpointTypes()
     return types;
 }
 
-void requireKeysInOrder(const Json &object, const std::vector<std::string> &keys, const std::string &what)
+void requireKeysInOrder(const Json &object, const std::vector<std::string> &keys,
+                        const std::string &what)
 {
     if (!object.is_object())
         refuse(400, what + " is not an object");
@@ -141,7 +141,7 @@ Json sampleData()
     monument["name"] = "Old Fort";
     monument["type"] = "Monument";
     monument["fees"] = Json::array({ fee("Indian", 101, 40, 0), fee("Foreigner", 102, 550, 0),
-                                      fee("SAARC", 103, 40, 0), fee("BIMSTEC", 104, 40, 0) });
+                                     fee("SAARC", 103, 40, 0), fee("BIMSTEC", 104, 40, 0) });
     Json data = Json::object();
     data["accounts"] = Json::array();
     data["monuments"] = Json::array({ monument });
@@ -153,12 +153,14 @@ Json sampleData()
 std::optional<Fault> Fault::parse(const std::string &text)
 {
     const auto colon = text.find(':');
-    Fault f { text.substr(0, colon), colon == std::string::npos ? std::string() : text.substr(colon + 1) };
-    if (f.kind == "failure" || f.kind == "numeric-code" || f.kind == "plain-text" || f.kind == "drop"
-        || f.kind == "huge" || f.kind == "raw")
+    Fault f { text.substr(0, colon),
+              colon == std::string::npos ? std::string() : text.substr(colon + 1) };
+    if (f.kind == "failure" || f.kind == "numeric-code" || f.kind == "plain-text"
+        || f.kind == "drop" || f.kind == "huge" || f.kind == "raw")
         return f;
     if (f.kind == "http-error" || f.kind == "delay") {
-        if (f.arg.empty() || f.arg.find_first_not_of("0123456789") != std::string::npos || f.arg.size() > 6)
+        if (f.arg.empty() || f.arg.find_first_not_of("0123456789") != std::string::npos
+            || f.arg.size() > 6)
             return std::nullopt;
         if (f.kind == "http-error" && (std::stoi(f.arg) < 300 || std::stoi(f.arg) > 599))
             return std::nullopt;
@@ -169,15 +171,16 @@ std::optional<Fault> Fault::parse(const std::string &text)
     return std::nullopt;
 }
 
-TicketingService::TicketingService(Options options) : m_options(std::move(options))
+TicketingService::TicketingService(Options options)
+    : m_options(std::move(options))
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium cannot be initialised");
     if (!m_options.nowMillis) {
         m_options.nowMillis = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                    .count();
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
         };
     }
     if (m_options.jwtSecret.empty())
@@ -188,9 +191,10 @@ TicketingService::TicketingService(Options options) : m_options(std::move(option
         m_data = sampleData();
         saveData();
     }
-    if (!m_data.contains("accounts") || !m_data["accounts"].is_array() || !m_data.contains("monuments")
-        || !m_data["monuments"].is_array())
-        throw std::runtime_error(m_options.dataPath + " needs the arrays \"accounts\" and \"monuments\"");
+    if (!m_data.contains("accounts") || !m_data["accounts"].is_array()
+        || !m_data.contains("monuments") || !m_data["monuments"].is_array())
+        throw std::runtime_error(m_options.dataPath
+                                 + " needs the arrays \"accounts\" and \"monuments\"");
     m_orders = std::make_unique<OrderStore>(m_options.ordersPath);
 }
 
@@ -235,28 +239,33 @@ std::string TicketingService::errorEnvelope(int status, const std::string &messa
     return wire::jsonText(e);
 }
 
-Reply TicketingService::success(const std::string &endpoint, const std::string &message, Json data) const
+Reply TicketingService::success(const std::string &endpoint, const std::string &message,
+                                Json data) const
 {
     std::string status = "SUCCESS";
-    if (const auto it = m_faults.find(endpoint); it != m_faults.end() && it->second.kind == "status")
+    if (const auto it = m_faults.find(endpoint);
+        it != m_faults.end() && it->second.kind == "status")
         status = it->second.arg;
     Json r = Json::object();
     r["status"] = status;
     r["code"] = "200";
     r["message"] = message;
-    r["checksum"] = wire::base64Encode(wire::hmacSha256(wire::jsonText(data), m_options.keys.checksumKey));
+    r["checksum"]
+        = wire::base64Encode(wire::hmacSha256(wire::jsonText(data), m_options.keys.checksumKey));
     r["data"] = std::move(data);
     return Reply { 200, wire::jsonText(r) };
 }
 
-Reply TicketingService::handle(const std::string &endpoint, const std::string &body, const std::string &authorization)
+Reply TicketingService::handle(const std::string &endpoint, const std::string &body,
+                               const std::string &authorization)
 {
     std::lock_guard lock(m_mutex);
     try {
         if (const auto it = m_faults.find(endpoint); it != m_faults.end()) {
             const Fault &f = it->second;
             if (f.kind == "http-error")
-                return Reply { std::stoi(f.arg), errorEnvelope(std::stoi(f.arg), "Injected failure") };
+                return Reply { std::stoi(f.arg),
+                               errorEnvelope(std::stoi(f.arg), "Injected failure") };
             if (f.kind == "failure") {
                 Json r = Json::parse(errorEnvelope(200, "Request could not be processed"));
                 r["code"] = "500";
@@ -274,7 +283,9 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
             if (f.kind == "raw")
                 return Reply { 200, f.arg };
             if (f.kind == "huge")
-                return Reply { 200, "{\"status\":\"SUCCESS\",\"pad\":\"" + std::string(9 * 1024 * 1024, 'x') + "\"}" };
+                return Reply { 200,
+                               "{\"status\":\"SUCCESS\",\"pad\":\""
+                                   + std::string(9 * 1024 * 1024, 'x') + "\"}" };
         }
         if (!endpointTypes().count(endpoint))
             refuse(404, "Unknown endpoint");
@@ -287,33 +298,36 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
     } catch (const Refusal &r) {
         return Reply { r.status, errorEnvelope(r.status, r.message) };
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "ticketing-service: internal error on %s: %s\n", endpoint.c_str(), e.what());
+        std::fprintf(stderr, "ticketing-service: internal error on %s: %s\n", endpoint.c_str(),
+                     e.what());
         return Reply { 500, errorEnvelope(500, "Internal error") };
     }
 }
 
-Reply TicketingService::route(const std::string &endpoint, const Json &envelope, const std::string &authorization)
+Reply TicketingService::route(const std::string &endpoint, const Json &envelope,
+                              const std::string &authorization)
 {
     requireKeysInOrder(envelope, { "data", "request", "type", "signReq" }, "envelope");
     if (envelope["type"] != endpointTypes().at(endpoint))
         refuse(400, "envelope.type does not match the endpoint");
     const Json &request = envelope["request"];
     requireKeysInOrder(request,
-                       { "androidVersion", "version", "appId", "client", "deviceName", "deviceOsName", "deviceIP",
-                         "latitude", "longitude", "deviceUniqueId" },
+                       { "androidVersion", "version", "appId", "client", "deviceName",
+                         "deviceOsName", "deviceIP", "latitude", "longitude", "deviceUniqueId" },
                        "request");
     if (!request["androidVersion"].is_number_integer() || !request["latitude"].is_number()
         || !request["longitude"].is_number())
         refuse(400, "request has a member of the wrong type");
-    for (const char *key : { "version", "appId", "client", "deviceName", "deviceOsName", "deviceIP", "deviceUniqueId" })
+    for (const char *key : { "version", "appId", "client", "deviceName", "deviceOsName", "deviceIP",
+                             "deviceUniqueId" })
         requireString(request, key, "request");
     const Json &data = envelope["data"];
     if (!data.is_object())
         refuse(400, "envelope.data is not an object");
     if (!envelope["signReq"].is_string())
         refuse(400, "envelope.signReq must be a string");
-    const std::string expected = wire::base64Encode(
-            wire::hmacSha256(wire::jsonText(request) + "|" + wire::jsonText(data), m_options.keys.checksumKey));
+    const std::string expected = wire::base64Encode(wire::hmacSha256(
+        wire::jsonText(request) + "|" + wire::jsonText(data), m_options.keys.checksumKey));
     if (!equalInConstantTime(expected, envelope["signReq"].get<std::string>()))
         refuse(400, "signReq does not match the request");
 
@@ -332,8 +346,8 @@ Reply TicketingService::route(const std::string &endpoint, const Json &envelope,
 std::string TicketingService::decryptUserName(const std::string &base64) const
 {
     try {
-        const std::string name = wire::aesCbcDecrypt(wire::base64Decode(base64), m_options.keys.aesKey,
-                                                     m_options.keys.aesIv);
+        const std::string name = wire::aesCbcDecrypt(wire::base64Decode(base64),
+                                                     m_options.keys.aesKey, m_options.keys.aesIv);
         if (!wire::isValidUtf8(name))
             refuse(400, "The user name cannot be read");
         return name;
@@ -374,7 +388,8 @@ std::string TicketingService::issueToken(const std::string &userName) const
     payload["sub"] = userName;
     payload["iat"] = now() / 1000;
     payload["exp"] = now() / 1000 + m_options.tokenLifetimeSecs;
-    const std::string signingInput = base64Url(wire::jsonText(header)) + "." + base64Url(wire::jsonText(payload));
+    const std::string signingInput
+        = base64Url(wire::jsonText(header)) + "." + base64Url(wire::jsonText(payload));
     return signingInput + "." + base64Url(wire::hmacSha256(signingInput, m_options.jwtSecret));
 }
 
@@ -395,7 +410,8 @@ std::optional<std::string> TicketingService::bearerUser(const std::string &autho
         const std::string expected = base64Url(wire::hmacSha256(signingInput, m_options.jwtSecret));
         if (!equalInConstantTime(token.substr(dot2 + 1), expected))
             return std::nullopt;
-        const Json payload = Json::parse(fromBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1)), nullptr, false);
+        const Json payload
+            = Json::parse(fromBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1)), nullptr, false);
         if (!payload.is_object() || !payload.contains("exp") || !payload["exp"].is_number_integer()
             || !payload.contains("sub") || !payload["sub"].is_string())
             return std::nullopt;
@@ -414,9 +430,9 @@ Reply TicketingService::login(const Json &data)
     const std::string password = openPassword(requireString(data, "password", "data"));
     const Json *account = findAccount(userName);
     if (!account
-        || crypto_pwhash_str_verify(account->value("passwordDigest", std::string()).c_str(), password.data(),
-                                    password.size())
-                != 0)
+        || crypto_pwhash_str_verify(account->value("passwordDigest", std::string()).c_str(),
+                                    password.data(), password.size())
+            != 0)
         refuse(401, "Invalid username or password");
 
     Json credentials = Json::object();
@@ -461,9 +477,9 @@ Reply TicketingService::resetPassword(const Json &data)
     const std::string confirm = openPassword(requireString(data, "confirmPassword", "data"));
     Json *account = findAccount(userName);
     if (!account
-        || crypto_pwhash_str_verify(account->value("passwordDigest", std::string()).c_str(), oldPassword.data(),
-                                    oldPassword.size())
-                != 0)
+        || crypto_pwhash_str_verify(account->value("passwordDigest", std::string()).c_str(),
+                                    oldPassword.data(), oldPassword.size())
+            != 0)
         refuse(401, "Invalid username or password");
     if (newPassword != confirm)
         refuse(400, "The new password and its confirmation differ");
@@ -478,9 +494,13 @@ Reply TicketingService::resetPassword(const Json &data)
 void TicketingService::setPassword(const std::string &userName, const std::string &password)
 {
     char digest[crypto_pwhash_STRBYTES];
-    const auto ops = m_options.cheapDigests ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
-    const auto mem = m_options.cheapDigests ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
-    if (crypto_pwhash_str_alg(digest, password.data(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    const auto ops
+        = m_options.cheapDigests ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const auto mem
+        = m_options.cheapDigests ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str_alg(digest, password.data(), password.size(), ops, mem,
+                              crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
         throw std::runtime_error("password digest failed");
     Json *account = findAccount(userName);
     if (!account) {
@@ -538,8 +558,8 @@ Reply TicketingService::masterData(const Json &data, const std::string &user)
                 a["adultAmount"] = f.value("adultAmount", 0);
                 a["childAmount"] = f.value("childAmount", 0);
                 // Charges always travel as reals ("0.0"), whatever the data file holds.
-                for (const char *charge : { "additionalCharge", "ldaCharge", "museumCharge", "splCharge",
-                                            "adaTollTaxCharge" })
+                for (const char *charge : { "additionalCharge", "ldaCharge", "museumCharge",
+                                            "splCharge", "adaTollTaxCharge" })
                     a[charge] = f.value(charge, 0.0);
                 a["chargeMnmtName"] = f.value("chargeMnmtName", std::string());
                 a["chargeMnmtRate"] = f.value("chargeMnmtRate", 0);
@@ -567,8 +587,9 @@ Reply TicketingService::ticketData(const Json &data, const std::string &)
     m_orders->begin();
     try {
         for (const Json &order : data["ticketDetails"]) {
-            const std::string orderNo =
-                    order["orderNo"].is_string() ? order["orderNo"].get<std::string>() : wire::jsonText(order["orderNo"]);
+            const std::string orderNo = order["orderNo"].is_string()
+                ? order["orderNo"].get<std::string>()
+                : wire::jsonText(order["orderNo"]);
             m_orders->upsert(orderNo, batchId, wire::jsonText(order), now());
         }
         m_orders->commit();
@@ -588,7 +609,8 @@ Reply TicketingService::ticketData(const Json &data, const std::string &)
 
 Json maskForLog(const Json &value)
 {
-    static const char *const secrets[] = { "password", "newPassword", "confirmPassword", "token", "refreshToken" };
+    static const char *const secrets[]
+        = { "password", "newPassword", "confirmPassword", "token", "refreshToken" };
     if (value.is_object()) {
         Json out = Json::object();
         for (const auto &[key, item] : value.items()) {
@@ -617,7 +639,8 @@ std::string requestForLog(const std::string &body)
     else if (deeperThan(parsed, TicketingService::maxDepth))
         text = "(nested too deeply)";
     else
-        text = wire::jsonText(maskForLog(parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed));
+        text = wire::jsonText(
+            maskForLog(parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed));
     if (text.size() > 300)
         text = text.substr(0, 300) + "...";
     return text;

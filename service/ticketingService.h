@@ -18,16 +18,16 @@
 struct ServiceKeys
 {
     std::string checksumKey; // 16 ASCII, shared with the counter
-    std::string aesKey;      // 32 ASCII
-    std::string aesIv;       // 16 ASCII
+    std::string aesKey; // 32 ASCII
+    std::string aesIv; // 16 ASCII
 };
 
 // A test fault for one endpoint. Kinds: "http-error:<status>" (error envelope with that status),
 // "failure" (HTTP 200, status "FAILURE"), "numeric-code" (HTTP 401, error envelope whose "code"
 // is a number), "plain-text" (HTTP 200, a text/plain body), "delay:<ms>" (answer normally after
 // the delay), "drop" (close the connection without a complete answer), "status:<text>" (answer
-// normally with this "status" text), "raw:<text>" (HTTP 200 with exactly this body), "huge" (HTTP 200
-// with a JSON body of 9 MiB).
+// normally with this "status" text), "raw:<text>" (HTTP 200 with exactly this body), "huge" (HTTP
+// 200 with a JSON body of 9 MiB).
 struct Fault
 {
     std::string kind;
@@ -49,12 +49,12 @@ public:
     struct Options
     {
         ServiceKeys keys;
-        std::string jwtSecret;                   // HMAC key of the issued tokens
+        std::string jwtSecret; // HMAC key of the issued tokens
         std::int64_t tokenLifetimeSecs = 8 * 3600;
-        std::string dataPath;                    // accounts, monuments and fees (JSON)
-        std::string ordersPath;                  // uploaded orders (SQLite)
+        std::string dataPath; // accounts, monuments and fees (JSON)
+        std::string ordersPath; // uploaded orders (SQLite)
         std::function<std::int64_t()> nowMillis; // default: the system clock
-        bool cheapDigests = false;               // new password digests at minimum cost (tests)
+        bool cheapDigests = false; // new password digests at minimum cost (tests)
     };
 
     // Password time stamps further than this from now are refused.
@@ -65,7 +65,8 @@ public:
     explicit TicketingService(Options options);
 
     // `endpoint` is relative to ".../zoroffline/v1/api/", e.g. "auth/login". Never throws.
-    Reply handle(const std::string &endpoint, const std::string &body, const std::string &authorization);
+    Reply handle(const std::string &endpoint, const std::string &body,
+                 const std::string &authorization);
 
     void setFault(const std::string &endpoint, std::optional<Fault> fault);
     // Milliseconds to wait before answering `endpoint` (its "delay" fault), else 0.
@@ -83,7 +84,8 @@ public:
     std::string errorEnvelope(int status, const std::string &message) const;
 
 private:
-    Reply route(const std::string &endpoint, const wire::Json &envelope, const std::string &authorization);
+    Reply route(const std::string &endpoint, const wire::Json &envelope,
+                const std::string &authorization);
     Reply login(const wire::Json &data);
     Reply resetPassword(const wire::Json &data);
     Reply masterData(const wire::Json &data, const std::string &user);

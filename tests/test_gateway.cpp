@@ -3,8 +3,8 @@
 // block and what the activity log keeps of each exchange.
 
 #include "controllers/serviceCall.h"
-#include "services/common_service_dio.h"
 #include "services/commonService.h"
+#include "services/common_service_dio.h"
 #include "services/deviceLocation.h"
 #include "services/encrypt_decrypt.h"
 #include "support/runTask.h"
@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
-
 #include <httplib.h>
 
 using test_support::runTask;
@@ -45,14 +44,17 @@ protected:
         const Settings keys = testSettings();
         QFile f(ini);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey + "\naes_iv = "
-                + keys.aesIv + "\n");
+        f.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey
+                + "\naes_iv = " + keys.aesIv + "\n");
         f.close();
-        const QStringList common = { "--config", ini, "--data", s_dir->filePath("data.json"), "--orders-db",
-                                     s_dir->filePath("orders.db"), "--cheap-digests" };
+        const QStringList common = { "--config",       ini,
+                                     "--data",         s_dir->filePath("data.json"),
+                                     "--orders-db",    s_dir->filePath("orders.db"),
+                                     "--cheap-digests" };
 
         QProcess setPassword;
-        setPassword.start(TICKETING_SERVICE, common + QStringList { "--set-password", "operator01" });
+        setPassword.start(TICKETING_SERVICE,
+                          common + QStringList { "--set-password", "operator01" });
         setPassword.write("Secret@123\n");
         setPassword.closeWriteChannel();
         ASSERT_TRUE(setPassword.waitForFinished(30000));
@@ -62,9 +64,10 @@ protected:
         s_service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         s_service->start(TICKETING_SERVICE,
                          common
-                                 + QStringList { "--cert", certFile(), "--key", s_dir->filePath("key.pem"), "--port",
-                                                 "0", "--test-control", "--token-lifetime", "3600",
-                                                 "--exit-with-stdin" });
+                             + QStringList { "--cert", certFile(), "--key",
+                                             s_dir->filePath("key.pem"), "--port", "0",
+                                             "--test-control", "--token-lifetime", "3600",
+                                             "--exit-with-stdin" });
         QByteArray line;
         while (!line.contains('\n') && s_service->waitForReadyRead(30000))
             line += s_service->readAllStandardOutput();
@@ -97,7 +100,8 @@ protected:
         DeviceInfoSource::install(&m_device);
         LocationSource::install(&m_location);
         CommonServices::token.clear();
-        for (const char *e : { "auth/login", "auth/resetPassword", "sync/masterdata", "sync/ticketdata" })
+        for (const char *e :
+             { "auth/login", "auth/resetPassword", "sync/masterdata", "sync/ticketdata" })
             setFault(e, std::nullopt);
     }
 
@@ -122,7 +126,8 @@ protected:
         Json body = Json::object();
         body["endpoint"] = endpoint;
         body["fault"] = fault ? Json(*fault) : Json(nullptr);
-        const auto res = control()->Post("/control/fault", wire::jsonText(body), "application/json");
+        const auto res
+            = control()->Post("/control/fault", wire::jsonText(body), "application/json");
         ASSERT_TRUE(res && res->status == 200) << "fault not accepted: " << fault.value_or("null");
     }
 
@@ -147,7 +152,10 @@ protected:
         return d;
     }
 
-    Result call(const ServiceCallSpec &spec, const Json &data) { return runTask(callService<AnyReply>(spec, data)); }
+    Result call(const ServiceCallSpec &spec, const Json &data)
+    {
+        return runTask(callService<AnyReply>(spec, data));
+    }
 
     QString signIn()
     {
@@ -155,16 +163,18 @@ protected:
         EXPECT_TRUE(std::holds_alternative<AnyReply>(r));
         if (!std::holds_alternative<AnyReply>(r))
             return {};
-        return QString::fromStdString(std::get<AnyReply>(r).body["data"]["userCredentials"]["token"].get<std::string>());
+        return QString::fromStdString(
+            std::get<AnyReply>(r).body["data"]["userCredentials"]["token"].get<std::string>());
     }
 
     std::vector<RawDb::Row> rows(const QString &module)
     {
         if (!QFile::exists(dbFile()))
             return {};
-        return RawDb(dbFile()).query("SELECT al_error, al_msg, al_op, al_type, al_who FROM activity_log WHERE "
-                                     "al_module = '"
-                                     + module + "' ORDER BY al_id");
+        return RawDb(dbFile()).query(
+            "SELECT al_error, al_msg, al_op, al_type, al_who FROM activity_log WHERE "
+            "al_module = '"
+            + module + "' ORDER BY al_id");
     }
 
     // Real time for the service's password time-stamp check.
@@ -194,7 +204,8 @@ TEST_F(GatewayTest, BearerHeaderIsSentOnlyOnceATokenIsSet)
     EXPECT_EQ(lastRequest()["authorization"], false) << "the sign-in itself goes without a token";
     CommonServices::token = token;
 
-    EXPECT_TRUE(std::holds_alternative<AnyReply>(call(ServiceCallSpec::masterData, masterDataPayload())));
+    EXPECT_TRUE(
+        std::holds_alternative<AnyReply>(call(ServiceCallSpec::masterData, masterDataPayload())));
     const Json probe = lastRequest();
     EXPECT_EQ(probe["endpoint"], "sync/masterdata");
     EXPECT_EQ(probe["authorization"], true);
@@ -220,7 +231,8 @@ TEST_F(GatewayTest, RefusalWithErrorEnvelopeGivesItsMessageAndANonStringCodeRais
 
     // Master data logs its client errors as "Failure" with a capital "Payload: ".
     setFault("sync/masterdata", "http-error:503");
-    EXPECT_TRUE(std::holds_alternative<ErrorResponseHandler>(call(ServiceCallSpec::masterData, masterDataPayload())));
+    EXPECT_TRUE(std::holds_alternative<ErrorResponseHandler>(
+        call(ServiceCallSpec::masterData, masterDataPayload())));
     logged = rows("Master Data");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0][2].toString(), "Fetching Master Data");
@@ -233,7 +245,8 @@ TEST_F(GatewayTest, SuccessIsTheStatusTextInAnyCase)
     useRealTime();
     for (const char *status : { "SUCCESS", "Success", "success" }) {
         setFault("auth/login", std::string("status:") + status);
-        EXPECT_TRUE(std::holds_alternative<AnyReply>(call(ServiceCallSpec::login, loginData()))) << status;
+        EXPECT_TRUE(std::holds_alternative<AnyReply>(call(ServiceCallSpec::login, loginData())))
+            << status;
     }
     // Not a success: sign-in gets the error model, master data nothing; both log "Failure".
     setFault("auth/login", "failure");
@@ -241,12 +254,14 @@ TEST_F(GatewayTest, SuccessIsTheStatusTextInAnyCase)
     ASSERT_TRUE(std::holds_alternative<ErrorResponseHandler>(login));
     EXPECT_EQ(std::get<ErrorResponseHandler>(login).message, "Request could not be processed");
     setFault("sync/masterdata", "failure");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(call(ServiceCallSpec::masterData, masterDataPayload())));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        call(ServiceCallSpec::masterData, masterDataPayload())));
     for (const QString module : { "Login", "Master Data" }) {
         const auto logged = rows(module);
         ASSERT_FALSE(logged.empty());
         EXPECT_EQ(logged.back()[3].toString(), "Failure") << module.toStdString();
-        EXPECT_TRUE(logged.back()[1].toString().startsWith("{req: {\"data\":")) << module.toStdString();
+        EXPECT_TRUE(logged.back()[1].toString().startsWith("{req: {\"data\":"))
+            << module.toStdString();
         EXPECT_TRUE(logged.back()[1].toString().contains(", res: {\"status\":\"FAILURE\""));
     }
 }
@@ -263,8 +278,8 @@ TEST_F(GatewayTest, TimeOutAndDroppedConnectionFailWithoutBlockingTheLoop)
         QString error;
         bool waits; // the call lasts until the time-out
     };
-    for (const Case &c :
-         { Case { "delay:4000", "Connection timed out", true }, Case { "drop", "Connection failed", false } }) {
+    for (const Case &c : { Case { "delay:4000", "Connection timed out", true },
+                           Case { "drop", "Connection failed", false } }) {
         SCOPED_TRACE(c.fault);
         setFault("sync/ticketdata", c.fault);
         int ticks = 0;
@@ -279,7 +294,8 @@ TEST_F(GatewayTest, TimeOutAndDroppedConnectionFailWithoutBlockingTheLoop)
         }
         const auto logged = rows("Sync");
         ASSERT_FALSE(logged.empty());
-        EXPECT_TRUE(logged.back()[0].toString().startsWith(c.error)) << logged.back()[0].toString().toStdString();
+        EXPECT_TRUE(logged.back()[0].toString().startsWith(c.error))
+            << logged.back()[0].toString().toStdString();
         EXPECT_EQ(logged.back()[3].toString(), "Error");
         EXPECT_TRUE(logged.back()[1].toString().startsWith("payload: {\"data\":{\"batchId\""));
     }
@@ -304,18 +320,20 @@ TEST_F(GatewayTest, UnusableRepliesEndInNoResultAndOneRow)
     for (const std::string &fault : faults) {
         SCOPED_TRACE(fault.substr(0, 60));
         setFault("auth/login", fault);
-        EXPECT_TRUE(std::holds_alternative<std::monostate>(call(ServiceCallSpec::login, loginData())));
+        EXPECT_TRUE(
+            std::holds_alternative<std::monostate>(call(ServiceCallSpec::login, loginData())));
         const auto logged = rows("Login");
         ASSERT_EQ(logged.size(), ++expectedRows);
         EXPECT_EQ(logged.back()[3].toString(), "Error");
         EXPECT_TRUE(logged.back()[1].toString().startsWith("payload: "));
     }
     EXPECT_EQ(rows("Login").front()[0].toString(), "Service temporarily unavailable")
-            << "a plain-text body is the failure's text";
+        << "a plain-text body is the failure's text";
 
     // The upload logs such failures without the envelope.
     setFault("sync/ticketdata", "plain-text");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(call(ServiceCallSpec::ticketUpload, Json::object())));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        call(ServiceCallSpec::ticketUpload, Json::object())));
     ASSERT_EQ(rows("Sync").size(), 1u);
     EXPECT_EQ(rows("Sync")[0][1].toString(), "");
 }
@@ -334,11 +352,12 @@ TEST_F(GatewayTest, LoggedSignInHoldsNoPasswordAndNoToken)
     EXPECT_TRUE(message.contains("\"password\":\"*****\""));
     EXPECT_TRUE(message.contains("\"token\":\"*****\""));
     EXPECT_TRUE(message.contains("\"refreshToken\":\"*****\""));
-    for (const std::string &secret : { data["password"].get<std::string>(), credentials["token"].get<std::string>(),
-                                       credentials["refreshToken"].get<std::string>(), std::string("Secret@123") })
+    for (const std::string &secret :
+         { data["password"].get<std::string>(), credentials["token"].get<std::string>(),
+           credentials["refreshToken"].get<std::string>(), std::string("Secret@123") })
         EXPECT_FALSE(message.contains(QString::fromStdString(secret)));
     EXPECT_TRUE(message.contains(QString::fromStdString(data["userName"].get<std::string>())))
-            << "nothing else is masked";
+        << "nothing else is masked";
 }
 
 TEST_F(GatewayTest, OtherMethodsAreRefusedWithoutTraffic)
@@ -364,17 +383,20 @@ TEST_F(GatewayTest, CertificatesAreVerified)
     EXPECT_THROW(call(ServiceCallSpec::masterData, masterDataPayload()), ServiceClientError);
     const auto logged = rows("Master Data");
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(logged[0][0].toString().startsWith("Connection failed")) << logged[0][0].toString().toStdString();
+    EXPECT_TRUE(logged[0][0].toString().startsWith("Connection failed"))
+        << logged[0][0].toString().toStdString();
 }
 
 TEST_F(GatewayTest, RequestBlockDescribesThePcAndFailsSoft)
 {
     m_device.ip = "192.168.1.23";
     Json block = runTask(BaseServices().getBaseRequestJson());
-    EXPECT_EQ(wire::jsonText(block),
-              "{\"androidVersion\":0,\"version\":\"\",\"appId\":\"\",\"client\":\"\",\"deviceName\":\"\","
-              "\"deviceOsName\":\"\",\"deviceIP\":\"192.168.1.23\",\"latitude\":26.9124,\"longitude\":75.7873,"
-              "\"deviceUniqueId\":\"4C4C4544-0042-3510-8052-B4C04F4E3132\"}");
+    EXPECT_EQ(
+        wire::jsonText(block),
+        "{\"androidVersion\":0,\"version\":\"\",\"appId\":\"\",\"client\":\"\",\"deviceName\":\"\","
+        "\"deviceOsName\":\"\",\"deviceIP\":\"192.168.1.23\",\"latitude\":26.9124,\"longitude\":75."
+        "7873,"
+        "\"deviceUniqueId\":\"4C4C4544-0042-3510-8052-B4C04F4E3132\"}");
     EXPECT_TRUE(rows("Get location info").empty());
 
     // Location refused and no Wi-Fi: "" and 0.0, one row whose message is the permission state.
@@ -416,7 +438,8 @@ TEST_F(GatewayTest, EnvelopesFromTwoPlacesDifferInRequestAndSignature)
 
 TEST(ResponseModels, ErrorModelNeedsFourTextsAndSuccessIsTheStatusText)
 {
-    const Json good = Json::parse(R"({"status":"FAILURE","code":"401","message":"Bad","checksum":"x"})");
+    const Json good
+        = Json::parse(R"({"status":"FAILURE","code":"401","message":"Bad","checksum":"x"})");
     EXPECT_EQ(ErrorResponseHandler::fromJson(good).message, "Bad");
     for (const char *key : { "checksum", "status", "message", "code" }) {
         Json missing = good;
@@ -433,20 +456,23 @@ TEST(ResponseModels, ErrorModelNeedsFourTextsAndSuccessIsTheStatusText)
         const char *reply;
         bool success;
     };
-    for (const Case &c : { Case { R"({"status":"SUCCESS"})", true }, Case { R"({"status":"sUcCeSs"})", true },
-                           Case { R"({"status":"FAILURE"})", false }, Case { R"({"status":null})", false },
-                           Case { R"({"code":"200"})", false }, Case { R"({"status":" success"})", false },
-                           Case { R"([{"status":"SUCCESS"}])", false } })
+    for (const Case &c :
+         { Case { R"({"status":"SUCCESS"})", true }, Case { R"({"status":"sUcCeSs"})", true },
+           Case { R"({"status":"FAILURE"})", false }, Case { R"({"status":null})", false },
+           Case { R"({"code":"200"})", false }, Case { R"({"status":" success"})", false },
+           Case { R"([{"status":"SUCCESS"}])", false } })
         EXPECT_EQ(isSuccessResponse(Json::parse(c.reply)), c.success) << c.reply;
 }
 
 TEST(ResponseModels, SecretsAreMaskedAtAnyDepthAndNothingElse)
 {
-    const Json value = Json::parse(R"({"password":"p1","a":[{"newPassword":"p2","x":{"confirmPassword":"p3",
+    const Json value
+        = Json::parse(R"({"password":"p1","a":[{"newPassword":"p2","x":{"confirmPassword":"p3",
         "token":{"deep":"t"},"refreshToken":"r","tokenExp":5,"userName":"u"}}],"Password":"kept"})");
-    EXPECT_EQ(wire::jsonText(maskSecrets(value)),
-              R"({"password":"*****","a":[{"newPassword":"*****","x":{"confirmPassword":"*****","token":"*****",)"
-              R"("refreshToken":"*****","tokenExp":5,"userName":"u"}}],"Password":"kept"})");
+    EXPECT_EQ(
+        wire::jsonText(maskSecrets(value)),
+        R"({"password":"*****","a":[{"newPassword":"*****","x":{"confirmPassword":"*****","token":"*****",)"
+        R"("refreshToken":"*****","tokenExp":5,"userName":"u"}}],"Password":"kept"})");
     EXPECT_EQ(maskedBodyText(R"({"token":"abc"})"), R"({"token":"*****"})");
     EXPECT_EQ(maskedBodyText("plain words"), "plain words");
 }
@@ -458,8 +484,9 @@ TEST(ServiceProgram, HelpDocumentsTheOptions)
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char *option : { "--config", "--data", "--orders-db", "--cert", "--key", "--host", "--port",
-                                "--token-lifetime", "--fault", "--test-control", "--set-password" })
+    for (const char *option :
+         { "--config", "--data", "--orders-db", "--cert", "--key", "--host", "--port",
+           "--token-lifetime", "--fault", "--test-control", "--set-password" })
         EXPECT_TRUE(text.contains(option)) << option;
 
     QProcess bad;

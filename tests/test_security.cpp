@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <cmath>
 #include <limits>
 
@@ -43,7 +42,9 @@ class SecurityTest : public StoreTest
 protected:
     qlonglong logRows(const QString &module)
     {
-        return RawDb(dbFile()).scalar("SELECT COUNT(*) FROM activity_log WHERE al_module = '" + module + "'").toLongLong();
+        return RawDb(dbFile())
+            .scalar("SELECT COUNT(*) FROM activity_log WHERE al_module = '" + module + "'")
+            .toLongLong();
     }
     bool hasLog() { return QFile::exists(dbFile()); }
 };
@@ -76,8 +77,10 @@ TEST_F(SecurityTest, ChecksumMatchesTheKnownAnswers)
 {
     for (const auto &c : vectors()["checksum"]) {
         SCOPED_TRACE(c["label"].get<std::string>());
-        EXPECT_EQ(RequestChecksumService::matchHMacPdfHeader(c["request"], c["data"]), str(c["signReq"]));
-        EXPECT_EQ(wire::jsonText(c["request"]) + "|" + wire::jsonText(c["data"]), c["hmac_input"].get<std::string>());
+        EXPECT_EQ(RequestChecksumService::matchHMacPdfHeader(c["request"], c["data"]),
+                  str(c["signReq"]));
+        EXPECT_EQ(wire::jsonText(c["request"]) + "|" + wire::jsonText(c["data"]),
+                  c["hmac_input"].get<std::string>());
     }
     EXPECT_FALSE(hasLog()) << "a successful checksum writes nothing";
 }
@@ -87,8 +90,9 @@ TEST_F(SecurityTest, ChecksumFailureLogsOnceAndGivesEmptyText)
     wire::Json data = wire::Json::object();
     data["amount"] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(RequestChecksumService::matchHMacPdfHeader(wire::Json::object(), data), "");
-    const auto rows = RawDb(dbFile()).query("SELECT al_error, al_msg, al_op, al_type, al_who FROM activity_log "
-                                            "WHERE al_module = 'Request CheckSum'");
+    const auto rows
+        = RawDb(dbFile()).query("SELECT al_error, al_msg, al_op, al_type, al_who FROM activity_log "
+                                "WHERE al_module = 'Request CheckSum'");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0][0].toString().isEmpty());
     EXPECT_EQ(rows[0][1].toString(), "");
@@ -125,25 +129,29 @@ TEST_F(SecurityTest, FailedDecryptionsGiveEmptyTextAndOneRowEach)
     const Settings s = testSettings();
     const auto bad = wire::aesCbcEncrypt("\xff\xfe", s.aesKey.toStdString(), s.aesIv.toStdString());
     EXPECT_EQ(SecurityUtil::_decrypt(QString::fromStdString(wire::base64Encode(bad))), "");
-    const auto rows = RawDb(dbFile()).query("SELECT DISTINCT al_op, al_type, al_msg, al_who FROM activity_log");
+    const auto rows
+        = RawDb(dbFile()).query("SELECT DISTINCT al_op, al_type, al_msg, al_who FROM activity_log");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toString(), "getDecryptedValue");
     EXPECT_EQ(rows[0][1].toString(), "SecurityUtils");
     EXPECT_EQ(rows[0][2].toString(), "");
     // The key never reaches the log.
-    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT COUNT(*) FROM activity_log WHERE al_error LIKE '%" + s.aesKey + "%'")
-                      .toInt(),
-              0);
+    EXPECT_EQ(
+        RawDb(dbFile())
+            .scalar("SELECT COUNT(*) FROM activity_log WHERE al_error LIKE '%" + s.aesKey + "%'")
+            .toInt(),
+        0);
 }
 
 TEST_F(SecurityTest, PasswordEnvelopesMatchTheKnownAnswers)
 {
     for (const auto &c : vectors()["password_envelope"]) {
         SCOPED_TRACE(c["password"].get<std::string>());
-        const QString text = SecurityUtil::_encryptPasswordWith(str(c["password"]), hex(c["iv_hex"]),
-                                                                c["millis"].get<qint64>(), hex(c["random_hex"]));
+        const QString text = SecurityUtil::_encryptPasswordWith(
+            str(c["password"]), hex(c["iv_hex"]), c["millis"].get<qint64>(), hex(c["random_hex"]));
         EXPECT_EQ(text, str(c["base64"]));
-        EXPECT_EQ(QByteArray::fromBase64(text.toLatin1()).size(), c["length_before_base64"].get<int>());
+        EXPECT_EQ(QByteArray::fromBase64(text.toLatin1()).size(),
+                  c["length_before_base64"].get<int>());
     }
     EXPECT_EQ(SecurityUtil::_longToBytes(1714550400123).toHex(), "0000018f332ae47b");
     EXPECT_EQ(SecurityUtil::_longToBytes(-2).toHex(), "fffffffffffffffe");
@@ -155,7 +163,8 @@ TEST_F(SecurityTest, PasswordEnvelopeCarriesTheClockTimeAndDiffersEveryCall)
     const QString b = SecurityUtil::encryptPassword("Abcdef1!");
     EXPECT_EQ(a.size(), 88);
     EXPECT_NE(a, b);
-    const auto opened = wire::openPasswordEnvelope(a.toStdString(), testSettings().aesKey.toStdString());
+    const auto opened
+        = wire::openPasswordEnvelope(a.toStdString(), testSettings().aesKey.toStdString());
     EXPECT_EQ(opened.password, "Abcdef1!");
     EXPECT_EQ(opened.millis, m_clock.nowMicros() / 1000);
     EXPECT_EQ(SecurityUtil::_generateRandomBytes().size(), 16);
@@ -174,7 +183,8 @@ TEST_F(SecurityTest, PasswordDigestsAreSaltedAndVerifyOnlyTheirPassword)
     EXPECT_TRUE(verifyPasswordDigest(d2, "Secret@123"));
     EXPECT_FALSE(verifyPasswordDigest(d1, "Secret@124"));
     EXPECT_FALSE(verifyPasswordDigest(d1, "secret@123"));
-    EXPECT_FALSE(verifyPasswordDigest("Secret@123", "Secret@123")) << "a clear text is not a digest";
+    EXPECT_FALSE(verifyPasswordDigest("Secret@123", "Secret@123"))
+        << "a clear text is not a digest";
     EXPECT_FALSE(verifyPasswordDigest("", ""));
     const QString unicode = passwordDigest("pässwörd!");
     EXPECT_TRUE(verifyPasswordDigest(unicode, "pässwörd!"));
@@ -199,13 +209,15 @@ TEST(PasswordCostSetting, IsReadAndChecked)
                  "checksum_key = ChecksumKey16Chr\naes_key = AesKeyForTests-32-characters-abc\n"
                  "aes_iv = InitVector16Char\nqr_checksum_suffix = s\n"
                  + cost)
-                        .toUtf8());
+                    .toUtf8());
         f.close();
         return Settings::load(path);
     };
     EXPECT_EQ(load("").passwordHashCost, Settings::PasswordHashCost::Interactive);
-    EXPECT_EQ(load("password_hash_cost = minimum\n").passwordHashCost, Settings::PasswordHashCost::Minimum);
-    EXPECT_EQ(load("password_hash_cost = moderate\n").passwordHashCost, Settings::PasswordHashCost::Moderate);
+    EXPECT_EQ(load("password_hash_cost = minimum\n").passwordHashCost,
+              Settings::PasswordHashCost::Minimum);
+    EXPECT_EQ(load("password_hash_cost = moderate\n").passwordHashCost,
+              Settings::PasswordHashCost::Moderate);
     try {
         load("password_hash_cost = cheap\n");
         ADD_FAILURE() << "accepted";

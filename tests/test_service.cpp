@@ -60,8 +60,8 @@ protected:
 
     std::string sign(const Json &e) const
     {
-        return wire::base64Encode(
-                wire::hmacSha256(wire::jsonText(e["request"]) + "|" + wire::jsonText(e["data"]), m_keys.checksumKey));
+        return wire::base64Encode(wire::hmacSha256(
+            wire::jsonText(e["request"]) + "|" + wire::jsonText(e["data"]), m_keys.checksumKey));
     }
 
     // The password wrapped as the counter does, at a chosen time.
@@ -86,12 +86,17 @@ protected:
 
     std::string signIn()
     {
-        const Reply r = post("auth/login", envelope(loginData("operator01", "Secret@123", m_nowMillis), "login"));
+        const Reply r = post("auth/login",
+                             envelope(loginData("operator01", "Secret@123", m_nowMillis), "login"));
         EXPECT_EQ(r.status, 200) << r.body;
-        return "Bearer " + Json::parse(r.body)["data"]["userCredentials"]["token"].get<std::string>();
+        return "Bearer "
+            + Json::parse(r.body)["data"]["userCredentials"]["token"].get<std::string>();
     }
 
-    static std::string message(const Reply &r) { return Json::parse(r.body)["message"].get<std::string>(); }
+    static std::string message(const Reply &r)
+    {
+        return Json::parse(r.body)["message"].get<std::string>();
+    }
 
     ServiceKeys m_keys;
     std::int64_t m_nowMillis = 1714550400123;
@@ -111,11 +116,16 @@ TEST_F(ServiceTest, RefusesEnvelopesThatAreMalformedOrBadlySigned)
         std::function<void(Json &)> spoil;
     };
     const std::vector<Case> cases = {
-        { "data changed after signing", [](Json &e) { e["data"]["userName"] = "d4icZCLA6wSPNPs0vI03mw=="; } },
+        { "data changed after signing",
+          [](Json &e) { e["data"]["userName"] = "d4icZCLA6wSPNPs0vI03mw=="; } },
         { "request changed after signing", [](Json &e) { e["request"]["deviceIP"] = "10.0.0.8"; } },
         { "empty signature", [](Json &e) { e["signReq"] = ""; } },
         { "signature not a string", [](Json &e) { e["signReq"] = 5; } },
-        { "wrong type", [this](Json &e) { e["type"] = "master"; e["signReq"] = sign(e); } },
+        { "wrong type",
+          [this](Json &e) {
+              e["type"] = "master";
+              e["signReq"] = sign(e);
+          } },
         { "envelope keys reordered",
           [](Json &e) {
               Json r = Json::object();
@@ -123,7 +133,11 @@ TEST_F(ServiceTest, RefusesEnvelopesThatAreMalformedOrBadlySigned)
                   r[k] = e[k];
               e = r;
           } },
-        { "request key missing", [this](Json &e) { e["request"].erase("deviceIP"); e["signReq"] = sign(e); } },
+        { "request key missing",
+          [this](Json &e) {
+              e["request"].erase("deviceIP");
+              e["signReq"] = sign(e);
+          } },
         { "request keys reordered",
           [this](Json &e) {
               Json r = Json::object();
@@ -133,7 +147,11 @@ TEST_F(ServiceTest, RefusesEnvelopesThatAreMalformedOrBadlySigned)
               e["request"] = r;
               e["signReq"] = sign(e);
           } },
-        { "latitude as text", [this](Json &e) { e["request"]["latitude"] = "26.9"; e["signReq"] = sign(e); } },
+        { "latitude as text",
+          [this](Json &e) {
+              e["request"]["latitude"] = "26.9";
+              e["signReq"] = sign(e);
+          } },
         { "extra envelope key", [](Json &e) { e["extra"] = 1; } },
         { "nested too deeply",
           [this](Json &e) {
@@ -154,7 +172,8 @@ TEST_F(ServiceTest, RefusesEnvelopesThatAreMalformedOrBadlySigned)
         for (const char *k : { "status", "code", "message", "checksum" })
             EXPECT_TRUE(body[k].is_string()) << k;
     }
-    for (const std::string &body : std::vector<std::string> { "", "not json", "[1,2]", "{\"data\":", std::string(5000, '[') }) {
+    for (const std::string &body : std::vector<std::string> {
+             "", "not json", "[1,2]", "{\"data\":", std::string(5000, '[') }) {
         const Reply r = m_service->handle("auth/login", body, {});
         EXPECT_EQ(r.status, 400) << body.substr(0, 20);
     }
@@ -180,24 +199,30 @@ TEST_F(ServiceTest, UnwrapsPasswordsAndRefusesStaleOnes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(post("auth/login", envelope(loginData("operator01", c.password, m_nowMillis + c.offsetMillis), "login"))
-                          .status,
+        EXPECT_EQ(post("auth/login",
+                       envelope(loginData("operator01", c.password, m_nowMillis + c.offsetMillis),
+                                "login"))
+                      .status,
                   c.status);
     }
     Json garbage = loginData("operator01", "Secret@123", m_nowMillis);
     garbage["password"] = wire::base64Encode(std::string(48, 'x'));
     EXPECT_EQ(post("auth/login", envelope(garbage, "login")).status, 400);
-    EXPECT_EQ(post("auth/login", envelope(loginData("nobody", "Secret@123", m_nowMillis), "login")).status, 401);
+    EXPECT_EQ(post("auth/login", envelope(loginData("nobody", "Secret@123", m_nowMillis), "login"))
+                  .status,
+              401);
 }
 
 TEST_F(ServiceTest, SignInAnswersWhatTheCounterReliesOn)
 {
-    const Reply r = post("auth/login", envelope(loginData("operator01", "Secret@123", m_nowMillis), "login"));
+    const Reply r
+        = post("auth/login", envelope(loginData("operator01", "Secret@123", m_nowMillis), "login"));
     ASSERT_EQ(r.status, 200);
     const Json reply = Json::parse(r.body);
     EXPECT_EQ(reply["status"], "SUCCESS");
     const Json &c = reply["data"]["userCredentials"];
-    EXPECT_EQ(SecurityUtil::_decrypt(QString::fromStdString(c["userName"].get<std::string>())), "operator01");
+    EXPECT_EQ(SecurityUtil::_decrypt(QString::fromStdString(c["userName"].get<std::string>())),
+              "operator01");
     const QString token = QString::fromStdString(c["token"].get<std::string>());
     EXPECT_EQ(jwtExpiry(token), m_nowMillis / 1000 + 3600);
     EXPECT_EQ(c["tokenExp"].get<std::int64_t>(), m_nowMillis / 1000 + 3600);
@@ -207,7 +232,8 @@ TEST_F(ServiceTest, SignInAnswersWhatTheCounterReliesOn)
     // Master data with that token: charges travel as reals.
     Json asked = Json::object();
     asked["monument"] = Json::array({ Json { { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
-    const Reply m = post("sync/masterdata", envelope(asked, "master"), "Bearer " + token.toStdString());
+    const Reply m
+        = post("sync/masterdata", envelope(asked, "master"), "Bearer " + token.toStdString());
     ASSERT_EQ(m.status, 200) << m.body;
     EXPECT_NE(m.body.find("\"additionalCharge\":0.0"), std::string::npos) << m.body;
     EXPECT_EQ(Json::parse(m.body)["data"]["ntnlData"][0]["ntnlAmt"].size(), 4u);
@@ -246,11 +272,15 @@ TEST_F(ServiceTest, UploadsAreStoredOncePerOrderNumber)
     const Json first = envelope(batch("CNT01000001", { "A1", "A2", "A3" }), "ticketdata");
     EXPECT_EQ(post("sync/ticketdata", first, bearer).status, 200);
     EXPECT_EQ(post("sync/ticketdata", first, bearer).status, 200);
-    EXPECT_EQ(post("sync/ticketdata", envelope(batch("CNT01000002", { "A3", "A4" }), "ticketdata"), bearer).status,
+    EXPECT_EQ(post("sync/ticketdata", envelope(batch("CNT01000002", { "A3", "A4" }), "ticketdata"),
+                   bearer)
+                  .status,
               200);
     const QString orders = m_root.filePath("service-orders.db");
     EXPECT_EQ(RawDb(orders).scalar("SELECT COUNT(*) FROM uploaded_orders").toInt(), 4);
-    EXPECT_EQ(RawDb(orders).scalar("SELECT batch_id FROM uploaded_orders WHERE order_no = 'A3'").toString(),
+    EXPECT_EQ(RawDb(orders)
+                  .scalar("SELECT batch_id FROM uploaded_orders WHERE order_no = 'A3'")
+                  .toString(),
               "CNT01000002");
     // A malformed batch stores nothing.
     Json bad = batch("CNT01000003", { "B1" });
@@ -273,8 +303,14 @@ TEST_F(ServiceTest, PasswordResetReplacesThePasswordAndSurvivesARestart)
     EXPECT_EQ(reset("Wrong@123", "Newer@1234", "Newer@1234").status, 401);
     EXPECT_EQ(reset("Secret@123", "Newer@1234", "Newer@1234").status, 200);
     m_service = makeService();
-    EXPECT_EQ(post("auth/login", envelope(loginData("operator01", "Secret@123", m_nowMillis), "login")).status, 401);
-    EXPECT_EQ(post("auth/login", envelope(loginData("operator01", "Newer@1234", m_nowMillis), "login")).status, 200);
+    EXPECT_EQ(
+        post("auth/login", envelope(loginData("operator01", "Secret@123", m_nowMillis), "login"))
+            .status,
+        401);
+    EXPECT_EQ(
+        post("auth/login", envelope(loginData("operator01", "Newer@1234", m_nowMillis), "login"))
+            .status,
+        200);
     QFile data(m_root.filePath("service-data.json"));
     ASSERT_TRUE(data.open(QIODevice::ReadOnly));
     EXPECT_FALSE(data.readAll().contains("Newer@1234"));
@@ -282,7 +318,8 @@ TEST_F(ServiceTest, PasswordResetReplacesThePasswordAndSurvivesARestart)
 
 TEST(ServiceFaults, ParseOnlyKnownKinds)
 {
-    for (const char *ok : { "drop", "delay:3000", "http-error:503", "status:Success", "raw:{}", "numeric-code" })
+    for (const char *ok :
+         { "drop", "delay:3000", "http-error:503", "status:Success", "raw:{}", "numeric-code" })
         EXPECT_TRUE(Fault::parse(ok).has_value()) << ok;
     for (const char *bad : { "", "delay", "delay:x", "http-error:200", "explode", "status:" })
         EXPECT_FALSE(Fault::parse(bad).has_value()) << bad;
@@ -291,7 +328,7 @@ TEST(ServiceFaults, ParseOnlyKnownKinds)
 TEST(ServiceLog, MasksPasswordsAndTokens)
 {
     const std::string line = requestForLog(
-            R"({"data":{"userName":"u","password":"p-secret","nested":[{"refreshToken":"r-secret","token":"t-secret"}]}})");
+        R"({"data":{"userName":"u","password":"p-secret","nested":[{"refreshToken":"r-secret","token":"t-secret"}]}})");
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_NE(line.find("userName"), std::string::npos);
 }

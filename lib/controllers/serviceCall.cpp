@@ -5,25 +5,42 @@
 #include "services/common_service_dio.h"
 #include "services/requestChecksumService.h"
 
-const ServiceCallSpec ServiceCallSpec::login { QStringLiteral("auth/login"), QStringLiteral("login"),
-                                               QStringLiteral("Login"), QStringLiteral("Login"),
-                                               QStringLiteral("Error"), QStringLiteral("Error"),
-                                               QStringLiteral("payload: "), true, true };
-const ServiceCallSpec ServiceCallSpec::resetPassword {
-    QStringLiteral("auth/resetPassword"), QStringLiteral("reset-password"), QStringLiteral("Reset Password"),
-    QStringLiteral("Reset Password"), QStringLiteral("Error"), QStringLiteral("Error"),
-    QStringLiteral("payload: "), true, true
-};
-const ServiceCallSpec ServiceCallSpec::masterData { QStringLiteral("sync/masterdata"), QStringLiteral("master"),
+const ServiceCallSpec ServiceCallSpec::login { QStringLiteral("auth/login"),
+                                               QStringLiteral("login"),
+                                               QStringLiteral("Login"),
+                                               QStringLiteral("Login"),
+                                               QStringLiteral("Error"),
+                                               QStringLiteral("Error"),
+                                               QStringLiteral("payload: "),
+                                               true,
+                                               true };
+const ServiceCallSpec ServiceCallSpec::resetPassword { QStringLiteral("auth/resetPassword"),
+                                                       QStringLiteral("reset-password"),
+                                                       QStringLiteral("Reset Password"),
+                                                       QStringLiteral("Reset Password"),
+                                                       QStringLiteral("Error"),
+                                                       QStringLiteral("Error"),
+                                                       QStringLiteral("payload: "),
+                                                       true,
+                                                       true };
+const ServiceCallSpec ServiceCallSpec::masterData { QStringLiteral("sync/masterdata"),
+                                                    QStringLiteral("master"),
                                                     QStringLiteral("Master Data"),
                                                     QStringLiteral("Fetching Master Data"),
-                                                    QStringLiteral("Failure"), QStringLiteral("Failure"),
-                                                    QStringLiteral("Payload: "), false, true };
+                                                    QStringLiteral("Failure"),
+                                                    QStringLiteral("Failure"),
+                                                    QStringLiteral("Payload: "),
+                                                    false,
+                                                    true };
 const ServiceCallSpec ServiceCallSpec::ticketUpload { QStringLiteral("sync/ticketdata"),
-                                                      QStringLiteral("ticketdata"), QStringLiteral("Sync"),
-                                                      QStringLiteral("Syncing"), QStringLiteral("Error"),
-                                                      QStringLiteral("Error"), QStringLiteral("payload: "),
-                                                      false, false };
+                                                      QStringLiteral("ticketdata"),
+                                                      QStringLiteral("Sync"),
+                                                      QStringLiteral("Syncing"),
+                                                      QStringLiteral("Error"),
+                                                      QStringLiteral("Error"),
+                                                      QStringLiteral("payload: "),
+                                                      false,
+                                                      false };
 
 QCoro::Task<wire::Json> buildRequestEnvelope(const wire::Json &data, const QString &type)
 {
@@ -46,8 +63,7 @@ QString maskedText(const wire::Json &value)
 }
 
 // A log write that fails must not turn the call's outcome into a different one.
-template<typename Write>
-void writeRow(Write &&write)
+template <typename Write> void writeRow(Write &&write)
 {
     try {
         write();
@@ -58,8 +74,9 @@ void writeRow(Write &&write)
 
 } // namespace
 
-QCoro::Task<ServiceExchange> exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
-                                                 std::function<void(const wire::Json &)> readSuccess)
+QCoro::Task<ServiceExchange>
+exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
+                    std::function<void(const wire::Json &)> readSuccess)
 {
     wire::Json envelope;
     ServiceExchange result;
@@ -83,22 +100,23 @@ QCoro::Task<ServiceExchange> exchangeWithService(const ServiceCallSpec &spec, wi
             result.outcome = ServiceExchange::Outcome::Refused;
         }
         writeRow([&] {
-            activity_log::logExchangeReply(spec.module, spec.operation, success, maskedText(envelope),
-                                           maskedText(reply));
+            activity_log::logExchangeReply(spec.module, spec.operation, success,
+                                           maskedText(envelope), maskedText(reply));
         });
         co_return result;
     } catch (const ServiceClientError &e) {
-        const QString error = e.hasResponse() ? maskedBodyText(e.responseBody) : activity_log::failureText(e);
+        const QString error
+            = e.hasResponse() ? maskedBodyText(e.responseBody) : activity_log::failureText(e);
         writeRow([&] {
-            activity_log::logExchangeFailure(spec.module, spec.operation, spec.clientErrorType, error,
-                                             spec.payloadPrefix + maskedText(envelope));
+            activity_log::logExchangeFailure(spec.module, spec.operation, spec.clientErrorType,
+                                             error, spec.payloadPrefix + maskedText(envelope));
         });
         if (!e.hasResponse())
             throw;
         // The refusal's body must be an error envelope; anything else reaches the caller.
-        const wire::Json body = wire::Json::parse(e.responseBody.constData(),
-                                                  e.responseBody.constData() + e.responseBody.size(), nullptr,
-                                                  false);
+        const wire::Json body
+            = wire::Json::parse(e.responseBody.constData(),
+                                e.responseBody.constData() + e.responseBody.size(), nullptr, false);
         if (body.is_discarded())
             throw ResponseFormatError("Error reply is not JSON");
         result.refusal = ErrorResponseHandler::fromJson(body);
@@ -108,8 +126,8 @@ QCoro::Task<ServiceExchange> exchangeWithService(const ServiceCallSpec &spec, wi
         otherFailure = e.what();
     }
     const QString message = spec.otherFailureLogsEnvelope && !envelope.is_null()
-            ? spec.payloadPrefix + maskedText(envelope)
-            : QString();
+        ? spec.payloadPrefix + maskedText(envelope)
+        : QString();
     writeRow([&] {
         activity_log::logExchangeFailure(spec.module, spec.operation, spec.otherErrorType,
                                          QString::fromStdString(*otherFailure), message);

@@ -8,7 +8,8 @@ QString requiredText(const wire::Json &json, const char *key)
     if (it == json.end())
         throw ResponseFormatError(std::string("Error reply has no \"") + key + "\"");
     if (!it->is_string())
-        throw ResponseFormatError(std::string("Error reply member \"") + key + "\" is not a string");
+        throw ResponseFormatError(std::string("Error reply member \"") + key
+                                  + "\" is not a string");
     return QString::fromStdString(it->get<std::string>());
 }
 
@@ -17,7 +18,8 @@ QString optionalText(const wire::Json &json, const char *key)
     if (!json.is_object())
         return QString();
     const auto it = json.find(key);
-    return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    return it != json.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
 }
 
 } // namespace

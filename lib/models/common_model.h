@@ -3,7 +3,6 @@
 #include "utils/wireJson.h"
 
 #include <QString>
-
 #include <stdexcept>
 
 // A reply of the ticketing service does not have the shape a model needs.
@@ -44,5 +43,6 @@ struct DeviceInfo
 // A reply is a success when the text form of its "status", lower-cased, is "success".
 bool isSuccessResponse(const wire::Json &response);
 
-// Reads a text member of a reply: "" when absent; ResponseFormatError when present but not a string.
+// Reads a text member of a reply: "" when absent; ResponseFormatError when present but not a
+// string.
 QString textMember(const wire::Json &object, const char *key);

@@ -7,9 +7,15 @@
 
 #include <QCoroTask>
 
-BaseServices::BaseServices(DatabaseService &db) : m_db(db) { }
+BaseServices::BaseServices(DatabaseService &db)
+    : m_db(db)
+{
+}
 
-BaseServices::BaseServices() : m_db(DatabaseService::instance()) { }
+BaseServices::BaseServices()
+    : m_db(DatabaseService::instance())
+{
+}
 
 void BaseServices::insertLogs(const QString &error, const QString &message, const QString &module,
                               const QString &operation, const QString &type, const QString &who)
@@ -19,23 +25,26 @@ void BaseServices::insertLogs(const QString &error, const QString &message, cons
 
 QVariantMap BaseServices::getDeviceIdDeviceIp()
 {
-    const QVariantMap fallback { { QStringLiteral("deviceID"), QString() }, { QStringLiteral("deviceIP"), QString() } };
+    const QVariantMap fallback { { QStringLiteral("deviceID"), QString() },
+                                 { QStringLiteral("deviceIP"), QString() } };
     return activity_log::logAndFallBack(
-            QStringLiteral("Get device info"), { QStringLiteral("Fetch device info"), QStringLiteral("Error") },
-            fallback, [] {
-                const DeviceInfoSource &device = DeviceInfoSource::current();
-                QString id = device.machineUniqueId();
-                id.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-                return QVariantMap { { QStringLiteral("deviceID"), id },
-                                     { QStringLiteral("deviceIP"), device.wifiIpv4().value_or(QString()) } };
-            });
+        QStringLiteral("Get device info"),
+        { QStringLiteral("Fetch device info"), QStringLiteral("Error") }, fallback, [] {
+            const DeviceInfoSource &device = DeviceInfoSource::current();
+            QString id = device.machineUniqueId();
+            id.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+            return QVariantMap { { QStringLiteral("deviceID"), id },
+                                 { QStringLiteral("deviceIP"),
+                                   device.wifiIpv4().value_or(QString()) } };
+        });
 }
 
 QCoro::Task<QVariantMap> BaseServices::getLatLong()
 {
     try {
         const LocationFix fix = co_await LocationSource::current().currentPosition();
-        co_return QVariantMap { { QStringLiteral("lat"), fix.latitude }, { QStringLiteral("long"), fix.longitude } };
+        co_return QVariantMap { { QStringLiteral("lat"), fix.latitude },
+                                { QStringLiteral("long"), fix.longitude } };
     } catch (const std::exception &e) {
         // The message carries where the location permission stood.
         const QString permission = [&] {
@@ -43,8 +52,9 @@ QCoro::Task<QVariantMap> BaseServices::getLatLong()
             return located ? located->permissionState : QStringLiteral("unableToDetermine");
         }();
         try {
-            insertLogs(activity_log::failureText(e), permission, QStringLiteral("Get location info"),
-                       QStringLiteral("Fetch location info"), QStringLiteral("Error"), QString());
+            insertLogs(activity_log::failureText(e), permission,
+                       QStringLiteral("Get location info"), QStringLiteral("Fetch location info"),
+                       QStringLiteral("Error"), QString());
         } catch (const std::exception &) {
             // The request goes out without a location either way.
         }

@@ -2,9 +2,7 @@
 
 #include <QString>
 #include <QVariantMap>
-
 #include <nlohmann/json_fwd.hpp>
-
 #include <qcoro/qcorofwd.h>
 
 class DatabaseService;

@@ -10,14 +10,14 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-
 #include <vector>
 
 QString CommonServices::token;
 
 namespace {
 
-const char *const secretKeys[] = { "password", "newPassword", "confirmPassword", "token", "refreshToken" };
+const char *const secretKeys[]
+    = { "password", "newPassword", "confirmPassword", "token", "refreshToken" };
 constexpr const char *mask = "*****";
 
 bool isSecretKey(const std::string &key)
@@ -80,13 +80,17 @@ wire::Json maskSecrets(const wire::Json &value)
 
 QString maskedBodyText(const QByteArray &body)
 {
-    const wire::Json parsed = wire::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    const wire::Json parsed
+        = wire::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (parsed.is_discarded() || deeperThan(parsed, CommonServices::maxReplyDepth))
         return QString::fromUtf8(body.left(4096));
     return QString::fromStdString(wire::jsonText(maskSecrets(parsed)));
 }
 
-CommonServices::CommonServices() : m_manager(std::make_unique<QNetworkAccessManager>()) { }
+CommonServices::CommonServices()
+    : m_manager(std::make_unique<QNetworkAccessManager>())
+{
+}
 
 CommonServices::~CommonServices()
 {
@@ -109,12 +113,15 @@ QCoro::Task<wire::Json> CommonServices::fetchData(APIDataObj data)
     // A dead service must end like a network failure, not freeze the screen.
     request.setTransferTimeout(settings.networkTimeoutSeconds * 1000);
     request.setSslConfiguration(sslConfiguration(settings));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
 
-    const QByteArray body = post ? QByteArray::fromStdString(wire::jsonText(data.body)) : QByteArray();
+    const QByteArray body
+        = post ? QByteArray::fromStdString(wire::jsonText(data.body)) : QByteArray();
     // Deleted later, never inside the network stack's own signal handling.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-            post ? m_manager->post(request, body) : m_manager->get(request), [](QNetworkReply *r) { r->deleteLater(); });
+        post ? m_manager->post(request, body) : m_manager->get(request),
+        [](QNetworkReply *r) { r->deleteLater(); });
 
     bool tooLarge = false;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
@@ -131,29 +138,32 @@ QCoro::Task<wire::Json> CommonServices::fetchData(APIDataObj data)
     }
 
     if (tooLarge)
-        throw ServiceReplyError("The reply is larger than " + std::to_string(maxReplyBytes) + " bytes");
+        throw ServiceReplyError("The reply is larger than " + std::to_string(maxReplyBytes)
+                                + " bytes");
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray replyBody = reply->readAll();
     if (!statusAttr.isValid()) {
         const QNetworkReply::NetworkError error = reply->error();
-        const bool timedOut =
-                error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-        const std::string what = timedOut ? std::string("Connection timed out")
-                                          : "Connection failed: " + reply->errorString().toStdString();
+        const bool timedOut = error == QNetworkReply::OperationCanceledError
+            || error == QNetworkReply::TimeoutError;
+        const std::string what = timedOut
+            ? std::string("Connection timed out")
+            : "Connection failed: " + reply->errorString().toStdString();
         throw ServiceClientError(what, std::nullopt, QByteArray(), body);
     }
     const int status = statusAttr.toInt();
     if (status < 200 || status > 299)
-        throw ServiceClientError("The service answered HTTP " + std::to_string(status), status, replyBody, body);
+        throw ServiceClientError("The service answered HTTP " + std::to_string(status), status,
+                                 replyBody, body);
     if (reply->error() != QNetworkReply::NoError) {
         // A status arrived but the transfer broke off (e.g. the connection dropped mid-body).
-        throw ServiceClientError("Connection failed: " + reply->errorString().toStdString(), std::nullopt,
-                                 QByteArray(), body);
+        throw ServiceClientError("Connection failed: " + reply->errorString().toStdString(),
+                                 std::nullopt, QByteArray(), body);
     }
 
-    wire::Json decoded = wire::Json::parse(replyBody.constData(), replyBody.constData() + replyBody.size(),
-                                           nullptr, false);
+    wire::Json decoded = wire::Json::parse(
+        replyBody.constData(), replyBody.constData() + replyBody.size(), nullptr, false);
     if (decoded.is_discarded())
         throw ServiceReplyError(replyBody.isEmpty() ? std::string("The reply is empty")
                                                     : replyBody.left(4096).toStdString());

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,8 +15,8 @@ class QNetworkAccessManager;
 struct APIDataObj
 {
     QString endpoint; // relative to the base URL, e.g. "auth/login"
-    QString method;   // "post" or "get"
-    wire::Json body;  // the request envelope
+    QString method; // "post" or "get"
+    wire::Json body; // the request envelope
 };
 
 // The HTTP client failed: the service answered outside 200-299, or no answer arrived (refused,
@@ -76,5 +75,6 @@ private:
 // A copy with the values of "password", "newPassword", "confirmPassword", "token" and
 // "refreshToken" masked at any depth; nothing else changes.
 wire::Json maskSecrets(const wire::Json &value);
-// The masked wire text of a reply body: the body's JSON masked, or the raw text when it is not JSON.
+// The masked wire text of a reply body: the body's JSON masked, or the raw text when it is not
+// JSON.
 QString maskedBodyText(const QByteArray &body);

@@ -7,7 +7,6 @@
 #include <QNetworkInterface>
 #include <QSysInfo>
 #include <QTimer>
-
 #include <memory>
 
 namespace {
@@ -77,7 +76,8 @@ QCoro::Task<LocationFix> PlatformLocation::currentPosition()
     if (now < m_quietUntilMicros)
         throw LocationError(m_lastError, m_lastPermission);
 
-    std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
+    std::unique_ptr<QGeoPositionInfoSource> source(
+        QGeoPositionInfoSource::createDefaultSource(nullptr));
     std::optional<LocationFix> fix;
     std::string failure;
     QString permission = QStringLiteral("unableToDetermine");
@@ -92,7 +92,8 @@ QCoro::Task<LocationFix> PlatformLocation::currentPosition()
                          [&](const QGeoPositionInfo &info) {
                              answered = true;
                              if (info.isValid())
-                                 fix = LocationFix { info.coordinate().latitude(), info.coordinate().longitude() };
+                                 fix = LocationFix { info.coordinate().latitude(),
+                                                     info.coordinate().longitude() };
                              else
                                  failure = "The location source gave no valid position";
                              wake.start(0);
@@ -102,8 +103,9 @@ QCoro::Task<LocationFix> PlatformLocation::currentPosition()
                              answered = true;
                              permission = permissionText(error);
                              failure = error == QGeoPositionInfoSource::UpdateTimeoutError
-                                     ? "The location request timed out"
-                                     : "The location source failed (error " + std::to_string(int(error)) + ")";
+                                 ? "The location request timed out"
+                                 : "The location source failed (error " + std::to_string(int(error))
+                                     + ")";
                              wake.start(0);
                          });
         wake.start(requestTimeoutMs + 500);

@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QString>
-
 #include <optional>
 #include <stdexcept>
 
@@ -50,7 +49,8 @@ class LocationError : public std::runtime_error
 {
 public:
     LocationError(const std::string &what, QString permissionState)
-        : std::runtime_error(what), permissionState(std::move(permissionState))
+        : std::runtime_error(what)
+        , permissionState(std::move(permissionState))
     {
     }
     QString permissionState;

@@ -28,26 +28,27 @@ const QString &encryptionModule()
 QString SecurityUtil::_encrypt(const QString &text)
 {
     return activity_log::logAndFallBack(
-            encryptionModule(), { QStringLiteral("getEncryptedValue"), QStringLiteral("SecurityUtils") },
-            QString(), [&] {
-                const Settings &s = Settings::current();
-                const wire::Bytes cipher = wire::aesCbcEncrypt(bytes(text.toUtf8()), bytes(s.aesKey), bytes(s.aesIv));
-                return QString::fromStdString(wire::base64Encode(cipher));
-            });
+        encryptionModule(),
+        { QStringLiteral("getEncryptedValue"), QStringLiteral("SecurityUtils") }, QString(), [&] {
+            const Settings &s = Settings::current();
+            const wire::Bytes cipher
+                = wire::aesCbcEncrypt(bytes(text.toUtf8()), bytes(s.aesKey), bytes(s.aesIv));
+            return QString::fromStdString(wire::base64Encode(cipher));
+        });
 }
 
 QString SecurityUtil::_decrypt(const QString &base64)
 {
     return activity_log::logAndFallBack(
-            encryptionModule(), { QStringLiteral("getDecryptedValue"), QStringLiteral("SecurityUtils") },
-            QString(), [&] {
-                const Settings &s = Settings::current();
-                const wire::Bytes cipher = wire::base64Decode(base64.toStdString());
-                const wire::Bytes plain = wire::aesCbcDecrypt(cipher, bytes(s.aesKey), bytes(s.aesIv));
-                if (!wire::isValidUtf8(plain))
-                    throw wire::CryptoError("decrypted text is not UTF-8");
-                return QString::fromStdString(plain);
-            });
+        encryptionModule(),
+        { QStringLiteral("getDecryptedValue"), QStringLiteral("SecurityUtils") }, QString(), [&] {
+            const Settings &s = Settings::current();
+            const wire::Bytes cipher = wire::base64Decode(base64.toStdString());
+            const wire::Bytes plain = wire::aesCbcDecrypt(cipher, bytes(s.aesKey), bytes(s.aesIv));
+            if (!wire::isValidUtf8(plain))
+                throw wire::CryptoError("decrypted text is not UTF-8");
+            return QString::fromStdString(plain);
+        });
 }
 
 QString SecurityUtil::encryptPassword(const QString &password)
@@ -57,12 +58,12 @@ QString SecurityUtil::encryptPassword(const QString &password)
     return _encryptPasswordWith(password, iv, millis, _generateRandomBytes());
 }
 
-QString SecurityUtil::_encryptPasswordWith(const QString &password, const QByteArray &iv16, qint64 millis,
-                                           const QByteArray &random16)
+QString SecurityUtil::_encryptPasswordWith(const QString &password, const QByteArray &iv16,
+                                           qint64 millis, const QByteArray &random16)
 {
     const Settings &s = Settings::current();
-    return QString::fromStdString(
-            wire::passwordEnvelope(password.toStdString(), bytes(s.aesKey), bytes(iv16), millis, bytes(random16)));
+    return QString::fromStdString(wire::passwordEnvelope(password.toStdString(), bytes(s.aesKey),
+                                                         bytes(iv16), millis, bytes(random16)));
 }
 
 QByteArray SecurityUtil::_longToBytes(qint64 value)

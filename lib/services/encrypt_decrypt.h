@@ -18,6 +18,6 @@ public:
 
     // The deterministic core of encryptPassword: the vector, the time in milliseconds and the 16
     // random bytes are given instead of drawn.
-    static QString _encryptPasswordWith(const QString &password, const QByteArray &iv16, qint64 millis,
-                                        const QByteArray &random16);
+    static QString _encryptPasswordWith(const QString &password, const QByteArray &iv16,
+                                        qint64 millis, const QByteArray &random16);
 };

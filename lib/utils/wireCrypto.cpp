@@ -1,49 +1,50 @@
 #include "utils/wireCrypto.h"
 
+#include <memory>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
-
-#include <memory>
 
 namespace wire {
 
 namespace {
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+    using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-void checkLengths(const Bytes &key32, const Bytes &iv16)
-{
-    if (key32.size() != 32)
-        throw CryptoError("AES key must be 32 bytes");
-    if (iv16.size() != 16)
-        throw CryptoError("AES vector must be 16 bytes");
-}
+    void checkLengths(const Bytes &key32, const Bytes &iv16)
+    {
+        if (key32.size() != 32)
+            throw CryptoError("AES key must be 32 bytes");
+        if (iv16.size() != 16)
+            throw CryptoError("AES vector must be 16 bytes");
+    }
 
-const unsigned char *u(const Bytes &b)
-{
-    return reinterpret_cast<const unsigned char *>(b.data());
-}
+    const unsigned char *u(const Bytes &b)
+    {
+        return reinterpret_cast<const unsigned char *>(b.data());
+    }
 
-Bytes aesCbc(bool encrypt, const Bytes &in, const Bytes &key32, const Bytes &iv16)
-{
-    checkLengths(key32, iv16);
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx)
-        throw CryptoError("cannot create cipher context");
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, u(key32), u(iv16), encrypt ? 1 : 0) != 1)
-        throw CryptoError("cannot initialise AES-256-CBC");
-    Bytes out(in.size() + 32, '\0');
-    int len1 = 0;
-    int len2 = 0;
-    auto *o = reinterpret_cast<unsigned char *>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &len1, u(in), int(in.size())) != 1)
-        throw CryptoError(encrypt ? "encryption failed" : "decryption failed");
-    if (EVP_CipherFinal_ex(ctx.get(), o + len1, &len2) != 1)
-        throw CryptoError(encrypt ? "encryption failed" : "decryption failed: bad padding");
-    out.resize(size_t(len1 + len2));
-    return out;
-}
+    Bytes aesCbc(bool encrypt, const Bytes &in, const Bytes &key32, const Bytes &iv16)
+    {
+        checkLengths(key32, iv16);
+        CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+        if (!ctx)
+            throw CryptoError("cannot create cipher context");
+        if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, u(key32), u(iv16),
+                              encrypt ? 1 : 0)
+            != 1)
+            throw CryptoError("cannot initialise AES-256-CBC");
+        Bytes out(in.size() + 32, '\0');
+        int len1 = 0;
+        int len2 = 0;
+        auto *o = reinterpret_cast<unsigned char *>(out.data());
+        if (EVP_CipherUpdate(ctx.get(), o, &len1, u(in), int(in.size())) != 1)
+            throw CryptoError(encrypt ? "encryption failed" : "decryption failed");
+        if (EVP_CipherFinal_ex(ctx.get(), o + len1, &len2) != 1)
+            throw CryptoError(encrypt ? "encryption failed" : "decryption failed: bad padding");
+        out.resize(size_t(len1 + len2));
+        return out;
+    }
 
 } // namespace
 
@@ -80,14 +81,16 @@ Bytes sha256(const Bytes &message)
 std::string base64Encode(const Bytes &bytes)
 {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), u(bytes), int(bytes.size()));
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), u(bytes),
+                                  int(bytes.size()));
     out.resize(size_t(n));
     return out;
 }
 
 Bytes base64Decode(const std::string &text)
 {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const std::string alphabet
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     if (text.size() % 4 != 0)
         throw CryptoError("not Base64: length is not a multiple of 4");
     size_t padding = 0;
@@ -105,7 +108,8 @@ Bytes base64Decode(const std::string &text)
     if (text.empty())
         return {};
     Bytes out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()), u(text), int(text.size()));
+    const int n
+        = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()), u(text), int(text.size()));
     if (n < 0)
         throw CryptoError("not Base64");
     out.resize(size_t(n) - padding);

@@ -49,78 +49,103 @@ std::string realText(double value)
 
 namespace {
 
-void writeString(std::string &out, const std::string &s)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xf];
-            } else {
-                out += ch;
+    void writeString(std::string &out, const std::string &s)
+    {
+        static const char hex[] = "0123456789abcdef";
+        out += '"';
+        for (const char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 0xf];
+                } else {
+                    out += ch;
+                }
             }
         }
+        out += '"';
     }
-    out += '"';
-}
 
-void write(std::string &out, const Json &value)
-{
-    switch (value.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: {
-        const double d = value.get<double>();
-        if (!std::isfinite(d))
-            throw JsonTextError("JSON cannot carry a real that is not finite");
-        out += realText(d);
-        break;
-    }
-    case Json::value_t::string: writeString(out, value.get_ref<const std::string &>()); break;
-    case Json::value_t::array: {
-        out += '[';
-        bool first = true;
-        for (const auto &item : value) {
-            if (!first)
-                out += ',';
-            first = false;
-            write(out, item);
+    void write(std::string &out, const Json &value)
+    {
+        switch (value.type()) {
+        case Json::value_t::null:
+            out += "null";
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            break;
+        case Json::value_t::number_float: {
+            const double d = value.get<double>();
+            if (!std::isfinite(d))
+                throw JsonTextError("JSON cannot carry a real that is not finite");
+            out += realText(d);
+            break;
         }
-        out += ']';
-        break;
-    }
-    case Json::value_t::object: {
-        out += '{';
-        bool first = true;
-        for (const auto &[key, item] : value.items()) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeString(out, key);
-            out += ':';
-            write(out, item);
+        case Json::value_t::string:
+            writeString(out, value.get_ref<const std::string &>());
+            break;
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto &item : value) {
+                if (!first)
+                    out += ',';
+                first = false;
+                write(out, item);
+            }
+            out += ']';
+            break;
         }
-        out += '}';
-        break;
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto &[key, item] : value.items()) {
+                if (!first)
+                    out += ',';
+                first = false;
+                writeString(out, key);
+                out += ':';
+                write(out, item);
+            }
+            out += '}';
+            break;
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            throw JsonTextError("JSON cannot carry this value");
+        }
     }
-    case Json::value_t::binary:
-    case Json::value_t::discarded: throw JsonTextError("JSON cannot carry this value");
-    }
-}
 
 } // namespace
 

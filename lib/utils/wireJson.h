@@ -10,7 +10,6 @@
 // Deliberately free of Qt so the reference ticketing service speaks exactly the same text.
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <string>
 

@@ -5,15 +5,14 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
-
 #include <exception>
 #include <optional>
 
 namespace test_support {
 
-template<typename T>
-QCoro::Task<void> runInto(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &failure, bool &done,
-                          QEventLoop &loop)
+template <typename T>
+QCoro::Task<void> runInto(QCoro::Task<T> task, std::optional<T> &result,
+                          std::exception_ptr &failure, bool &done, QEventLoop &loop)
 {
     try {
         result.emplace(co_await std::move(task));
@@ -24,8 +23,7 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::optional<T> &result, std::ex
     loop.quit();
 }
 
-template<typename T>
-T runTask(QCoro::Task<T> task)
+template <typename T> T runTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::optional<T> result;
