@@ -55,15 +55,3 @@ bool isSuccessResponse(const wire::Json &response)
     const std::string text = it->is_string() ? it->get<std::string>() : wire::jsonText(*it);
     return QString::fromStdString(text).toLower() == QLatin1String("success");
 }
-
-QString textMember(const wire::Json &object, const char *key)
-{
-    if (!object.is_object())
-        throw ResponseFormatError("Reply is not a JSON object");
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return QString();
-    if (!it->is_string())
-        throw ResponseFormatError(std::string("Reply member \"") + key + "\" is not a string");
-    return QString::fromStdString(it->get<std::string>());
-}

@@ -42,7 +42,3 @@ struct DeviceInfo
 
 // A reply is a success when the text form of its "status", lower-cased, is "success".
 bool isSuccessResponse(const wire::Json &response);
-
-// Reads a text member of a reply: "" when absent; ResponseFormatError when present but not a
-// string.
-QString textMember(const wire::Json &object, const char *key);
