@@ -1,13 +1,88 @@
 #include "services/commonService.h"
 
+#include "models/common_model.h"
+#include "services/activityLog.h"
 #include "services/databaseServices.h"
+#include "services/deviceLocation.h"
 
-BaseServices::BaseServices(DatabaseService &db) : m_db(db) { }
+#include <QCoroTask>
 
-BaseServices::BaseServices() : m_db(DatabaseService::instance()) { }
+BaseServices::BaseServices(DatabaseService &db)
+    : m_db(db)
+{
+}
+
+BaseServices::BaseServices()
+    : m_db(DatabaseService::instance())
+{
+}
 
 void BaseServices::insertLogs(const QString &error, const QString &message, const QString &module,
                               const QString &operation, const QString &type, const QString &who)
 {
     m_db.insertLogs(error, message, module, operation, type, who);
+}
+
+QVariantMap BaseServices::getDeviceIdDeviceIp()
+{
+    const QVariantMap fallback { { QStringLiteral("deviceID"), QString() },
+                                 { QStringLiteral("deviceIP"), QString() } };
+    return activity_log::logAndFallBack(
+        QStringLiteral("Get device info"),
+        { QStringLiteral("Fetch device info"), QStringLiteral("Error") }, fallback, [] {
+            const DeviceInfoSource &device = DeviceInfoSource::current();
+            QString id = device.machineUniqueId();
+            id.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+            return QVariantMap { { QStringLiteral("deviceID"), id },
+                                 { QStringLiteral("deviceIP"),
+                                   device.wifiIpv4().value_or(QString()) } };
+        });
+}
+
+QCoro::Task<QVariantMap> BaseServices::getLatLong()
+{
+    try {
+        const LocationFix fix = co_await LocationSource::current().currentPosition();
+        co_return QVariantMap { { QStringLiteral("lat"), fix.latitude },
+                                { QStringLiteral("long"), fix.longitude } };
+    } catch (const std::exception &e) {
+        // The message carries where the location permission stood.
+        const QString permission = [&] {
+            const auto *located = dynamic_cast<const LocationError *>(&e);
+            return located ? located->permissionState : QStringLiteral("unableToDetermine");
+        }();
+        try {
+            insertLogs(activity_log::failureText(e), permission,
+                       QStringLiteral("Get location info"), QStringLiteral("Fetch location info"),
+                       QStringLiteral("Error"), QString());
+        } catch (const std::exception &) {
+            // The request goes out without a location either way.
+        }
+    }
+    co_return QVariantMap { { QStringLiteral("lat"), 0.0 }, { QStringLiteral("long"), 0.0 } };
+}
+
+DeviceInfo BaseServices::getDeviceInfo()
+{
+    return DeviceInfo::fromJson(wire::Json::object());
+}
+
+QCoro::Task<wire::Json> BaseServices::getBaseRequestJson()
+{
+    const QVariantMap device = getDeviceIdDeviceIp();
+    const QVariantMap location = co_await getLatLong();
+    const DeviceInfo info = getDeviceInfo();
+
+    wire::Json block = wire::Json::object();
+    block["androidVersion"] = info.androidVersion;
+    block["version"] = info.version.toStdString();
+    block["appId"] = info.appId.toStdString();
+    block["client"] = info.client.toStdString();
+    block["deviceName"] = info.deviceName.toStdString();
+    block["deviceOsName"] = info.deviceOsName.toStdString();
+    block["deviceIP"] = device.value(QStringLiteral("deviceIP")).toString().toStdString();
+    block["latitude"] = location.value(QStringLiteral("lat")).toDouble();
+    block["longitude"] = location.value(QStringLiteral("long")).toDouble();
+    block["deviceUniqueId"] = device.value(QStringLiteral("deviceID")).toString().toStdString();
+    co_return block;
 }

@@ -123,6 +123,17 @@ Settings Settings::load(const QString &path)
     s.aesKey = reader.asciiOfLength(QStringLiteral("security/aes_key"), 32);
     s.aesIv = reader.asciiOfLength(QStringLiteral("security/aes_iv"), 16);
     s.qrChecksumSuffix = reader.required(QStringLiteral("security/qr_checksum_suffix")).toUtf8();
+
+    const QString cost = reader.optional(QStringLiteral("security/password_hash_cost"));
+    if (cost == QLatin1String("minimum"))
+        s.passwordHashCost = PasswordHashCost::Minimum;
+    else if (cost == QLatin1String("moderate"))
+        s.passwordHashCost = PasswordHashCost::Moderate;
+    else if (cost.isEmpty() || cost == QLatin1String("interactive"))
+        s.passwordHashCost = PasswordHashCost::Interactive;
+    else
+        reader.fail(QStringLiteral("security/password_hash_cost"),
+                    QStringLiteral("must be minimum, interactive or moderate"));
     return s;
 }
 

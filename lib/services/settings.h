@@ -23,6 +23,10 @@ struct Settings
     QByteArray aesIv;             // [security] aes_iv, 16 ASCII characters
     QByteArray qrChecksumSuffix;  // [security] qr_checksum_suffix, not empty
 
+    // Cost of the stored password digests (Argon2id). "minimum" is for tests only.
+    enum class PasswordHashCost { Minimum, Interactive, Moderate };
+    PasswordHashCost passwordHashCost = PasswordHashCost::Interactive; // [security] password_hash_cost
+
     // The file named by COUNTER_CONFIG, else counter.ini in the application's config folder.
     static QString configPath();
     // Reads and validates the file; throws SettingsError.

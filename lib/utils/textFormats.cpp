@@ -1,6 +1,7 @@
 #include "utils/textFormats.h"
 
 #include "services/clock.h"
+#include "utils/wireJson.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -57,43 +58,8 @@ QString dayMonthYearText(const QDate &date)
 
 QString realText(double value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-
-    std::string sign;
-    if (!sci.empty() && sci[0] == '-') {
-        sign = "-";
-        sci.erase(0, 1);
-    }
-    const auto ePos = sci.find('e');
-    std::string digits = sci.substr(0, ePos);
-    if (const auto dot = digits.find('.'); dot != std::string::npos)
-        digits.erase(dot, 1);
-    const int exponent = std::atoi(sci.c_str() + ePos + 1);
-    const int k = int(digits.size());
-    const int n = exponent + 1; // position of the decimal point relative to the digits
-
-    std::string out;
-    if (k <= n && n <= 21) {
-        out = digits + std::string(size_t(n - k), '0') + ".0";
-    } else if (0 < n && n <= 21) {
-        out = digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
-    } else if (-6 < n && n <= 0) {
-        out = "0." + std::string(size_t(-n), '0') + digits;
-    } else {
-        out = digits.substr(0, 1);
-        if (k > 1)
-            out += "." + digits.substr(1);
-        out += (n - 1 >= 0) ? "e+" : "e-";
-        out += std::to_string(std::abs(n - 1));
-    }
-    return QString::fromStdString(sign + out);
+    // One implementation for the screen, the files and the wire.
+    return QString::fromStdString(wire::realText(value));
 }
 
 QString nowDayText()

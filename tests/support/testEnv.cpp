@@ -27,6 +27,7 @@ Settings testSettings()
     settings.aesKey = s.value(QStringLiteral("aes_key")).toString().toLatin1();
     settings.aesIv = s.value(QStringLiteral("aes_iv")).toString().toLatin1();
     settings.qrChecksumSuffix = s.value(QStringLiteral("qr_suffix")).toString().toUtf8();
+    settings.passwordHashCost = Settings::PasswordHashCost::Minimum; // digests in milliseconds
     return settings;
 }
 

@@ -1,0 +1,136 @@
+#include "controllers/serviceCall.h"
+
+#include "services/activityLog.h"
+#include "services/commonService.h"
+#include "services/common_service_dio.h"
+#include "services/requestChecksumService.h"
+
+const ServiceCallSpec ServiceCallSpec::login { QStringLiteral("auth/login"),
+                                               QStringLiteral("login"),
+                                               QStringLiteral("Login"),
+                                               QStringLiteral("Login"),
+                                               QStringLiteral("Error"),
+                                               QStringLiteral("Error"),
+                                               QStringLiteral("payload: "),
+                                               true,
+                                               true };
+const ServiceCallSpec ServiceCallSpec::resetPassword { QStringLiteral("auth/resetPassword"),
+                                                       QStringLiteral("reset-password"),
+                                                       QStringLiteral("Reset Password"),
+                                                       QStringLiteral("Reset Password"),
+                                                       QStringLiteral("Error"),
+                                                       QStringLiteral("Error"),
+                                                       QStringLiteral("payload: "),
+                                                       true,
+                                                       true };
+const ServiceCallSpec ServiceCallSpec::masterData { QStringLiteral("sync/masterdata"),
+                                                    QStringLiteral("master"),
+                                                    QStringLiteral("Master Data"),
+                                                    QStringLiteral("Fetching Master Data"),
+                                                    QStringLiteral("Failure"),
+                                                    QStringLiteral("Failure"),
+                                                    QStringLiteral("Payload: "),
+                                                    false,
+                                                    true };
+const ServiceCallSpec ServiceCallSpec::ticketUpload { QStringLiteral("sync/ticketdata"),
+                                                      QStringLiteral("ticketdata"),
+                                                      QStringLiteral("Sync"),
+                                                      QStringLiteral("Syncing"),
+                                                      QStringLiteral("Error"),
+                                                      QStringLiteral("Error"),
+                                                      QStringLiteral("payload: "),
+                                                      false,
+                                                      false };
+
+QCoro::Task<wire::Json> buildRequestEnvelope(const wire::Json &data, const QString &type)
+{
+    // No temporaries inside a co_await expression: GCC 12 destroys them twice.
+    BaseServices base;
+    const wire::Json request = co_await base.getBaseRequestJson();
+    wire::Json envelope = wire::Json::object();
+    envelope["data"] = data;
+    envelope["request"] = request;
+    envelope["type"] = type.toStdString();
+    envelope["signReq"] = RequestChecksumService::matchHMacPdfHeader(request, data).toStdString();
+    co_return envelope;
+}
+
+namespace {
+
+QString maskedText(const wire::Json &value)
+{
+    return QString::fromStdString(wire::jsonText(maskSecrets(value)));
+}
+
+// A log write that fails must not turn the call's outcome into a different one.
+template <typename Write> void writeRow(Write &&write)
+{
+    try {
+        write();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "activity log write failed:" << e.what();
+    }
+}
+
+} // namespace
+
+QCoro::Task<ServiceExchange>
+exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
+                    std::function<void(const wire::Json &)> readSuccess)
+{
+    wire::Json envelope;
+    ServiceExchange result;
+    std::optional<std::string> otherFailure;
+    try {
+        envelope = co_await buildRequestEnvelope(data, spec.type);
+        CommonServices client;
+        APIDataObj apiData { spec.endpoint, QStringLiteral("post"), envelope };
+        QCoro::Task<wire::Json> pending = client.fetchData(std::move(apiData));
+        const wire::Json reply = co_await std::move(pending);
+        if (!reply.is_object())
+            throw ServiceReplyError("The reply is not a JSON object");
+        // The model is read before the row is written, so a reply the counter cannot use is
+        // logged once, as a failure, rather than as an exchange and then again as a failure.
+        const bool success = isSuccessResponse(reply);
+        if (success) {
+            readSuccess(reply);
+            result.outcome = ServiceExchange::Outcome::Success;
+        } else if (spec.refusalGivesErrorModel) {
+            result.refusal = ErrorResponseHandler::fromJson(reply);
+            result.outcome = ServiceExchange::Outcome::Refused;
+        }
+        writeRow([&] {
+            activity_log::logExchangeReply(spec.module, spec.operation, success,
+                                           maskedText(envelope), maskedText(reply));
+        });
+        co_return result;
+    } catch (const ServiceClientError &e) {
+        const QString error
+            = e.hasResponse() ? maskedBodyText(e.responseBody) : activity_log::failureText(e);
+        writeRow([&] {
+            activity_log::logExchangeFailure(spec.module, spec.operation, spec.clientErrorType,
+                                             error, spec.payloadPrefix + maskedText(envelope));
+        });
+        if (!e.hasResponse())
+            throw;
+        // The refusal's body must be an error envelope; anything else reaches the caller.
+        const wire::Json body
+            = wire::Json::parse(e.responseBody.constData(),
+                                e.responseBody.constData() + e.responseBody.size(), nullptr, false);
+        if (body.is_discarded())
+            throw ResponseFormatError("Error reply is not JSON");
+        result.refusal = ErrorResponseHandler::fromJson(body);
+        result.outcome = ServiceExchange::Outcome::Refused;
+        co_return result;
+    } catch (const std::exception &e) {
+        otherFailure = e.what();
+    }
+    const QString message = spec.otherFailureLogsEnvelope && !envelope.is_null()
+        ? spec.payloadPrefix + maskedText(envelope)
+        : QString();
+    writeRow([&] {
+        activity_log::logExchangeFailure(spec.module, spec.operation, spec.otherErrorType,
+                                         QString::fromStdString(*otherFailure), message);
+    });
+    co_return ServiceExchange {};
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "utils/wireJson.h"
+
+#include <QString>
+#include <stdexcept>
+
+// A reply of the ticketing service does not have the shape a model needs.
+class ResponseFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The error model of every service call: the service's refusal with its "message".
+struct ErrorResponseHandler
+{
+    QString status;
+    QString code;
+    QString message;
+    QString checksum;
+
+    // Requires "checksum", "status", "message" and "code" to be strings; throws
+    // ResponseFormatError otherwise (also for a value that is not an object).
+    static ErrorResponseHandler fromJson(const wire::Json &json);
+};
+
+// Descriptive fields of the device. On this desktop counter every text is "" and the Android
+// version 0.
+struct DeviceInfo
+{
+    int androidVersion = 0;
+    QString version;
+    QString appId;
+    QString client;
+    QString deviceName;
+    QString deviceOsName;
+
+    // Reads "id", "brand" and "model"; each defaults to "" when absent or not a string.
+    static DeviceInfo fromJson(const wire::Json &json);
+};
+
+// A reply is a success when the text form of its "status", lower-cased, is "success".
+bool isSuccessResponse(const wire::Json &response);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "utils/wireJson.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+// One request to the ticketing service, built fresh for every call.
+struct APIDataObj
+{
+    QString endpoint; // relative to the base URL, e.g. "auth/login"
+    QString method; // "post" or "get"
+    wire::Json body; // the request envelope
+};
+
+// The HTTP client failed: the service answered outside 200-299, or no answer arrived (refused,
+// dropped, timed out, certificate refused). The text never carries the bodies.
+class ServiceClientError : public std::runtime_error
+{
+public:
+    ServiceClientError(const std::string &what, std::optional<int> status, QByteArray responseBody,
+                       QByteArray requestBody)
+        : std::runtime_error(what)
+        , statusCode(status)
+        , responseBody(std::move(responseBody))
+        , requestBody(std::move(requestBody))
+    {
+    }
+    bool hasResponse() const { return statusCode.has_value(); }
+
+    std::optional<int> statusCode; // nullopt: no response at all
+    QByteArray responseBody;
+    QByteArray requestBody;
+};
+
+// A reply arrived but is not a usable JSON value (plain text, truncated, too large, too deep).
+// For a plain-text body the text is the body itself.
+class ServiceReplyError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The HTTP client of the ticketing service: adds the bearer token, sends JSON, decodes JSON.
+class CommonServices
+{
+public:
+    // Replies larger than this are refused instead of read.
+    static constexpr qint64 maxReplyBytes = 8 * 1024 * 1024;
+    // Deeper JSON is refused: nothing downstream has to walk it.
+    static constexpr int maxReplyDepth = 64;
+
+    // The process-wide bearer token: empty at start, set by sign-in, sent once not empty.
+    static QString token;
+
+    CommonServices();
+    ~CommonServices();
+    CommonServices(const CommonServices &) = delete;
+    CommonServices &operator=(const CommonServices &) = delete;
+
+    // The decoded reply. Throws std::invalid_argument for a method other than "post"/"get"
+    // (nothing is sent), ServiceClientError and ServiceReplyError as described above.
+    QCoro::Task<wire::Json> fetchData(APIDataObj data);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+// A copy with the values of "password", "newPassword", "confirmPassword", "token" and
+// "refreshToken" masked at any depth; nothing else changes.
+wire::Json maskSecrets(const wire::Json &value);
+// The masked wire text of a reply body: the body's JSON masked, or the raw text when it is not
+// JSON.
+QString maskedBodyText(const QByteArray &body);

@@ -1,0 +1,318 @@
+// ticketing-service: the reference ticketing service over HTTPS.
+
+#include "certificate.h"
+#include "ticketingService.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <httplib.h>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const char *const usage = R"(Usage: ticketing-service --config FILE [options]
+
+The reference ticketing service: the peer of the ticket counter in the demo and the tests.
+Answers POST /zoroffline/v1/api/{auth/login, auth/resetPassword, sync/masterdata,
+sync/ticketdata} over HTTPS with the counter's request envelope and checksum.
+
+Options:
+  --config FILE          INI file with [security] checksum_key, aes_key and aes_iv (the same
+                         values as the counter's) and optionally [service] jwt_secret (at least
+                         32 characters; otherwise a random secret per start, so tokens do not
+                         outlive the process). Required.
+  --data FILE            accounts, monuments and fees as JSON (default ticketing-data.json;
+                         created with sample monuments and no accounts when missing)
+  --orders-db FILE       SQLite file of uploaded orders (default ticketing-orders.db)
+  --cert FILE --key FILE PEM certificate and key (default ticketing-cert.pem / ticketing-key.pem;
+                         a self-signed pair for 127.0.0.1 and localhost is generated when the
+                         files do not exist; give the certificate to the counter as ca_file)
+  --host ADDR            address to listen on (default 127.0.0.1)
+  --port N               port (default 8443; 0 picks a free one)
+  --token-lifetime SECS  lifetime of issued tokens (default 28800)
+  --fault ENDPOINT=KIND  answer ENDPOINT (e.g. auth/login) with a fault; repeatable. KIND is
+                         http-error:STATUS, failure, numeric-code, plain-text, delay:MS, drop,
+                         status:TEXT, raw:BODY or huge
+  --test-control         accept POST /control/fault {"endpoint": ..., "fault": KIND or null}
+                         to change faults while running, and GET /control/last-request
+                         (endpoint, whether an Authorization header came and whether it held
+                         a valid token) (tests only)
+  --cheap-digests        store new password digests at minimum cost (tests only)
+  --exit-with-stdin      stop when standard input closes (so a test's service never outlives
+                         the test)
+  --set-password USER    read a password from standard input, store its digest for USER in
+                         the data file (creating the account) and exit
+  --help                 this text
+
+Prints "listening on https://HOST:PORT/zoroffline/v1/api/" once ready, then one line per
+request on standard error (passwords and tokens masked).
+)";
+
+const std::string apiPrefix = "/zoroffline/v1/api/";
+
+std::map<std::string, std::string> readIni(const std::string &path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::map<std::string, std::string> values;
+    std::string line, section;
+    auto trim = [](std::string s) {
+        const auto b = s.find_first_not_of(" \t\r");
+        const auto e = s.find_last_not_of(" \t\r");
+        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    };
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = trim(line.substr(1, line.size() - 2));
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        values[section + "/" + trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    }
+    return values;
+}
+
+std::string requireLength(const std::map<std::string, std::string> &ini, const std::string &key,
+                          size_t length, const std::string &path)
+{
+    const auto it = ini.find(key);
+    if (it == ini.end() || it->second.size() != length)
+        throw std::runtime_error("setting " + key + " in " + path + " must be "
+                                 + std::to_string(length) + " characters");
+    return it->second;
+}
+
+bool fileExists(const std::string &path)
+{
+    return std::ifstream(path).good();
+}
+
+httplib::SSLServer *g_server = nullptr;
+std::atomic<bool> g_stopping { false };
+
+void onSignal(int)
+{
+    g_stopping = true;
+    if (g_server)
+        g_server->stop();
+}
+
+std::string nowText()
+{
+    const std::time_t t = std::time(nullptr);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+    return buf;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string configPath, dataPath = "ticketing-data.json", ordersPath = "ticketing-orders.db";
+    std::string certPath = "ticketing-cert.pem", keyPath = "ticketing-key.pem", host = "127.0.0.1";
+    std::string setPasswordUser;
+    int port = 8443;
+    long long lifetime = 28800;
+    bool testControl = false, cheapDigests = false, exitWithStdin = false;
+    std::vector<std::pair<std::string, Fault>> faults;
+
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= argc)
+                    throw std::runtime_error(arg + " needs a value");
+                return argv[++i];
+            };
+            if (arg == "--help" || arg == "-h") {
+                std::cout << usage;
+                return 0;
+            } else if (arg == "--config") {
+                configPath = value();
+            } else if (arg == "--data") {
+                dataPath = value();
+            } else if (arg == "--orders-db") {
+                ordersPath = value();
+            } else if (arg == "--cert") {
+                certPath = value();
+            } else if (arg == "--key") {
+                keyPath = value();
+            } else if (arg == "--host") {
+                host = value();
+            } else if (arg == "--port") {
+                port = std::stoi(value());
+                if (port < 0 || port > 65535)
+                    throw std::runtime_error("--port must be 0 to 65535");
+            } else if (arg == "--token-lifetime") {
+                lifetime = std::stoll(value());
+                if (lifetime < 1)
+                    throw std::runtime_error("--token-lifetime must be positive");
+            } else if (arg == "--fault") {
+                const std::string spec = value();
+                const auto eq = spec.find('=');
+                const auto fault
+                    = eq == std::string::npos ? std::nullopt : Fault::parse(spec.substr(eq + 1));
+                if (!fault)
+                    throw std::runtime_error("--fault needs ENDPOINT=KIND, see --help");
+                faults.emplace_back(spec.substr(0, eq), *fault);
+            } else if (arg == "--test-control") {
+                testControl = true;
+            } else if (arg == "--exit-with-stdin") {
+                exitWithStdin = true;
+            } else if (arg == "--cheap-digests") {
+                cheapDigests = true;
+            } else if (arg == "--set-password") {
+                setPasswordUser = value();
+            } else {
+                throw std::runtime_error("unknown option " + arg + " (see --help)");
+            }
+        }
+        if (configPath.empty())
+            throw std::runtime_error("--config is required (see --help)");
+
+        const auto ini = readIni(configPath);
+        TicketingService::Options options;
+        options.keys.checksumKey = requireLength(ini, "security/checksum_key", 16, configPath);
+        options.keys.aesKey = requireLength(ini, "security/aes_key", 32, configPath);
+        options.keys.aesIv = requireLength(ini, "security/aes_iv", 16, configPath);
+        if (const auto it = ini.find("service/jwt_secret");
+            it != ini.end() && !it->second.empty()) {
+            if (it->second.size() < 32)
+                throw std::runtime_error("setting service/jwt_secret in " + configPath
+                                         + " must be at least 32 characters");
+            options.jwtSecret = it->second;
+        }
+        options.tokenLifetimeSecs = lifetime;
+        options.dataPath = dataPath;
+        options.ordersPath = ordersPath;
+        options.cheapDigests = cheapDigests;
+        TicketingService service(options);
+
+        if (!setPasswordUser.empty()) {
+            std::string password;
+            std::getline(std::cin, password);
+            if (password.empty())
+                throw std::runtime_error("no password on standard input");
+            service.setPassword(setPasswordUser, password);
+            std::cout << "password set for " << setPasswordUser << "\n";
+            return 0;
+        }
+        for (const auto &[endpoint, fault] : faults)
+            service.setFault(endpoint, fault);
+
+        if (!fileExists(certPath) || !fileExists(keyPath)) {
+            writeSelfSignedCertificate(certPath, keyPath);
+            std::cerr << "ticketing-service: generated a self-signed certificate in " << certPath
+                      << "\n";
+        }
+
+        httplib::SSLServer server(certPath.c_str(), keyPath.c_str());
+        if (!server.is_valid())
+            throw std::runtime_error("cannot load the certificate or key");
+        g_server = &server;
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+
+        server.set_payload_max_length(1024 * 1024);
+        server.set_read_timeout(30, 0);
+        server.set_error_handler([&](const httplib::Request &, httplib::Response &res) {
+            if (res.body.empty())
+                res.set_content(service.errorEnvelope(res.status, "Request refused"),
+                                "application/json");
+        });
+        server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(), req.method.c_str(),
+                         req.path.c_str(), res.status, requestForLog(req.body).c_str());
+            std::fflush(stderr);
+        });
+
+        std::mutex lastMutex;
+        wire::Json lastRequest = wire::Json::object();
+        server.Post(apiPrefix + "(.+)", [&](const httplib::Request &req, httplib::Response &res) {
+            const std::string endpoint = req.matches[1];
+            if (testControl) {
+                const std::string authorization = req.get_header_value("Authorization");
+                std::lock_guard lock(lastMutex);
+                lastRequest = wire::Json::object();
+                lastRequest["endpoint"] = endpoint;
+                lastRequest["authorization"] = req.has_header("Authorization");
+                lastRequest["validBearer"] = service.bearerUser(authorization).has_value();
+            }
+            for (int waited = service.delayFor(endpoint); waited > 0 && !g_stopping; waited -= 50)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waited, 50)));
+            const Reply reply
+                = service.handle(endpoint, req.body, req.get_header_value("Authorization"));
+            res.status = reply.status;
+            if (reply.drop) {
+                // Promise a body, send a piece of it, and hang up.
+                res.set_content_provider(1000, "application/json",
+                                         [](size_t, size_t, httplib::DataSink &sink) {
+                                             sink.write("{\"status\":\"SUC", 14);
+                                             return false;
+                                         });
+                return;
+            }
+            res.set_content(reply.body, reply.contentType);
+        });
+
+        if (testControl) {
+            server.Post("/control/fault", [&](const httplib::Request &req, httplib::Response &res) {
+                const wire::Json body = wire::Json::parse(req.body, nullptr, false);
+                if (!body.is_object() || !body.contains("endpoint") || !body["endpoint"].is_string()
+                    || !body.contains("fault")) {
+                    res.status = 400;
+                    return;
+                }
+                std::optional<Fault> fault;
+                if (!body["fault"].is_null()) {
+                    fault = body["fault"].is_string()
+                        ? Fault::parse(body["fault"].get<std::string>())
+                        : std::nullopt;
+                    if (!fault) {
+                        res.status = 400;
+                        return;
+                    }
+                }
+                service.setFault(body["endpoint"].get<std::string>(), fault);
+                res.set_content("{}", "application/json");
+            });
+            server.Get("/control/last-request",
+                       [&](const httplib::Request &, httplib::Response &res) {
+                           std::lock_guard lock(lastMutex);
+                           res.set_content(wire::jsonText(lastRequest), "application/json");
+                       });
+        }
+
+        const int bound = port == 0 ? server.bind_to_any_port(host.c_str()) : port;
+        if (bound <= 0 || (port != 0 && !server.bind_to_port(host.c_str(), port)))
+            throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+        if (exitWithStdin) {
+            std::thread([&server] {
+                char buf[256];
+                while (std::fread(buf, 1, sizeof buf, stdin) > 0) { }
+                g_stopping = true;
+                server.stop();
+            }).detach();
+        }
+        std::cout << "listening on https://" << host << ":" << bound << apiPrefix << std::endl;
+        server.listen_after_bind();
+        g_server = nullptr;
+        return 0;
+    } catch (const std::exception &e) {
+        std::cerr << "ticketing-service: " << e.what() << "\n";
+        return 2;
+    }
+}

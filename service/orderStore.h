@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+
+// The service's own record of uploaded orders, one row per order number: a batch sent twice, or
+// an order sent again in a later batch, leaves each order once (the latest copy wins).
+class OrderStore
+{
+public:
+    explicit OrderStore(const std::string &path);
+    ~OrderStore();
+    OrderStore(const OrderStore &) = delete;
+    OrderStore &operator=(const OrderStore &) = delete;
+
+    void begin();
+    void commit();
+    void rollback();
+    void upsert(const std::string &orderNo, const std::string &batchId,
+                const std::string &orderJson, std::int64_t receivedAtMillis);
+    std::int64_t count() const;
+
+private:
+    void exec(const char *sql);
+    sqlite3 *m_db = nullptr;
+};

@@ -1,0 +1,647 @@
+#include "ticketingService.h"
+
+#include "utils/wireCrypto.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <openssl/crypto.h>
+#include <sodium.h>
+#include <sstream>
+
+namespace {
+
+using wire::Json;
+
+// A refusal with its HTTP status and message.
+struct Refusal
+{
+    int status;
+    std::string message;
+};
+
+[[noreturn]] void refuse(int status, const std::string &message)
+{
+    throw Refusal { status, message };
+}
+
+const std::map<std::string, std::string> &endpointTypes()
+{
+    static const std::map<std::string, std::string> types = {
+        { "auth/login", "login" },
+        { "auth/resetPassword", "reset-password" },
+        { "sync/masterdata", "master" },
+        { "sync/ticketdata", "ticketdata" },
+    };
+    return types;
+}
+
+void requireKeysInOrder(const Json &object, const std::vector<std::string> &keys,
+                        const std::string &what)
+{
+    if (!object.is_object())
+        refuse(400, what + " is not an object");
+    std::vector<std::string> actual;
+    for (const auto &[key, value] : object.items())
+        actual.push_back(key);
+    if (actual != keys)
+        refuse(400, what + " does not have the expected keys in the expected order");
+}
+
+const std::string &requireString(const Json &object, const char *key, const std::string &what)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        refuse(400, what + "." + key + " must be a string");
+    return it->get_ref<const std::string &>();
+}
+
+std::string base64Url(const std::string &bytes)
+{
+    std::string text = wire::base64Encode(bytes);
+    for (char &c : text) {
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
+    }
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    return text;
+}
+
+std::string fromBase64Url(std::string text)
+{
+    for (char &c : text) {
+        if (c == '-')
+            c = '+';
+        else if (c == '_')
+            c = '/';
+    }
+    while (text.size() % 4 != 0)
+        text += '=';
+    return wire::base64Decode(text);
+}
+
+// Depth of nesting without recursion: a hostile body cannot exhaust the stack.
+bool deeperThan(const Json &root, int limit)
+{
+    std::vector<std::pair<const Json *, int>> stack { { &root, 1 } };
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (depth > limit)
+            return true;
+        if (node->is_structured()) {
+            for (const auto &child : *node)
+                stack.emplace_back(&child, depth + 1);
+        }
+    }
+    return false;
+}
+
+bool equalInConstantTime(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Json readJsonFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::stringstream content;
+    content << in.rdbuf();
+    Json data = Json::parse(content.str(), nullptr, false);
+    if (data.is_discarded() || !data.is_object())
+        throw std::runtime_error(path + " is not a JSON object");
+    return data;
+}
+
+// Monuments and fees for a first start; accounts are added with --set-password.
+Json sampleData()
+{
+    auto fee = [](const char *nationality, int code, int adult, int child) {
+        Json f = Json::object();
+        f["nationality"] = nationality;
+        f["nationalityCode"] = code;
+        f["adultAmount"] = adult;
+        f["childAmount"] = child;
+        f["additionalCharge"] = 0.0;
+        f["ldaCharge"] = 0.0;
+        f["museumCharge"] = 0.0;
+        f["splCharge"] = 0.0;
+        f["adaTollTaxCharge"] = 0.0;
+        f["chargeMnmtName"] = "";
+        f["chargeMnmtRate"] = 0;
+        return f;
+    };
+    Json monument = Json::object();
+    monument["code"] = 1204;
+    monument["name"] = "Old Fort";
+    monument["type"] = "Monument";
+    monument["fees"] = Json::array({ fee("Indian", 101, 40, 0), fee("Foreigner", 102, 550, 0),
+                                     fee("SAARC", 103, 40, 0), fee("BIMSTEC", 104, 40, 0) });
+    Json data = Json::object();
+    data["accounts"] = Json::array();
+    data["monuments"] = Json::array({ monument });
+    return data;
+}
+
+} // namespace
+
+std::optional<Fault> Fault::parse(const std::string &text)
+{
+    const auto colon = text.find(':');
+    Fault f { text.substr(0, colon),
+              colon == std::string::npos ? std::string() : text.substr(colon + 1) };
+    if (f.kind == "failure" || f.kind == "numeric-code" || f.kind == "plain-text"
+        || f.kind == "drop" || f.kind == "huge" || f.kind == "raw")
+        return f;
+    if (f.kind == "http-error" || f.kind == "delay") {
+        if (f.arg.empty() || f.arg.find_first_not_of("0123456789") != std::string::npos
+            || f.arg.size() > 6)
+            return std::nullopt;
+        if (f.kind == "http-error" && (std::stoi(f.arg) < 300 || std::stoi(f.arg) > 599))
+            return std::nullopt;
+        return f;
+    }
+    if (f.kind == "status" && !f.arg.empty())
+        return f;
+    return std::nullopt;
+}
+
+TicketingService::TicketingService(Options options)
+    : m_options(std::move(options))
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot be initialised");
+    if (!m_options.nowMillis) {
+        m_options.nowMillis = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    if (m_options.jwtSecret.empty())
+        m_options.jwtSecret = wire::secureRandomBytes(32);
+    if (std::ifstream(m_options.dataPath).good()) {
+        m_data = readJsonFile(m_options.dataPath);
+    } else {
+        m_data = sampleData();
+        saveData();
+    }
+    if (!m_data.contains("accounts") || !m_data["accounts"].is_array()
+        || !m_data.contains("monuments") || !m_data["monuments"].is_array())
+        throw std::runtime_error(m_options.dataPath
+                                 + " needs the arrays \"accounts\" and \"monuments\"");
+    m_orders = std::make_unique<OrderStore>(m_options.ordersPath);
+}
+
+void TicketingService::saveData() const
+{
+    // Written aside and renamed, so a crash never leaves half a file.
+    const std::string temp = m_options.dataPath + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << m_data.dump(1);
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + temp);
+    }
+    if (std::rename(temp.c_str(), m_options.dataPath.c_str()) != 0)
+        throw std::runtime_error("cannot replace " + m_options.dataPath);
+}
+
+void TicketingService::setFault(const std::string &endpoint, std::optional<Fault> fault)
+{
+    std::lock_guard lock(m_mutex);
+    if (fault)
+        m_faults[endpoint] = *fault;
+    else
+        m_faults.erase(endpoint);
+}
+
+int TicketingService::delayFor(const std::string &endpoint) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_faults.find(endpoint);
+    return it != m_faults.end() && it->second.kind == "delay" ? std::stoi(it->second.arg) : 0;
+}
+
+std::string TicketingService::errorEnvelope(int status, const std::string &message) const
+{
+    Json e = Json::object();
+    e["status"] = "FAILURE";
+    e["code"] = std::to_string(status);
+    e["message"] = message;
+    e["checksum"] = wire::base64Encode(wire::hmacSha256(message, m_options.keys.checksumKey));
+    e["data"] = Json::object();
+    return wire::jsonText(e);
+}
+
+Reply TicketingService::success(const std::string &endpoint, const std::string &message,
+                                Json data) const
+{
+    std::string status = "SUCCESS";
+    if (const auto it = m_faults.find(endpoint);
+        it != m_faults.end() && it->second.kind == "status")
+        status = it->second.arg;
+    Json r = Json::object();
+    r["status"] = status;
+    r["code"] = "200";
+    r["message"] = message;
+    r["checksum"]
+        = wire::base64Encode(wire::hmacSha256(wire::jsonText(data), m_options.keys.checksumKey));
+    r["data"] = std::move(data);
+    return Reply { 200, wire::jsonText(r) };
+}
+
+Reply TicketingService::handle(const std::string &endpoint, const std::string &body,
+                               const std::string &authorization)
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        if (const auto it = m_faults.find(endpoint); it != m_faults.end()) {
+            const Fault &f = it->second;
+            if (f.kind == "http-error")
+                return Reply { std::stoi(f.arg),
+                               errorEnvelope(std::stoi(f.arg), "Injected failure") };
+            if (f.kind == "failure") {
+                Json r = Json::parse(errorEnvelope(200, "Request could not be processed"));
+                r["code"] = "500";
+                return Reply { 200, wire::jsonText(r) };
+            }
+            if (f.kind == "numeric-code") {
+                Json r = Json::parse(errorEnvelope(401, "Unauthorized"));
+                r["code"] = 401;
+                return Reply { 401, wire::jsonText(r) };
+            }
+            if (f.kind == "plain-text")
+                return Reply { 200, "Service temporarily unavailable", "text/plain" };
+            if (f.kind == "drop")
+                return Reply { 200, std::string(), "application/json", true };
+            if (f.kind == "raw")
+                return Reply { 200, f.arg };
+            if (f.kind == "huge")
+                return Reply { 200,
+                               "{\"status\":\"SUCCESS\",\"pad\":\""
+                                   + std::string(9 * 1024 * 1024, 'x') + "\"}" };
+        }
+        if (!endpointTypes().count(endpoint))
+            refuse(404, "Unknown endpoint");
+        const Json envelope = Json::parse(body, nullptr, false);
+        if (envelope.is_discarded())
+            refuse(400, "The request body is not JSON");
+        if (deeperThan(envelope, maxDepth))
+            refuse(400, "The request body is nested too deeply");
+        return route(endpoint, envelope, authorization);
+    } catch (const Refusal &r) {
+        return Reply { r.status, errorEnvelope(r.status, r.message) };
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "ticketing-service: internal error on %s: %s\n", endpoint.c_str(),
+                     e.what());
+        return Reply { 500, errorEnvelope(500, "Internal error") };
+    }
+}
+
+Reply TicketingService::route(const std::string &endpoint, const Json &envelope,
+                              const std::string &authorization)
+{
+    requireKeysInOrder(envelope, { "data", "request", "type", "signReq" }, "envelope");
+    if (envelope["type"] != endpointTypes().at(endpoint))
+        refuse(400, "envelope.type does not match the endpoint");
+    const Json &request = envelope["request"];
+    requireKeysInOrder(request,
+                       { "androidVersion", "version", "appId", "client", "deviceName",
+                         "deviceOsName", "deviceIP", "latitude", "longitude", "deviceUniqueId" },
+                       "request");
+    if (!request["androidVersion"].is_number_integer() || !request["latitude"].is_number()
+        || !request["longitude"].is_number())
+        refuse(400, "request has a member of the wrong type");
+    for (const char *key : { "version", "appId", "client", "deviceName", "deviceOsName", "deviceIP",
+                             "deviceUniqueId" })
+        requireString(request, key, "request");
+    const Json &data = envelope["data"];
+    if (!data.is_object())
+        refuse(400, "envelope.data is not an object");
+    if (!envelope["signReq"].is_string())
+        refuse(400, "envelope.signReq must be a string");
+    const std::string expected = wire::base64Encode(wire::hmacSha256(
+        wire::jsonText(request) + "|" + wire::jsonText(data), m_options.keys.checksumKey));
+    if (!equalInConstantTime(expected, envelope["signReq"].get<std::string>()))
+        refuse(400, "signReq does not match the request");
+
+    if (endpoint == "auth/login")
+        return login(data);
+    if (endpoint == "auth/resetPassword")
+        return resetPassword(data);
+    const std::optional<std::string> user = bearerUser(authorization);
+    if (!user)
+        refuse(401, "Unauthorized");
+    if (endpoint == "sync/masterdata")
+        return masterData(data, *user);
+    return ticketData(data, *user);
+}
+
+std::string TicketingService::decryptUserName(const std::string &base64) const
+{
+    try {
+        const std::string name = wire::aesCbcDecrypt(wire::base64Decode(base64),
+                                                     m_options.keys.aesKey, m_options.keys.aesIv);
+        if (!wire::isValidUtf8(name))
+            refuse(400, "The user name cannot be read");
+        return name;
+    } catch (const wire::CryptoError &) {
+        refuse(400, "The user name cannot be read");
+    }
+}
+
+std::string TicketingService::openPassword(const std::string &envelope) const
+{
+    wire::OpenedPassword opened;
+    try {
+        opened = wire::openPasswordEnvelope(envelope, m_options.keys.aesKey);
+    } catch (const wire::CryptoError &) {
+        refuse(400, "The password cannot be read");
+    }
+    const std::int64_t age = now() - opened.millis;
+    if (age > maxPasswordAgeMillis || age < -maxPasswordAgeMillis)
+        refuse(400, "The password time stamp is out of range");
+    return opened.password;
+}
+
+Json *TicketingService::findAccount(const std::string &userName)
+{
+    for (Json &account : m_data["accounts"]) {
+        if (account.value("userName", std::string()) == userName)
+            return &account;
+    }
+    return nullptr;
+}
+
+std::string TicketingService::issueToken(const std::string &userName) const
+{
+    Json header = Json::object();
+    header["alg"] = "HS256";
+    header["typ"] = "JWT";
+    Json payload = Json::object();
+    payload["sub"] = userName;
+    payload["iat"] = now() / 1000;
+    payload["exp"] = now() / 1000 + m_options.tokenLifetimeSecs;
+    const std::string signingInput
+        = base64Url(wire::jsonText(header)) + "." + base64Url(wire::jsonText(payload));
+    return signingInput + "." + base64Url(wire::hmacSha256(signingInput, m_options.jwtSecret));
+}
+
+std::optional<std::string> TicketingService::bearerUser(const std::string &authorization) const
+{
+    const std::string prefix = "Bearer ";
+    if (authorization.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const std::string token = authorization.substr(prefix.size());
+    const auto dot1 = token.find('.');
+    const auto dot2 = dot1 == std::string::npos ? std::string::npos : token.find('.', dot1 + 1);
+    if (dot2 == std::string::npos)
+        return std::nullopt;
+    try {
+        const std::string signingInput = token.substr(0, dot2);
+        // Compared as text: a signature spelled differently (spare bits of the last character) is
+        // not the one this service issued.
+        const std::string expected = base64Url(wire::hmacSha256(signingInput, m_options.jwtSecret));
+        if (!equalInConstantTime(token.substr(dot2 + 1), expected))
+            return std::nullopt;
+        const Json payload
+            = Json::parse(fromBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1)), nullptr, false);
+        if (!payload.is_object() || !payload.contains("exp") || !payload["exp"].is_number_integer()
+            || !payload.contains("sub") || !payload["sub"].is_string())
+            return std::nullopt;
+        if (payload["exp"].get<std::int64_t>() <= now() / 1000)
+            return std::nullopt;
+        return payload["sub"].get<std::string>();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+Reply TicketingService::login(const Json &data)
+{
+    requireKeysInOrder(data, { "userName", "password" }, "data");
+    const std::string userName = decryptUserName(requireString(data, "userName", "data"));
+    const std::string password = openPassword(requireString(data, "password", "data"));
+    const Json *account = findAccount(userName);
+    if (!account
+        || crypto_pwhash_str_verify(account->value("passwordDigest", std::string()).c_str(),
+                                    password.data(), password.size())
+            != 0)
+        refuse(401, "Invalid username or password");
+
+    Json credentials = Json::object();
+    credentials["userRole"] = account->value("userRole", std::string("OPERATOR"));
+    credentials["userName"] = data["userName"];
+    credentials["counterId"] = account->value("counterId", std::string());
+    credentials["token"] = issueToken(userName);
+    credentials["refreshToken"] = base64Url(wire::secureRandomBytes(32));
+    credentials["tokenExp"] = now() / 1000 + m_options.tokenLifetimeSecs;
+    credentials["syncMasterFlg"] = account->value("syncMaster", true) ? "Y" : "N";
+    credentials["firstLoginStatFlg"] = account->value("firstLogin", false) ? "Y" : "N";
+
+    Json monuments = Json::array();
+    const Json assigned = account->value("monuments", Json::array());
+    for (const Json &m : m_data["monuments"]) {
+        for (const Json &code : assigned) {
+            if (m.value("code", -1) == code) {
+                Json entry = Json::object();
+                entry["code"] = m["code"];
+                entry["name"] = m.value("name", std::string());
+                monuments.push_back(entry);
+            }
+        }
+    }
+    Json monument = Json::object();
+    monument["cityCode"] = account->value("cityCode", 0);
+    monument["cityName"] = account->value("cityName", std::string());
+    monument["monuments"] = monuments;
+
+    Json out = Json::object();
+    out["userCredentials"] = credentials;
+    out["monument"] = monument;
+    return success("auth/login", "Login successful", out);
+}
+
+Reply TicketingService::resetPassword(const Json &data)
+{
+    requireKeysInOrder(data, { "username", "password", "newPassword", "confirmPassword" }, "data");
+    const std::string userName = decryptUserName(requireString(data, "username", "data"));
+    const std::string oldPassword = openPassword(requireString(data, "password", "data"));
+    const std::string newPassword = openPassword(requireString(data, "newPassword", "data"));
+    const std::string confirm = openPassword(requireString(data, "confirmPassword", "data"));
+    Json *account = findAccount(userName);
+    if (!account
+        || crypto_pwhash_str_verify(account->value("passwordDigest", std::string()).c_str(),
+                                    oldPassword.data(), oldPassword.size())
+            != 0)
+        refuse(401, "Invalid username or password");
+    if (newPassword != confirm)
+        refuse(400, "The new password and its confirmation differ");
+    if (newPassword.size() < 8)
+        refuse(400, "The new password is too short");
+    setPassword(userName, newPassword);
+    (*findAccount(userName))["firstLogin"] = false;
+    saveData();
+    return success("auth/resetPassword", "Password updated", Json::object());
+}
+
+void TicketingService::setPassword(const std::string &userName, const std::string &password)
+{
+    char digest[crypto_pwhash_STRBYTES];
+    const auto ops
+        = m_options.cheapDigests ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const auto mem
+        = m_options.cheapDigests ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str_alg(digest, password.data(), password.size(), ops, mem,
+                              crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        throw std::runtime_error("password digest failed");
+    Json *account = findAccount(userName);
+    if (!account) {
+        Json fresh = Json::object();
+        fresh["userName"] = userName;
+        fresh["userRole"] = "OPERATOR";
+        fresh["counterId"] = "CNT01";
+        fresh["cityCode"] = 101;
+        fresh["cityName"] = "Agra";
+        Json codes = Json::array();
+        for (const Json &m : m_data["monuments"])
+            codes.push_back(m.value("code", 0));
+        fresh["monuments"] = codes;
+        fresh["firstLogin"] = false;
+        fresh["syncMaster"] = true;
+        m_data["accounts"].push_back(fresh);
+        account = findAccount(userName);
+    }
+    (*account)["passwordDigest"] = std::string(digest);
+    saveData();
+}
+
+Reply TicketingService::masterData(const Json &data, const std::string &user)
+{
+    requireKeysInOrder(data, { "monument" }, "data");
+    if (!data["monument"].is_array())
+        refuse(400, "data.monument must be an array");
+    const Json *account = findAccount(user);
+    if (!account)
+        refuse(401, "Unauthorized");
+    const Json assigned = account->value("monuments", Json::array());
+    Json list = Json::array();
+    for (const Json &asked : data["monument"]) {
+        if (!asked.is_object() || !asked.contains("mnmtCd") || !asked["mnmtCd"].is_number_integer()
+            || !asked.contains("visitDate") || !asked["visitDate"].is_string())
+            refuse(400, "data.monument holds an entry without mnmtCd and visitDate");
+        bool isAssigned = false;
+        for (const Json &code : assigned)
+            isAssigned = isAssigned || code == asked["mnmtCd"];
+        if (!isAssigned)
+            continue;
+        for (const Json &m : m_data["monuments"]) {
+            if (m.value("code", -1) != asked["mnmtCd"])
+                continue;
+            Json entry = Json::object();
+            entry["monumentName"] = m.value("name", std::string());
+            entry["monumentCd"] = m["code"];
+            entry["type"] = m.value("type", std::string());
+            entry["visitDate"] = asked["visitDate"];
+            Json amounts = Json::array();
+            for (const Json &f : m.value("fees", Json::array())) {
+                Json a = Json::object();
+                a["nationality"] = f.value("nationality", std::string());
+                a["nationalityCode"] = f.value("nationalityCode", 0);
+                a["adultAmount"] = f.value("adultAmount", 0);
+                a["childAmount"] = f.value("childAmount", 0);
+                // Charges always travel as reals ("0.0"), whatever the data file holds.
+                for (const char *charge : { "additionalCharge", "ldaCharge", "museumCharge",
+                                            "splCharge", "adaTollTaxCharge" })
+                    a[charge] = f.value(charge, 0.0);
+                a["chargeMnmtName"] = f.value("chargeMnmtName", std::string());
+                a["chargeMnmtRate"] = f.value("chargeMnmtRate", 0);
+                amounts.push_back(a);
+            }
+            entry["ntnlAmt"] = amounts;
+            list.push_back(entry);
+        }
+    }
+    Json out = Json::object();
+    out["ntnlData"] = list;
+    return success("sync/masterdata", "Master data", out);
+}
+
+Reply TicketingService::ticketData(const Json &data, const std::string &)
+{
+    const std::string &batchId = requireString(data, "batchId", "data");
+    if (!data.contains("ticketDetails") || !data["ticketDetails"].is_array())
+        refuse(400, "data.ticketDetails must be an array");
+    for (const Json &order : data["ticketDetails"]) {
+        if (!order.is_object() || !order.contains("orderNo")
+            || !(order["orderNo"].is_string() || order["orderNo"].is_number_integer()))
+            refuse(400, "data.ticketDetails holds an entry without orderNo");
+    }
+    m_orders->begin();
+    try {
+        for (const Json &order : data["ticketDetails"]) {
+            const std::string orderNo = order["orderNo"].is_string()
+                ? order["orderNo"].get<std::string>()
+                : wire::jsonText(order["orderNo"]);
+            m_orders->upsert(orderNo, batchId, wire::jsonText(order), now());
+        }
+        m_orders->commit();
+    } catch (...) {
+        m_orders->rollback();
+        throw;
+    }
+    const auto n = std::int64_t(data["ticketDetails"].size());
+    Json details = Json::object();
+    details["totalRecords"] = n;
+    details["successCount"] = n;
+    details["failureCount"] = 0;
+    Json out = Json::object();
+    out["syncDetails"] = details;
+    return success("sync/ticketdata", "Tickets synced", out);
+}
+
+Json maskForLog(const Json &value)
+{
+    static const char *const secrets[]
+        = { "password", "newPassword", "confirmPassword", "token", "refreshToken" };
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (const auto &[key, item] : value.items()) {
+            bool secret = false;
+            for (const char *s : secrets)
+                secret = secret || key == s;
+            out[key] = secret ? Json("*****") : maskForLog(item);
+        }
+        return out;
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const auto &item : value)
+            out.push_back(maskForLog(item));
+        return out;
+    }
+    return value;
+}
+
+std::string requestForLog(const std::string &body)
+{
+    const Json parsed = Json::parse(body, nullptr, false);
+    std::string text;
+    if (parsed.is_discarded())
+        text = "(not JSON, " + std::to_string(body.size()) + " bytes)";
+    else if (deeperThan(parsed, TicketingService::maxDepth))
+        text = "(nested too deeply)";
+    else
+        text = wire::jsonText(
+            maskForLog(parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed));
+    if (text.size() > 300)
+        text = text.substr(0, 300) + "...";
+    return text;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// The reference ticketing service: the peer of the counter in the demo and in every integration
+// test. This class holds the whole protocol (envelope checks, sign-in, password reset, master
+// data, order upload) so it can be tested without a network; main.cpp puts it behind HTTPS.
+
+#include "orderStore.h"
+#include "utils/wireJson.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct ServiceKeys
+{
+    std::string checksumKey; // 16 ASCII, shared with the counter
+    std::string aesKey; // 32 ASCII
+    std::string aesIv; // 16 ASCII
+};
+
+// A test fault for one endpoint. Kinds: "http-error:<status>" (error envelope with that status),
+// "failure" (HTTP 200, status "FAILURE"), "numeric-code" (HTTP 401, error envelope whose "code"
+// is a number), "plain-text" (HTTP 200, a text/plain body), "delay:<ms>" (answer normally after
+// the delay), "drop" (close the connection without a complete answer), "status:<text>" (answer
+// normally with this "status" text), "raw:<text>" (HTTP 200 with exactly this body), "huge" (HTTP
+// 200 with a JSON body of 9 MiB).
+struct Fault
+{
+    std::string kind;
+    std::string arg;
+    static std::optional<Fault> parse(const std::string &text);
+};
+
+struct Reply
+{
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    bool drop = false;
+};
+
+class TicketingService
+{
+public:
+    struct Options
+    {
+        ServiceKeys keys;
+        std::string jwtSecret; // HMAC key of the issued tokens
+        std::int64_t tokenLifetimeSecs = 8 * 3600;
+        std::string dataPath; // accounts, monuments and fees (JSON)
+        std::string ordersPath; // uploaded orders (SQLite)
+        std::function<std::int64_t()> nowMillis; // default: the system clock
+        bool cheapDigests = false; // new password digests at minimum cost (tests)
+    };
+
+    // Password time stamps further than this from now are refused.
+    static constexpr std::int64_t maxPasswordAgeMillis = 10 * 60 * 1000;
+    // Bodies nested deeper than this are refused before anything walks them.
+    static constexpr int maxDepth = 64;
+
+    explicit TicketingService(Options options);
+
+    // `endpoint` is relative to ".../zoroffline/v1/api/", e.g. "auth/login". Never throws.
+    Reply handle(const std::string &endpoint, const std::string &body,
+                 const std::string &authorization);
+
+    void setFault(const std::string &endpoint, std::optional<Fault> fault);
+    // Milliseconds to wait before answering `endpoint` (its "delay" fault), else 0.
+    int delayFor(const std::string &endpoint) const;
+
+    // Sets (or creates) an account's password in the data file.
+    void setPassword(const std::string &userName, const std::string &password);
+
+    std::int64_t storedOrderCount() const { return m_orders->count(); }
+
+    // "Bearer <jwt>" issued by this service, unexpired, with a valid signature: its user name.
+    std::optional<std::string> bearerUser(const std::string &authorization) const;
+
+    // The error envelope of a refusal.
+    std::string errorEnvelope(int status, const std::string &message) const;
+
+private:
+    Reply route(const std::string &endpoint, const wire::Json &envelope,
+                const std::string &authorization);
+    Reply login(const wire::Json &data);
+    Reply resetPassword(const wire::Json &data);
+    Reply masterData(const wire::Json &data, const std::string &user);
+    Reply ticketData(const wire::Json &data, const std::string &user);
+
+    Reply success(const std::string &endpoint, const std::string &message, wire::Json data) const;
+    std::string issueToken(const std::string &userName) const;
+    std::string openPassword(const std::string &envelope) const;
+    std::string decryptUserName(const std::string &base64) const;
+    wire::Json *findAccount(const std::string &userName);
+    void saveData() const;
+    std::int64_t now() const { return m_options.nowMillis(); }
+
+    Options m_options;
+    wire::Json m_data;
+    std::unique_ptr<OrderStore> m_orders;
+    std::map<std::string, Fault> m_faults;
+    mutable std::mutex m_mutex;
+};
+
+// Masks password and token values at any depth, for the request log. Only for values no deeper
+// than TicketingService::maxDepth.
+wire::Json maskForLog(const wire::Json &value);
+// The masked one-line form of a request body for the log, bounded in length.
+std::string requestForLog(const std::string &body);

@@ -1,0 +1,40 @@
+#pragma once
+
+// Runs a QCoro task to its end on a nested event loop and hands back its result or rethrows its
+// failure (QCoro::waitFor would wait forever for a task that threw).
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <exception>
+#include <optional>
+
+namespace test_support {
+
+template <typename T>
+QCoro::Task<void> runInto(QCoro::Task<T> task, std::optional<T> &result,
+                          std::exception_ptr &failure, bool &done, QEventLoop &loop)
+{
+    try {
+        result.emplace(co_await std::move(task));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+template <typename T> T runTask(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr failure;
+    bool done = false;
+    auto runner = runInto(std::move(task), result, failure, done, loop);
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+} // namespace test_support

@@ -1,0 +1,496 @@
+// The gateway against the reference ticketing service over real HTTPS on 127.0.0.1: bearer
+// header, refusals, success statuses, time-outs and dropped connections, bad replies, the request
+// block and what the activity log keeps of each exchange.
+
+#include "controllers/serviceCall.h"
+#include "services/commonService.h"
+#include "services/common_service_dio.h"
+#include "services/deviceLocation.h"
+#include "services/encrypt_decrypt.h"
+#include "support/runTask.h"
+#include "support/testEnv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <httplib.h>
+
+using test_support::runTask;
+using wire::Json;
+
+namespace {
+
+// Any reply with an object "data" is a usable success model.
+struct AnyReply
+{
+    Json body;
+    static AnyReply fromJson(const Json &j)
+    {
+        if (!j.contains("data") || !j["data"].is_object())
+            throw ResponseFormatError("Reply has no data object");
+        return { j };
+    }
+};
+
+using Result = ServiceResult<AnyReply>;
+
+class GatewayTest : public StoreTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        const QString ini = s_dir->filePath("service.ini");
+        const Settings keys = testSettings();
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey
+                + "\naes_iv = " + keys.aesIv + "\n");
+        f.close();
+        const QStringList common = { "--config",       ini,
+                                     "--data",         s_dir->filePath("data.json"),
+                                     "--orders-db",    s_dir->filePath("orders.db"),
+                                     "--cheap-digests" };
+
+        QProcess setPassword;
+        setPassword.start(TICKETING_SERVICE,
+                          common + QStringList { "--set-password", "operator01" });
+        setPassword.write("Secret@123\n");
+        setPassword.closeWriteChannel();
+        ASSERT_TRUE(setPassword.waitForFinished(30000));
+        ASSERT_EQ(setPassword.exitCode(), 0) << setPassword.readAllStandardError().toStdString();
+
+        s_service = new QProcess;
+        s_service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        s_service->start(TICKETING_SERVICE,
+                         common
+                             + QStringList { "--cert", certFile(), "--key",
+                                             s_dir->filePath("key.pem"), "--port", "0",
+                                             "--test-control", "--token-lifetime", "3600",
+                                             "--exit-with-stdin" });
+        QByteArray line;
+        while (!line.contains('\n') && s_service->waitForReadyRead(30000))
+            line += s_service->readAllStandardOutput();
+        const QByteArray prefix = "listening on ";
+        ASSERT_TRUE(line.startsWith(prefix)) << line.toStdString();
+        s_baseUrl = QString::fromUtf8(line.mid(prefix.size()).trimmed());
+        s_port = QUrl(s_baseUrl).port();
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_service->terminate();
+        s_service->waitForFinished(5000);
+        delete s_service;
+        delete s_dir;
+    }
+
+    static QString certFile() { return s_dir->filePath("cert.pem"); }
+
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        Settings s = testSettings();
+        s.serviceBaseUrl = QUrl(s_baseUrl);
+        s.caFile = certFile();
+        s.networkTimeoutSeconds = 10;
+        Settings::install(s);
+        m_location.fix = LocationFix { 26.9124, 75.7873 };
+        m_device.machineId = "{4C4C4544-0042-3510-8052-B4C04F4E3132}";
+        DeviceInfoSource::install(&m_device);
+        LocationSource::install(&m_location);
+        CommonServices::token.clear();
+        for (const char *e :
+             { "auth/login", "auth/resetPassword", "sync/masterdata", "sync/ticketdata" })
+            setFault(e, std::nullopt);
+    }
+
+    void TearDown() override
+    {
+        DeviceInfoSource::install(nullptr);
+        LocationSource::install(nullptr);
+        CommonServices::token.clear();
+        StoreTest::TearDown();
+    }
+
+    static std::unique_ptr<httplib::SSLClient> control()
+    {
+        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", s_port);
+        client->set_ca_cert_path(certFile().toStdString().c_str());
+        client->enable_server_certificate_verification(true);
+        return client;
+    }
+
+    static void setFault(const std::string &endpoint, std::optional<std::string> fault)
+    {
+        Json body = Json::object();
+        body["endpoint"] = endpoint;
+        body["fault"] = fault ? Json(*fault) : Json(nullptr);
+        const auto res
+            = control()->Post("/control/fault", wire::jsonText(body), "application/json");
+        ASSERT_TRUE(res && res->status == 200) << "fault not accepted: " << fault.value_or("null");
+    }
+
+    static Json lastRequest()
+    {
+        const auto res = control()->Get("/control/last-request");
+        return res ? Json::parse(res->body) : Json();
+    }
+
+    static Json loginData(const QString &password = "Secret@123")
+    {
+        Json d = Json::object();
+        d["userName"] = SecurityUtil::_encrypt("operator01").toStdString();
+        d["password"] = SecurityUtil::encryptPassword(password).toStdString();
+        return d;
+    }
+
+    static Json masterDataPayload()
+    {
+        Json d = Json::object();
+        d["monument"] = Json::array({ Json { { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
+        return d;
+    }
+
+    Result call(const ServiceCallSpec &spec, const Json &data)
+    {
+        return runTask(callService<AnyReply>(spec, data));
+    }
+
+    QString signIn()
+    {
+        const Result r = call(ServiceCallSpec::login, loginData());
+        EXPECT_TRUE(std::holds_alternative<AnyReply>(r));
+        if (!std::holds_alternative<AnyReply>(r))
+            return {};
+        return QString::fromStdString(
+            std::get<AnyReply>(r).body["data"]["userCredentials"]["token"].get<std::string>());
+    }
+
+    std::vector<RawDb::Row> rows(const QString &module)
+    {
+        if (!QFile::exists(dbFile()))
+            return {};
+        return RawDb(dbFile()).query(
+            "SELECT al_error, al_msg, al_op, al_type, al_who FROM activity_log WHERE "
+            "al_module = '"
+            + module + "' ORDER BY al_id");
+    }
+
+    // Real time for the service's password time-stamp check.
+    void useRealTime() { m_clock.setMicros(QDateTime::currentMSecsSinceEpoch() * 1000); }
+
+    FakeDeviceInfo m_device;
+    FakeLocation m_location;
+
+    static inline QTemporaryDir *s_dir = nullptr;
+    static inline QProcess *s_service = nullptr;
+    static inline QString s_baseUrl;
+    static inline int s_port = 0;
+};
+
+} // namespace
+
+TEST_F(GatewayTest, BearerHeaderIsSentOnlyOnceATokenIsSet)
+{
+    useRealTime();
+    const Result before = call(ServiceCallSpec::masterData, masterDataPayload());
+    ASSERT_TRUE(std::holds_alternative<ErrorResponseHandler>(before));
+    EXPECT_EQ(std::get<ErrorResponseHandler>(before).message, "Unauthorized");
+    EXPECT_EQ(lastRequest()["authorization"], false);
+
+    const QString token = signIn();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(lastRequest()["authorization"], false) << "the sign-in itself goes without a token";
+    CommonServices::token = token;
+
+    EXPECT_TRUE(
+        std::holds_alternative<AnyReply>(call(ServiceCallSpec::masterData, masterDataPayload())));
+    const Json probe = lastRequest();
+    EXPECT_EQ(probe["endpoint"], "sync/masterdata");
+    EXPECT_EQ(probe["authorization"], true);
+    EXPECT_EQ(probe["validBearer"], true);
+}
+
+TEST_F(GatewayTest, RefusalWithErrorEnvelopeGivesItsMessageAndANonStringCodeRaises)
+{
+    useRealTime();
+    setFault("auth/login", "http-error:401");
+    const Result refused = call(ServiceCallSpec::login, loginData());
+    ASSERT_TRUE(std::holds_alternative<ErrorResponseHandler>(refused));
+    EXPECT_EQ(std::get<ErrorResponseHandler>(refused).message, "Injected failure");
+    auto logged = rows("Login");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0][0].toString().contains("Injected failure")) << "error = the reply's body";
+    EXPECT_TRUE(logged[0][1].toString().startsWith("payload: {\"data\":"));
+    EXPECT_EQ(logged[0][3].toString(), "Error");
+
+    setFault("auth/login", "numeric-code");
+    EXPECT_THROW(call(ServiceCallSpec::login, loginData()), ResponseFormatError);
+    EXPECT_EQ(rows("Login").size(), 2u);
+
+    // Master data logs its client errors as "Failure" with a capital "Payload: ".
+    setFault("sync/masterdata", "http-error:503");
+    EXPECT_TRUE(std::holds_alternative<ErrorResponseHandler>(
+        call(ServiceCallSpec::masterData, masterDataPayload())));
+    logged = rows("Master Data");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0][2].toString(), "Fetching Master Data");
+    EXPECT_EQ(logged[0][3].toString(), "Failure");
+    EXPECT_TRUE(logged[0][1].toString().startsWith("Payload: "));
+}
+
+TEST_F(GatewayTest, SuccessIsTheStatusTextInAnyCase)
+{
+    useRealTime();
+    for (const char *status : { "SUCCESS", "Success", "success" }) {
+        setFault("auth/login", std::string("status:") + status);
+        EXPECT_TRUE(std::holds_alternative<AnyReply>(call(ServiceCallSpec::login, loginData())))
+            << status;
+    }
+    // Not a success: sign-in gets the error model, master data nothing; both log "Failure".
+    setFault("auth/login", "failure");
+    const Result login = call(ServiceCallSpec::login, loginData());
+    ASSERT_TRUE(std::holds_alternative<ErrorResponseHandler>(login));
+    EXPECT_EQ(std::get<ErrorResponseHandler>(login).message, "Request could not be processed");
+    setFault("sync/masterdata", "failure");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        call(ServiceCallSpec::masterData, masterDataPayload())));
+    for (const QString module : { "Login", "Master Data" }) {
+        const auto logged = rows(module);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back()[3].toString(), "Failure") << module.toStdString();
+        EXPECT_TRUE(logged.back()[1].toString().startsWith("{req: {\"data\":"))
+            << module.toStdString();
+        EXPECT_TRUE(logged.back()[1].toString().contains(", res: {\"status\":\"FAILURE\""));
+    }
+}
+
+TEST_F(GatewayTest, TimeOutAndDroppedConnectionFailWithoutBlockingTheLoop)
+{
+    Settings s = Settings::current();
+    s.networkTimeoutSeconds = 1;
+    Settings::install(s);
+
+    struct Case
+    {
+        const char *fault;
+        QString error;
+        bool waits; // the call lasts until the time-out
+    };
+    for (const Case &c : { Case { "delay:4000", "Connection timed out", true },
+                           Case { "drop", "Connection failed", false } }) {
+        SCOPED_TRACE(c.fault);
+        setFault("sync/ticketdata", c.fault);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        Json batch = Json::object();
+        batch["batchId"] = "CNT01000001";
+        EXPECT_THROW(call(ServiceCallSpec::ticketUpload, batch), ServiceClientError);
+        if (c.waits) {
+            EXPECT_GT(ticks, 0) << "the event loop ran while the call waited";
+        }
+        const auto logged = rows("Sync");
+        ASSERT_FALSE(logged.empty());
+        EXPECT_TRUE(logged.back()[0].toString().startsWith(c.error))
+            << logged.back()[0].toString().toStdString();
+        EXPECT_EQ(logged.back()[3].toString(), "Error");
+        EXPECT_TRUE(logged.back()[1].toString().startsWith("payload: {\"data\":{\"batchId\""));
+    }
+}
+
+TEST_F(GatewayTest, UnusableRepliesEndInNoResultAndOneRow)
+{
+    useRealTime();
+    const std::vector<std::string> faults = {
+        "plain-text",
+        "raw:",
+        "raw:[1,2]",
+        "raw:42",
+        "raw:{\"status\":\"SUCC",
+        "raw:{\"status\":\"SUCCESS\",\"data\":5}",
+        "raw:{\"status\":\"FAILURE\",\"code\":500,\"message\":\"x\",\"checksum\":\"\"}",
+        "raw:{\"status\":\"FAILURE\"}",
+        "raw:" + std::string(200, '[') + std::string(200, ']'),
+        "huge",
+    };
+    size_t expectedRows = 0;
+    for (const std::string &fault : faults) {
+        SCOPED_TRACE(fault.substr(0, 60));
+        setFault("auth/login", fault);
+        EXPECT_TRUE(
+            std::holds_alternative<std::monostate>(call(ServiceCallSpec::login, loginData())));
+        const auto logged = rows("Login");
+        ASSERT_EQ(logged.size(), ++expectedRows);
+        EXPECT_EQ(logged.back()[3].toString(), "Error");
+        EXPECT_TRUE(logged.back()[1].toString().startsWith("payload: "));
+    }
+    EXPECT_EQ(rows("Login").front()[0].toString(), "Service temporarily unavailable")
+        << "a plain-text body is the failure's text";
+
+    // The upload logs such failures without the envelope.
+    setFault("sync/ticketdata", "plain-text");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        call(ServiceCallSpec::ticketUpload, Json::object())));
+    ASSERT_EQ(rows("Sync").size(), 1u);
+    EXPECT_EQ(rows("Sync")[0][1].toString(), "");
+}
+
+TEST_F(GatewayTest, LoggedSignInHoldsNoPasswordAndNoToken)
+{
+    useRealTime();
+    const Json data = loginData();
+    const Result r = call(ServiceCallSpec::login, data);
+    ASSERT_TRUE(std::holds_alternative<AnyReply>(r));
+    const Json &credentials = std::get<AnyReply>(r).body["data"]["userCredentials"];
+    const auto logged = rows("Login");
+    ASSERT_EQ(logged.size(), 1u);
+    const QString message = logged[0][1].toString();
+    EXPECT_EQ(logged[0][3].toString(), "Success");
+    EXPECT_TRUE(message.contains("\"password\":\"*****\""));
+    EXPECT_TRUE(message.contains("\"token\":\"*****\""));
+    EXPECT_TRUE(message.contains("\"refreshToken\":\"*****\""));
+    for (const std::string &secret :
+         { data["password"].get<std::string>(), credentials["token"].get<std::string>(),
+           credentials["refreshToken"].get<std::string>(), std::string("Secret@123") })
+        EXPECT_FALSE(message.contains(QString::fromStdString(secret)));
+    EXPECT_TRUE(message.contains(QString::fromStdString(data["userName"].get<std::string>())))
+        << "nothing else is masked";
+}
+
+TEST_F(GatewayTest, OtherMethodsAreRefusedWithoutTraffic)
+{
+    useRealTime();
+    signIn();
+    const Json before = lastRequest();
+    CommonServices client;
+    try {
+        runTask(client.fetchData({ "auth/login", "put", Json::object() }));
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Invalid HTTP method: put");
+    }
+    EXPECT_EQ(lastRequest(), before);
+}
+
+TEST_F(GatewayTest, CertificatesAreVerified)
+{
+    Settings s = Settings::current();
+    s.caFile.clear(); // the self-signed certificate is then unknown
+    Settings::install(s);
+    EXPECT_THROW(call(ServiceCallSpec::masterData, masterDataPayload()), ServiceClientError);
+    const auto logged = rows("Master Data");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0][0].toString().startsWith("Connection failed"))
+        << logged[0][0].toString().toStdString();
+}
+
+TEST_F(GatewayTest, RequestBlockDescribesThePcAndFailsSoft)
+{
+    m_device.ip = "192.168.1.23";
+    Json block = runTask(BaseServices().getBaseRequestJson());
+    EXPECT_EQ(
+        wire::jsonText(block),
+        "{\"androidVersion\":0,\"version\":\"\",\"appId\":\"\",\"client\":\"\",\"deviceName\":\"\","
+        "\"deviceOsName\":\"\",\"deviceIP\":\"192.168.1.23\",\"latitude\":26.9124,\"longitude\":75."
+        "7873,"
+        "\"deviceUniqueId\":\"4C4C4544-0042-3510-8052-B4C04F4E3132\"}");
+    EXPECT_TRUE(rows("Get location info").empty());
+
+    // Location refused and no Wi-Fi: "" and 0.0, one row whose message is the permission state.
+    m_device.ip.reset();
+    m_location.fix.reset();
+    block = runTask(BaseServices().getBaseRequestJson());
+    EXPECT_EQ(block["deviceIP"], "");
+    EXPECT_EQ(wire::jsonText(block["latitude"]), "0.0");
+    EXPECT_EQ(wire::jsonText(block["longitude"]), "0.0");
+    auto logged = rows("Get location info");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0][1].toString(), "denied");
+    EXPECT_EQ(logged[0][2].toString(), "Fetch location info");
+    EXPECT_EQ(logged[0][3].toString(), "Error");
+
+    m_device.fail = true;
+    block = runTask(BaseServices().getBaseRequestJson());
+    EXPECT_EQ(block["deviceUniqueId"], "");
+    logged = rows("Get device info");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0][2].toString(), "Fetch device info");
+}
+
+TEST_F(GatewayTest, EnvelopesFromTwoPlacesDifferInRequestAndSignature)
+{
+    const Json data = masterDataPayload();
+    const Json here = runTask(buildRequestEnvelope(data, "master"));
+    m_location.fix = LocationFix { 28.6, 77.2 };
+    const Json there = runTask(buildRequestEnvelope(data, "master"));
+    std::vector<std::string> keys;
+    for (const auto &[k, v] : here.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string> { "data", "request", "type", "signReq" }));
+    EXPECT_EQ(here["data"], there["data"]);
+    EXPECT_NE(here["request"], there["request"]);
+    EXPECT_NE(here["signReq"], there["signReq"]);
+    EXPECT_EQ(here["signReq"].get<std::string>().size(), 44u);
+}
+
+TEST(ResponseModels, ErrorModelNeedsFourTextsAndSuccessIsTheStatusText)
+{
+    const Json good
+        = Json::parse(R"({"status":"FAILURE","code":"401","message":"Bad","checksum":"x"})");
+    EXPECT_EQ(ErrorResponseHandler::fromJson(good).message, "Bad");
+    for (const char *key : { "checksum", "status", "message", "code" }) {
+        Json missing = good;
+        missing.erase(key);
+        EXPECT_THROW(ErrorResponseHandler::fromJson(missing), ResponseFormatError) << key;
+        Json number = good;
+        number[key] = 1;
+        EXPECT_THROW(ErrorResponseHandler::fromJson(number), ResponseFormatError) << key;
+    }
+    EXPECT_THROW(ErrorResponseHandler::fromJson(Json::array()), ResponseFormatError);
+
+    struct Case
+    {
+        const char *reply;
+        bool success;
+    };
+    for (const Case &c :
+         { Case { R"({"status":"SUCCESS"})", true }, Case { R"({"status":"sUcCeSs"})", true },
+           Case { R"({"status":"FAILURE"})", false }, Case { R"({"status":null})", false },
+           Case { R"({"code":"200"})", false }, Case { R"({"status":" success"})", false },
+           Case { R"([{"status":"SUCCESS"}])", false } })
+        EXPECT_EQ(isSuccessResponse(Json::parse(c.reply)), c.success) << c.reply;
+}
+
+TEST(ResponseModels, SecretsAreMaskedAtAnyDepthAndNothingElse)
+{
+    const Json value
+        = Json::parse(R"({"password":"p1","a":[{"newPassword":"p2","x":{"confirmPassword":"p3",
+        "token":{"deep":"t"},"refreshToken":"r","tokenExp":5,"userName":"u"}}],"Password":"kept"})");
+    EXPECT_EQ(
+        wire::jsonText(maskSecrets(value)),
+        R"({"password":"*****","a":[{"newPassword":"*****","x":{"confirmPassword":"*****","token":"*****",)"
+        R"("refreshToken":"*****","tokenExp":5,"userName":"u"}}],"Password":"kept"})");
+    EXPECT_EQ(maskedBodyText(R"({"token":"abc"})"), R"({"token":"*****"})");
+    EXPECT_EQ(maskedBodyText("plain words"), "plain words");
+}
+
+TEST(ServiceProgram, HelpDocumentsTheOptions)
+{
+    QProcess help;
+    help.start(TICKETING_SERVICE, { "--help" });
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char *option :
+         { "--config", "--data", "--orders-db", "--cert", "--key", "--host", "--port",
+           "--token-lifetime", "--fault", "--test-control", "--set-password" })
+        EXPECT_TRUE(text.contains(option)) << option;
+
+    QProcess bad;
+    bad.start(TICKETING_SERVICE, { "--fault", "auth/login=explode" });
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_NE(bad.exitCode(), 0);
+}
