@@ -176,3 +176,51 @@ TEST_F(Accounts, MonumentsKeepTheirNameAndFeesAreSharedByTheCounter)
     db().insertFeesData(1, 1, "1", "Indian", 101, 0, 0, 0, 0, "op1");
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM fees_mstr").toInt(), 1);
 }
+
+TEST_F(Accounts, OnlineSignInsStoreOneRowPerCounterWithDigestAndEncryptedTokens)
+{
+    const QString digest = db().insertUserData("12", "Agra", "C1", "refresh-1", "token-1", 1714550400, "op1",
+                                               "s3cret!", "OPERATOR");
+    RawDb raw(dbFile());
+    const auto row = raw.query("SELECT ua_user_pass, ua_access_token, ua_refresh_token, ua_token_exp_at, ua_city_code, "
+                               "ua_force_logout, ua_login_attempts, ua_ol_nunsuccess, ua_created_by FROM user_auth");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0][0], digest);
+    EXPECT_TRUE(digest.startsWith("$argon2id$")) << digest.toStdString();
+    EXPECT_FALSE(digest.contains("s3cret!"));
+    EXPECT_NE(row[0][1], "token-1");
+    EXPECT_NE(row[0][2], "refresh-1");
+    EXPECT_EQ(row[0][3], 1714550400LL);
+    EXPECT_EQ((RawDb::Row{ row[0][4], row[0][5], row[0][6], row[0][7], row[0][8] }),
+              (RawDb::Row{ "12", "N", 5LL, "", "System" }));
+
+    // The session check reads the account back with its token in the clear.
+    const auto account = db().getUserData("op1", digest);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->accessToken, "token-1");
+    EXPECT_EQ(account->counterName, "C1");
+    EXPECT_FALSE(db().getUserData("op1", "other digest"));
+
+    // Same password and counter: the row is refreshed, attempts and lock reset.
+    db().updateLoginAttempts("op1", 1);
+    db().updateTryAfter("op1");
+    EXPECT_EQ(db().insertUserData("12", "Agra", "C1", "refresh-2", "token-2", 1, "op1", "s3cret!", "OPERATOR"), digest);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM user_auth").toInt(), 1);
+    EXPECT_EQ(db().getLoginAttempts("op1"), 5);
+    EXPECT_EQ(db().getRetryAfter("op1"), QString(""));
+    EXPECT_EQ(db().getUserDataWithUserName("op1")->accessToken, "token-2");
+    EXPECT_EQ(raw.scalar("SELECT ua_token_exp_at FROM user_auth").toLongLong(), 1714550400LL); // kept
+
+    // Another counter, or a changed password, gives a row of its own.
+    db().insertUserData("12", "Agra", "C2", "r", "t", 1, "op1", "s3cret!", "OPERATOR");
+    db().insertUserData("12", "Agra", "C1", "r", "t", 1, "op1", "changed", "OPERATOR");
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM user_auth").toInt(), 3);
+
+    std::vector<QString> ops;
+    for (const auto &log : logRows())
+        if (log[1].toString().startsWith("User Data"))
+            ops.push_back(log[1].toString() + "/" + log[3].toString());
+    EXPECT_EQ(ops, (std::vector<QString>{ "User Data Insert/Inserted User Data", "User Data Update/Updated User Data",
+                                          "User Data Insert/Inserted User Data",
+                                          "User Data Insert/Inserted User Data" }));
+}

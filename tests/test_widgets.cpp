@@ -798,8 +798,8 @@ class FooterTest : public WidgetTest
 protected:
     void storeAccount(const QString &user, const QString &token)
     {
-        DatabaseService::instance().exec("INSERT INTO user_auth (ua_user_name, ua_access_token) VALUES (?, ?)",
-                                         { user, token });
+        // As an online sign-in stores it: the token kept encrypted.
+        DatabaseService::instance().insertUserData("1", "City", "C1", "refresh", token, 0, user, "secret", "OPERATOR");
     }
     void storeTicket(const QString &day)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/user_authentication_model.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -16,6 +18,7 @@ struct ActivityLogsReport;
 struct Monuments;
 struct NtnlAmt;
 struct TicketsList;
+
 struct DayReport;
 struct CashSummaryReport;
 struct UserReport;
@@ -77,7 +80,6 @@ public:
     int getTicketCount();
     // The stored access token of an account as kept in ua_access_token, or none when the
     // user name has no account. Failures pass to the caller unlogged.
-    std::optional<QString> getStoredAccessToken(const QString &userName);
 
     // Runs one statement with `?` values bound in order; throws DatabaseError.
     // A null QString is bound as "" (use an invalid QVariant for NULL).
@@ -108,6 +110,15 @@ public:
     };
 
     // --- Accounts and the sign-in journal ---
+    // Stores the account of an online sign-in: the rows of this user and counter whose digest
+    // verifies the password are refreshed, else a new row is added. Tokens are kept encrypted,
+    // the password only as a salted digest. Returns the digest of the row in use.
+    QString insertUserData(const QString &cityCode, const QString &cityName, const QString &counterId,
+                           const QString &refreshToken, const QString &token, qint64 tokenExp,
+                           const QString &userName, const QString &password, const QString &userRole);
+    std::optional<UserCredential> getUserData(const QString &userName, const QString &digest);
+    std::optional<UserCredential> getUserDataWithUserName(const QString &userName);
+    std::optional<UserCredential> getUserName(const QString &userName);
     int getLoginAttempts(const QString &userName);
     void updateLoginAttempts(const QString &userName, int count);
     std::optional<QString> getRetryAfter(const QString &userName);

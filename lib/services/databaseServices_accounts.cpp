@@ -1,6 +1,9 @@
+#include "models/user_authentication_model.h"
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
+#include "services/encrypt_decrypt.h"
+#include "services/passwordDigest.h"
 #include "utils/textFormats.h"
 
 using activity_log::logAndPassOn;
@@ -120,4 +123,94 @@ QList<QVariantMap> DatabaseService::getForceLogoutData(const QString &date, cons
 {
     return logAndPassOn({ QStringLiteral("Fetch Force Logout Summary."), QStringLiteral("Force Logout") },
                         [&] { return rows(QLatin1String(kReconciliation), { userName, date }); }, kSuccess);
+}
+
+namespace {
+
+// A stored row with its tokens read back in the clear.
+UserCredential credentialOf(const QVariantMap &row)
+{
+    UserCredential credential = UserCredential::fromJson(row);
+    credential.accessToken = SecurityUtil::_decrypt(credential.accessToken);
+    return credential;
+}
+
+} // namespace
+
+QString DatabaseService::insertUserData(const QString &cityCode, const QString &cityName, const QString &counterId,
+                                        const QString &refreshToken, const QString &token, qint64 tokenExp,
+                                        const QString &userName, const QString &password, const QString &userRole)
+{
+    QString digest;
+    bool updated = false;
+    logAndPassOn({ QStringLiteral("User Data Insert"), QStringLiteral("User") }, [&] {
+        ensureTable(database(), QStringLiteral("user_auth"));
+        const QString now = nowTimestampText();
+        const QString accessToken = SecurityUtil::_encrypt(token);
+        const QString storedRefresh = SecurityUtil::_encrypt(refreshToken);
+
+        QList<qint64> matching;
+        for (const QVariantMap &row :
+             rows(QStringLiteral("SELECT ua_id, ua_user_pass FROM user_auth WHERE ua_user_name = ? AND ua_counter_name = ? "
+                                 "ORDER BY ua_id"),
+                  { userName, counterId })) {
+            const QString stored = row.value(QStringLiteral("ua_user_pass")).toString();
+            if (verifyPasswordDigest(stored, password)) {
+                if (matching.isEmpty())
+                    digest = stored;
+                matching.append(row.value(QStringLiteral("ua_id")).toLongLong());
+            }
+        }
+        if (!matching.isEmpty()) {
+            for (qint64 id : matching)
+                exec(QStringLiteral("UPDATE user_auth SET ua_access_token = ?, ua_refresh_token = ?, "
+                                    "ua_login_attempts = 5, ua_retry_after = '', ua_ol_login_at = ?, "
+                                    "ua_updated_by = 'System', ua_updated_at = ? WHERE ua_id = ?"),
+                     { accessToken, storedRefresh, now, now, id });
+            updated = true;
+            return;
+        }
+        digest = passwordDigest(password);
+        exec(QStringLiteral("INSERT INTO user_auth (ua_user_role, ua_user_name, ua_user_pass, ua_counter_name, "
+                            "ua_access_token, ua_refresh_token, ua_token_exp_at, ua_city_code, ua_city_name, "
+                            "ua_login_attempts, ua_retry_after, ua_ol_login_at, ua_ol_logout_at, ua_off_login_at, "
+                            "ua_off_logout_at, ua_ol_last_success_at, ua_ol_last_failed_at, ua_force_logout_at, "
+                            "ua_force_logout, ua_ol_nunsuccess, ua_created_by, ua_created_at) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 5, '', ?, '', '', '', '', '', '', 'N', '', 'System', ?)"),
+             { userRole, userName, digest, counterId, accessToken, storedRefresh, tokenExp, cityCode, cityName, now, now });
+    });
+    BaseServices().insertLogs(QString(), updated ? QStringLiteral("Updated User Data") : QStringLiteral("Inserted User Data"),
+                              QStringLiteral("DATABASE"),
+                              updated ? QStringLiteral("User Data Update") : QStringLiteral("User Data Insert"),
+                              QStringLiteral("User"), QString());
+    return digest;
+}
+
+std::optional<UserCredential> DatabaseService::getUserData(const QString &userName, const QString &digest)
+{
+    return logAndPassOn(
+            { QStringLiteral("Fetch user data with username and password"), QStringLiteral("User") },
+            [&]() -> std::optional<UserCredential> {
+                const auto row = firstRow(
+                        QStringLiteral("SELECT * FROM user_auth WHERE ua_user_name = ? AND ua_user_pass = ? ORDER BY ua_id"),
+                        { userName, digest });
+                if (!row)
+                    return std::nullopt;
+                return credentialOf(*row);
+            },
+            kSuccess);
+}
+
+std::optional<UserCredential> DatabaseService::getUserDataWithUserName(const QString &userName)
+{
+    return logAndPassOn({ QStringLiteral("Fetch user data with username"), QStringLiteral("User") },
+                        [&] { return getUserName(userName); }, kSuccess);
+}
+
+std::optional<UserCredential> DatabaseService::getUserName(const QString &userName)
+{
+    const auto row = firstRow(QStringLiteral("SELECT * FROM user_auth WHERE ua_user_name = ? ORDER BY ua_id"), { userName });
+    if (!row)
+        return std::nullopt;
+    return credentialOf(*row);
 }

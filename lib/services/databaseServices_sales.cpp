@@ -118,12 +118,3 @@ int DatabaseService::getTicketCount()
         return query.next() ? query.value(0).toInt() : 0;
     });
 }
-
-std::optional<QString> DatabaseService::getStoredAccessToken(const QString &userName)
-{
-    QSqlQuery query = exec(QStringLiteral("SELECT ua_access_token FROM user_auth WHERE ua_user_name = ? LIMIT 1"),
-                           { userName });
-    if (!query.next())
-        return std::nullopt;
-    return query.value(0).toString();
-}

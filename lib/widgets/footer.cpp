@@ -1,5 +1,7 @@
 #include "widgets/footer.h"
 
+#include "models/user_authentication_model.h"
+
 #include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/sessionCountdown.h"
@@ -25,7 +27,10 @@ std::optional<QString> storedToken(const QString &userName)
 {
     if (provider())
         return provider()(userName);
-    return DatabaseService::instance().getStoredAccessToken(userName);
+    const std::optional<UserCredential> account = DatabaseService::instance().getUserName(userName);
+    if (!account)
+        return std::nullopt;
+    return account->accessToken;
 }
 
 QFrame *verticalLine(QWidget *parent)
