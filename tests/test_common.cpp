@@ -157,8 +157,8 @@ TEST(Jwt, ExpiryIsReadAndMalformedTokensAreErrors)
                 .arg(QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
     };
     EXPECT_EQ(jwtExpiry(token(R"({"sub":"op1","exp":1714550400})")), 1714550400);
-    EXPECT_TRUE(jwtIsExpired(token(R"({"exp":100})"), 100));
-    EXPECT_FALSE(jwtIsExpired(token(R"({"exp":101})"), 100));
+    EXPECT_FALSE(jwtIsExpired(token(R"({"exp":100})"), 100)); // valid through its last second
+    EXPECT_TRUE(jwtIsExpired(token(R"({"exp":100})"), 101));
     for (const QString &bad : { QString(""), QString("abc"), QString("a.b"), token(R"({"sub":"x"})"),
                                 token(R"({"exp":"soon"})"), token("not json"), QString("a.!!!.c") })
         EXPECT_THROW(jwtExpiry(bad), JwtError) << bad.toStdString();

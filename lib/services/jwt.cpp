@@ -29,5 +29,5 @@ qint64 jwtExpiry(const QString &token)
 
 bool jwtIsExpired(const QString &token, qint64 nowSecs)
 {
-    return jwtExpiry(token) <= nowSecs;
+    return nowSecs > jwtExpiry(token);
 }

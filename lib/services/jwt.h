@@ -15,5 +15,5 @@ public:
 // payload has no numeric "exp", is an error, never "not expired".
 qint64 jwtExpiry(const QString &token);
 
-// True when the token's expiry lies at or before `nowSecs`; throws JwtError like jwtExpiry.
+// True when `nowSecs` is after the token's expiry; throws JwtError like jwtExpiry.
 bool jwtIsExpired(const QString &token, qint64 nowSecs);
