@@ -8,6 +8,7 @@
 #include "services/deviceLocation.h"
 #include "services/encrypt_decrypt.h"
 #include "support/runTask.h"
+#include "support/referenceService.h"
 #include "support/testEnv.h"
 
 #include <QFile>
@@ -39,53 +40,19 @@ class GatewayTest : public StoreTest
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        const QString ini = s_dir->filePath("service.ini");
-        const Settings keys = testSettings();
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey
-                + "\naes_iv = " + keys.aesIv + "\n");
-        f.close();
-        const QStringList common = { "--config",       ini,
-                                     "--data",         s_dir->filePath("data.json"),
-                                     "--orders-db",    s_dir->filePath("orders.db"),
-                                     "--cheap-digests" };
-
-        QProcess setPassword;
-        setPassword.start(TICKETING_SERVICE,
-                          common + QStringList { "--set-password", "operator01" });
-        setPassword.write("Secret@123\n");
-        setPassword.closeWriteChannel();
-        ASSERT_TRUE(setPassword.waitForFinished(30000));
-        ASSERT_EQ(setPassword.exitCode(), 0) << setPassword.readAllStandardError().toStdString();
-
-        s_service = new QProcess;
-        s_service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        s_service->start(TICKETING_SERVICE,
-                         common
-                             + QStringList { "--cert", certFile(), "--key",
-                                             s_dir->filePath("key.pem"), "--port", "0",
-                                             "--test-control", "--token-lifetime", "3600",
-                                             "--exit-with-stdin" });
-        QByteArray line;
-        while (!line.contains('\n') && s_service->waitForReadyRead(30000))
-            line += s_service->readAllStandardOutput();
-        const QByteArray prefix = "listening on ";
-        ASSERT_TRUE(line.startsWith(prefix)) << line.toStdString();
-        s_baseUrl = QString::fromUtf8(line.mid(prefix.size()).trimmed());
-        s_port = QUrl(s_baseUrl).port();
+        s_service = new ReferenceService;
+        ASSERT_TRUE(s_service->start({ { "operator01", "Secret@123" } })) << s_service->error().toStdString();
+        s_baseUrl = s_service->baseUrl();
+        s_port = s_service->port();
     }
 
     static void TearDownTestSuite()
     {
-        s_service->terminate();
-        s_service->waitForFinished(5000);
         delete s_service;
-        delete s_dir;
+        s_service = nullptr;
     }
 
-    static QString certFile() { return s_dir->filePath("cert.pem"); }
+    static QString certFile() { return s_service->certFile(); }
 
     void SetUp() override
     {
@@ -113,29 +80,12 @@ protected:
         StoreTest::TearDown();
     }
 
-    static std::unique_ptr<httplib::SSLClient> control()
-    {
-        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", s_port);
-        client->set_ca_cert_path(certFile().toStdString().c_str());
-        client->enable_server_certificate_verification(true);
-        return client;
-    }
-
     static void setFault(const std::string &endpoint, std::optional<std::string> fault)
     {
-        Json body = Json::object();
-        body["endpoint"] = endpoint;
-        body["fault"] = fault ? Json(*fault) : Json(nullptr);
-        const auto res
-            = control()->Post("/control/fault", wire::jsonText(body), "application/json");
-        ASSERT_TRUE(res && res->status == 200) << "fault not accepted: " << fault.value_or("null");
+        ASSERT_TRUE(s_service->setFault(endpoint, fault)) << "fault not accepted: " << fault.value_or("null");
     }
 
-    static Json lastRequest()
-    {
-        const auto res = control()->Get("/control/last-request");
-        return res ? Json::parse(res->body) : Json();
-    }
+    static Json lastRequest() { return s_service->lastRequest(); }
 
     static Json loginData(const QString &password = "Secret@123")
     {
@@ -183,8 +133,7 @@ protected:
     FakeDeviceInfo m_device;
     FakeLocation m_location;
 
-    static inline QTemporaryDir *s_dir = nullptr;
-    static inline QProcess *s_service = nullptr;
+    static inline ReferenceService *s_service = nullptr;
     static inline QString s_baseUrl;
     static inline int s_port = 0;
 };

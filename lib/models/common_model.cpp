@@ -55,3 +55,76 @@ bool isSuccessResponse(const wire::Json &response)
     const std::string text = it->is_string() ? it->get<std::string>() : wire::jsonText(*it);
     return QString::fromStdString(text).toLower() == QLatin1String("success");
 }
+
+namespace reply_members {
+
+namespace {
+[[noreturn]] void wrongType(const char *key, const char *kind)
+{
+    throw ResponseFormatError(std::string("Reply member \"") + key + "\" is not " + kind);
+}
+const wire::Json *member(const wire::Json &object, const char *key)
+{
+    if (!object.is_object())
+        throw ResponseFormatError(std::string("Reply holding \"") + key + "\" is not an object");
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+} // namespace
+
+QString optionalText(const wire::Json &object, const char *key)
+{
+    const wire::Json *v = member(object, key);
+    if (!v)
+        return QStringLiteral("");
+    if (!v->is_string())
+        wrongType(key, "a string");
+    return QString::fromStdString(v->get<std::string>());
+}
+
+qint64 optionalInteger(const wire::Json &object, const char *key)
+{
+    return member(object, key) ? requiredInteger(object, key) : 0;
+}
+
+qint64 requiredInteger(const wire::Json &object, const char *key)
+{
+    const wire::Json *v = member(object, key);
+    if (!v || !v->is_number_integer())
+        wrongType(key, "an integer");
+    return v->get<qint64>();
+}
+
+double requiredReal(const wire::Json &object, const char *key)
+{
+    const wire::Json *v = member(object, key);
+    if (!v || !v->is_number_float())
+        wrongType(key, "a real number");
+    return v->get<double>();
+}
+
+wire::Json optionalObject(const wire::Json &object, const char *key)
+{
+    const wire::Json *v = member(object, key);
+    if (!v)
+        return wire::Json::object();
+    if (!v->is_object())
+        wrongType(key, "an object");
+    return *v;
+}
+
+const wire::Json &requiredArray(const wire::Json &object, const char *key)
+{
+    const wire::Json *v = member(object, key);
+    if (!v || !v->is_array())
+        wrongType(key, "an array");
+    return *v;
+}
+
+Envelope Envelope::of(const wire::Json &reply)
+{
+    return { optionalText(reply, "status"), optionalText(reply, "code"), optionalText(reply, "message"),
+             optionalText(reply, "checksum") };
+}
+
+} // namespace reply_members

@@ -42,3 +42,20 @@ struct DeviceInfo
 
 // A reply is a success when the text form of its "status", lower-cased, is "success".
 bool isSuccessResponse(const wire::Json &response);
+
+// Members of a reply, read strictly: a member present with another JSON type fails the whole
+// reply (ResponseFormatError); "optional" members default when absent.
+namespace reply_members {
+QString optionalText(const wire::Json &object, const char *key);   // "" when absent
+qint64 optionalInteger(const wire::Json &object, const char *key); // 0 when absent
+qint64 requiredInteger(const wire::Json &object, const char *key);
+double requiredReal(const wire::Json &object, const char *key); // written as a real: 0.0, not 0
+wire::Json optionalObject(const wire::Json &object, const char *key); // {} when absent
+const wire::Json &requiredArray(const wire::Json &object, const char *key);
+// The envelope of every reply: "status", "code", "message", "checksum" as texts ("" when absent).
+struct Envelope
+{
+    QString status, code, message, checksum;
+    static Envelope of(const wire::Json &reply);
+};
+} // namespace reply_members

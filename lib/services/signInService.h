@@ -1,0 +1,38 @@
+#pragma once
+
+#include "models/sessionValues.h"
+#include "models/user_authentication_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What a sign-in attempt leads to; the sign-in screen renders it.
+struct SignInOutcome
+{
+    enum class Next { Stay, Home, ResetPassword };
+    Next next = Next::Stay;
+    QString message;              // red text above "Sign In" ("" for none)
+    std::optional<QString> toast; // a failure toast to show on the way
+    SessionValues session;        // with Home
+    bool online = false;          // with Home: opened by an online sign-in
+    QString resetUserName;        // with ResetPassword: the decrypted user name
+};
+
+// The sign-in decisions, without a window: lock-out, offline sign-in against the stored
+// account, online sign-in at the ticketing service, storing the account and the master data.
+class SignInService
+{
+public:
+    // The connection text that alone selects the offline path.
+    static QString noConnectionText() { return QStringLiteral("No Internet Connection"); }
+
+    QCoro::Task<SignInOutcome> _login(QString userName, QString password, QString connectionText);
+    QCoro::Task<SignInOutcome> loginFromAPI(QString userName, QString password);
+    // Downloads and stores the monuments and fees of the given monuments; never raises.
+    // `encryptedUserName` is the user name as the service sent it.
+    QCoro::Task<std::optional<QString>> fetchMonumentAndStoreInDatabase(QList<SubMonuments> monuments,
+                                                                       QString encryptedUserName);
+};

@@ -1,0 +1,108 @@
+#include "support/referenceService.h"
+
+#include "support/testEnv.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <httplib.h>
+
+namespace {
+std::unique_ptr<httplib::SSLClient> controlClient(int port, const QString &cert)
+{
+    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+    client->set_ca_cert_path(cert.toStdString().c_str());
+    client->enable_server_certificate_verification(true);
+    return client;
+}
+} // namespace
+
+QStringList ReferenceService::commonArguments() const
+{
+    return { "--config", m_dir.filePath("service.ini"), "--data", m_dir.filePath("data.json"),
+             "--orders-db", m_dir.filePath("orders.db"), "--cheap-digests" };
+}
+
+bool ReferenceService::start(const QList<Account> &accounts, const std::function<void(wire::Json &)> &editData)
+{
+    const Settings keys = testSettings();
+    QFile ini(m_dir.filePath("service.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    ini.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey + "\naes_iv = "
+              + keys.aesIv + "\n");
+    ini.close();
+
+    for (const Account &account : accounts) {
+        QProcess setPassword;
+        setPassword.start(TICKETING_SERVICE, commonArguments() + QStringList{ "--set-password", account.userName });
+        setPassword.write(account.password.toUtf8() + "\n");
+        setPassword.closeWriteChannel();
+        if (!setPassword.waitForFinished(30000) || setPassword.exitCode() != 0) {
+            m_error = QString::fromUtf8(setPassword.readAllStandardError());
+            return false;
+        }
+    }
+    if (editData) {
+        QFile file(m_dir.filePath("data.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        wire::Json data = wire::Json::parse(file.readAll().toStdString());
+        file.close();
+        editData(data);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        file.write(QByteArray::fromStdString(data.dump(2)));
+    }
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(TICKETING_SERVICE,
+                     commonArguments()
+                             + QStringList{ "--cert", certFile(), "--key", m_dir.filePath("key.pem"), "--port", "0",
+                                            "--test-control", "--token-lifetime", "3600", "--exit-with-stdin" });
+    QByteArray line;
+    while (!line.contains('\n') && m_process->waitForReadyRead(30000))
+        line += m_process->readAllStandardOutput();
+    const QByteArray prefix = "listening on ";
+    if (!line.startsWith(prefix)) {
+        m_error = QString::fromUtf8(line);
+        return false;
+    }
+    m_baseUrl = QString::fromUtf8(line.mid(prefix.size()).trimmed());
+    m_port = QUrl(m_baseUrl).port();
+    return true;
+}
+
+void ReferenceService::stop()
+{
+    if (!m_process)
+        return;
+    m_process->terminate();
+    m_process->waitForFinished(5000);
+    m_process.reset();
+}
+
+void ReferenceService::installCounterSettings(int timeoutSeconds) const
+{
+    Settings s = testSettings();
+    s.serviceBaseUrl = QUrl(m_baseUrl);
+    s.caFile = certFile();
+    s.networkTimeoutSeconds = timeoutSeconds;
+    Settings::install(s);
+}
+
+bool ReferenceService::setFault(const std::string &endpoint, std::optional<std::string> fault) const
+{
+    wire::Json body = wire::Json::object();
+    body["endpoint"] = endpoint;
+    body["fault"] = fault ? wire::Json(*fault) : wire::Json(nullptr);
+    const auto res = controlClient(m_port, certFile())->Post("/control/fault", wire::jsonText(body), "application/json");
+    return res && res->status == 200;
+}
+
+wire::Json ReferenceService::lastRequest() const
+{
+    const auto res = controlClient(m_port, certFile())->Get("/control/last-request");
+    return res ? wire::Json::parse(res->body) : wire::Json();
+}

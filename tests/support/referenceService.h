@@ -1,0 +1,48 @@
+#pragma once
+
+#include "utils/wireJson.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The reference ticketing service run as a real process on 127.0.0.1 (a free port), with its own
+// data file, order store and self-signed certificate in a temporary folder.
+class ReferenceService
+{
+public:
+    struct Account
+    {
+        QString userName;
+        QString password;
+    };
+    // `editData` may change the data file (accounts, monuments) before the service starts.
+    bool start(const QList<Account> &accounts, const std::function<void(wire::Json &)> &editData = {});
+    void stop();
+    ~ReferenceService() { stop(); }
+
+    QString baseUrl() const { return m_baseUrl; }
+    int port() const { return m_port; }
+    QString certFile() const { return m_dir.filePath("cert.pem"); }
+    QString error() const { return m_error; }
+
+    // Settings of a counter that speaks to this service (test keys, its certificate trusted).
+    void installCounterSettings(int timeoutSeconds = 10) const;
+
+    bool setFault(const std::string &endpoint, std::optional<std::string> fault) const;
+    wire::Json lastRequest() const;
+
+private:
+    QStringList commonArguments() const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_baseUrl;
+    int m_port = 0;
+    QString m_error;
+};

@@ -1,0 +1,163 @@
+// Sign-in against the reference ticketing service over HTTPS, and offline against the stored account.
+
+#include "services/common_service_dio.h"
+#include "services/databaseServices.h"
+#include "services/deviceLocation.h"
+#include "services/signInService.h"
+#include "support/referenceService.h"
+#include "support/runTask.h"
+#include "support/testEnv.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kOffline = "No Internet Connection";
+const QString kOnline = "Connected to Ethernet";
+
+class SignIn : public StoreTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_service = new ReferenceService;
+        const bool started = s_service->start(
+                { { "operator01", "Secret@123" }, { "newbie", "Secret@123" }, { "lonely", "Secret@123" } },
+                [](wire::Json &data) {
+                    for (wire::Json &account : data["accounts"]) {
+                        if (account["userName"] == "newbie")
+                            account["firstLogin"] = true;
+                        if (account["userName"] == "lonely")
+                            account["monuments"] = wire::Json::array();
+                    }
+                });
+        ASSERT_TRUE(started) << s_service->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_service;
+        s_service = nullptr;
+    }
+
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        s_service->installCounterSettings();
+        // The service refuses password envelopes stamped far from its own clock.
+        m_clock.setMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
+        m_location.fix = LocationFix{ 26.9, 75.8 };
+        DeviceInfoSource::install(&m_device);
+        LocationSource::install(&m_location);
+        CommonServices::token.clear();
+        DatabaseService::instance().initializeDatabase();
+    }
+    void TearDown() override
+    {
+        DeviceInfoSource::install(nullptr);
+        LocationSource::install(nullptr);
+        CommonServices::token.clear();
+        StoreTest::TearDown();
+    }
+
+    SignInOutcome login(const QString &user, const QString &password, const QString &connection = kOnline)
+    {
+        return test_support::runTask(SignInService()._login(user, password, connection));
+    }
+    int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
+
+    FakeDeviceInfo m_device;
+    FakeLocation m_location;
+    static inline ReferenceService *s_service = nullptr;
+};
+
+} // namespace
+
+TEST_F(SignIn, FirstSignInIsOnlineAndStoresTheAccountThenOfflineWorks)
+{
+    const SignInOutcome online = login("operator01", "Secret@123");
+    ASSERT_EQ(online.next, SignInOutcome::Next::Home) << online.message.toStdString();
+    EXPECT_TRUE(online.online);
+    EXPECT_EQ(online.session.userName, "operator01");
+    EXPECT_EQ(online.session.counterName, "CNT01");
+    EXPECT_EQ(online.session.cityCode, "101");
+    EXPECT_EQ(online.session.cityName, "Agra");
+    EXPECT_TRUE(online.session.passwordDigest.startsWith("$argon2id$"));
+    EXPECT_FALSE(CommonServices::token.isEmpty());
+
+    EXPECT_EQ(count("SELECT count(*) FROM user_auth"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM monuments_dtls WHERE md_mnmt_code = '1204' AND md_ua_user_name = 'operator01'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM fees_mstr WHERE fm_mnmt_code = '1204'"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE adl_mode = 'Online'"), 1);
+    // The logged exchange holds neither the password nor the token.
+    const QString logged = RawDb(dbFile()).scalar("SELECT al_msg FROM activity_log WHERE al_module = 'Login'").toString();
+    EXPECT_TRUE(logged.contains("\"token\":\"*****\"")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(CommonServices::token));
+
+    // Later, without a network, the stored account signs in.
+    CommonServices::token.clear();
+    const SignInOutcome offline = login("operator01", "Secret@123", kOffline);
+    ASSERT_EQ(offline.next, SignInOutcome::Next::Home) << offline.message.toStdString();
+    EXPECT_FALSE(offline.online);
+    EXPECT_EQ(offline.session.passwordDigest, online.session.passwordDigest);
+    EXPECT_FALSE(CommonServices::token.isEmpty());
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE adl_mode = 'Offline'"), 1);
+
+    // A name typed with a trailing blank is somebody else.
+    EXPECT_EQ(login("operator01 ", "Secret@123", kOffline).message, "Internet connection required to login.");
+}
+
+TEST_F(SignIn, WrongPasswordsCountDownThenLockForFiveMinutes)
+{
+    ASSERT_EQ(login("operator01", "Secret@123").next, SignInOutcome::Next::Home);
+    for (int left = 4; left >= 0; --left)
+        EXPECT_EQ(login("operator01", "wrong", kOffline).message,
+                  QString("Invalid Username And Password! Only %1 attempts left now.").arg(left));
+    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message, "Account locked. Please try after 5 minutes.");
+    m_clock.advanceSecs(299);
+    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message, "Account locked. Please try after 5 minutes.");
+    m_clock.advanceSecs(2);
+    const SignInOutcome after = login("operator01", "Secret@123", kOffline);
+    EXPECT_EQ(after.next, SignInOutcome::Next::Home) << after.message.toStdString();
+    EXPECT_EQ(DatabaseService::instance().getLoginAttempts("operator01"), 5);
+}
+
+TEST_F(SignIn, OfflineRefusals)
+{
+    // Never signed in here.
+    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message, "Internet connection required to login.");
+    EXPECT_EQ(count("SELECT count(*) FROM user_auth"), 0);
+
+    ASSERT_EQ(login("operator01", "Secret@123").next, SignInOutcome::Next::Home);
+    // Forced sign-out: online only.
+    DatabaseService::instance().updateForceLogout("operator01", "Y", "");
+    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message,
+              "User session expired. Internet connection required to login.");
+    DatabaseService::instance().updateForceLogout("operator01", "N", "");
+    // An expired token: online only.
+    m_clock.advanceSecs(3601);
+    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message,
+              "User session expired. Internet connection required to login.");
+}
+
+TEST_F(SignIn, ServiceAnswersThatStoreNothing)
+{
+    // Refused by the service: its message, no counter touched.
+    EXPECT_EQ(login("operator01", "not it").message, "Invalid username or password");
+    EXPECT_EQ(count("SELECT count(*) FROM user_auth"), 0);
+
+    // First sign-in of a new operator: to the password reset, nothing stored.
+    const SignInOutcome first = login("newbie", "Secret@123");
+    EXPECT_EQ(first.next, SignInOutcome::Next::ResetPassword);
+    EXPECT_EQ(first.resetUserName, "newbie");
+    EXPECT_EQ(count("SELECT count(*) FROM user_auth"), 0);
+
+    // No monument assigned.
+    EXPECT_EQ(login("lonely", "Secret@123").message, "No monument assign.");
+    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_error = 'No monument assign for this user.' "
+                    "AND al_op = 'Online Login' AND al_who = 'lonely'"), 1);
+
+    // No usable answer.
+    ASSERT_TRUE(s_service->setFault("auth/login", "plain-text"));
+    EXPECT_EQ(login("operator01", "Secret@123").message, "Invalid credentials.");
+    ASSERT_TRUE(s_service->setFault("auth/login", std::nullopt));
+}
