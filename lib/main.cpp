@@ -1,4 +1,5 @@
 #include "myApp.h"
+#include "screen/routes.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/instanceLock.h"
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     DatabaseBackupService backupService;
     startup::startHousekeeping(db, backupService, &app);
 
+    registerScreens();
     MyApp root;
     root.show();
     return app.exec();

@@ -5,6 +5,7 @@
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "support/testEnv.h"
+#include "support/widgetHelpers.h"
 #include "utils/alertDailog.h"
 #include "utils/openOverlayList.h"
 #include "widgets/customAppBar.h"
@@ -42,31 +43,6 @@
 
 namespace {
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-template<typename T>
-QList<T *> visible(QWidget *root, const QString &name = QString())
-{
-    QList<T *> out;
-    for (T *w : root->findChildren<T *>(name)) {
-        if (w->isVisible())
-            out << w;
-    }
-    return out;
-}
-
-void click(QWidget *w, QPoint at = QPoint())
-{
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
-    QCoreApplication::processEvents();
-}
-
 QString jwtWithExpiry(qint64 exp)
 {
     auto part = [](const QByteArray &json) {
@@ -75,13 +51,6 @@ QString jwtWithExpiry(qint64 exp)
     return QString::fromLatin1(part(R"({"alg":"HS256","typ":"JWT"})") + '.'
                                + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
                                + ".c2lnbmF0dXJl");
-}
-
-void saveShot(QWidget *w, const QString &name)
-{
-    QDir().mkpath(QStringLiteral(COUNTER_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png";
-    EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
 }
 
 class WidgetTest : public StoreTest

@@ -48,20 +48,6 @@ QPixmap drawn(int size, const std::function<void(QPainter &)> &draw)
     return pixmap;
 }
 
-QIcon globeIcon(const QColor &colour)
-{
-    return QIcon(drawn(48, [&](QPainter &p) {
-        p.setPen(QPen(colour, 3.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(4, 4, 40, 40));
-        p.drawEllipse(QRectF(15, 4, 18, 40));
-        p.drawLine(QPointF(24, 4), QPointF(24, 44));
-        p.drawLine(QPointF(4, 24), QPointF(44, 24));
-        p.drawLine(QPointF(8, 14), QPointF(40, 14));
-        p.drawLine(QPointF(8, 34), QPointF(40, 34));
-    }));
-}
-
 QIcon menuIcon()
 {
     return QIcon(drawn(48, [](QPainter &p) {
@@ -272,7 +258,7 @@ void CustomAppBar::setConnected(bool connected)
     m_connected = connected;
     const QColor colour = connected ? theme::successGreen() : theme::failureRed();
     for (QToolButton *globe : { m_wideGlobe, m_narrowGlobe }) {
-        globe->setIcon(globeIcon(colour));
+        globe->setIcon(theme::globeIcon(colour));
         globe->setProperty("globeColor", colour);
         globe->setToolTip(connected ? QStringLiteral("Online") : QStringLiteral("Offline"));
     }

@@ -1,5 +1,9 @@
 #include "widgets/theme.h"
 
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -34,6 +38,23 @@ QFont font(double pixelSize, int weight)
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(QFont::Weight(weight));
     return f;
+}
+
+QIcon globeIcon(const QColor &colour)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 3.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(4, 4, 40, 40));
+    p.drawEllipse(QRectF(15, 4, 18, 40));
+    p.drawLine(QPointF(24, 4), QPointF(24, 44));
+    p.drawLine(QPointF(4, 24), QPointF(44, 24));
+    p.drawLine(QPointF(8, 14), QPointF(40, 14));
+    p.drawLine(QPointF(8, 34), QPointF(40, 34));
+    return QIcon(pixmap);
 }
 
 } // namespace theme

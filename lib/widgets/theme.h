@@ -5,6 +5,7 @@
 
 class QApplication;
 class QFont;
+class QIcon;
 
 // The colours that carry meaning across the screens.
 namespace theme {
@@ -22,4 +23,8 @@ void applyLightTheme(QApplication &app);
 
 // A font of the given pixel size and weight.
 QFont font(double pixelSize, int weight = 400);
+// The connection globe: green while connected, red otherwise.
+QIcon globeIcon(const QColor &colour);
+inline QColor connectionColour(bool connected) { return connected ? successGreen() : failureRed(); }
+
 } // namespace theme

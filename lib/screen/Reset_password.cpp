@@ -1,0 +1,119 @@
+#include "screen/Reset_password.h"
+
+#include "services/clock.h"
+#include "services/connectivity.h"
+#include "services/passwordResetService.h"
+#include "widgets/activityLogFlow.h"
+#include "widgets/customtextfeild.h"
+#include "widgets/dateRangePicker.h"
+#include "widgets/navigator.h"
+#include "widgets/textController.h"
+#include "widgets/theme.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *advice()
+{
+    auto *label = new QLabel;
+    label->setWordWrap(true);
+    label->setFont(theme::font(12));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::failureRed().name()));
+    label->hide();
+    return label;
+}
+void showAdvice(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+} // namespace
+
+ResetPaswword::ResetPaswword(const QString &userName, QWidget *parent)
+    : SignInFrame(QStringLiteral("Reset Password"), parent)
+    , m_userName(userName)
+    , m_old(new TextController(QString(), this))
+    , m_new(new TextController(QString(), this))
+    , m_confirm(new TextController(QString(), this))
+{
+    setObjectName(QStringLiteral("ResetPaswword"));
+    m_rule = advice();
+    m_rule->setObjectName(QStringLiteral("ruleMessage"));
+    m_mismatch = advice();
+    m_mismatch->setObjectName(QStringLiteral("mismatchMessage"));
+
+    m_oldField = new CustomTextField(QStringLiteral("Enter old password"), m_old, true);
+    m_newField = new CustomTextField(QStringLiteral("Enter new password"), m_new, true, false, [this](const QString &text) {
+        showAdvice(m_rule, password_reset::ruleMessage(text));
+    });
+    m_confirmField = new CustomTextField(QStringLiteral("Enter confirm password"), m_confirm, true, false,
+                                         [this](const QString &text) {
+                                             showAdvice(m_mismatch, password_reset::mismatchMessage(m_new->text(), text));
+                                         });
+    for (auto [title, field, below] : { std::tuple{ QStringLiteral("Old Password"), m_oldField, (QLabel *)nullptr },
+                                        std::tuple{ QStringLiteral("New Password"), m_newField, m_rule },
+                                        std::tuple{ QStringLiteral("Confirm Password"), m_confirmField, m_mismatch } }) {
+        auto *label = new QLabel(title);
+        label->setFont(theme::font(14, QFont::DemiBold));
+        form()->addWidget(label);
+        form()->addWidget(field);
+        if (below)
+            form()->addWidget(below);
+    }
+
+    m_update = new QPushButton(QStringLiteral("Update Password"));
+    m_update->setObjectName(QStringLiteral("updatePassword"));
+    m_update->setMinimumHeight(42);
+    m_update->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
+                                           " border-radius: 6px; } QPushButton:disabled { background: #b98080; }")
+                                    .arg(theme::accent().name()));
+    form()->addWidget(m_update);
+    connect(m_update, &QPushButton::clicked, this, [this] { resetPasswordHandler(); });
+
+    auto *cantReset = new QPushButton(QStringLiteral("Can't reset password?"));
+    cantReset->setObjectName(QStringLiteral("cantResetPassword"));
+    cantReset->setFlat(true);
+    cantReset->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(theme::accent().name()));
+    form()->addWidget(cantReset, 0, Qt::AlignRight);
+    connect(cantReset, &QPushButton::clicked, this, [this] { showDateRangePickerPopup(); });
+
+    setConnected(Connectivity::current().isConnected());
+    connect(&Connectivity::current(), &Connectivity::changed, this, &ResetPaswword::setConnected);
+}
+
+QCoro::Task<void> ResetPaswword::resetPasswordHandler()
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    m_update->setEnabled(false);
+    setMessage(QString());
+    QPointer<ResetPaswword> self(this);
+    QCoro::Task<password_reset::Outcome> reset =
+            password_reset::resetPasswordHandler(m_userName, m_old->text(), m_new->text(), m_confirm->text());
+    const password_reset::Outcome outcome = co_await std::move(reset);
+    if (!self)
+        co_return;
+    m_busy = false;
+    m_update->setEnabled(true);
+    setMessage(outcome.message);
+    if (outcome.done) {
+        Navigator *navigator = Navigator::of(this);
+        const Navigator::ScreenBuilder login = Navigator::screenBuilder(QStringLiteral("/Login"));
+        if (navigator && login)
+            navigator->replace(login(SessionValues{}, false), QStringLiteral("/Login"));
+    }
+}
+
+QCoro::Task<void> ResetPaswword::showDateRangePickerPopup()
+{
+    QPointer<ResetPaswword> self(this);
+    const QDate today = Clock::current().nowLocal().date();
+    QCoro::Task<std::optional<DateRange>> picking = DateRangePicker::pick(window(), today, today);
+    const std::optional<DateRange> range = co_await std::move(picking);
+    if (range && self)
+        exportActivityLogsFrom(this, *range, QString(), QString());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "screen/signInFrame.h"
+
+#include <QCoroTask>
+
+class QLabel;
+class QPushButton;
+class TextController;
+class CustomTextField;
+
+// The password change of a first sign-in: old, new and confirmed password; on success the
+// sign-in screen returns.
+class ResetPaswword : public SignInFrame
+{
+    Q_OBJECT
+public:
+    explicit ResetPaswword(const QString &userName, QWidget *parent = nullptr);
+
+    const QString &userName() const { return m_userName; }
+    CustomTextField *oldPasswordField() const { return m_oldField; }
+    CustomTextField *newPasswordField() const { return m_newField; }
+    CustomTextField *confirmPasswordField() const { return m_confirmField; }
+    QLabel *ruleLabel() const { return m_rule; }
+    QLabel *mismatchLabel() const { return m_mismatch; }
+    QPushButton *updateButton() const { return m_update; }
+
+    QCoro::Task<void> resetPasswordHandler();
+
+private:
+    QCoro::Task<void> showDateRangePickerPopup();
+
+    QString m_userName;
+    TextController *m_old;
+    TextController *m_new;
+    TextController *m_confirm;
+    CustomTextField *m_oldField;
+    CustomTextField *m_newField;
+    CustomTextField *m_confirmField;
+    QLabel *m_rule;
+    QLabel *m_mismatch;
+    QPushButton *m_update;
+    bool m_busy = false;
+};

@@ -1,0 +1,147 @@
+#include "screen/login.h"
+
+#include "screen/Reset_password.h"
+#include "services/clock.h"
+#include "services/connectivity.h"
+#include "services/databaseServices.h"
+#include "services/signInService.h"
+#include "widgets/activityLogFlow.h"
+#include "widgets/customtextfeild.h"
+#include "widgets/dateRangePicker.h"
+#include "widgets/navigator.h"
+#include "widgets/textController.h"
+#include "widgets/theme.h"
+#include "widgets/toster.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *caption(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setFont(theme::font(14, QFont::DemiBold));
+    return label;
+}
+
+QPushButton *accentButton(const QString &text)
+{
+    auto *button = new QPushButton(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(42);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
+                                         " border-radius: 6px; } QPushButton:disabled { background: #b98080; }")
+                                  .arg(theme::accent().name()));
+    return button;
+}
+
+} // namespace
+
+Login::Login(QWidget *parent)
+    : SignInFrame(QStringLiteral("Sign In"), parent)
+    , m_user(new TextController(QString(), this))
+    , m_password(new TextController(QString(), this))
+{
+    setObjectName(QStringLiteral("Login"));
+    m_userField = new CustomTextField(QStringLiteral("Enter user name"), m_user);
+    m_userField->setObjectName(QStringLiteral("userNameField"));
+    m_passwordField = new CustomTextField(QStringLiteral("Enter password"), m_password, /*password=*/true);
+    m_passwordField->setObjectName(QStringLiteral("passwordField"));
+    form()->addWidget(caption(QStringLiteral("User Name")));
+    form()->addWidget(m_userField);
+    form()->addWidget(caption(QStringLiteral("Password")));
+    form()->addWidget(m_passwordField);
+
+    m_loginButton = accentButton(QStringLiteral("Login"));
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    form()->addWidget(m_loginButton);
+    connect(m_loginButton, &QPushButton::clicked, this, [this] { _login(); });
+
+    m_cantLogIn = new QPushButton(QStringLiteral("Can't log in?"));
+    m_cantLogIn->setObjectName(QStringLiteral("cantLogIn"));
+    m_cantLogIn->setFlat(true);
+    m_cantLogIn->setCursor(Qt::PointingHandCursor);
+    m_cantLogIn->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(theme::accent().name()));
+    form()->addWidget(m_cantLogIn, 0, Qt::AlignRight);
+    showOnlyWhenWide(m_cantLogIn);
+    connect(m_cantLogIn, &QPushButton::clicked, this, [this] { showDateRangePickerPopup(); });
+
+    _checkInternetConnection();
+    connect(&Connectivity::current(), &Connectivity::changed, this, &Login::_onConnectivityChanged);
+}
+
+void Login::_checkInternetConnection()
+{
+    m_connected = Connectivity::current().isConnected();
+    m_connectionText = m_connected ? QStringLiteral("Connected to Ethernet") : SignInService::noConnectionText();
+    setConnected(m_connected);
+}
+
+void Login::_onConnectivityChanged(bool connected)
+{
+    m_connected = connected;
+    if (connected) {
+        m_connectionText = QStringLiteral("Reconnected");
+        setMessage(QString());
+    } else {
+        m_connectionText = SignInService::noConnectionText();
+    }
+    setConnected(connected);
+}
+
+void Login::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_loginButton->setEnabled(!busy);
+}
+
+QCoro::Task<void> Login::_login()
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    setMessage(QString());
+    QPointer<Login> self(this);
+    SignInService service;
+    QCoro::Task<SignInOutcome> attempt = service._login(m_user->text(), m_password->text(), m_connectionText);
+    const SignInOutcome outcome = co_await std::move(attempt);
+    if (!self) // the screen was replaced meanwhile
+        co_return;
+    setBusy(false);
+    if (outcome.toast)
+        showToastOrSnackBar(this, *outcome.toast, false);
+    setMessage(outcome.message);
+
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    if (outcome.next == SignInOutcome::Next::Home) {
+        if (const Navigator::ScreenBuilder home = Navigator::screenBuilder(QStringLiteral("/home")))
+            navigator->replace(home(outcome.session, outcome.online), QStringLiteral("/home"));
+    } else if (outcome.next == SignInOutcome::Next::ResetPassword) {
+        auto *reset = new ResetPaswword(outcome.resetUserName);
+        // Once the new password is set, the next sign-in is online and stores its digest.
+        const QString userName = outcome.resetUserName;
+        connect(reset, &QObject::destroyed, [userName] {
+            try {
+                DatabaseService::instance().deleteUserData(userName);
+            } catch (const std::exception &) {
+            }
+        });
+        navigator->replace(reset, QStringLiteral("/reset-password"));
+    }
+}
+
+QCoro::Task<void> Login::showDateRangePickerPopup()
+{
+    QPointer<Login> self(this);
+    const QDate today = Clock::current().nowLocal().date();
+    QCoro::Task<std::optional<DateRange>> picking = DateRangePicker::pick(window(), today, today);
+    const std::optional<DateRange> range = co_await std::move(picking);
+    if (range && self)
+        exportActivityLogsFrom(this, *range, QString(), QString());
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Links every screen reached by a route name into the navigator. Called once at start-up.
+void registerScreens();
