@@ -1,4 +1,8 @@
 #include "myApp.h"
+#include "screen/home_page.h"
+#include "services/printBackend.h"
+#include "widgets/navigator.h"
+#include "widgets/printDialogBackend.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/instanceLock.h"
@@ -53,6 +57,17 @@ int main(int argc, char **argv)
 
     DatabaseBackupService backupService;
     startup::startHousekeeping(db, backupService, &app);
+
+    // Tickets go through the system print dialog; COUNTER_PRINT_PDF names a file instead, for
+    // machines without a printer.
+    PrintDialogBackend printDialog;
+    const QString printFile = qEnvironmentVariable("COUNTER_PRINT_PDF");
+    PdfFilePrintBackend printToFile(printFile);
+    PrintBackend::install(printFile.isEmpty() ? static_cast<PrintBackend *>(&printDialog) : &printToFile);
+
+    Navigator::registerScreen(QStringLiteral("/home"), [](const SessionValues &session, bool online) -> QWidget * {
+        return new HomePage(session, online);
+    });
 
     MyApp root;
     root.show();
