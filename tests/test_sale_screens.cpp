@@ -389,3 +389,42 @@ TEST(RangeValueFormatterTest, KeepsTypedCountsInRange)
     EXPECT_EQ(RangeValueFormatter::digitsOnly("5", " 5"), "5");
     EXPECT_EQ(RangeValueFormatter::digitsOnly("5", "15"), "15");
 }
+
+TEST_F(SaleScreens, LayoutFollowsTheWidthAndCategoriesFollowTheFees)
+{
+    resize(801, 800);
+    HomePage *home = openHome();
+    EXPECT_TRUE(home->isDesktopLayout());
+    chooseMonument("Qutub Minar"); // no fee rows
+    auto *types = shown<CustomToggleButton>(home, "visitorTypeToggle");
+    ASSERT_NE(types, nullptr);
+    QStringList labels;
+    for (const CustomToggleButtonMenu &o : types->options())
+        labels << o.label;
+    EXPECT_EQ(labels, (QStringList{ "Indian", "Foreigner", "SAARC", "BIMSTEC" }));
+    click(types->button(1));
+    EXPECT_EQ(home->booking().visitorTypeText, "");
+    EXPECT_EQ(home->booking().adultPrice(), 0);
+
+    resize(800, 800); // the state survives the switch
+    EXPECT_FALSE(home->isDesktopLayout());
+    EXPECT_EQ(home->booking().monumentText, "Qutub Minar");
+    click(shown<QPushButton>(home, "mobileVisitorType"));
+    auto *sheet = shown<OverlayLayer>(m_window.get(), "visitorTypeSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChildren<QPushButton *>().size(), 1) << "only the close icon: no fixed categories here";
+}
+
+TEST_F(SaleScreens, ASingleMonumentUserStartsReadyToSell)
+{
+    DatabaseService::instance().exec("DELETE FROM monuments_dtls WHERE md_mnmt_code = '0456'");
+    HomePage *home = openHome();
+    EXPECT_EQ(home->booking().monumentText, "Red Fort");
+    EXPECT_EQ(home->booking().visitorTypeText, "Indian");
+    EXPECT_TRUE(shown<QPushButton>(home, "proceedButton")->isEnabled());
+    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹40" });
+    // The close icon of the summary resets the form and re-selects the single monument.
+    click(shown<QPushButton>(home, "resetButton"));
+    EXPECT_EQ(home->booking().monumentText, "Red Fort");
+    EXPECT_EQ(home->booking().adultsText, "1");
+}

@@ -229,6 +229,8 @@ QWidget *ConfirmPage::buildDesktop()
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("ticketRow"));
+    row->setStyleSheet(QStringLiteral("#ticketRow { background: white; }"));
     auto *cards = new QHBoxLayout(row);
     for (qsizetype i = 0; i < m_tickets.size(); ++i) {
         if (i > 0) {
@@ -285,8 +287,10 @@ QWidget *ConfirmPage::buildMobile()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 12);
     auto *header = new QLabel;
-    header->setPixmap(QPixmap(QStringLiteral(":/lib/assets/peldor.png")).scaledToHeight(80, Qt::SmoothTransformation));
-    header->setAlignment(Qt::AlignCenter);
+    header->setPixmap(QPixmap(QStringLiteral(":/lib/assets/peldor.png")));
+    header->setScaledContents(true);
+    header->setFixedHeight(80);
+    header->setMinimumWidth(1);
     column->addWidget(header);
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
