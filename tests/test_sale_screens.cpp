@@ -428,3 +428,26 @@ TEST_F(SaleScreens, ASingleMonumentUserStartsReadyToSell)
     EXPECT_EQ(home->booking().monumentText, "Red Fort");
     EXPECT_EQ(home->booking().adultsText, "1");
 }
+
+TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)
+{
+    DatabaseService::instance().insertUserData("1", "Agra", "C01", "refresh", "not-a-jwt", 0, "broken", "secret",
+                                               "OPERATOR");
+    const QString digest =
+            RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth WHERE ua_user_name = 'broken'").toString();
+    DatabaseService::instance().exec("UPDATE monuments_dtls SET md_ua_user_name = 'broken'");
+    m_session = { "1", "Agra", "broken", digest, "C01" };
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    click(shown<QPushButton>(home, "proceedButton"));
+    EXPECT_EQ(m_nav->currentScreen(), home);
+    EXPECT_TRUE(orders().empty());
+    const auto rows = RawDb(dbFile()).query("SELECT al_module, al_op, al_who FROM activity_log WHERE al_error != ''");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toString(), "HomePage");
+    EXPECT_EQ(rows[0][1].toString(), "Proceed Click handler Function.");
+    EXPECT_EQ(rows[0][2].toString(), "broken");
+    // The handler is free again: a later Proceed is not ignored.
+    click(shown<QPushButton>(home, "proceedButton"));
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_error != ''").toInt(), 2);
+}
