@@ -11,6 +11,7 @@
 #include "widgets/customToggleButton.h"
 #include "widgets/navigator.h"
 #include "widgets/overlayLayer.h"
+#include "widgets/textController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -450,4 +451,71 @@ TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)
     // The handler is free again: a later Proceed is not ignored.
     click(shown<QPushButton>(home, "proceedButton"));
     EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_error != ''").toInt(), 2);
+}
+
+namespace {
+struct Counts
+{
+    TextController adults{ "1" };
+    TextController children{ "0" };
+    QStringList calls;
+};
+} // namespace
+
+TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
+{
+    Counts counts;
+    auto *host = new QWidget(m_window.get());
+    host->setGeometry(0, 0, 400, 100);
+    auto *selector = new VisitorDropdown(&counts.adults, &counts.children, [&](const QString &a, const QString &c) {
+        counts.calls << a + "/" + c;
+    }, false, 1.0, host);
+    host->show();
+    settle();
+
+    click(selector->field());
+    ASSERT_TRUE(selector->isPanelOpen());
+    QLineEdit *adults = selector->adultsEdit();
+    adults->selectAll();
+    QTest::keyClick(adults, Qt::Key_Backspace); // emptied: allowed while typing, no callback
+    EXPECT_EQ(counts.adults.text(), "");
+    EXPECT_TRUE(counts.calls.isEmpty());
+    click(shown<QPushButton>(m_window.get(), "AdultMinus")); // empty counts as 1: nothing to take away
+    EXPECT_EQ(counts.adults.text(), "");
+    click(shown<QPushButton>(m_window.get(), "visitorApply"));
+    EXPECT_FALSE(selector->isPanelOpen());
+    EXPECT_EQ(counts.adults.text(), "") << "Apply repairs nothing";
+
+    click(selector->field());
+    click(shown<QPushButton>(m_window.get(), "AdultPlus")); // empty counts as 1
+    EXPECT_EQ(counts.adults.text(), "2");
+    adults = selector->adultsEdit();
+    adults->selectAll();
+    QTest::keyClicks(adults, "-x ");
+    EXPECT_EQ(adults->text(), "2") << "signs, letters and blanks never get in";
+    QTest::keyClicks(adults, "5");
+    EXPECT_EQ(counts.adults.text(), "25");
+    QTest::keyClicks(adults, "1"); // 251 is beyond 50
+    EXPECT_EQ(counts.adults.text(), "25");
+    adults->selectAll();
+    QTest::keyClicks(adults, "0"); // below 1
+    EXPECT_EQ(counts.adults.text(), "25");
+    QLineEdit *children = selector->childrenEdit();
+    children->selectAll();
+    QTest::keyClicks(children, "07");
+    EXPECT_EQ(children->text(), "7") << "written back in plain form";
+    EXPECT_EQ(counts.calls.last(), "25/7");
+    for (int i = 0; i < 11; ++i)
+        click(shown<QPushButton>(m_window.get(), "ChildPlus"));
+    EXPECT_EQ(counts.children.text(), "10");
+    const qsizetype before = counts.calls.size();
+    click(shown<QPushButton>(m_window.get(), "ChildPlus")); // at the limit: no change, still a callback
+    EXPECT_EQ(counts.calls.size(), before + 1);
+    EXPECT_EQ(counts.calls.last(), "25/10");
+
+    counts.children.setText("");
+    click(selector->overlay()); // tap outside repairs
+    EXPECT_FALSE(selector->isPanelOpen());
+    EXPECT_EQ(counts.children.text(), "0");
+    EXPECT_EQ(counts.calls.last(), "25/0");
 }
