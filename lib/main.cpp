@@ -1,5 +1,7 @@
 #include "myApp.h"
 #include "screen/routes.h"
+#include "services/printBackend.h"
+#include "widgets/printDialogBackend.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/instanceLock.h"
@@ -54,6 +56,13 @@ int main(int argc, char **argv)
 
     DatabaseBackupService backupService;
     startup::startHousekeeping(db, backupService, &app);
+
+    // Tickets go through the system print dialog; COUNTER_PRINT_PDF names a file instead, for
+    // machines without a printer.
+    PrintDialogBackend printDialog;
+    const QString printFile = qEnvironmentVariable("COUNTER_PRINT_PDF");
+    PdfFilePrintBackend printToFile(printFile);
+    PrintBackend::install(printFile.isEmpty() ? static_cast<PrintBackend *>(&printDialog) : &printToFile);
 
     registerScreens();
     MyApp root;

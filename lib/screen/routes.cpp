@@ -1,9 +1,13 @@
 #include "screen/routes.h"
 
+#include "screen/home_page.h"
 #include "screen/login.h"
 #include "widgets/navigator.h"
 
 void registerScreens()
 {
     Navigator::registerScreen(QStringLiteral("/Login"), [](const SessionValues &, bool) { return new Login; });
+    Navigator::registerScreen(QStringLiteral("/home"), [](const SessionValues &session, bool online) -> QWidget * {
+        return new HomePage(session, online);
+    });
 }

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -137,4 +138,112 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
     dialog->setPanelSize(600);
     co_await qCoro(dialog, &ModalDialog::finished);
     co_return ticked;
+}
+
+QCoro::Task<bool> CustomAlertDailog::showTicketConfirmationDialog(QWidget *context, std::function<bool()> onConfirm,
+                                                                   std::function<void()> onCancel)
+{
+    if (!context)
+        co_return false;
+    auto *dialog = new ModalDialog(context, /*barrierDismissible=*/false, 14);
+    dialog->setObjectName(QStringLiteral("ticketConfirmationDialog"));
+    dialog->panel()->setObjectName(QStringLiteral("ticketConfirmationPanel"));
+    dialog->panel()->setStyleSheet(QStringLiteral("#ticketConfirmationPanel { background: %1; border-radius: 14px; }")
+                                           .arg(theme::accent().name()));
+    const double scale = context->window()->width() >= 800 ? 1.0 : 0.65;
+    QVBoxLayout *body = dialog->body();
+    body->setContentsMargins(20, 16, 20, 16);
+    body->setSpacing(10);
+    auto *icon = new QLabel(QStringLiteral("🎫"));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setFont(theme::font(28 * scale));
+    icon->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    body->addWidget(icon);
+    auto *title = new QLabel(QStringLiteral("Confirm Ticket"));
+    title->setObjectName(QStringLiteral("ticketConfirmationTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(theme::font(20 * scale, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    body->addWidget(title);
+    auto *text = new QLabel(QStringLiteral("Are you sure you want to confirm this ticket?"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(theme::font(15 * scale));
+    text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    body->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(QStringLiteral("✕ Cancel Tickets "));
+    cancel->setObjectName(QStringLiteral("cancelTicketsButton"));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid white;"
+                                         " border-radius: 6px; padding: 6px 14px; }"));
+    auto *confirm = new QPushButton(QStringLiteral("✓ Confirm Tickets "));
+    confirm->setObjectName(QStringLiteral("confirmTicketsButton"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: none;"
+                                          " border-radius: 6px; padding: 6px 14px; font-weight: bold; }")
+                                   .arg(theme::accent().name()));
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addSpacing(16);
+    buttons->addWidget(confirm);
+    buttons->addStretch();
+    body->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog, onCancel] {
+        if (onCancel)
+            onCancel();
+        dialog->done(0);
+    });
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, onConfirm] {
+        if (!onConfirm || onConfirm())
+            dialog->done(1);
+    });
+    dialog->setPanelSize(500, 200);
+    const int result = co_await qCoro(dialog, &ModalDialog::finished);
+    co_return result == 1;
+}
+
+QCoro::Task<QString> CustomAlertDailog::showCancelReasonDialog(QWidget *context)
+{
+    if (!context)
+        co_return QString();
+    auto *dialog = new ModalDialog(context, /*barrierDismissible=*/false, 12);
+    dialog->setObjectName(QStringLiteral("cancelReasonDialog"));
+    QVBoxLayout *body = dialog->body();
+    body->setContentsMargins(20, 18, 20, 18);
+    body->setSpacing(10);
+    auto *title = new QLabel(QStringLiteral("Enter ticket cancellation reason:"));
+    title->setFont(theme::font(16, QFont::Bold));
+    body->addWidget(title);
+    auto *caption = new QLabel(QStringLiteral("Reason for cancellation"));
+    caption->setFont(theme::font(13));
+    body->addWidget(caption);
+    auto *field = new QPlainTextEdit;
+    field->setObjectName(QStringLiteral("cancelReasonField"));
+    field->setPlaceholderText(QStringLiteral("Reason for cancellation"));
+    field->setFixedHeight(QFontMetrics(field->font()).lineSpacing() * 3 + 14); // up to three lines
+    body->addWidget(field);
+    auto *error = new QLabel(QStringLiteral("Please provide a reason for cancellation"));
+    error->setObjectName(QStringLiteral("cancelReasonError"));
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(theme::failureRed().name()));
+    error->hide();
+    body->addWidget(error);
+    auto *submit = new QPushButton(QStringLiteral("Submit"));
+    submit->setObjectName(QStringLiteral("cancelReasonSubmit"));
+    submit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                         " border-radius: 6px; padding: 8px 24px; }")
+                                  .arg(theme::accent().name()));
+    body->addWidget(submit, 0, Qt::AlignRight);
+    auto reason = std::make_shared<QString>();
+    QObject::connect(submit, &QPushButton::clicked, dialog, [dialog, field, error, reason] {
+        const QString text = field->toPlainText().trimmed();
+        if (text.isEmpty()) {
+            error->show();
+            return;
+        }
+        *reason = text;
+        dialog->done(1);
+    });
+    const QWidget *window = context->window();
+    dialog->setPanelSize(std::min(500, window->width() - 32));
+    dialog->panel()->setMaximumHeight(int(window->height() * 0.7));
+    co_await qCoro(dialog, &ModalDialog::finished);
+    co_return *reason;
 }

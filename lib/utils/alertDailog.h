@@ -24,4 +24,15 @@ public:
     // was ticked when the dialog closed.
     QCoro::Task<bool> showLogoutPopUp(QWidget *context, std::function<void()> onSignOut,
                                       QList<LogoutUserReport> rows);
+
+    // "Confirm Ticket" on maroon, not dismissed by a tap outside. "Confirm Tickets " runs
+    // `onConfirm` and closes the dialog (result true) once it reports the work done; when it
+    // reports a failure the dialog stays open. "Cancel Tickets " runs `onCancel` and closes it
+    // (result false).
+    QCoro::Task<bool> showTicketConfirmationDialog(QWidget *context, std::function<bool()> onConfirm,
+                                                   std::function<void()> onCancel);
+
+    // Asks for the reason of a cancellation; "Submit" closes only when the field holds more than
+    // blanks. Returns the reason without leading and trailing blanks.
+    QCoro::Task<QString> showCancelReasonDialog(QWidget *context);
 };

@@ -1,0 +1,174 @@
+// The write of a sale ("Proceed": one order and its tickets in one transaction) for 1, 10 and
+// 60 tickets on a store already holding 100,000 orders, beside the same inserts run directly
+// through SQLite's C interface in one transaction.
+
+#include "benchSupport.h"
+#include "services/bookingService.h"
+#include "services/clock.h"
+#include "services/databaseServices.h"
+#include "services/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kOrders = 100000;
+const QDateTime kNow(QDate(2024, 6, 30), QTime(12, 0));
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString databasesDir() { return workDir().filePath("databases"); }
+QString liveFile() { return QDir(databasesDir()).filePath("mirel_zor.db"); }
+
+void bind(sqlite3_stmt *stmt, int i, const std::string &text)
+{
+    sqlite3_bind_text(stmt, i, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+// 100,000 orders of 2 or 3 tickets over the last 30 days, and the monument and fees on sale.
+void generate()
+{
+    Paths::setOverrides({ databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
+    DatabaseService::instance().initializeDatabase();
+    DatabaseService::instance().close();
+
+    bench::Raw raw(liveFile());
+    raw.exec("BEGIN");
+    raw.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
+             "VALUES ('Red Fort', '0123', 'A', 'op1')");
+    raw.exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
+             "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
+             "VALUES ('Indian', 101, 0, 40, 2.0, 5.0, 10.0, 1.0, '0123')");
+    sqlite3_stmt *order = nullptr, *ticket = nullptr;
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
+                       "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
+                       "om_payment_method, om_status, om_sync_status, om_created_by, om_created_at) "
+                       "VALUES (?, 'op1', 'C01', '0123', ?, 'Indian', 101, 2, 1, 121.0, 'Cash', 'PRINTED', 'True', "
+                       "'op1', ?)",
+                       -1, &order, nullptr);
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, tm_booking_date, "
+                       "tm_created_at, tm_created_by, tm_om_order_no) VALUES (?, 'ADULT', 40, 58.0, ?, ?, 'op1', ?)",
+                       -1, &ticket, nullptr);
+    const qint64 start = kNow.addDays(-30).toSecsSinceEpoch();
+    const qint64 span = 30LL * 24 * 3600;
+    for (int i = 0; i < kOrders; ++i) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(start + span * i / kOrders);
+        const std::string created = at.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+        const std::string day = at.toString("yyyy-MM-dd").toStdString();
+        const std::string no = "ORD" + std::to_string(10000000 + i);
+        bind(order, 1, no);
+        bind(order, 2, day);
+        bind(order, 3, created);
+        sqlite3_step(order);
+        sqlite3_reset(order);
+        for (int t = 0; t < 2 + i % 2; ++t) {
+            bind(ticket, 1, no + "A" + std::to_string(t + 1));
+            bind(ticket, 2, day);
+            bind(ticket, 3, created);
+            bind(ticket, 4, no);
+            sqlite3_step(ticket);
+            sqlite3_reset(ticket);
+        }
+    }
+    sqlite3_finalize(order);
+    sqlite3_finalize(ticket);
+    raw.exec("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+// Adults and children of a sale of n tickets (at most 50 adults and 10 children).
+std::pair<int, int> split(int tickets)
+{
+    const int children = tickets >= 10 ? std::min(10, tickets / 5) : 0;
+    return { tickets - children, children };
+}
+
+void proceedProgram(benchmark::State &state, int tickets)
+{
+    FakeClock clock(kNow);
+    ClockOverride use(clock);
+    BookingState booking("op1");
+    booking.fetchMonumentListFromDatabase(); // the single monument and its Indian fees
+    const auto [adults, children] = split(tickets);
+    booking.adultsText = QString::number(adults);
+    booking.childrenText = QString::number(children);
+    for (auto _ : state) {
+        if (!createOrder(booking, QStringLiteral("C01")))
+            state.SkipWithError("the order was not written");
+    }
+}
+
+void proceedFloor(benchmark::State &state, int tickets)
+{
+    DatabaseService::instance().close();
+    bench::Raw raw(liveFile());
+    sqlite3_stmt *order = nullptr, *ticket = nullptr;
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_mnmt_type, "
+                       "om_booked_date, om_nationality, om_nationality_code, om_adult_count, om_child_count, "
+                       "om_zor_amt, om_msm_fee, om_ac_fee, om_lda_fee, om_spl_fee, om_amount, om_payment_method, "
+                       "om_status, om_sync_status, om_created_by, om_created_at) "
+                       "VALUES (?, 'op1', 'C01', '0123', 'A', '2024-06-30', 'Indian', 101, ?, ?, 40, 5.0, 10.0, 2.0, "
+                       "1.0, 57.0, 'Cash', 'QRGENERATED', '', 'op1', '2024-06-30 12:00:00.000')",
+                       -1, &order, nullptr);
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO ticket_mstr (tm_ticket_no, tm_om_order_no, tm_type, tm_zor_fee, tm_ac_fee, "
+                       "tm_lda_fee, tm_msm_fee, tm_spl_fee, tm_total_fee, tm_booking_date, tm_created_at, "
+                       "tm_created_by) VALUES (?, ?, 'ADULT', 40, 10.0, 2.0, 5.0, 1.0, 58.0, '2024-06-30', "
+                       "'2024-06-30 12:00:00.000', 'op1')",
+                       -1, &ticket, nullptr);
+    const auto [adults, children] = split(tickets);
+    long long n = 0;
+    for (auto _ : state) {
+        const std::string no = "FLOOR" + std::to_string(++n);
+        raw.exec("BEGIN IMMEDIATE");
+        bind(order, 1, no);
+        sqlite3_bind_int(order, 2, adults);
+        sqlite3_bind_int(order, 3, children);
+        sqlite3_step(order);
+        sqlite3_reset(order);
+        for (int t = 0; t < tickets; ++t) {
+            bind(ticket, 1, no + "T" + std::to_string(t));
+            bind(ticket, 2, no);
+            sqlite3_step(ticket);
+            sqlite3_reset(ticket);
+        }
+        raw.exec("COMMIT");
+    }
+    sqlite3_finalize(order);
+    sqlite3_finalize(ticket);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    generate();
+    for (int tickets : { 1, 10, 60 }) {
+        const std::string name = "BM_proceed" + std::to_string(tickets) + "tickets";
+        benchmark::RegisterBenchmark((name + "_program").c_str(),
+                                     [tickets](benchmark::State &s) { proceedProgram(s, tickets); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        benchmark::RegisterBenchmark((name + "_floor").c_str(),
+                                     [tickets](benchmark::State &s) { proceedFloor(s, tickets); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseService::instance().close();
+    return 0;
+}

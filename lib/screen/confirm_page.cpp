@@ -1,0 +1,411 @@
+#include "screen/confirm_page.h"
+
+#include "screen/home_page.h"
+#include "screen/sessionExpiry.h"
+#include "services/activityLog.h"
+#include "services/databaseServices.h"
+#include "services/qrCodeGeneratorService.h"
+#include "services/sessionCheck.h"
+#include "services/ticketPrinter.h"
+#include "utils/alertDailog.h"
+#include "utils/textFormats.h"
+#include "widgets/customAppBar.h"
+#include "widgets/customNoOfVisitorSelection.h"
+#include "widgets/customToggleButton.h"
+#include "widgets/displayPieces.h"
+#include "widgets/navigator.h"
+#include "widgets/textController.h"
+#include "widgets/theme.h"
+
+#include <QEasingCurve>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+const QString kModule = QStringLiteral("ConfirmPage");
+const QString kAdult = QStringLiteral("ADULT");
+
+QLabel *label(const QString &text, double size, int weight = QFont::Normal, const QString &name = QString())
+{
+    auto *l = new QLabel(text);
+    l->setFont(theme::font(size, weight));
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+// The ticket's QR code on screen: 80 pixels square with a 10-pixel blank margin, level L,
+// black modules on a transparent background.
+class QrView : public QWidget
+{
+public:
+    explicit QrView(QString text, QWidget *parent = nullptr) : QWidget(parent), m_text(std::move(text))
+    {
+        setFixedSize(80, 80);
+        setObjectName(QStringLiteral("ticketQr"));
+    }
+    const QString &text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        try {
+            TicketPrinter::drawQrCode(painter, m_text, QRectF(10, 10, 60, 60));
+        } catch (const std::exception &) {
+            // An unencodable text leaves the square blank; the ticket's number is still shown.
+        }
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+TicketCardAmounts TicketCardAmounts::of(const NtnlAmt &fee, const QString &ticketType)
+{
+    const bool adult = ticketType == kAdult;
+    return { adult ? fee.adultAmount : fee.childAmount, fee.museumCharge, adult ? fee.additionalCharge : 0.0,
+             fee.ldaCharge };
+}
+
+ConfirmPage::ConfirmPage(ConfirmInputs inputs, QWidget *parent) : QWidget(parent), m_in(std::move(inputs))
+{
+    setObjectName(QStringLiteral("ConfirmPage"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(new CustomAppBar(m_in.session.cityCode, m_in.session.cityName, m_in.session.userName,
+                                     m_in.session.passwordDigest, m_in.session.counterName));
+    initializeData();
+}
+
+void ConfirmPage::initializeData()
+{
+    activity_log::logAndEnd(kModule, { QStringLiteral("Init Data"), QStringLiteral("Init Data") }, m_in.session.userName,
+                            [&] {
+                                QList<TicketsList> tickets = DatabaseService::instance().getTicketsList(m_in.orderNo);
+                                m_tickets = std::move(tickets);
+                                m_display = { m_in.monumentName, m_in.visitorType, m_in.adultsText, m_in.childrenText,
+                                              m_in.paymentMethod };
+                            });
+    redraw();
+}
+
+void ConfirmPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_builtForDesktop != int(isDesktopLayout()))
+        redraw();
+}
+
+void ConfirmPage::redraw()
+{
+    if (m_body)
+        m_body->deleteLater();
+    m_builtForDesktop = int(isDesktopLayout());
+    m_body = isDesktopLayout() ? buildDesktop() : buildMobile();
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_body, 1);
+}
+
+QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
+{
+    const TicketCardAmounts a = TicketCardAmounts::of(m_in.fee, ticket.ticketType);
+    const QString qrText = QrCodeGeneratorService::generateQRCode(
+            { ticket.ticketNo, m_in.monumentCode, QString::number(m_in.fee.nationalityCode),
+              JsonDataObj::saleTimeFromText(ticket.createdAt) });
+    const QString rupee = desktop ? QStringLiteral("₹ ") : QStringLiteral("₹");
+    const QDateTime created = JsonDataObj::saleTimeFromText(ticket.createdAt);
+    const QString visitDate = created.isValid()
+            ? dayMonthYearText(created.date()) + created.toString(QStringLiteral(" HH:mm"))
+            : ticket.createdAt;
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("ticketCard"));
+    card->setProperty("ticketNo", ticket.ticketNo);
+    card->setProperty("qrText", qrText);
+    if (!desktop)
+        card->setStyleSheet(QStringLiteral("#ticketCard { border: 1px solid %1; border-radius: 8px; background: white; }")
+                                    .arg(theme::secondaryGold().name()));
+    auto *column = new QVBoxLayout(card);
+    auto *grid = new QGridLayout;
+    struct Line
+    {
+        QString caption;
+        QString value;
+        bool bold;
+    };
+    const QList<Line> lines = desktop
+            ? QList<Line>{ { QStringLiteral("Visit Date:"), visitDate, false },
+                           { QStringLiteral("Visitor Type:"), m_in.visitorType, false },
+                           { QStringLiteral("Ticket Type:"), ticket.ticketType, false },
+                           { QStringLiteral("Monument Name:"), m_in.monumentName, false },
+                           { QStringLiteral("ZOR Fee:"), rupee + QString::number(a.baseFee), false },
+                           { QStringLiteral("MSM Fee:"), rupee + realText(a.msmFee), false },
+                           { QStringLiteral("AC Fee:"), rupee + realText(a.acFee), false },
+                           { QStringLiteral("LDA Fee:"), rupee + realText(a.ldaFee), false },
+                           { QStringLiteral("Total Fee:"), rupee + realText(a.total()), true } }
+            : QList<Line>{ { QStringLiteral("Visit Date"), visitDate, false },
+                           { QStringLiteral("Visitor Type"), m_in.visitorType, false },
+                           { QStringLiteral("Ticket Type"), ticket.ticketType, false },
+                           { QStringLiteral("Monument Name"), m_in.monumentName, false },
+                           { QStringLiteral("ZOR"), rupee + QString::number(a.baseFee), false },
+                           { QStringLiteral("MSM"), rupee + realText(a.msmFee), false },
+                           { QStringLiteral("AC"), rupee + realText(a.acFee), false },
+                           { QStringLiteral("LDA"), rupee + realText(a.ldaFee), false },
+                           { QStringLiteral("Total "), rupee + realText(a.total()), true } };
+    int r = 0;
+    for (const Line &line : lines) {
+        const int weight = line.bold ? QFont::Bold : QFont::Normal;
+        grid->addWidget(label(line.caption, 13, weight, QStringLiteral("cardCaption")), r, 0);
+        auto *value = label(line.value, 13, weight, QStringLiteral("cardValue"));
+        value->setProperty("caption", line.caption);
+        grid->addWidget(value, r++, 1, Qt::AlignRight);
+    }
+    column->addLayout(grid);
+    column->addWidget(new QrView(qrText), 0, Qt::AlignHCenter);
+    column->addWidget(label(ticket.ticketNo, 12, desktop ? QFont::Normal : QFont::Bold, QStringLiteral("cardTicketNo")), 0,
+                      Qt::AlignHCenter);
+    return card;
+}
+
+QWidget *ConfirmPage::buildDesktop()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("confirmDesktop"));
+    page->setStyleSheet(QStringLiteral("#confirmDesktop { border-image: url(:/lib/assets/home_fort.png) 0 0 0 0 stretch stretch; }"));
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(20, 30, 20, 20);
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("confirmCard"));
+    card->setStyleSheet(QStringLiteral("#confirmCard { background: white; border-radius: 12px; }"));
+    card->setFixedHeight(window()->height() > 750 ? 520 : 480);
+    outer->addWidget(card);
+    auto *column = new QVBoxLayout(card);
+
+    // The booking's fields, read-only.
+    auto *fields = new QHBoxLayout;
+    auto *owner = card;
+    fields->addWidget(new CustomToggleButton(QStringLiteral("City"), 0.9, { { m_in.session.cityName, m_in.session.cityName } },
+                                             new TextController(m_in.session.cityName, owner), {}, true));
+    fields->addWidget(new CustomToggleButton(QStringLiteral("Select Monument"), 0.9,
+                                             { { m_display.value(0), m_display.value(0), true } },
+                                             new TextController(m_display.value(0), owner), {}, true));
+    fields->addWidget(new CustomToggleButton(QStringLiteral("Visitor Type"), 0.9,
+                                             { { m_display.value(1), m_display.value(1), true } },
+                                             new TextController(m_display.value(1), owner), {}, true));
+    fields->addWidget(new VisitorDropdown(new TextController(m_display.value(2), owner),
+                                          new TextController(m_display.value(3), owner), {}, /*disabled=*/true, 0.9),
+                      0, Qt::AlignBottom);
+    fields->addWidget(new CustomToggleButton(QStringLiteral("Payment Method"), 0.9,
+                                             { { m_display.value(4), m_display.value(4), true } },
+                                             new TextController(m_display.value(4), owner), {}, true));
+    fields->addStretch();
+    column->addLayout(fields);
+    column->addWidget(new DottedLine);
+
+    // The ticket strip.
+    auto *stripRow = new QHBoxLayout;
+    m_back = new QPushButton(QStringLiteral("‹"));
+    m_back->setObjectName(QStringLiteral("stripBack"));
+    m_forward = new QPushButton(QStringLiteral("›"));
+    m_forward->setObjectName(QStringLiteral("stripForward"));
+    for (QPushButton *arrow : { m_back.data(), m_forward.data() }) {
+        arrow->setFixedSize(36, 36);
+        arrow->setFont(theme::font(22, QFont::Bold));
+    }
+    m_strip = new QScrollArea;
+    m_strip->setObjectName(QStringLiteral("ticketStrip"));
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("ticketRow"));
+    row->setStyleSheet(QStringLiteral("#ticketRow { background: white; }"));
+    auto *cards = new QHBoxLayout(row);
+    for (qsizetype i = 0; i < m_tickets.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QFrame;
+            divider->setFixedWidth(1);
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::secondaryGold().name()));
+            cards->addWidget(divider);
+        }
+        QWidget *ticket = ticketCard(m_tickets[i], true);
+        ticket->setFixedWidth(int(window()->width() * 0.34));
+        cards->addWidget(ticket);
+    }
+    cards->addStretch();
+    m_strip->setWidget(row);
+    m_strip->setWidgetResizable(true);
+    stripRow->addWidget(m_back);
+    stripRow->addWidget(m_strip, 1);
+    stripRow->addWidget(m_forward);
+    column->addLayout(stripRow, 1);
+    m_back->setEnabled(!m_atStart);
+    m_forward->setEnabled(!m_atEnd);
+    connect(m_back, &QPushButton::clicked, this, [this] { moveStrip(-1); });
+    connect(m_forward, &QPushButton::clicked, this, [this] { moveStrip(+1); });
+    connect(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ConfirmPage::updateStripFlags);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("Cancel Ticket"));
+    cancel->setObjectName(QStringLiteral("cancelTicketButton"));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
+                                         " border-radius: 6px; padding: 8px 22px; }")
+                                  .arg(theme::accent().name()));
+    connect(cancel, &QPushButton::clicked, this, &ConfirmPage::cancelTicketHandler);
+    auto *print = new QPushButton(QStringLiteral("Print All"));
+    print->setObjectName(QStringLiteral("printAllButton"));
+    print->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                        " border-radius: 6px; padding: 8px 22px; }")
+                                 .arg(theme::accent().name()));
+    connect(print, &QPushButton::clicked, this, [this] { printTicket(); });
+    buttons->addWidget(cancel);
+    buttons->addSpacing(16);
+    buttons->addWidget(print);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+    outer->addStretch();
+    return page;
+}
+
+QWidget *ConfirmPage::buildMobile()
+{
+    m_strip = nullptr;
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("confirmMobile"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 12);
+    auto *header = new QLabel;
+    header->setPixmap(QPixmap(QStringLiteral(":/lib/assets/peldor.png")));
+    header->setScaledContents(true);
+    header->setFixedHeight(80);
+    header->setMinimumWidth(1);
+    column->addWidget(header);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *list = new QWidget;
+    auto *cards = new QVBoxLayout(list);
+    cards->setContentsMargins(16, 8, 16, 8);
+    for (const TicketsList &ticket : std::as_const(m_tickets))
+        cards->addWidget(ticketCard(ticket, false));
+    cards->addStretch();
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    auto *print = new QPushButton(QStringLiteral("Print All"));
+    print->setObjectName(QStringLiteral("printAllButton"));
+    print->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                        " border-radius: 6px; padding: 10px; margin: 0 16px; }")
+                                 .arg(theme::accent().name()));
+    connect(print, &QPushButton::clicked, this, [this] { printTicket(); });
+    column->addWidget(print);
+    return page;
+}
+
+void ConfirmPage::moveStrip(int direction)
+{
+    if (!m_strip)
+        return;
+    QScrollBar *bar = m_strip->horizontalScrollBar();
+    const int target = std::clamp(bar->value() + direction * stripStep, bar->minimum(), bar->maximum());
+    if (m_animation)
+        m_animation->stop();
+    m_animation = new QVariantAnimation(this);
+    m_animation->setStartValue(bar->value());
+    m_animation->setEndValue(target);
+    m_animation->setDuration(stripMillis);
+    m_animation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, bar, [bar](const QVariant &v) { bar->setValue(v.toInt()); });
+    connect(m_animation, &QVariantAnimation::finished, this, &ConfirmPage::updateStripFlags);
+    m_animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ConfirmPage::updateStripFlags()
+{
+    if (!m_strip)
+        return;
+    const QScrollBar *bar = m_strip->horizontalScrollBar();
+    m_atStart = bar->value() <= bar->minimum();
+    m_atEnd = bar->value() >= bar->maximum();
+    if (m_back)
+        m_back->setEnabled(!m_atStart);
+    if (m_forward)
+        m_forward->setEnabled(!m_atEnd);
+}
+
+void ConfirmPage::openFreshBooking()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        throw std::runtime_error("the confirmation screen is not shown");
+    navigator->replace(new HomePage(m_in.session, /*online=*/false), QStringLiteral("/home"));
+}
+
+void ConfirmPage::cancelTicketHandler()
+{
+    activity_log::logAndEnd(kModule, { QStringLiteral("Cancel Ticket"), QStringLiteral("Cancel Ticket") },
+                            m_in.session.userName, [&] { openFreshBooking(); });
+}
+
+QCoro::Task<void> ConfirmPage::printTicket()
+{
+    if (m_printing)
+        co_return;
+    m_printing = true;
+    QPointer<ConfirmPage> self(this);
+    const activity_log::Entry entry{ QStringLiteral("Print Ticket"), QStringLiteral("Print Ticket") };
+    const QString userName = m_in.session.userName;
+    const QString orderNo = m_in.orderNo;
+    bool expired = false;
+    bool printed = false;
+    const bool ran = activity_log::logAndEnd(kModule, entry, userName, [&] {
+        if (!isSessionValid(m_in.session)) {
+            expired = true;
+            showSessionExpired(this, m_in.session);
+            return;
+        }
+        printed = TicketPrinter::printTicket(m_in.fee, m_in.monumentCode, m_in.monumentName, m_tickets, m_in.visitorType);
+    });
+    if (expired || !self)
+        co_return;
+    if (!ran) {
+        m_printing = false; // the screen stays
+        co_return;
+    }
+    if (printed) {
+        CustomAlertDailog dialogs;
+        QWidget *context = window();
+        const std::function<bool()> confirm = [orderNo, userName] {
+            try {
+                DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("PRINTED"), userName);
+                return true;
+            } catch (const std::exception &) {
+                return false; // logged by the store; the dialog stays open
+            }
+        };
+        const std::function<void()> cancel = [] {};
+        QCoro::Task<bool> confirmation = dialogs.showTicketConfirmationDialog(context, confirm, cancel);
+        const bool confirmed = co_await confirmation;
+        if (!confirmed) {
+            QCoro::Task<QString> asking = dialogs.showCancelReasonDialog(context);
+            const QString reason = co_await asking;
+            activity_log::logAndEnd(kModule, entry, userName, [&] {
+                DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("CANCELLED"), userName, reason);
+            });
+        }
+    }
+    if (!self)
+        co_return;
+    activity_log::logAndEnd(kModule, entry, userName, [&] { openFreshBooking(); });
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "models/booking_model.h"
+#include "models/sessionValues.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVariantAnimation>
+
+// What "Proceed" hands to the confirmation screen.
+struct ConfirmInputs
+{
+    SessionValues session;
+    QString monumentName;
+    qint64 monumentCode = 0;
+    QString visitorType;
+    QString paymentMethod;
+    QString adultsText;
+    QString childrenText;
+    NtnlAmt fee;
+    QString orderNo;
+};
+
+// The amounts a ticket card shows: AC for adult tickets only, the special charge never.
+struct TicketCardAmounts
+{
+    qint64 baseFee = 0;
+    double msmFee = 0;
+    double acFee = 0;
+    double ldaFee = 0;
+    double total() const { return double(baseFee) + acFee + msmFee + ldaFee; }
+    static TicketCardAmounts of(const NtnlAmt &fee, const QString &ticketType);
+};
+
+// The order just created: its booking read-only, one card per ticket with its QR code, "Print
+// All", and the confirmation or cancellation of the printed tickets. Every way out leads to a
+// fresh booking screen, an expired session to the sign-in screen.
+class ConfirmPage : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int stripStep = 400;
+    static constexpr int stripMillis = 300;
+
+    explicit ConfirmPage(ConfirmInputs inputs, QWidget *parent = nullptr);
+
+    const ConfirmInputs &inputs() const { return m_in; }
+    const QList<TicketsList> &tickets() const { return m_tickets; }
+    bool isDesktopLayout() const { return width() > 800; }
+    bool atStart() const { return m_atStart; }
+    bool atEnd() const { return m_atEnd; }
+    // Display texts: monument, visitor type, adults, children, payment method.
+    QStringList displayTexts() const { return m_display; }
+
+    void initializeData();
+    QCoro::Task<void> printTicket();
+    void cancelTicketHandler();
+    // The strip arrows: -1 back, +1 forward.
+    void moveStrip(int direction);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void redraw();
+    QWidget *buildDesktop();
+    QWidget *buildMobile();
+    QWidget *ticketCard(const TicketsList &ticket, bool desktop);
+    void updateStripFlags();
+    void openFreshBooking();
+
+    ConfirmInputs m_in;
+    QList<TicketsList> m_tickets;
+    QStringList m_display;
+    bool m_atStart = true;
+    bool m_atEnd = false;
+    bool m_printing = false;
+    int m_builtForDesktop = -1;
+    QPointer<QWidget> m_body;
+    QPointer<QScrollArea> m_strip;
+    QPointer<QPushButton> m_back;
+    QPointer<QPushButton> m_forward;
+    QPointer<QVariantAnimation> m_animation;
+};

@@ -1,0 +1,18 @@
+#include "screen/sessionExpiry.h"
+
+#include "utils/alertDailog.h"
+#include "widgets/navigator.h"
+
+#include <stdexcept>
+
+void showSessionExpired(QWidget *screen, const SessionValues &session)
+{
+    Navigator *navigator = Navigator::of(screen);
+    const Navigator::ScreenBuilder build = Navigator::screenBuilder(QStringLiteral("/Login"));
+    if (!navigator || !build)
+        throw std::runtime_error("the sign-in screen cannot be shown");
+    QWidget *signIn = build(session, false);
+    navigator->replace(signIn, QStringLiteral("/Login"));
+    // The alert lives over the sign-in screen; nothing waits for it to close.
+    CustomAlertDailog().ShowAlertDialog(signIn, QStringLiteral("Session Expired"));
+}

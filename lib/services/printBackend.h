@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QPagedPaintDevice;
+
+// The seam between a document and the print system. The document is not produced up front:
+// `render` paints every page onto the device the print system hands over (a printer, or a PDF
+// file), so one layout routine serves both. `render` throws when the layout fails.
+class PrintBackend
+{
+public:
+    using Render = std::function<void(QPagedPaintDevice &device)>;
+
+    virtual ~PrintBackend() = default;
+    // One print job. True when the document was printed; false when the operator cancelled.
+    // Failures of the print system throw.
+    virtual bool print(const QString &jobName, const Render &render) = 0;
+
+    // The backend in force (installed by start-up or a test); throws when none is installed.
+    static PrintBackend &current();
+    static void install(PrintBackend *backend);
+};
+
+// Writes each job to a PDF file and reports it printed, or reports every job cancelled
+// without writing anything. For tests and headless runs.
+class PdfFilePrintBackend : public PrintBackend
+{
+public:
+    explicit PdfFilePrintBackend(QString path, bool printed = true);
+
+    bool print(const QString &jobName, const Render &render) override;
+
+    int jobs() const { return m_jobs; }
+    const QString &path() const { return m_path; }
+    void setPrinted(bool printed) { m_printed = printed; }
+
+private:
+    QString m_path;
+    bool m_printed;
+    int m_jobs = 0;
+};

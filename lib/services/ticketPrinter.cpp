@@ -1,0 +1,288 @@
+#include "services/ticketPrinter.h"
+
+#include "services/activityLog.h"
+#include "services/clock.h"
+#include "services/printBackend.h"
+#include "services/qrCodeGeneratorService.h"
+#include "utils/textFormats.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+#include <qrencode.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString kAdult = QStringLiteral("ADULT");
+
+QImage loadPicture(const char *name)
+{
+    const QString path = QStringLiteral(":/lib/assets/") + QLatin1String(name);
+    QImage image(path);
+    if (image.isNull())
+        throw std::runtime_error("picture missing: " + path.toStdString());
+    return image;
+}
+
+QFont ticketFont(int size, bool bold = false)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    // Sizes are in points and the painter works in points, so pixel size = point size.
+    font.setPixelSize(size);
+    font.setBold(bold);
+    return font;
+}
+
+QString dateTimeText(const QDateTime &t)
+{
+    return dayMonthYearText(t.date()) + t.toString(QStringLiteral(" HH:mm:ss"));
+}
+
+QSizeF fitted(const QImage &image, double w, double h)
+{
+    return QSizeF(image.size()).scaled(QSizeF(w, h), Qt::KeepAspectRatio);
+}
+
+// One centred item of the column: its height for the given width, and how to paint it.
+struct Item
+{
+    std::function<double(double width)> height;
+    std::function<void(QPainter &, const QRectF &)> paint;
+};
+
+Item gap(double h)
+{
+    return { [h](double) { return h; }, [](QPainter &, const QRectF &) {} };
+}
+
+const int kTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+
+Item text(const QString &s, int size, bool bold = false)
+{
+    const QFont font = ticketFont(size, bold);
+    return { [=](double width) {
+                return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), kTextFlags, s).height();
+            },
+             [=](QPainter &p, const QRectF &r) {
+                 p.setFont(font);
+                 p.drawText(r, kTextFlags, s);
+             } };
+}
+
+// Two texts spread evenly over the width (equal space around each).
+Item textPair(const QString &left, const QString &right)
+{
+    const QFont font = ticketFont(8);
+    return { [=](double) { return QFontMetricsF(font).height(); },
+             [=](QPainter &p, const QRectF &r) {
+                 p.setFont(font);
+                 const QRectF l(r.left(), r.top(), r.width() / 2, r.height());
+                 const QRectF rr(r.center().x(), r.top(), r.width() / 2, r.height());
+                 p.drawText(l, Qt::AlignCenter, left);
+                 p.drawText(rr, Qt::AlignCenter, right);
+             } };
+}
+
+Item picture(const QImage &image, double w, double h)
+{
+    return { [=](double) { return fitted(image, w, h).height(); },
+             [=](QPainter &p, const QRectF &r) {
+                 const QSizeF s = fitted(image, w, h);
+                 p.drawImage(QRectF(r.center().x() - s.width() / 2, r.top(), s.width(), s.height()), image);
+             } };
+}
+
+Item picturePair(const QImage &a, const QImage &b)
+{
+    return { [=](double) { return std::max(fitted(a, 80, 80).height(), fitted(b, 80, 80).height()); },
+             [=](QPainter &p, const QRectF &r) {
+                 const QSizeF sa = fitted(a, 80, 80), sb = fitted(b, 80, 80);
+                 const double space = (r.width() - sa.width() - sb.width()) / 3;
+                 p.drawImage(QRectF(r.left() + space, r.top(), sa.width(), sa.height()), a);
+                 p.drawImage(QRectF(r.left() + 2 * space + sa.width(), r.top(), sb.width(), sb.height()), b);
+             } };
+}
+
+Item qrCode(const QString &qrText)
+{
+    return { [](double) { return TicketPrinter::kQrSize; },
+             [=](QPainter &p, const QRectF &r) {
+                 const double size = TicketPrinter::kQrSize;
+                 TicketPrinter::drawQrCode(p, qrText, QRectF(r.center().x() - size / 2, r.top(), size, size));
+             } };
+}
+
+QList<Item> items(const TicketPrinter::Page &page, const TicketPrinter::Pictures &pic)
+{
+    const QString printedAt = dateTimeText(page.printedAt);
+    return {
+        picturePair(pic.vesh, pic.zor),
+        gap(10),
+        text(QStringLiteral("Zorvane"), 12, true),
+        picture(pic.glenwic, 1e6, 20),
+        gap(8),
+        text(page.monumentName, 14, true),
+        gap(5),
+        text(QStringLiteral("Ticket Valid Date: ") + printedAt, 8),
+        text(QStringLiteral("Showing address proof is mandatory at the entry"), 8),
+        text(page.visitorType + QStringLiteral(" | ") + page.ticketType, 8),
+        textPair(QStringLiteral("ZOR Fee:"), QStringLiteral("Rs. ") + QString::number(page.baseFee)),
+        textPair(QStringLiteral("MSM Fee:"), QStringLiteral("Rs. ") + realText(page.msmFee)),
+        textPair(QStringLiteral("AC Fee:"), QStringLiteral("Rs. ") + realText(page.acFee)),
+        textPair(QStringLiteral("LDA Fee:"), QStringLiteral("Rs. ") + realText(page.ldaFee)),
+        gap(8),
+        text(QStringLiteral("Total Fee: Rs. ") + realText(page.total()), 8, true),
+        gap(15),
+        qrCode(page.qrText),
+        gap(5),
+        text(page.ticketNo, 8),
+        gap(15),
+        text(QStringLiteral("Ticket is valid for one person for one time use only"), 8),
+        gap(5),
+        text(QStringLiteral("Entry to the monument will close 30 minutes before sunset"), 8),
+        gap(4),
+        picture(pic.roamfarQr, 40, 40),
+        text(QStringLiteral("\"Roamfar\""), 10),
+        gap(5),
+        text(QStringLiteral("Powered by"), 6),
+        gap(8),
+        picturePair(pic.veltra, pic.tallix),
+        gap(8),
+        text(QStringLiteral("Time: ") + printedAt, 8),
+    };
+}
+
+double innerWidth()
+{
+    return TicketPrinter::kPageWidth - 2 * TicketPrinter::kMargin - 2 * TicketPrinter::kPadding;
+}
+
+// Qt writes PDF page sizes in whole points; the box takes up the rounding so that the page is
+// exactly the box plus the two margins.
+QSizeF pageSizeFor(double contentHeight)
+{
+    return QSizeF(std::round(TicketPrinter::kPageWidth),
+                  std::ceil(contentHeight + 2 * TicketPrinter::kMargin - 1e-9));
+}
+
+} // namespace
+
+TicketPrinter::Pictures TicketPrinter::Pictures::load()
+{
+    return { loadPicture("vesh_print.png"), loadPicture("zor_print.png"),   loadPicture("Glenwic.png"),
+             loadPicture("roamfar_QR.png"), loadPicture("Veltra_logo.png"), loadPicture("Tallix_logo.png") };
+}
+
+TicketPrinter::Page TicketPrinter::Page::of(const NtnlAmt &fee, qint64 monumentCode, const QString &monumentName,
+                                            const TicketsList &ticket, const QString &visitorType,
+                                            const QDateTime &now)
+{
+    const bool adult = ticket.ticketType == kAdult;
+    Page page;
+    page.monumentName = monumentName;
+    page.visitorType = visitorType;
+    page.ticketType = ticket.ticketType;
+    page.ticketNo = ticket.ticketNo;
+    page.qrText = QrCodeGeneratorService::generateQRCode({ ticket.ticketNo, monumentCode,
+                                                           QString::number(fee.nationalityCode),
+                                                           JsonDataObj::saleTimeFromText(ticket.createdAt) });
+    page.baseFee = adult ? fee.adultAmount : fee.childAmount;
+    page.msmFee = fee.museumCharge;
+    page.acFee = adult ? fee.additionalCharge : 0.0;
+    page.ldaFee = fee.ldaCharge;
+    page.printedAt = now;
+    return page;
+}
+
+double TicketPrinter::contentHeight(const Page &page, const Pictures &pictures)
+{
+    double h = 2 * kPadding;
+    for (const Item &item : items(page, pictures))
+        h += item.height(innerWidth());
+    return h;
+}
+
+void TicketPrinter::drawQrCode(QPainter &painter, const QString &text, const QRectF &square)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+            QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_L), &QRcode_free);
+    if (!code)
+        throw std::runtime_error("QR symbol could not be encoded");
+    const int n = code->width;
+    const double module = square.width() / n;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (code->data[y * n + x] & 1)
+                painter.drawRect(QRectF(square.left() + x * module, square.top() + y * module, module, module));
+    painter.restore();
+}
+
+void TicketPrinter::render(QPagedPaintDevice &device, const QList<Page> &pages, const Pictures &pictures)
+{
+    auto layoutFor = [&](const Page &page) {
+        return QPageLayout(QPageSize(pageSizeFor(contentHeight(page, pictures)), QPageSize::Point), QPageLayout::Portrait,
+                           QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point);
+    };
+    if (pages.isEmpty())
+        throw std::runtime_error("no tickets to print");
+    if (!device.setPageLayout(layoutFor(pages.first())))
+        throw std::runtime_error("the printer refused the ticket page size");
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw std::runtime_error("the print device could not be opened");
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double scale = device.logicalDpiX() / 72.0;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            if (!device.setPageLayout(layoutFor(pages[i])) || !device.newPage())
+                throw std::runtime_error("a new ticket page could not be started");
+        }
+        const Page &page = pages[i];
+        painter.resetTransform();
+        painter.scale(scale, scale);
+        const double boxWidth = kPageWidth - 2 * kMargin;
+        const double boxHeight = pageSizeFor(contentHeight(page, pictures)).height() - 2 * kMargin;
+        painter.setPen(QPen(Qt::black, 0.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(0, 0, boxWidth, boxHeight));
+        painter.setPen(Qt::black);
+        double y = kPadding;
+        for (const Item &item : items(page, pictures)) {
+            const double h = item.height(innerWidth());
+            item.paint(painter, QRectF(kPadding, y, innerWidth(), h));
+            y += h;
+        }
+    }
+    if (!painter.end())
+        throw std::runtime_error("the ticket document could not be finished");
+}
+
+bool TicketPrinter::printTicket(const NtnlAmt &fee, qint64 monumentCode, const QString &monumentName,
+                                const QList<TicketsList> &tickets, const QString &visitorType)
+{
+    return activity_log::logAndFallBack(
+            QStringLiteral("Ticket Printing"), { QStringLiteral("Printing tickets"), QStringLiteral("Ticket") },
+            false, [&] {
+                const Pictures pictures = Pictures::load();
+                QList<Page> pages;
+                for (const TicketsList &ticket : tickets)
+                    pages.append(Page::of(fee, monumentCode, monumentName, ticket, visitorType,
+                                          Clock::current().nowLocal()));
+                const PrintBackend::Render paint = [&](QPagedPaintDevice &device) { render(device, pages, pictures); };
+                return PrintBackend::current().print(QStringLiteral("Tickets"), paint);
+            });
+}

@@ -1,0 +1,214 @@
+#include "widgets/customNoOfVisitorSelection.h"
+
+#include "utils/rangeValueFormatter.h"
+#include "widgets/overlayLayer.h"
+#include "widgets/textController.h"
+#include "widgets/theme.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+int countOf(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? n : fallback;
+}
+} // namespace
+
+VisitorDropdown::VisitorDropdown(TextController *adults, TextController *children,
+                                 std::function<void(const QString &, const QString &)> onChanged, bool disabled,
+                                 double widthFactor, QWidget *parent)
+    : QWidget(parent), m_adults(adults), m_children(children), m_onChanged(std::move(onChanged)),
+      m_disabled(disabled), m_factor(widthFactor)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *title = new QLabel(QStringLiteral("No. of Visitor"));
+    title->setFont(theme::font(14 * m_factor, QFont::Bold));
+    column->addWidget(title);
+
+    m_field = new QFrame;
+    m_field->setObjectName(QStringLiteral("visitorField"));
+    m_field->setFixedSize(int(230 * m_factor), 40);
+    m_field->setCursor(m_disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    m_field->setStyleSheet(m_disabled ? QStringLiteral("#visitorField { border: 1px solid #d0d0d0; border-radius: 6px; }")
+                                      : QStringLiteral("#visitorField { border: 1px solid %1; border-radius: 6px;"
+                                                       " background: rgba(204,163,82,38); }")
+                                                .arg(theme::secondaryGold().name()));
+    auto *inside = new QHBoxLayout(m_field);
+    inside->setContentsMargins(10, 0, 10, 0);
+    m_summary = new QLabel;
+    m_summary->setObjectName(QStringLiteral("visitorSummary"));
+    m_summary->setFont(theme::font(14 * m_factor));
+    m_summary->setStyleSheet(m_disabled ? QStringLiteral("color: grey;") : QStringLiteral("color: black;"));
+    inside->addWidget(m_summary);
+    column->addWidget(m_field);
+    m_field->installEventFilter(this);
+    refresh();
+}
+
+VisitorDropdown::~VisitorDropdown()
+{
+    if (m_overlay)
+        m_overlay->close();
+}
+
+bool VisitorDropdown::isPanelOpen() const
+{
+    return m_overlay && m_overlay->isOpen();
+}
+
+bool VisitorDropdown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::MouseButtonRelease) {
+        openPanel();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VisitorDropdown::refresh()
+{
+    const QString a = m_adults ? m_adults->text() : QString();
+    const QString c = m_children ? m_children->text() : QString();
+    m_summary->setText(QStringLiteral("<b>%1</b> Adult &nbsp; <b>%2</b> Child").arg(a.toHtmlEscaped(), c.toHtmlEscaped()));
+    if (m_adultsEdit && m_adultsEdit->text() != a)
+        m_adultsEdit->setText(a);
+    if (m_childrenEdit && m_childrenEdit->text() != c)
+        m_childrenEdit->setText(c);
+}
+
+void VisitorDropdown::notify()
+{
+    refresh();
+    if (m_onChanged)
+        m_onChanged(m_adults ? m_adults->text() : QString(), m_children ? m_children->text() : QString());
+}
+
+void VisitorDropdown::openPanel()
+{
+    if (m_disabled || isPanelOpen() || !m_adults || !m_children)
+        return;
+    m_overlay = new OverlayLayer(this);
+    auto *panel = new RaisedPanel(m_overlay, 8);
+    panel->setObjectName(QStringLiteral("visitorPanel"));
+    panel->setStyleSheet(QStringLiteral("#visitorPanel { border: 1px solid %1; }").arg(theme::secondaryGold().name()));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(10, 10, 10, 10);
+
+    auto addRow = [&](const QString &label, TextController *controller, int minimum, int maximum, QPointer<QLineEdit> &edit,
+                      void (VisitorDropdown::*step)(int)) {
+        auto *row = new QHBoxLayout;
+        auto *name = new QLabel(label);
+        name->setFont(theme::font(14 * m_factor));
+        row->addWidget(name);
+        row->addStretch();
+        auto *minus = new QPushButton(QStringLiteral("−"));
+        minus->setObjectName(label + QStringLiteral("Minus"));
+        minus->setFixedSize(28, 28);
+        edit = new QLineEdit(controller->text());
+        edit->setObjectName(label + QStringLiteral("Edit"));
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setFixedWidth(int(120 * m_factor) - 60);
+        auto *plus = new QPushButton(QStringLiteral("+"));
+        plus->setObjectName(label + QStringLiteral("Plus"));
+        plus->setFixedSize(28, 28);
+        row->addWidget(minus);
+        row->addWidget(edit);
+        row->addWidget(plus);
+        column->addLayout(row);
+        QLineEdit *e = edit;
+        connect(edit, &QLineEdit::textEdited, this,
+                [=, this](const QString &proposed) { edited(e, controller, minimum, maximum, proposed); });
+        connect(minus, &QPushButton::clicked, this, [=, this] { (this->*step)(-1); });
+        connect(plus, &QPushButton::clicked, this, [=, this] { (this->*step)(+1); });
+    };
+    addRow(QStringLiteral("Adult"), m_adults, 1, maxAdults, m_adultsEdit, &VisitorDropdown::stepAdults);
+    addRow(QStringLiteral("Child"), m_children, 0, maxChildren, m_childrenEdit, &VisitorDropdown::stepChildren);
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+    auto *applyButton = new QPushButton(QStringLiteral("Apply"));
+    applyButton->setObjectName(QStringLiteral("visitorApply"));
+    applyButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                              " border-radius: 4px; padding: 4px 14px; }")
+                                       .arg(theme::accent().name()));
+    column->addWidget(applyButton, 0, Qt::AlignRight);
+    connect(applyButton, &QPushButton::clicked, this, &VisitorDropdown::apply);
+    connect(m_overlay, &OverlayLayer::tappedOutside, this, &VisitorDropdown::closeWithRepair);
+
+    const QPoint at = m_field->mapTo(window(), QPoint(0, 35));
+    panel->setFixedWidth(m_field->width());
+    panel->adjustSize();
+    panel->move(m_overlay->mapFrom(window(), at));
+    panel->show();
+    m_overlay->show();
+    m_overlay->raise();
+}
+
+void VisitorDropdown::edited(QLineEdit *edit, TextController *controller, int minimum, int maximum,
+                             const QString &proposed)
+{
+    const QString old = controller->text();
+    const QString kept = RangeValueFormatter(minimum, maximum)
+                                 .formatEditUpdate(old, RangeValueFormatter::digitsOnly(old, proposed));
+    bool ok = false;
+    const int n = kept.toInt(&ok);
+    const QString shown = ok ? QString::number(n) : kept; // "07" becomes "7"
+    controller->setText(shown);
+    if (edit->text() != shown)
+        edit->setText(shown);
+    if (ok)
+        notify();
+}
+
+void VisitorDropdown::stepAdults(int delta)
+{
+    const int current = countOf(m_adults->text(), 1);
+    if ((delta > 0 && current < maxAdults) || (delta < 0 && current > 1))
+        m_adults->setText(QString::number(current + delta));
+    notify();
+}
+
+void VisitorDropdown::stepChildren(int delta)
+{
+    const int current = countOf(m_children->text(), 0);
+    if ((delta > 0 && current < maxChildren) || (delta < 0 && current > 0))
+        m_children->setText(QString::number(current + delta));
+    notify();
+}
+
+void VisitorDropdown::closePanel()
+{
+    if (m_overlay)
+        m_overlay->close();
+    m_overlay = nullptr;
+    refresh();
+}
+
+void VisitorDropdown::closeWithRepair()
+{
+    bool ok = false;
+    m_adults->text().toInt(&ok);
+    if (!ok)
+        m_adults->setText(QStringLiteral("1"));
+    m_children->text().toInt(&ok);
+    if (!ok)
+        m_children->setText(QStringLiteral("0"));
+    closePanel();
+    notify();
+}
+
+void VisitorDropdown::apply()
+{
+    closePanel();
+}

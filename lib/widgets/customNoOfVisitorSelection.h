@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class OverlayLayer;
+class QLabel;
+#include <QLineEdit>
+class TextController;
+
+// The field in which the operator sets the adults and children of a booking: collapsed it shows
+// both counts; tapped, a panel under it edits them (1-50 adults, 0-10 children). Disabled, it is
+// a grey read-only display.
+class VisitorDropdown : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int maxAdults = 50;
+    static constexpr int maxChildren = 10;
+
+    VisitorDropdown(TextController *adults, TextController *children,
+                    std::function<void(const QString &, const QString &)> onChanged, bool disabled,
+                    double widthFactor, QWidget *parent = nullptr);
+    ~VisitorDropdown() override;
+
+    bool isPanelOpen() const;
+    QWidget *field() const { return m_field; }
+    // The open panel's widgets (nullptr while collapsed).
+    QLineEdit *adultsEdit() const { return m_adultsEdit; }
+    QLineEdit *childrenEdit() const { return m_childrenEdit; }
+    OverlayLayer *overlay() const { return m_overlay; }
+
+    void openPanel();
+    // Tap outside: repairs non-numeric counts ("1" adults, "0" children), then closes.
+    void closeWithRepair();
+    // "Apply": closes without repairing.
+    void apply();
+    // The panel's buttons.
+    void stepAdults(int delta);
+    void stepChildren(int delta);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void notify();
+    void refresh();
+    void closePanel();
+    void edited(QLineEdit *edit, TextController *controller, int minimum, int maximum, const QString &proposed);
+
+    QPointer<TextController> m_adults;
+    QPointer<TextController> m_children;
+    std::function<void(const QString &, const QString &)> m_onChanged;
+    bool m_disabled;
+    double m_factor;
+    QWidget *m_field = nullptr;
+    QLabel *m_summary = nullptr;
+    QPointer<OverlayLayer> m_overlay;
+    QPointer<QLineEdit> m_adultsEdit;
+    QPointer<QLineEdit> m_childrenEdit;
+};

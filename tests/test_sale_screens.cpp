@@ -1,0 +1,521 @@
+// The booking and confirmation screens driven offscreen through whole sales, over a real store.
+
+#include "screen/confirm_page.h"
+#include "screen/home_page.h"
+#include "services/connectivity.h"
+#include "services/databaseServices.h"
+#include "services/printBackend.h"
+#include "support/testEnv.h"
+#include "utils/rangeValueFormatter.h"
+#include "widgets/customNoOfVisitorSelection.h"
+#include "widgets/customToggleButton.h"
+#include "widgets/navigator.h"
+#include "widgets/overlayLayer.h"
+#include "widgets/textController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+template<typename T>
+T *shown(QWidget *root, const QString &name)
+{
+    for (T *w : root->findChildren<T *>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+void click(QWidget *w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isEnabled());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle();
+}
+
+QStringList shownTexts(QWidget *root, const QString &name)
+{
+    QStringList out;
+    for (QLabel *l : root->findChildren<QLabel *>(name))
+        if (l->isVisible())
+            out << l->text();
+    return out;
+}
+
+void saveShot(QWidget *w, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(COUNTER_SCREENSHOT_DIR));
+    EXPECT_TRUE(w->grab().save(QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png"));
+}
+
+QString jwtWithExpiry(qint64 exp)
+{
+    auto part = [](const QByteArray &json) {
+        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(part(R"({"alg":"HS256","typ":"JWT"})") + '.'
+                               + part(QJsonDocument(QJsonObject{ { "sub", "ravi" }, { "exp", exp } }).toJson()) + ".c2ln");
+}
+
+class SaleScreens : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        DatabaseService &db = DatabaseService::instance();
+        db.initializeDatabase();
+        m_net.set(false);
+        Connectivity::install(&m_net);
+        for (const auto &[code, name] : { std::pair{ "0123", "Red Fort" }, std::pair{ "0456", "Qutub Minar" } })
+            db.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
+                    "VALUES (?, ?, 'A', 'ravi')",
+                    { name, code });
+        const QString fees = "INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, "
+                             "fm_adult_amount, fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, '0123')";
+        db.exec(fees, { "Foreigner", 102, 300, 600, 2.0, 5.0, 10.0, 1.0 });
+        db.exec(fees, { "Indian", 101, 0, 40, 2.0, 5.0, 10.0, 1.0 });
+        db.insertUserData("1", "Agra", "C01", "refresh", jwtWithExpiry(m_clock.nowMicros() / 1000000 + 3600), 0, "ravi",
+                          "secret", "OPERATOR");
+        const QString digest = RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth").toString();
+        m_session = { "1", "Agra", "ravi", digest, "C01" };
+
+        m_pdf = m_root.filePath("print.pdf");
+        m_printer = std::make_unique<PdfFilePrintBackend>(m_pdf);
+        PrintBackend::install(m_printer.get());
+        Navigator::registerScreen("/Login", [](const SessionValues &, bool) -> QWidget * {
+            auto *w = new QLabel("sign-in");
+            w->setObjectName("signInScreen");
+            return w;
+        });
+
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1300, 800);
+        m_nav = new Navigator(m_window.get());
+        m_nav->resize(m_window->size());
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        settle();
+        Navigator::registerScreen("/Login", {});
+        PrintBackend::install(nullptr);
+        Connectivity::install(nullptr);
+        StoreTest::TearDown();
+    }
+    void resize(int w, int h)
+    {
+        m_window->resize(w, h);
+        m_nav->resize(w, h);
+        settle();
+    }
+    HomePage *openHome()
+    {
+        auto *home = new HomePage(m_session, false);
+        m_nav->push(home, "/home");
+        settle();
+        return home;
+    }
+    void chooseMonument(const QString &name)
+    {
+        auto *toggle = shown<CustomToggleButton>(m_window.get(), "monumentToggle");
+        ASSERT_NE(toggle, nullptr);
+        click(toggle->button(0));
+        auto *list = shown<QWidget>(m_window.get(), "dropDownPanel")->findChild<QListWidget *>();
+        ASSERT_NE(list, nullptr);
+        const QList<QListWidgetItem *> items = list->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items[0]).center());
+        settle();
+    }
+    std::vector<RawDb::Row> orders() const
+    {
+        return RawDb(dbFile()).query("SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by, "
+                                     "om_adult_count, om_child_count, om_amount FROM order_mstr ORDER BY om_id");
+    }
+    ConfirmPage *proceedFrom(QWidget *root)
+    {
+        click(shown<QPushButton>(root, "proceedButton"));
+        return qobject_cast<ConfirmPage *>(m_nav->currentScreen());
+    }
+
+    FakeConnectivity m_net;
+    SessionValues m_session;
+    QString m_pdf;
+    std::unique_ptr<PdfFilePrintBackend> m_printer;
+    std::unique_ptr<QWidget> m_window;
+    Navigator *m_nav = nullptr;
+};
+
+} // namespace
+
+TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
+{
+    HomePage *home = openHome();
+    ASSERT_TRUE(home->isDesktopLayout());
+    EXPECT_TRUE(shownTexts(home, "selectMonumentHint").contains("Kindly select a monument."));
+    EXPECT_FALSE(shown<QPushButton>(home, "proceedButton")->isEnabled());
+    auto *visitors = shown<VisitorDropdown>(home, "visitorDropdown");
+    click(visitors->field());
+    EXPECT_FALSE(visitors->isPanelOpen()) << "disabled until a monument is chosen";
+    saveShot(m_window.get(), "home_desktop_no_monument");
+
+    chooseMonument("Red Fort");
+    EXPECT_EQ(home->booking().visitorTypeText, "Indian");
+    visitors = shown<VisitorDropdown>(home, "visitorDropdown");
+    click(visitors->field());
+    ASSERT_TRUE(visitors->isPanelOpen());
+    click(shown<QPushButton>(m_window.get(), "AdultPlus"));
+    click(shown<QPushButton>(m_window.get(), "AdultPlus"));
+    // Typed: "07" is out of range for children and is refused; "1" is taken.
+    QLineEdit *childEdit = visitors->childrenEdit();
+    childEdit->selectAll();
+    QTest::keyClicks(childEdit, "1");
+    settle();
+    EXPECT_EQ(childEdit->text(), "1");
+    QTest::keyClicks(childEdit, "7");
+    EXPECT_EQ(childEdit->text(), "1");
+    click(visitors->overlay()); // tap outside
+    EXPECT_FALSE(visitors->isPanelOpen());
+    EXPECT_EQ(home->booking().adultsText, "3");
+    EXPECT_EQ(home->booking().childrenText, "1");
+    // 3 adults at 40, 1 child at 0.
+    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹120" });
+    EXPECT_TRUE(shownTexts(home, "summaryCaption").contains("Adults"));
+    EXPECT_TRUE(shownTexts(home, "summaryCaption").contains("Child"));
+    saveShot(m_window.get(), "home_desktop_with_monument");
+
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    settle();
+    ASSERT_EQ(orders().size(), 1u);
+    const QString orderNo = orders()[0][0].toString();
+    EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
+    ASSERT_EQ(confirm->tickets().size(), 4);
+    EXPECT_EQ(confirm->displayTexts(), (QStringList{ "Red Fort", "Indian", "3", "1", "Cash" }));
+    EXPECT_TRUE(confirm->atStart());
+    EXPECT_FALSE(shown<QPushButton>(confirm, "stripBack")->isEnabled());
+    EXPECT_TRUE(shown<QPushButton>(confirm, "stripForward")->isEnabled());
+
+    // Card amounts: AC for adults only, the special charge never.
+    QStringList acValues, totals;
+    for (QLabel *value : confirm->findChildren<QLabel *>("cardValue")) {
+        if (value->property("caption") == "AC Fee:")
+            acValues << value->text();
+        if (value->property("caption") == "Total Fee:")
+            totals << value->text();
+    }
+    EXPECT_EQ(acValues, (QStringList{ "₹ 10.0", "₹ 10.0", "₹ 10.0", "₹ 0.0" }));
+    EXPECT_EQ(totals, (QStringList{ "₹ 57.0", "₹ 57.0", "₹ 57.0", "₹ 7.0" }));
+    const double storedAdultTotal =
+            RawDb(dbFile()).scalar("SELECT tm_total_fee FROM ticket_mstr WHERE tm_type = 'ADULT' LIMIT 1").toDouble();
+    EXPECT_DOUBLE_EQ(storedAdultTotal, 58.0);
+    for (QWidget *card : confirm->findChildren<QWidget *>("ticketCard"))
+        EXPECT_FALSE(card->property("qrText").toString().isEmpty());
+    saveShot(m_window.get(), "confirm_desktop");
+
+    // The strip moves to its end and back.
+    click(shown<QPushButton>(confirm, "stripForward"));
+    QTRY_VERIFY(!confirm->atStart());
+    EXPECT_TRUE(shown<QPushButton>(confirm, "stripBack")->isEnabled());
+
+    click(shown<QPushButton>(confirm, "printAllButton"));
+    EXPECT_EQ(m_printer->jobs(), 1);
+    ASSERT_TRUE(QFile::exists(m_pdf));
+    QPushButton *confirmButton = shown<QPushButton>(m_window.get(), "confirmTicketsButton");
+    ASSERT_NE(confirmButton, nullptr);
+    click(confirmButton);
+    settle();
+    EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
+    EXPECT_EQ(orders()[0][2].toString(), "");
+    EXPECT_EQ(orders()[0][3].toString(), "ravi");
+    auto *fresh = qobject_cast<HomePage *>(m_nav->currentScreen());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(m_nav->currentRouteName(), "/home");
+    EXPECT_EQ(fresh->booking().monumentText, "");
+    EXPECT_EQ(fresh->booking().adultsText, "1");
+    EXPECT_EQ(orderNo, orders()[0][0].toString());
+}
+
+TEST_F(SaleScreens, CancelAfterPrintingNeedsARealReason)
+{
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    click(shown<QPushButton>(confirm, "printAllButton"));
+    click(shown<QPushButton>(m_window.get(), "cancelTicketsButton"));
+    auto *field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "   ");
+    click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
+    ASSERT_NE(shown<QLabel>(m_window.get(), "cancelReasonError"), nullptr);
+    EXPECT_EQ(shown<QLabel>(m_window.get(), "cancelReasonError")->text(), "Please provide a reason for cancellation");
+    EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
+
+    QTest::keyClicks(field, "paper jam  ");
+    click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
+    settle();
+    EXPECT_EQ(orders()[0][1].toString(), "CANCELLED");
+    EXPECT_EQ(orders()[0][2].toString(), "paper jam");
+    EXPECT_NE(qobject_cast<HomePage *>(m_nav->currentScreen()), nullptr);
+}
+
+TEST_F(SaleScreens, CancelledPrintDialogAndCancelTicketLeaveTheOrderUnprinted)
+{
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    m_printer->setPrinted(false);
+    click(shown<QPushButton>(proceedFrom(home), "printAllButton"));
+    EXPECT_EQ(shown<QPushButton>(m_window.get(), "confirmTicketsButton"), nullptr);
+    home = qobject_cast<HomePage *>(m_nav->currentScreen());
+    ASSERT_NE(home, nullptr);
+
+    chooseMonument("Red Fort");
+    click(shown<QPushButton>(proceedFrom(home), "cancelTicketButton"));
+    EXPECT_NE(qobject_cast<HomePage *>(m_nav->currentScreen()), nullptr);
+    const auto rows = orders();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto &row : rows)
+        EXPECT_EQ(row[1].toString(), "QRGENERATED");
+}
+
+TEST_F(SaleScreens, AnExpiredSessionWritesNothingAndOpensSignIn)
+{
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    m_clock.advanceSecs(3601);
+    click(shown<QPushButton>(home, "proceedButton"));
+    EXPECT_EQ(m_nav->currentRouteName(), "/Login");
+    EXPECT_TRUE(orders().empty());
+    EXPECT_NE(shown<QLabel>(m_window.get(), "alertMessage"), nullptr);
+    EXPECT_EQ(shown<QLabel>(m_window.get(), "alertMessage")->text(), "Session Expired");
+
+    // Expiry between "Proceed" and "Print All": nothing printed, status unchanged.
+    m_clock.advanceSecs(-3601);
+    home = openHome();
+    chooseMonument("Red Fort");
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    m_clock.advanceSecs(3601);
+    click(shown<QPushButton>(confirm, "printAllButton"));
+    EXPECT_EQ(m_printer->jobs(), 0);
+    EXPECT_EQ(m_nav->currentRouteName(), "/Login");
+    EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
+}
+
+TEST_F(SaleScreens, MobileSaleThroughTheSheets)
+{
+    resize(800, 900);
+    HomePage *home = openHome();
+    ASSERT_FALSE(home->isDesktopLayout());
+    EXPECT_FALSE(shown<QPushButton>(home, "viewSummaryButton")->isEnabled());
+    saveShot(m_window.get(), "home_mobile_no_monument");
+
+    click(shown<QPushButton>(home, "mobileMonument"));
+    auto *sheet = shown<OverlayLayer>(m_window.get(), "monumentSheet");
+    ASSERT_NE(sheet, nullptr);
+    QPushButton *redFort = nullptr;
+    for (QPushButton *b : sheet->findChildren<QPushButton *>())
+        if (b->text() == "Red Fort")
+            redFort = b;
+    click(redFort);
+    EXPECT_EQ(home->booking().monumentText, "Red Fort");
+
+    click(shown<QPushButton>(home, "mobileVisitors"));
+    for (int i = 0; i < 3; ++i)
+        click(shown<QPushButton>(m_window.get(), "ChildrenPlus"));
+    click(shown<QPushButton>(m_window.get(), "AdultsMinus")); // at 1: no change
+    click(shown<QPushButton>(m_window.get(), "visitorsDone"));
+    EXPECT_EQ(home->booking().adultsText, "1");
+    EXPECT_EQ(home->booking().childrenText, "3");
+
+    click(shown<QPushButton>(home, "mobilePayment"));
+    click(shown<QPushButton>(m_window.get(), "paymentCard")); // only closes the sheet
+    EXPECT_EQ(home->booking().paymentMethodText, "Cash");
+
+    click(shown<QPushButton>(home, "viewSummaryButton"));
+    ASSERT_TRUE(home->summaryStep());
+    EXPECT_EQ(shownTexts(home, "mobileTotal"), QStringList{ "₹ 40" });
+    saveShot(m_window.get(), "home_mobile_summary");
+
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(confirm->isDesktopLayout());
+    EXPECT_EQ(confirm->findChildren<QWidget *>("ticketCard").size(), 4);
+    EXPECT_EQ(shown<QPushButton>(confirm, "cancelTicketButton"), nullptr);
+    saveShot(m_window.get(), "confirm_mobile");
+    click(shown<QPushButton>(confirm, "printAllButton"));
+    click(shown<QPushButton>(m_window.get(), "confirmTicketsButton"));
+    EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
+}
+
+TEST(RangeValueFormatterTest, KeepsTypedCountsInRange)
+{
+    struct Case
+    {
+        int min, max;
+        QString old, proposed, kept;
+    };
+    const QList<Case> cases = {
+        { 1, 50, "5", "", "" },    { 1, 50, "5", "0", "5" },   { 1, 50, "5", "51", "5" },
+        { 1, 50, "5", "50", "50" }, { 0, 10, "3", "11", "3" }, { 0, 10, "3", "10", "10" },
+        { 0, 10, "3", "x", "3" },  { 1, 50, "5", "07", "07" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RangeValueFormatter(c.min, c.max).formatEditUpdate(c.old, c.proposed), c.kept)
+                << c.proposed.toStdString();
+    EXPECT_EQ(RangeValueFormatter::digitsOnly("5", "-5"), "5");
+    EXPECT_EQ(RangeValueFormatter::digitsOnly("5", " 5"), "5");
+    EXPECT_EQ(RangeValueFormatter::digitsOnly("5", "15"), "15");
+}
+
+TEST_F(SaleScreens, LayoutFollowsTheWidthAndCategoriesFollowTheFees)
+{
+    resize(801, 800);
+    HomePage *home = openHome();
+    EXPECT_TRUE(home->isDesktopLayout());
+    chooseMonument("Qutub Minar"); // no fee rows
+    auto *types = shown<CustomToggleButton>(home, "visitorTypeToggle");
+    ASSERT_NE(types, nullptr);
+    QStringList labels;
+    for (const CustomToggleButtonMenu &o : types->options())
+        labels << o.label;
+    EXPECT_EQ(labels, (QStringList{ "Indian", "Foreigner", "SAARC", "BIMSTEC" }));
+    click(types->button(1));
+    EXPECT_EQ(home->booking().visitorTypeText, "");
+    EXPECT_EQ(home->booking().adultPrice(), 0);
+
+    resize(800, 800); // the state survives the switch
+    EXPECT_FALSE(home->isDesktopLayout());
+    EXPECT_EQ(home->booking().monumentText, "Qutub Minar");
+    click(shown<QPushButton>(home, "mobileVisitorType"));
+    auto *sheet = shown<OverlayLayer>(m_window.get(), "visitorTypeSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChildren<QPushButton *>().size(), 1) << "only the close icon: no fixed categories here";
+}
+
+TEST_F(SaleScreens, ASingleMonumentUserStartsReadyToSell)
+{
+    DatabaseService::instance().exec("DELETE FROM monuments_dtls WHERE md_mnmt_code = '0456'");
+    HomePage *home = openHome();
+    EXPECT_EQ(home->booking().monumentText, "Red Fort");
+    EXPECT_EQ(home->booking().visitorTypeText, "Indian");
+    EXPECT_TRUE(shown<QPushButton>(home, "proceedButton")->isEnabled());
+    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹40" });
+    // The close icon of the summary resets the form and re-selects the single monument.
+    click(shown<QPushButton>(home, "resetButton"));
+    EXPECT_EQ(home->booking().monumentText, "Red Fort");
+    EXPECT_EQ(home->booking().adultsText, "1");
+}
+
+TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)
+{
+    DatabaseService::instance().insertUserData("1", "Agra", "C01", "refresh", "not-a-jwt", 0, "broken", "secret",
+                                               "OPERATOR");
+    const QString digest =
+            RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth WHERE ua_user_name = 'broken'").toString();
+    DatabaseService::instance().exec("UPDATE monuments_dtls SET md_ua_user_name = 'broken'");
+    m_session = { "1", "Agra", "broken", digest, "C01" };
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    click(shown<QPushButton>(home, "proceedButton"));
+    EXPECT_EQ(m_nav->currentScreen(), home);
+    EXPECT_TRUE(orders().empty());
+    const auto rows = RawDb(dbFile()).query("SELECT al_module, al_op, al_who FROM activity_log WHERE al_error != ''");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toString(), "HomePage");
+    EXPECT_EQ(rows[0][1].toString(), "Proceed Click handler Function.");
+    EXPECT_EQ(rows[0][2].toString(), "broken");
+    // The handler is free again: a later Proceed is not ignored.
+    click(shown<QPushButton>(home, "proceedButton"));
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_error != ''").toInt(), 2);
+}
+
+namespace {
+struct Counts
+{
+    TextController adults{ "1" };
+    TextController children{ "0" };
+    QStringList calls;
+};
+} // namespace
+
+TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
+{
+    Counts counts;
+    auto *host = new QWidget(m_window.get());
+    host->setGeometry(0, 0, 400, 100);
+    auto *selector = new VisitorDropdown(&counts.adults, &counts.children, [&](const QString &a, const QString &c) {
+        counts.calls << a + "/" + c;
+    }, false, 1.0, host);
+    host->show();
+    settle();
+
+    click(selector->field());
+    ASSERT_TRUE(selector->isPanelOpen());
+    QLineEdit *adults = selector->adultsEdit();
+    adults->selectAll();
+    QTest::keyClick(adults, Qt::Key_Backspace); // emptied: allowed while typing, no callback
+    EXPECT_EQ(counts.adults.text(), "");
+    EXPECT_TRUE(counts.calls.isEmpty());
+    click(shown<QPushButton>(m_window.get(), "AdultMinus")); // empty counts as 1: nothing to take away
+    EXPECT_EQ(counts.adults.text(), "");
+    click(shown<QPushButton>(m_window.get(), "visitorApply"));
+    EXPECT_FALSE(selector->isPanelOpen());
+    EXPECT_EQ(counts.adults.text(), "") << "Apply repairs nothing";
+
+    click(selector->field());
+    click(shown<QPushButton>(m_window.get(), "AdultPlus")); // empty counts as 1
+    EXPECT_EQ(counts.adults.text(), "2");
+    adults = selector->adultsEdit();
+    adults->selectAll();
+    QTest::keyClicks(adults, "-x ");
+    EXPECT_EQ(adults->text(), "2") << "signs, letters and blanks never get in";
+    QTest::keyClicks(adults, "5");
+    EXPECT_EQ(counts.adults.text(), "25");
+    QTest::keyClicks(adults, "1"); // 251 is beyond 50
+    EXPECT_EQ(counts.adults.text(), "25");
+    adults->selectAll();
+    QTest::keyClicks(adults, "0"); // below 1
+    EXPECT_EQ(counts.adults.text(), "25");
+    QLineEdit *children = selector->childrenEdit();
+    children->selectAll();
+    QTest::keyClicks(children, "07");
+    EXPECT_EQ(children->text(), "7") << "written back in plain form";
+    EXPECT_EQ(counts.calls.last(), "25/7");
+    for (int i = 0; i < 11; ++i)
+        click(shown<QPushButton>(m_window.get(), "ChildPlus"));
+    EXPECT_EQ(counts.children.text(), "10");
+    const qsizetype before = counts.calls.size();
+    click(shown<QPushButton>(m_window.get(), "ChildPlus")); // at the limit: no change, still a callback
+    EXPECT_EQ(counts.calls.size(), before + 1);
+    EXPECT_EQ(counts.calls.last(), "25/10");
+
+    counts.children.setText("");
+    click(selector->overlay()); // tap outside repairs
+    EXPECT_FALSE(selector->isPanelOpen());
+    EXPECT_EQ(counts.children.text(), "0");
+    EXPECT_EQ(counts.calls.last(), "25/0");
+}
