@@ -73,7 +73,6 @@ protected:
         settle();
         Connectivity::install(nullptr);
         CustomFooter::setTokenProvider({});
-        CustomAppBar::setMenuHandlers({});
         StoreTest::TearDown();
     }
     qint64 nowSecs() const { return m_clock.nowMicros() / 1000000; }
@@ -575,8 +574,18 @@ TEST_F(AppBarTest, ProfileFaceUpperCasesTheInitial)
 
 TEST_F(AppBarTest, MenuActionsRunTheirHandlers)
 {
-    QStringList ran;
-    CustomAppBar::setMenuHandlers({ [&](CustomAppBar &) { ran << "sync"; } });
+    // "Sync with Server" starts a run: without a network it says so; with one and nothing
+    // waiting it sends nothing and says that.
+    auto syncSaid = [&](const QString &text) {
+        settle();
+        bool said = false;
+        for (TransientMessage *m : m_window->findChildren<TransientMessage *>()) {
+            said = said || m->text() == text;
+            delete m;
+        }
+        return said;
+    };
+    m_net.set(false);
     m_nav->push(screen({ "1", "c", "ravi", "d", "Counter 7" }), "/home");
     CustomAppBar *bar = barOf(m_nav->currentScreen());
 
@@ -617,7 +626,8 @@ TEST_F(AppBarTest, MenuActionsRunTheirHandlers)
     settle();
     closeReconciliation();
     bar->handleProfileMenuAction("Something else");
-    EXPECT_EQ(ran, QStringList({ "sync" }));
+    EXPECT_TRUE(syncSaid("No internet connection. Please try again later."));
+    m_net.set(true);
 
     // The compact menu's profile entry expands to the same actions.
     m_window->resize(900, 700);
@@ -635,8 +645,7 @@ TEST_F(AppBarTest, MenuActionsRunTheirHandlers)
     click(compact->findChild<QToolButton *>("compactProfileHeader"));
     EXPECT_TRUE(actions->isVisible());
     click(compact->findChild<QPushButton *>("compactAction0"));
-    settle();
-    EXPECT_EQ(ran.last(), "sync");
+    EXPECT_TRUE(syncSaid("All data is synced"));
 }
 
 // ---- Date-range picker ------------------------------------------------------------------------

@@ -1,4 +1,8 @@
 #include "screen/home_page.h"
+#include "utils/alertDailog.h"
+#include "services/databaseServices.h"
+#include "services/connectivity.h"
+#include "screen/sync_loader.h"
 
 #include "screen/confirm_page.h"
 #include "screen/sessionExpiry.h"
@@ -147,9 +151,24 @@ HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
 
 HomePage::~HomePage() = default;
 
-void HomePage::checkForUnSyncedData()
+QCoro::Task<void> HomePage::checkForUnSyncedData()
 {
-    // The sync screens fill this in: look for failed batches and unsynced orders and offer a sync.
+    if (!Connectivity::current().isConnected())
+        co_return;
+    int pending = 0;
+    const bool checked = activity_log::logAndEnd(
+            QStringLiteral("HomePage"), { QStringLiteral("Get sync details"), QStringLiteral("Get Sync details") },
+            m_session.userName, [&] { pending = DatabaseService::instance().countPendingSync(); });
+    if (!checked || pending == 0)
+        co_return;
+    QPointer<HomePage> self(this);
+    const QString counterName = m_session.counterName;
+    CustomAlertDailog dialogs;
+    QCoro::Task<void> prompt = dialogs.showSyncAlertModal(window(), [self, counterName] {
+        if (self)
+            runSync(self, counterName);
+    });
+    co_await std::move(prompt);
 }
 
 double HomePage::titleScale(int width)

@@ -4,6 +4,7 @@
 #include "services/bookingService.h"
 
 #include <QPointer>
+#include <QCoroTask>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -35,7 +36,8 @@ public:
     // A second call while one is being handled is ignored.
     void proceedHandler();
     // After an online sign-in: offers to send unsynced orders (filled in by the sync screens).
-    void checkForUnSyncedData();
+    // After an online sign-in: offers a sync when batches or orders wait to be uploaded.
+    QCoro::Task<void> checkForUnSyncedData();
 
     // Text scale of the desktop layout for a window width: titles and fields, amount lines.
     static double titleScale(int width);

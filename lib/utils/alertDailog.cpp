@@ -247,3 +247,43 @@ QCoro::Task<QString> CustomAlertDailog::showCancelReasonDialog(QWidget *context)
     co_await qCoro(dialog, &ModalDialog::finished);
     co_return *reason;
 }
+
+QCoro::Task<void> CustomAlertDailog::showSyncAlertModal(QWidget *context, std::function<void()> onSync)
+{
+    if (!context)
+        co_return;
+    auto *dialog = new ModalDialog(context, /*barrierDismissible=*/false, 15);
+    dialog->setObjectName(QStringLiteral("syncPrompt"));
+    QVBoxLayout *body = dialog->body();
+    body->setContentsMargins(20, 20, 20, 20);
+    auto *symbol = new QLabel(QStringLiteral("⟳"));
+    symbol->setAlignment(Qt::AlignCenter);
+    symbol->setStyleSheet(QStringLiteral("color: #B8860B; font-size: 50px;"));
+    body->addWidget(symbol);
+    body->addSpacing(20);
+    auto *title = new QLabel(QStringLiteral("The previous data is not synced."));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setFont(theme::font(18, QFont::Bold));
+    body->addWidget(title);
+    body->addSpacing(10);
+    auto *question = new QLabel(QStringLiteral("Are you sure you want to proceed with syncing the data?"));
+    question->setAlignment(Qt::AlignCenter);
+    question->setWordWrap(true);
+    question->setFont(theme::font(16));
+    body->addWidget(question);
+    body->addSpacing(20);
+    auto *sync = new QPushButton(QStringLiteral("Sync with Server"));
+    sync->setObjectName(QStringLiteral("syncPromptButton"));
+    sync->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                       " padding: 8px 24px; }")
+                                .arg(theme::accent().name()));
+    body->addWidget(sync, 0, Qt::AlignHCenter);
+    QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, onSync] {
+        dialog->done(1);
+        if (onSync)
+            onSync();
+    });
+    dialog->setPanelSize(350);
+    co_await qCoro(dialog, &ModalDialog::finished);
+}

@@ -22,6 +22,10 @@ public:
     // confirmation box, "Close" and "Sign Out" (enabled only while the box is ticked; it closes
     // the dialog and runs `onSignOut`). Not dismissed by a tap outside. Returns whether the box
     // was ticked when the dialog closed.
+    // "The previous data is not synced." with one button, "Sync with Server", which closes the
+    // prompt and runs `onSync`. Not dismissed by a tap outside.
+    QCoro::Task<void> showSyncAlertModal(QWidget *context, std::function<void()> onSync);
+
     QCoro::Task<bool> showLogoutPopUp(QWidget *context, std::function<void()> onSignOut,
                                       QList<LogoutUserReport> rows);
 

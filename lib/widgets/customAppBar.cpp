@@ -1,5 +1,6 @@
 #include "widgets/customAppBar.h"
 
+#include "screen/sync_loader.h"
 #include "services/databaseServices.h"
 #include "services/signOutService.h"
 #include "utils/alertDailog.h"
@@ -32,11 +33,6 @@ const QString kHome = QStringLiteral("/home");
 const QString kHistory = QStringLiteral("/history");
 const QString kReport = QStringLiteral("/report");
 
-CustomAppBar::MenuHandlers &handlers()
-{
-    static CustomAppBar::MenuHandlers table;
-    return table;
-}
 
 QPixmap drawn(int size, const std::function<void(QPainter &)> &draw)
 {
@@ -119,16 +115,6 @@ const QStringList &CustomAppBar::menuEntries()
     static const QStringList entries = { QStringLiteral("Sync with Server"), QStringLiteral("Activity Logs"),
                                          QStringLiteral("Logout"), QStringLiteral("Force Logout") };
     return entries;
-}
-
-void CustomAppBar::setMenuHandlers(MenuHandlers table)
-{
-    handlers() = std::move(table);
-}
-
-const CustomAppBar::MenuHandlers &CustomAppBar::menuHandlers()
-{
-    return handlers();
 }
 
 CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, const QString &userName,
@@ -419,12 +405,8 @@ QMenu *CustomAppBar::openCompactMenu()
 
 void CustomAppBar::handleProfileMenuAction(const QString &action)
 {
-    const MenuHandlers &table = handlers();
     if (action == QLatin1String("Sync with Server")) {
-        if (table.syncData)
-            table.syncData(*this);
-        else
-            qInfo("sync is not available in this build");
+        runSync(this, m_session.counterName); // not waited for
     } else if (action == QLatin1String("Activity Logs")) {
         showDateRangePickerPopup();
     } else if (action == QLatin1String("Logout")) {

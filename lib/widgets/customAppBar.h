@@ -46,13 +46,6 @@ public:
     QDate rememberedStart() const { return m_pickerStart; }
     QDate rememberedEnd() const { return m_pickerEnd; }
 
-    // The sync run is provided by its own module; until one is installed the entry only logs.
-    struct MenuHandlers
-    {
-        std::function<void(CustomAppBar &)> syncData;
-    };
-    static void setMenuHandlers(MenuHandlers handlers);
-    static const MenuHandlers &menuHandlers();
 
     // Sign-out after the cash reconciliation; the forced one also removes the operator's account,
     // monuments and fees from this counter.
