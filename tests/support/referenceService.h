@@ -29,6 +29,7 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     int port() const { return m_port; }
     QString certFile() const { return m_dir.filePath("cert.pem"); }
+    QString ordersFile() const { return m_dir.filePath("orders.db"); }
     QString error() const { return m_error; }
 
     // Settings of a counter that speaks to this service (test keys, its certificate trusted).
