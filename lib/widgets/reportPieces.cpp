@@ -1,0 +1,188 @@
+#include "widgets/reportPieces.h"
+
+#include "widgets/customToggleButton.h"
+#include "widgets/displayPieces.h"
+#include "widgets/theme.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int minStretchWidth)
+    : QTableWidget(int(table.rows.size()), int(table.headers.size()), parent), m_minStretchWidth(minStretchWidth)
+{
+    setObjectName(QStringLiteral("reportTable"));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    verticalHeader()->hide();
+    setStyleSheet(QStringLiteral("QTableWidget { background: %1; alternate-background-color: white; border: none; }"
+                                 "QTableWidget::item { border-bottom: 1px solid %2; padding: 4px 8px; color: black; }"
+                                 "QHeaderView::section { background: white; border: none;"
+                                 " border-bottom: 1px solid %2; padding: 8px; }")
+                          .arg(theme::lightBeige().name(), theme::secondaryGold().name()));
+    for (int c = 0; c < table.headers.size(); ++c) {
+        auto *heading = new QTableWidgetItem(table.headers[c]);
+        const bool emphasised = c == table.emphasisedColumn;
+        heading->setFont(theme::font(16, emphasised ? 700 : 600));
+        heading->setForeground(emphasised ? theme::accent() : QColor(0x96, 0x96, 0x96));
+        setHorizontalHeaderItem(c, heading);
+    }
+    for (int r = 0; r < table.rows.size(); ++r) {
+        for (int c = 0; c < table.rows[r].size() && c < table.headers.size(); ++c)
+            setItem(r, c, new QTableWidgetItem(table.rows[r][c]));
+    }
+    resizeColumnsToContents();
+    resizeRowsToContents();
+    horizontalHeader()->setMinimumHeight(table.headers.join(QString()).contains('\n') ? 64 : 44);
+}
+
+QStringList ReportTable::headings() const
+{
+    QStringList out;
+    for (int c = 0; c < columnCount(); ++c)
+        out << horizontalHeaderItem(c)->text();
+    return out;
+}
+
+QStringList ReportTable::rowTexts(int row) const
+{
+    QStringList out;
+    for (int c = 0; c < columnCount(); ++c)
+        out << (item(row, c) ? item(row, c)->text() : QString());
+    return out;
+}
+
+void ReportTable::resizeEvent(QResizeEvent *event)
+{
+    QTableWidget::resizeEvent(event);
+    // As wide as the space when that is wide enough, the natural width otherwise.
+    const bool stretch = viewport()->width() >= m_minStretchWidth;
+    horizontalHeader()->setSectionResizeMode(stretch ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+}
+
+ReportCard::ReportCard(const report_views::Card &card, QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("reportCard"));
+    setStyleSheet(QStringLiteral("QFrame#reportCard { border: 1px solid %1; border-radius: 10px;"
+                                 " background: rgba(204, 163, 82, 15); }")
+                          .arg(theme::secondaryGold().name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 0);
+    column->setSpacing(0);
+    for (const report_views::CardLine &line : card) {
+        if (line.label2)
+            column->addWidget(new TwoColumnRow(line.label1, line.value1, *line.label2, line.value2, this));
+        else
+            column->addWidget(new TicketRow(line.label1, line.value1, this));
+    }
+}
+
+LazyCardList::LazyCardList(int count, std::function<QWidget *(int)> build, QWidget *parent)
+    : QScrollArea(parent), m_count(count), m_build(std::move(build))
+{
+    setObjectName(QStringLiteral("cardList"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(12, 0, 12, 0);
+    m_column->setSpacing(0);
+    m_column->addStretch(1);
+    setWidget(content);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fill(); });
+}
+
+void LazyCardList::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fill();
+}
+
+void LazyCardList::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    fill();
+}
+
+void LazyCardList::fill()
+{
+    // Build while the built cards end less than one screen below the visible part.
+    QScrollBar *bar = verticalScrollBar();
+    const int wanted = bar->value() + 2 * viewport()->height();
+    int builtHeight = widget()->sizeHint().height();
+    while (m_built < m_count && builtHeight < wanted) {
+        auto *slot = new QWidget(widget());
+        auto *pad = new QVBoxLayout(slot);
+        pad->setContentsMargins(0, 8, 0, 8); // 8 above and below each card
+        pad->addWidget(m_build(m_built));
+        m_column->insertWidget(m_column->count() - 1, slot);
+        ++m_built;
+        builtHeight += slot->sizeHint().height();
+    }
+}
+
+QWidget *noRecordMessage(QWidget *parent)
+{
+    auto *label = new QLabel(report_views::noRecordText(), parent);
+    label->setObjectName(QStringLiteral("noRecord"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::font(18, 600));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::accent().name()));
+    return label;
+}
+
+namespace {
+
+QIcon drawnIcon(const QColor &color, const std::function<void(QPainter &)> &draw)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    draw(p);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon downloadIcon(const QColor &color)
+{
+    return drawnIcon(color, [](QPainter &p) {
+        p.drawLine(24, 6, 24, 30);
+        p.drawPolyline(QPolygon({ QPoint(14, 21), QPoint(24, 31), QPoint(34, 21) }));
+        p.drawPolyline(QPolygon({ QPoint(8, 32), QPoint(8, 41), QPoint(40, 41), QPoint(40, 32) }));
+    });
+}
+
+QIcon calendarIcon(const QColor &color)
+{
+    return drawnIcon(color, [](QPainter &p) {
+        p.drawRoundedRect(QRectF(7, 10, 34, 31), 3, 3);
+        p.drawLine(7, 19, 41, 19);
+        p.drawLine(16, 5, 16, 13);
+        p.drawLine(32, 5, 32, 13);
+        for (int x : { 15, 24, 33 })
+            for (int y : { 26, 34 })
+                p.drawPoint(x, y);
+    });
+}
+
+CustomToggleButton *reportStatusSwitch(TextController *controller, std::function<void(const QString &)> onChanged,
+                                       QWidget *parent)
+{
+    QList<CustomToggleButtonMenu> options;
+    for (const report_views::StatusOption &o : report_views::statusOptions())
+        options.append({ o.value, o.label });
+    auto *toggle = new CustomToggleButton(QString(), 1, options, controller, std::move(onChanged), false, parent);
+    toggle->setObjectName(QStringLiteral("statusSwitch"));
+    return toggle;
+}
