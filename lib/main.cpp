@@ -1,4 +1,6 @@
 #include "myApp.h"
+#include "screen/History_page.h"
+#include "screen/Report_page.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/instanceLock.h"
@@ -54,6 +56,8 @@ int main(int argc, char **argv)
     DatabaseBackupService backupService;
     startup::startHousekeeping(db, backupService, &app);
 
+    HistoryPage::registerRoute();
+    ReportPage::registerRoute();
     MyApp root;
     root.show();
     return app.exec();
