@@ -206,6 +206,16 @@ protected:
 
 TEST_F(ScreenTest, HistoryLoadsInOrderAndShowsEachTabWide)
 {
+    HistoryPage::registerRoute();
+    ReportPage::registerRoute();
+    const SessionValues session { "101", "Agra", "ravi", "digest", "C1" };
+    for (const char *route : { "/history", "/report" }) {
+        std::unique_ptr<QWidget> built(Navigator::screenBuilder(route)(session, false));
+        EXPECT_NE(qobject_cast<ReportScreenFrame *>(built.get()), nullptr) << route;
+        Navigator::registerScreen(route, {});
+    }
+    settle();
+
     HistoryPage *page = open<HistoryPage>("/history");
     EXPECT_EQ(m_loads, QStringList({ "signIns", "cashSummary", "dayReport" }));
     ASSERT_TRUE(page->isWideLayout());

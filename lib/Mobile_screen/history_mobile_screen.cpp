@@ -48,12 +48,13 @@ CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list, std::functi
             table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             table->setFixedHeight(table->horizontalHeader()->minimumHeight()
                                   + table->rowCount() * (table->rowHeight(0) + 1) + 20);
-            blockColumn->addWidget(table);
+            blockColumn->addWidget(table, 0, Qt::AlignLeft);
             column->addWidget(block);
         }
     }
     column->addStretch(1);
     scroll->setWidget(content);
+    whiteBackground(scroll);
     outer->addWidget(scroll);
 }
 

@@ -86,7 +86,8 @@ QWidget *HistoryPage::wideTab(int tab)
         if (empty)
             column->addWidget(noRecordMessage(page), 1);
         else
-            column->addWidget(new ReportTable(table, page), 1);
+            column->addWidget(new ReportTable(table, page));
+        column->addStretch(empty ? 0 : 1);
     };
     switch (tab) {
     case CashSummary: {

@@ -113,7 +113,8 @@ QWidget *ReportPage::wideTab(int tab)
     if (empty)
         column->addWidget(noRecordMessage(page), 1);
     else
-        column->addWidget(new ReportTable(table, page, 0), 1); // across the full width
+        column->addWidget(new ReportTable(table, page, 0)); // across the full width
+    column->addStretch(empty ? 0 : 1);
     return page;
 }
 

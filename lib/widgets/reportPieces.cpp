@@ -5,12 +5,40 @@
 #include "widgets/theme.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// Rows shaded beige and white in turn, beige first, with a thin gold line under each.
+class ShadedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->fillRect(option.rect, index.row() % 2 == 0 ? theme::lightBeige() : QColor(Qt::white));
+        QStyleOptionViewItem inner(option);
+        inner.rect = option.rect.adjusted(8, 0, -8, 0);
+        inner.palette.setColor(QPalette::Text, Qt::black);
+        QStyledItemDelegate::paint(painter, inner, index);
+        painter->setPen(theme::secondaryGold());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(16, 12);
+    }
+};
+
+} // namespace
 
 ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int minStretchWidth)
     : QTableWidget(int(table.rows.size()), int(table.headers.size()), parent), m_minStretchWidth(minStretchWidth)
@@ -20,13 +48,13 @@ ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int 
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
     setShowGrid(false);
-    setAlternatingRowColors(true);
+    setItemDelegate(new ShadedRowDelegate(this));
     verticalHeader()->hide();
-    setStyleSheet(QStringLiteral("QTableWidget { background: %1; alternate-background-color: white; border: none; }"
-                                 "QTableWidget::item { border-bottom: 1px solid %2; padding: 4px 8px; color: black; }"
+    setStyleSheet(QStringLiteral("QTableWidget { background: white; border: none; }"
+                                                                  "QHeaderView { background: white; }"
                                  "QHeaderView::section { background: white; border: none;"
-                                 " border-bottom: 1px solid %2; padding: 8px; }")
-                          .arg(theme::lightBeige().name(), theme::secondaryGold().name()));
+                                 " border-bottom: 1px solid %1; padding: 8px; }")
+                          .arg(theme::secondaryGold().name()));
     for (int c = 0; c < table.headers.size(); ++c) {
         auto *heading = new QTableWidgetItem(table.headers[c]);
         const bool emphasised = c == table.emphasisedColumn;
@@ -38,8 +66,13 @@ ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int 
         for (int c = 0; c < table.rows[r].size() && c < table.headers.size(); ++c)
             setItem(r, c, new QTableWidgetItem(table.rows[r][c]));
     }
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents); // no empty shaded area under the rows
     resizeColumnsToContents();
     resizeRowsToContents();
+    for (int c = 0; c < columnCount(); ++c) {
+        m_naturalWidths << columnWidth(c);
+        m_naturalWidth += columnWidth(c);
+    }
     horizontalHeader()->setMinimumHeight(table.headers.join(QString()).contains('\n') ? 64 : 44);
 }
 
@@ -62,9 +95,26 @@ QStringList ReportTable::rowTexts(int row) const
 void ReportTable::resizeEvent(QResizeEvent *event)
 {
     QTableWidget::resizeEvent(event);
-    // As wide as the space when that is wide enough, the natural width otherwise.
-    const bool stretch = viewport()->width() >= m_minStretchWidth;
-    horizontalHeader()->setSectionResizeMode(stretch ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    // As wide as the space when that is wide enough for every heading, the natural width
+    // (scrolling sideways) otherwise.
+    const int space = viewport()->width();
+    if (space < std::max(m_minStretchWidth, m_naturalWidth) || columnCount() == 0)
+        return;
+    // Share the spare width out evenly over the natural column widths.
+    const int extra = (space - m_naturalWidth) / columnCount();
+    for (int c = 0; c < columnCount(); ++c)
+        setColumnWidth(c, m_naturalWidths[c] + extra);
+}
+
+void whiteBackground(QScrollArea *area)
+{
+    for (QWidget *w : { static_cast<QWidget *>(area), area->viewport(), area->widget() }) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        pal.setColor(QPalette::Base, Qt::white);
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    }
 }
 
 ReportCard::ReportCard(const report_views::Card &card, QWidget *parent) : QFrame(parent)
@@ -96,6 +146,7 @@ LazyCardList::LazyCardList(int count, std::function<QWidget *(int)> build, QWidg
     m_column->setSpacing(0);
     m_column->addStretch(1);
     setWidget(content);
+    whiteBackground(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fill(); });
 }

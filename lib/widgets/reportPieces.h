@@ -27,6 +27,8 @@ protected:
 
 private:
     int m_minStretchWidth;
+    int m_naturalWidth = 0;
+    QList<int> m_naturalWidths;
 };
 
 // A compact card: gold border, faint gold background, curved corners, one line per entry.
@@ -66,6 +68,9 @@ class TextController;
 // `onChanged` gets the chosen value.
 CustomToggleButton *reportStatusSwitch(TextController *controller, std::function<void(const QString &)> onChanged,
                                        QWidget *parent = nullptr);
+
+// Paints a scroll area and its content white, like the screen under it.
+void whiteBackground(QScrollArea *area);
 
 // The message shown in place of an empty list.
 QWidget *noRecordMessage(QWidget *parent = nullptr);
