@@ -277,7 +277,7 @@ TEST_F(ScreenTest, SubmittedRangeReloadsAllThreeAndKeepsTheStatus)
     pickRange([&] { page->pickDateRange(); }, QDate(2024, 4, 28), QDate(2024, 5, 1));
     EXPECT_EQ(m_loads, QStringList({ "signIns", "cashSummary", "dayReport" }));
     EXPECT_EQ(page->dateLine()->text(), "Date: 28-Apr-2024 - 01-May-2024");
-    EXPECT_TRUE(qobject_cast<QPushButton *>(page->dateChooser())->text().startsWith("Last 30 Days"));
+    EXPECT_EQ(page->dateChooser()->findChild<QLabel *>("chooserText")->text(), "Last 30 Days");
     EXPECT_EQ(page->status(), "PRINTED");
     EXPECT_EQ(page->cashSummary().size(), 2) << "Indian and BIMSTEC";
     EXPECT_EQ(page->dayReport().size(), 8);
@@ -365,6 +365,14 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
 
     page->handleDownload("DOC");
     EXPECT_TRUE(messages().contains("Invalid format selected for Audit Logs."));
+
+    // Leaving the screen closes an open menu.
+    page->toggleDownloadMenu();
+    ASSERT_EQ(visible<OverlayLayer>(m_window.get()).size(), 1);
+    page->back();
+    settle();
+    EXPECT_TRUE(visible<OverlayLayer>(m_window.get()).isEmpty());
+    EXPECT_EQ(m_nav->currentRouteName(), "/home");
 }
 
 TEST_F(ScreenTest, FailedExportGoesToTheAlertDialog)

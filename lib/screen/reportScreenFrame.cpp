@@ -139,10 +139,23 @@ QWidget *ReportScreenFrame::buildWide()
     top->addStretch(1);
 
     auto *right = new QVBoxLayout;
-    auto *chooser = new QPushButton(calendarIcon(theme::nearBlack()), QStringLiteral("Last 30 Days  ▾"), page);
+    // Calendar icon, the fixed text and a drop-down arrow; the chosen range shows in the "Date:" line.
+    auto *chooser = new QPushButton(page);
     chooser->setObjectName(QStringLiteral("dateChooser"));
+    auto *chooserRow = new QHBoxLayout(chooser);
+    chooserRow->setContentsMargins(10, 4, 10, 4);
+    auto *calendar = new QLabel(chooser);
+    calendar->setPixmap(calendarIcon(theme::nearBlack()).pixmap(18, 18));
+    auto *chooserText = new QLabel(QStringLiteral("Last 30 Days"), chooser);
+    chooserText->setObjectName(QStringLiteral("chooserText"));
+    auto *arrow = new QLabel(QStringLiteral("▾"), chooser);
+    for (QLabel *l : { calendar, chooserText, arrow }) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        chooserRow->addWidget(l);
+    }
+    chooser->setMinimumSize(chooserRow->sizeHint());
     chooser->setCursor(Qt::PointingHandCursor);
-    chooser->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 6px 12px;"
+    chooser->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px;"
                                           " background: white; color: black; }")
                                    .arg(theme::secondaryGold().name()));
     connect(chooser, &QPushButton::clicked, this, [this] { pickDateRange(); });
