@@ -2,6 +2,8 @@
 // status switches, the date range, both layouts, the download menu and sheet, and the files
 // read back with independent readers.
 
+#include "Mobile_screen/Report_screen.h"
+#include "Mobile_screen/history_mobile_screen.h"
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
 #include "services/connectivity.h"
@@ -13,8 +15,6 @@
 #include "widgets/overlayLayer.h"
 #include "widgets/reportPieces.h"
 #include "widgets/toster.h"
-#include "Mobile_screen/history_mobile_screen.h"
-#include "Mobile_screen/Report_screen.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -41,8 +41,7 @@ void settle()
     }
 }
 
-template<typename T>
-QList<T *> visible(QWidget *root, const QString &name = QString())
+template <typename T> QList<T *> visible(QWidget *root, const QString &name = QString())
 {
     QList<T *> out;
     for (T *w : root->findChildren<T *>(name))
@@ -62,7 +61,8 @@ QString run(const QString &program, const QStringList &args)
     QProcess process;
     process.start(program, args);
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        ADD_FAILURE() << program.toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
         return QString();
     }
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -71,24 +71,28 @@ QString run(const QString &program, const QStringList &args)
 // Rows of a CSV file (Python's csv) or of an XLSX sheet (openpyxl), as JSON arrays of values.
 QJsonArray csvRows(const QString &path)
 {
-    return QJsonDocument::fromJson(run("/usr/bin/python3", { "-c",
-                                                             "import csv, json, sys\n"
-                                                             "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                                             "    print(json.dumps(list(csv.reader(f))))\n",
-                                                             path })
-                                           .toUtf8())
-            .array();
+    return QJsonDocument::fromJson(
+               run("/usr/bin/python3",
+                   { "-c",
+                     "import csv, json, sys\n"
+                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                     "    print(json.dumps(list(csv.reader(f))))\n",
+                     path })
+                   .toUtf8())
+        .array();
 }
 
 QJsonArray xlsxRows(const QString &path)
 {
-    return QJsonDocument::fromJson(run("/usr/bin/python3", { "-c",
-                                                             "import json, sys, openpyxl\n"
-                                                             "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
-                                                             "print(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))\n",
-                                                             path })
-                                           .toUtf8())
-            .array();
+    return QJsonDocument::fromJson(
+               run("/usr/bin/python3",
+                   { "-c",
+                     "import json, sys, openpyxl\n"
+                     "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
+                     "print(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))\n",
+                     path })
+                   .toUtf8())
+        .array();
 }
 
 class ScreenTest : public StoreTest
@@ -105,10 +109,11 @@ protected:
         m_nav->resize(m_window->size());
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        Navigator::registerScreen("/home", [this](const SessionValues &s, bool online) -> QWidget * {
-            m_homeOpened.append({ s.userName, online });
-            return new QLabel("home");
-        });
+        Navigator::registerScreen("/home",
+                                  [this](const SessionValues &s, bool online) -> QWidget * {
+                                      m_homeOpened.append({ s.userName, online });
+                                      return new QLabel("home");
+                                  });
         seed();
     }
     void TearDown() override
@@ -121,19 +126,24 @@ protected:
     }
     static DatabaseService &db() { return DatabaseService::instance(); }
 
-    static void order(const QString &no, const QString &user, const QVariant &counter, const QString &day,
-                      const QString &nationality, const QString &status, int tickets, double amount = 50.0)
+    static void order(const QString &no, const QString &user, const QVariant &counter,
+                      const QString &day, const QString &nationality, const QString &status,
+                      int tickets, double amount = 50.0)
     {
-        db().exec("INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_booked_date, om_nationality, "
-                  "om_mnmt_type, om_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, om_ac_fee, "
-                  "om_lda_fee, om_spl_fee, om_amount, om_payment_method, om_sync_status, om_created_at) "
-                  "VALUES (?, ?, ?, ?, ?, 'MONUMENT', ?, ?, 0, ?, 1.0, 2.0, 3.0, 0.5, ?, 'Cash', '', ?)",
-                  { no, user, counter, day, nationality, status, tickets, amount - 6.0, amount,
-                    day + " 09:05:07.250" });
+        db().exec(
+            "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_booked_date, "
+            "om_nationality, "
+            "om_mnmt_type, om_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, "
+            "om_ac_fee, "
+            "om_lda_fee, om_spl_fee, om_amount, om_payment_method, om_sync_status, om_created_at) "
+            "VALUES (?, ?, ?, ?, ?, 'MONUMENT', ?, ?, 0, ?, 1.0, 2.0, 3.0, 0.5, ?, 'Cash', '', ?)",
+            { no, user, counter, day, nationality, status, tickets, amount - 6.0, amount,
+              day + " 09:05:07.250" });
         for (int i = 0; i < tickets; ++i)
-            db().exec("INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_total_fee, tm_om_order_no) "
-                      "VALUES (?, 'ADULT', 25.0, ?)",
-                      { no + "-" + QString::number(i), no });
+            db().exec(
+                "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_total_fee, tm_om_order_no) "
+                "VALUES (?, 'ADULT', 25.0, ?)",
+                { no + "-" + QString::number(i), no });
     }
     void seed()
     {
@@ -142,25 +152,31 @@ protected:
         order("O3", "ravi", "C1", "2024-05-01", "Foreigner", "CANCELLED", 1);
         order("O4", "anu", "C2", "2024-05-01", "Indian", "PRINTED", 3, 80.0);
         order("O5", "ravi", "C1", "2024-04-28", "BIMSTEC", "PRINTED", 1);
-        db().exec("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_sync_status) VALUES ('B1', 'O1', 'Success')");
+        db().exec("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_sync_status) VALUES ('B1', "
+                  "'O1', 'Success')");
         db().exec("UPDATE order_mstr SET om_sync_status = 'True' WHERE om_order_no = 'O1'");
-        db().exec("INSERT INTO audit_log (adl_who, adl_login_at, adl_logout_at, adl_mode, adl_create_date) VALUES "
+        db().exec("INSERT INTO audit_log (adl_who, adl_login_at, adl_logout_at, adl_mode, "
+                  "adl_create_date) VALUES "
                   "('ravi', '2024-05-01 08:00:01.000', '', 'Online', '2024-05-01'),"
-                  "('anu', '2024-04-28 08:00:01.000', '2024-04-28 18:00:00.000', 'Offline', '2024-04-28')");
+                  "('anu', '2024-04-28 08:00:01.000', '2024-04-28 18:00:00.000', 'Offline', "
+                  "'2024-04-28')");
     }
 
     // Opens a screen under its route and records the order in which its lists arrive.
-    template<typename Screen>
-    Screen *open(const QString &route)
+    template <typename Screen> Screen *open(const QString &route)
     {
         auto *screen = new Screen("101", "Agra", "ravi", "digest", "C1");
-        QObject::connect(screen, &ReportScreenFrame::listLoaded,
-                         [this](const QString &list, bool ok) { m_loads << list + (ok ? "" : " failed"); });
+        QObject::connect(
+            screen, &ReportScreenFrame::listLoaded,
+            [this](const QString &list, bool ok) { m_loads << list + (ok ? "" : " failed"); });
         m_nav->push(screen, route);
         settle();
         return screen;
     }
-    ReportTable *table(ReportScreenFrame *screen) { return screen->body()->findChild<ReportTable *>(); }
+    ReportTable *table(ReportScreenFrame *screen)
+    {
+        return screen->body()->findChild<ReportTable *>();
+    }
     CustomToggleButton *statusSwitch(ReportScreenFrame *screen)
     {
         return screen->body()->findChild<CustomToggleButton *>("statusSwitch");
@@ -238,7 +254,8 @@ TEST_F(ScreenTest, HistoryLoadsInOrderAndShowsEachTabWide)
 
     page->tabBar()->setCurrentIndex(HistoryPage::AuditReport);
     settle();
-    EXPECT_EQ(table(page)->rowTexts(0), QStringList({ "ravi", "01-May-2024 08:00:01", "", "Online" }));
+    EXPECT_EQ(table(page)->rowTexts(0),
+              QStringList({ "ravi", "01-May-2024 08:00:01", "", "Online" }));
     EXPECT_FALSE(page->dateChooser()->isVisible()) << "no range on the audit tab";
     EXPECT_TRUE(page->downloadButton()->isVisible());
     saveShot(m_window.get(), "history_wide_audit");
@@ -287,7 +304,10 @@ TEST_F(ScreenTest, SubmittedRangeReloadsAllThreeAndKeepsTheStatus)
     m_loads.clear();
     page->pickDateRange();
     settle();
-    visible<ModalDialog>(m_window.get(), "startDateDialog").value(0)->findChild<QToolButton *>("pickerClose")->click();
+    visible<ModalDialog>(m_window.get(), "startDateDialog")
+        .value(0)
+        ->findChild<QToolButton *>("pickerClose")
+        ->click();
     settle();
     EXPECT_TRUE(m_loads.isEmpty());
     EXPECT_EQ(page->startDate(), QDate(2024, 4, 28));
@@ -308,7 +328,8 @@ TEST_F(ScreenTest, FailedLoadShowsTheToastAndKeepsTheList)
     const QStringList shown = messages();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("Something went wrong ")) << shown[0].toStdString();
-    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT COUNT(*) FROM activity_log").toLongLong(), logRows + 1);
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT COUNT(*) FROM activity_log").toLongLong(),
+              logRows + 1);
 }
 
 TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
@@ -323,8 +344,11 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     auto choose = [&](int row) {
         QTest::mousePress(page->downloadButton(), Qt::LeftButton);
         ASSERT_TRUE(page->downloadMenu().isOpen());
-        auto *list = visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->findChild<QListWidget *>();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        auto *list = visible<QWidget>(m_window.get(), "dropDownPanel")
+                         .value(0)
+                         ->findChild<QListWidget *>();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
         settle();
         EXPECT_FALSE(page->downloadMenu().isOpen());
     };
@@ -337,12 +361,14 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     EXPECT_EQ(csv[2].toArray()[1].toString(), "Date: 2024-05-01 - 2024-05-01");
     EXPECT_EQ(csv[4].toArray()[9].toString(), "Additional Charges (AC)");
     EXPECT_EQ(csv[5].toArray()[10].toString(), "50.0");
-    EXPECT_TRUE(messages().contains("Download complete. File saved at:\n"
-                                    + m_root.filePath("exports/Cash Summary Report Printed 2024-05-01_13-45-12.csv")));
+    EXPECT_TRUE(messages().contains(
+        "Download complete. File saved at:\n"
+        + m_root.filePath("exports/Cash Summary Report Printed 2024-05-01_13-45-12.csv")));
 
     m_clock.advanceSecs(1);
     choose(0); // XLSX
-    const QJsonArray xlsx = xlsxRows(exported("Cash Summary Report Printed 2024-05-01_13-45-13.xlsx"));
+    const QJsonArray xlsx
+        = xlsxRows(exported("Cash Summary Report Printed 2024-05-01_13-45-13.xlsx"));
     ASSERT_EQ(xlsx.size(), 6);
     EXPECT_EQ(xlsx[2].toArray()[1].toString(), "Date: 2024-05-01 - 2024-05-01");
     EXPECT_EQ(xlsx[5].toArray()[4].toInt(), 2) << "adults as a number";
@@ -353,7 +379,8 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     const QString pdf = exported("Day Report 2024-05-01_13-45-13.pdf");
     const QString text = run("pdftotext", { "-layout", pdf, "-" });
     EXPECT_TRUE(text.contains("Day Report")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Report Generated on: Date 2024-05-01 - 2024-05-01")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Report Generated on: Date 2024-05-01 - 2024-05-01"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("09:05:07"));
 
     page->tabBar()->setCurrentIndex(HistoryPage::AuditReport);
@@ -361,7 +388,8 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     page->handleDownload("CSV");
     const QJsonArray audit = csvRows(exported("Audit Logs Report 2024-05-01_13-45-13.csv"));
     EXPECT_EQ(audit[2].toArray()[1].toString(), "Date: 2024-05-01");
-    EXPECT_EQ(audit[5].toArray()[1].toString(), "2024-05-01 08:00:01.000") << "sign-in time as stored";
+    EXPECT_EQ(audit[5].toArray()[1].toString(), "2024-05-01 08:00:01.000")
+        << "sign-in time as stored";
 
     page->handleDownload("DOC");
     EXPECT_TRUE(messages().contains("Invalid format selected for Audit Logs."));
@@ -388,8 +416,11 @@ TEST_F(ScreenTest, FailedExportGoesToTheAlertDialog)
         settle();
         ModalDialog *alert = visible<ModalDialog>(m_window.get(), "alertDialog").value(0);
         ASSERT_NE(alert, nullptr) << tab;
-        EXPECT_TRUE(alert->findChild<QLabel *>("alertMessage")->text().startsWith("Failed to export CSV: "));
-        EXPECT_FALSE(messages().join(' ').contains("Download complete")) << "no success follows a failure";
+        EXPECT_TRUE(alert->findChild<QLabel *>("alertMessage")
+                        ->text()
+                        .startsWith("Failed to export CSV: "));
+        EXPECT_FALSE(messages().join(' ').contains("Download complete"))
+            << "no success follows a failure";
         alert->done(0);
         settle();
     }
@@ -410,7 +441,8 @@ TEST_F(ScreenTest, HistoryCompactLayoutTabsSheetAndLazyCards)
     for (QLabel *l : cash->findChildren<QLabel *>("compactTableTitle"))
         titles << l->text();
     EXPECT_EQ(titles, QStringList({ "Counter Name", "Type", "Amount" }));
-    EXPECT_EQ(cash->findChildren<ReportTable *>()[0]->headings(), QStringList({ "Visitor Type", "Indian" }));
+    EXPECT_EQ(cash->findChildren<ReportTable *>()[0]->headings(),
+              QStringList({ "Visitor Type", "Indian" }));
     saveShot(m_window.get(), "history_compact_cash");
 
     page->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
@@ -487,7 +519,8 @@ TEST_F(ScreenTest, ReportsKeepAStatusPerTab)
     EXPECT_EQ(csv[4].toArray()[0].toString(), "User Name");
     EXPECT_EQ(csv[5].toArray()[1].toString(), "2") << "orders, not tickets";
     page->handleDownload("PDF");
-    const QString text = run("pdftotext", { "-layout", exported("User Report Printed 2024-05-01_13-45-12.pdf"), "-" });
+    const QString text = run(
+        "pdftotext", { "-layout", exported("User Report Printed 2024-05-01_13-45-12.pdf"), "-" });
     EXPECT_TRUE(text.contains("User Report (Printed)"));
     EXPECT_TRUE(text.contains("Date 01-05-2024 - 01-05-2024"));
     page->handleDownload("DOC");
@@ -500,7 +533,8 @@ TEST_F(ScreenTest, ReportsKeepAStatusPerTab)
     auto *sync = qobject_cast<SyncingReportTab *>(page->body());
     ASSERT_NE(sync, nullptr);
     EXPECT_TRUE(page->compactCalendarButton()->isVisible());
-    EXPECT_EQ(sync->findChild<CustomToggleButton *>()->selectionMarks(), QList<bool>({ false, false, true }));
+    EXPECT_EQ(sync->findChild<CustomToggleButton *>()->selectionMarks(),
+              QList<bool>({ false, false, true }));
     ASSERT_NE(sync->findChild<LazyCardList *>(), nullptr) << "C1's cancelled order";
     QStringList texts;
     for (QLabel *l : page->body()->findChildren<QLabel *>())

@@ -8,9 +8,9 @@
 
 namespace {
 
-template<typename T, typename CardOf>
-void fillTab(QWidget *tab, const QList<T> &list, std::function<void(const QString &)> loader, TextController *status,
-             CardOf cardOf)
+template <typename T, typename CardOf>
+void fillTab(QWidget *tab, const QList<T> &list, std::function<void(const QString &)> loader,
+             TextController *status, CardOf cardOf)
 {
     auto *column = new QVBoxLayout(tab);
     column->setContentsMargins(0, 0, 0, 0);
@@ -22,14 +22,16 @@ void fillTab(QWidget *tab, const QList<T> &list, std::function<void(const QStrin
         column->addStretch(1);
         return;
     }
-    column->addWidget(new LazyCardList(int(list.size()), [list, cardOf](int i) { return new ReportCard(cardOf(list[i])); },
-                                       tab),
+    column->addWidget(new LazyCardList(
+                          int(list.size()),
+                          [list, cardOf](int i) { return new ReportCard(cardOf(list[i])); }, tab),
                       1);
 }
 
 } // namespace
 
-CounterReportTab::CounterReportTab(const QList<CounterReport> &list, std::function<void(const QString &)> loader,
+CounterReportTab::CounterReportTab(const QList<CounterReport> &list,
+                                   std::function<void(const QString &)> loader,
                                    TextController *status, QWidget *parent)
     : QWidget(parent)
 {
@@ -37,15 +39,17 @@ CounterReportTab::CounterReportTab(const QList<CounterReport> &list, std::functi
     fillTab(this, list, std::move(loader), status, &report_views::counterCard);
 }
 
-UserReportTab::UserReportTab(const QList<UserReport> &list, std::function<void(const QString &)> loader,
-                             TextController *status, QWidget *parent)
+UserReportTab::UserReportTab(const QList<UserReport> &list,
+                             std::function<void(const QString &)> loader, TextController *status,
+                             QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("UserReportTab"));
     fillTab(this, list, std::move(loader), status, &report_views::userCard);
 }
 
-SyncingReportTab::SyncingReportTab(const QList<SyncReport> &list, std::function<void(const QString &)> loader,
+SyncingReportTab::SyncingReportTab(const QList<SyncReport> &list,
+                                   std::function<void(const QString &)> loader,
                                    TextController *status, QWidget *parent)
     : QWidget(parent)
 {

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QWidget>
-
 #include <functional>
 
 class TextController;
@@ -16,8 +15,9 @@ class CounterReportTab : public QWidget
 {
     Q_OBJECT
 public:
-    CounterReportTab(const QList<CounterReport> &list, std::function<void(const QString &status)> loader,
-                     TextController *status, QWidget *parent = nullptr);
+    CounterReportTab(const QList<CounterReport> &list,
+                     std::function<void(const QString &status)> loader, TextController *status,
+                     QWidget *parent = nullptr);
 };
 
 class UserReportTab : public QWidget
@@ -32,6 +32,7 @@ class SyncingReportTab : public QWidget
 {
     Q_OBJECT
 public:
-    SyncingReportTab(const QList<SyncReport> &list, std::function<void(const QString &status)> loader,
-                     TextController *status, QWidget *parent = nullptr);
+    SyncingReportTab(const QList<SyncReport> &list,
+                     std::function<void(const QString &status)> loader, TextController *status,
+                     QWidget *parent = nullptr);
 };

@@ -21,8 +21,9 @@ QVBoxLayout *plainColumn(QWidget *w)
 
 } // namespace
 
-CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list, std::function<void(const QString &)> loader,
-                               TextController *status, QWidget *parent)
+CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list,
+                               std::function<void(const QString &)> loader, TextController *status,
+                               QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("CashSummaryTab"));
@@ -44,7 +45,8 @@ CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list, std::functi
             title->setObjectName(QStringLiteral("compactTableTitle"));
             title->setFont(theme::font(16, 700));
             blockColumn->addWidget(title);
-            auto *table = new ReportTable(t.table, block, 100000); // natural width; scrolls sideways
+            auto *table
+                = new ReportTable(t.table, block, 100000); // natural width; scrolls sideways
             table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             table->setFixedHeight(table->horizontalHeader()->minimumHeight()
                                   + table->rowCount() * (table->rowHeight(0) + 1) + 20);
@@ -58,7 +60,8 @@ CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list, std::functi
     outer->addWidget(scroll);
 }
 
-DayReportTab::DayReportTab(const QList<DayReport> &list, const QDateTime &now, QWidget *parent) : QWidget(parent)
+DayReportTab::DayReportTab(const QList<DayReport> &list, const QDateTime &now, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("DayReportTab"));
     auto *column = plainColumn(this);
@@ -66,12 +69,14 @@ DayReportTab::DayReportTab(const QList<DayReport> &list, const QDateTime &now, Q
         column->addWidget(noRecordMessage(this));
         return;
     }
-    column->addWidget(new LazyCardList(int(list.size()), [list, now](int i) {
-        return new ReportCard(report_views::dayReportCard(list[i], now));
-    }, this));
+    column->addWidget(new LazyCardList(
+        int(list.size()),
+        [list, now](int i) { return new ReportCard(report_views::dayReportCard(list[i], now)); },
+        this));
 }
 
-AuditReportTab::AuditReportTab(const QList<AuditLogs> &list, const QDateTime &now, QWidget *parent) : QWidget(parent)
+AuditReportTab::AuditReportTab(const QList<AuditLogs> &list, const QDateTime &now, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("AuditReportTab"));
     auto *column = plainColumn(this);
@@ -79,7 +84,8 @@ AuditReportTab::AuditReportTab(const QList<AuditLogs> &list, const QDateTime &no
         column->addWidget(noRecordMessage(this));
         return;
     }
-    column->addWidget(new LazyCardList(int(list.size()), [list, now](int i) {
-        return new ReportCard(report_views::auditCard(list[i], now));
-    }, this));
+    column->addWidget(new LazyCardList(
+        int(list.size()),
+        [list, now](int i) { return new ReportCard(report_views::auditCard(list[i], now)); },
+        this));
 }

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
-
 #include <functional>
 
 class TextController;
@@ -18,8 +17,9 @@ class CashSummaryTab : public QWidget
 {
     Q_OBJECT
 public:
-    CashSummaryTab(const QList<CashSummaryReport> &list, std::function<void(const QString &status)> loader,
-                   TextController *status, QWidget *parent = nullptr);
+    CashSummaryTab(const QList<CashSummaryReport> &list,
+                   std::function<void(const QString &status)> loader, TextController *status,
+                   QWidget *parent = nullptr);
 };
 
 // One card per ticket, built as they scroll into view.

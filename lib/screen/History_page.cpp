@@ -14,10 +14,12 @@
 
 HistoryPage::HistoryPage(const QString &cityCode, const QString &cityName, const QString &userName,
                          const QString &passwordDigest, const QString &counterName, QWidget *parent)
-    : ReportScreenFrame({ cityCode, cityName, userName, passwordDigest, counterName }, QStringLiteral("History"),
-                        { QStringLiteral("Cash Summary"), QStringLiteral("Day Report"), QStringLiteral("Audit Report") },
-                        parent),
-      m_status(new TextController(report_views::defaultStatus(), this))
+    : ReportScreenFrame({ cityCode, cityName, userName, passwordDigest, counterName },
+                        QStringLiteral("History"),
+                        { QStringLiteral("Cash Summary"), QStringLiteral("Day Report"),
+                          QStringLiteral("Audit Report") },
+                        parent)
+    , m_status(new TextController(report_views::defaultStatus(), this))
 {
     setObjectName(QStringLiteral("HistoryPage"));
     build();
@@ -25,9 +27,11 @@ HistoryPage::HistoryPage(const QString &cityCode, const QString &cityName, const
 
 void HistoryPage::registerRoute()
 {
-    Navigator::registerScreen(QStringLiteral("/history"), [](const SessionValues &s, bool) -> QWidget * {
-        return new HistoryPage(s.cityCode, s.cityName, s.userName, s.passwordDigest, s.counterName);
-    });
+    Navigator::registerScreen(QStringLiteral("/history"),
+                              [](const SessionValues &s, bool) -> QWidget * {
+                                  return new HistoryPage(s.cityCode, s.cityName, s.userName,
+                                                         s.passwordDigest, s.counterName);
+                              });
 }
 
 QString HistoryPage::status() const
@@ -92,10 +96,13 @@ QWidget *HistoryPage::wideTab(int tab)
     switch (tab) {
     case CashSummary: {
         QPointer<HistoryPage> self(this);
-        column->addWidget(reportStatusSwitch(m_status, [self](const QString &value) {
-            if (self)
-                self->setStatus(value);
-        }, page));
+        column->addWidget(reportStatusSwitch(
+            m_status,
+            [self](const QString &value) {
+                if (self)
+                    self->setStatus(value);
+            },
+            page));
         addTableOrMessage(m_cashSummary.isEmpty(), report_views::cashSummaryTable(m_cashSummary));
         break;
     }
@@ -115,10 +122,13 @@ QWidget *HistoryPage::compactTab(int tab)
     switch (tab) {
     case CashSummary: {
         QPointer<HistoryPage> self(this);
-        return new CashSummaryTab(m_cashSummary, [self](const QString &value) {
-            if (self)
-                self->setStatus(value);
-        }, m_status);
+        return new CashSummaryTab(
+            m_cashSummary,
+            [self](const QString &value) {
+                if (self)
+                    self->setStatus(value);
+            },
+            m_status);
     }
     case DayReportTab:
         return new ::DayReportTab(m_dayReport, now);
@@ -153,7 +163,9 @@ void HistoryPage::exportCashSummary(const QString &format)
 
 void HistoryPage::exportDaySummary(const QString &format)
 {
-    runExport(report_views::daySummaryExport(m_dayReport, m_start, m_end, Clock::current().nowLocal()), format);
+    runExport(
+        report_views::daySummaryExport(m_dayReport, m_start, m_end, Clock::current().nowLocal()),
+        format);
 }
 
 void HistoryPage::exportAuditLogs(const QString &format)

@@ -14,7 +14,8 @@ public:
     enum Tab { CashSummary = 0, DayReportTab = 1, AuditReport = 2 };
 
     HistoryPage(const QString &cityCode, const QString &cityName, const QString &userName,
-                const QString &passwordDigest, const QString &counterName, QWidget *parent = nullptr);
+                const QString &passwordDigest, const QString &counterName,
+                QWidget *parent = nullptr);
 
     // Registers the builder of "/history" with the navigator.
     static void registerRoute();

@@ -14,13 +14,14 @@
 
 ReportPage::ReportPage(const QString &cityCode, const QString &cityName, const QString &userName,
                        const QString &passwordDigest, const QString &counterName, QWidget *parent)
-    : ReportScreenFrame({ cityCode, cityName, userName, passwordDigest, counterName }, QStringLiteral("Reports"),
+    : ReportScreenFrame({ cityCode, cityName, userName, passwordDigest, counterName },
+                        QStringLiteral("Reports"),
                         { QStringLiteral("Counter Reports"), QStringLiteral("User Reports"),
                           QStringLiteral("Syncing Reports") },
-                        parent),
-      m_counterStatus(new TextController(report_views::defaultStatus(), this)),
-      m_userStatus(new TextController(report_views::defaultStatus(), this)),
-      m_syncStatus(new TextController(report_views::defaultStatus(), this))
+                        parent)
+    , m_counterStatus(new TextController(report_views::defaultStatus(), this))
+    , m_userStatus(new TextController(report_views::defaultStatus(), this))
+    , m_syncStatus(new TextController(report_views::defaultStatus(), this))
 {
     setObjectName(QStringLiteral("ReportPage"));
     build();
@@ -28,14 +29,25 @@ ReportPage::ReportPage(const QString &cityCode, const QString &cityName, const Q
 
 void ReportPage::registerRoute()
 {
-    Navigator::registerScreen(QStringLiteral("/report"), [](const SessionValues &s, bool) -> QWidget * {
-        return new ReportPage(s.cityCode, s.cityName, s.userName, s.passwordDigest, s.counterName);
-    });
+    Navigator::registerScreen(QStringLiteral("/report"),
+                              [](const SessionValues &s, bool) -> QWidget * {
+                                  return new ReportPage(s.cityCode, s.cityName, s.userName,
+                                                        s.passwordDigest, s.counterName);
+                              });
 }
 
-QString ReportPage::counterStatus() const { return m_counterStatus->text(); }
-QString ReportPage::userStatus() const { return m_userStatus->text(); }
-QString ReportPage::syncStatus() const { return m_syncStatus->text(); }
+QString ReportPage::counterStatus() const
+{
+    return m_counterStatus->text();
+}
+QString ReportPage::userStatus() const
+{
+    return m_userStatus->text();
+}
+QString ReportPage::syncStatus() const
+{
+    return m_syncStatus->text();
+}
 
 void ReportPage::loadAll()
 {
@@ -47,8 +59,9 @@ void ReportPage::loadAll()
 void ReportPage::getCounterReportData()
 {
     const QString start = dayText(m_start), end = dayText(m_end), status = m_counterStatus->text();
-    load(&m_counterReport, &m_counterLoads, QStringLiteral("counterReport"),
-         [start, end, status] { return DatabaseService::instance().getCounterReport(start, end, status); });
+    load(&m_counterReport, &m_counterLoads, QStringLiteral("counterReport"), [start, end, status] {
+        return DatabaseService::instance().getCounterReport(start, end, status);
+    });
 }
 
 void ReportPage::getUserReportData()
@@ -63,13 +76,16 @@ void ReportPage::getUserReportData()
 void ReportPage::getSyncReportData()
 {
     const QString start = dayText(m_start), end = dayText(m_end), status = m_syncStatus->text();
-    load(&m_syncReport, &m_syncLoads, QStringLiteral("syncReport"),
-         [start, end, status] { return DatabaseService::instance().getSyncReport(start, end, status); });
+    load(&m_syncReport, &m_syncLoads, QStringLiteral("syncReport"), [start, end, status] {
+        return DatabaseService::instance().getSyncReport(start, end, status);
+    });
 }
 
 TextController *ReportPage::statusOf(int tab) const
 {
-    return tab == CounterReports ? m_counterStatus : tab == UserReports ? m_userStatus : m_syncStatus;
+    return tab == CounterReports ? m_counterStatus
+        : tab == UserReports     ? m_userStatus
+                                 : m_syncStatus;
 }
 
 std::function<void(const QString &)> ReportPage::statusChanged(int tab)
@@ -156,12 +172,14 @@ void ReportPage::exportCounterSummary(const QString &format)
 
 void ReportPage::exportUserSummary(const QString &format)
 {
-    runExport(report_views::userSummaryExport(m_userReport, userStatus(), m_start, m_end, Clock::current().nowLocal()),
+    runExport(report_views::userSummaryExport(m_userReport, userStatus(), m_start, m_end,
+                                              Clock::current().nowLocal()),
               format);
 }
 
 void ReportPage::exportSyncSummary(const QString &format)
 {
-    runExport(report_views::syncSummaryExport(m_syncReport, syncStatus(), m_start, m_end, Clock::current().nowLocal()),
+    runExport(report_views::syncSummaryExport(m_syncReport, syncStatus(), m_start, m_end,
+                                              Clock::current().nowLocal()),
               format);
 }

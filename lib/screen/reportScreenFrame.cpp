@@ -27,7 +27,8 @@
 
 namespace {
 
-QLabel *textLabel(const QString &text, double size, int weight, const QColor &color, QWidget *parent)
+QLabel *textLabel(const QString &text, double size, int weight, const QColor &color,
+                  QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(theme::font(size, weight));
@@ -39,7 +40,11 @@ QLabel *textLabel(const QString &text, double size, int weight, const QColor &co
 class HoverOpens : public QObject
 {
 public:
-    HoverOpens(QObject *parent, std::function<void()> onEnter) : QObject(parent), m_onEnter(std::move(onEnter)) { }
+    HoverOpens(QObject *parent, std::function<void()> onEnter)
+        : QObject(parent)
+        , m_onEnter(std::move(onEnter))
+    {
+    }
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Enter)
@@ -55,13 +60,17 @@ private:
 
 const QStringList &ReportScreenFrame::formats()
 {
-    static const QStringList items { QStringLiteral("XLSX"), QStringLiteral("CSV"), QStringLiteral("PDF") };
+    static const QStringList items { QStringLiteral("XLSX"), QStringLiteral("CSV"),
+                                     QStringLiteral("PDF") };
     return items;
 }
 
-ReportScreenFrame::ReportScreenFrame(const SessionValues &session, const QString &title, const QStringList &tabs,
-                                     QWidget *parent)
-    : QWidget(parent), m_session(session), m_title(title), m_tabs(tabs)
+ReportScreenFrame::ReportScreenFrame(const SessionValues &session, const QString &title,
+                                     const QStringList &tabs, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_title(title)
+    , m_tabs(tabs)
 {
     const QDate today = Clock::current().nowLocal().date();
     m_start = today;
@@ -112,10 +121,11 @@ QTabBar *ReportScreenFrame::makeTabBar(QWidget *parent)
     bar->setDrawBase(false);
     for (const QString &tab : m_tabs)
         bar->addTab(tab);
-    bar->setStyleSheet(QStringLiteral("QTabBar::tab { color: black; background: transparent; padding: 10px 18px;"
-                                      " border: none; font-size: 15px; }"
-                                      "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }")
-                               .arg(theme::accent().name()));
+    bar->setStyleSheet(
+        QStringLiteral("QTabBar::tab { color: black; background: transparent; padding: 10px 18px;"
+                       " border: none; font-size: 15px; }"
+                       "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }")
+            .arg(theme::accent().name()));
     connect(bar, &QTabBar::currentChanged, this, [this](int index) { selectTab(index); });
     return bar;
 }
@@ -129,7 +139,8 @@ QWidget *ReportScreenFrame::buildWide()
 
     auto *top = new QHBoxLayout;
     auto *lines = new QVBoxLayout;
-    lines->addWidget(textLabel(QStringLiteral("These reports belong to ") + m_session.userName + QStringLiteral(" only."),
+    lines->addWidget(textLabel(QStringLiteral("These reports belong to ") + m_session.userName
+                                   + QStringLiteral(" only."),
                                14, 400, theme::nearBlack(), page));
     lines->addWidget(textLabel(m_title, 18, 700, Qt::black, page));
     m_dateLine = textLabel(QString(), 16, 600, theme::accent(), page);
@@ -139,7 +150,8 @@ QWidget *ReportScreenFrame::buildWide()
     top->addStretch(1);
 
     auto *right = new QVBoxLayout;
-    // Calendar icon, the fixed text and a drop-down arrow; the chosen range shows in the "Date:" line.
+    // Calendar icon, the fixed text and a drop-down arrow; the chosen range shows in the "Date:"
+    // line.
     auto *chooser = new QPushButton(page);
     chooser->setObjectName(QStringLiteral("dateChooser"));
     auto *chooserRow = new QHBoxLayout(chooser);
@@ -157,18 +169,20 @@ QWidget *ReportScreenFrame::buildWide()
     chooser->setCursor(Qt::PointingHandCursor);
     chooser->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px;"
                                           " background: white; color: black; }")
-                                   .arg(theme::secondaryGold().name()));
+                               .arg(theme::secondaryGold().name()));
     connect(chooser, &QPushButton::clicked, this, [this] { pickDateRange(); });
     m_dateChooser = chooser;
     right->addWidget(chooser);
     m_downloadButton = new QPushButton(downloadIcon(Qt::white), QStringLiteral("Download"), page);
     m_downloadButton->setObjectName(QStringLiteral("downloadButton"));
     m_downloadButton->setMinimumWidth(160);
-    m_downloadButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                   " border-radius: 6px; padding: 8px 16px; font-weight: 600; }")
-                                            .arg(theme::accent().name()));
+    m_downloadButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 6px; padding: 8px 16px; font-weight: 600; }")
+            .arg(theme::accent().name()));
     connect(m_downloadButton, &QPushButton::pressed, this, [this] { toggleDownloadMenu(); });
-    m_downloadButton->installEventFilter(new HoverOpens(m_downloadButton, [this] { toggleDownloadMenu(); }));
+    m_downloadButton->installEventFilter(
+        new HoverOpens(m_downloadButton, [this] { toggleDownloadMenu(); }));
     right->addWidget(m_downloadButton);
     top->addLayout(right);
     column->addLayout(top);
@@ -178,11 +192,14 @@ QWidget *ReportScreenFrame::buildWide()
     m_wideBody = new QVBoxLayout;
     column->addLayout(m_wideBody, 1);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"), page);
+    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack),
+                                 QStringLiteral("Back"), page);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                       " padding: 8px 18px; font-weight: 700; }")
-                                .arg(theme::accent().name()));
+    back->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+            " padding: 8px 18px; font-weight: 700; }")
+            .arg(theme::accent().name()));
     connect(back, &QPushButton::clicked, this, [this] { this->back(); });
     auto *backRow = new QHBoxLayout;
     backRow->addWidget(back);
@@ -200,7 +217,8 @@ QWidget *ReportScreenFrame::buildCompact()
     auto *bar = new QHBoxLayout;
     auto *lines = new QVBoxLayout;
     lines->addWidget(textLabel(m_title, 20, 700, Qt::black, page));
-    lines->addWidget(textLabel(QStringLiteral("This reports belong to ") + m_session.userName + QStringLiteral(" only"),
+    lines->addWidget(textLabel(QStringLiteral("This reports belong to ") + m_session.userName
+                                   + QStringLiteral(" only"),
                                14, 400, QColor(0x75, 0x75, 0x75), page));
     bar->addLayout(lines);
     bar->addStretch(1);
@@ -293,12 +311,13 @@ void ReportScreenFrame::toggleDownloadMenu()
     const QVariantMap where = BaseServices::findOffsetAndHeight(m_downloadButton);
     QPointer<ReportScreenFrame> self(this);
     m_downloadMenu.showHistoryOpenoverlay(
-            window(), formats(),
-            [self](const QString &format) {
-                if (self)
-                    self->handleDownload(format);
-            },
-            where.value(QStringLiteral("offset")).toPoint(), where.value(QStringLiteral("size")).toSize());
+        window(), formats(),
+        [self](const QString &format) {
+            if (self)
+                self->handleDownload(format);
+        },
+        where.value(QStringLiteral("offset")).toPoint(),
+        where.value(QStringLiteral("size")).toSize());
 }
 
 OverlayLayer *ReportScreenFrame::openDownloadSheet()
@@ -318,9 +337,10 @@ OverlayLayer *ReportScreenFrame::openDownloadSheet()
         item->setObjectName(QStringLiteral("sheetItem"));
         item->setFlat(true);
         item->setMinimumHeight(44);
-        item->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 16px; text-align: left;"
-                                           " border: none; background: transparent; }")
-                                    .arg(theme::accent().name()));
+        item->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-size: 16px; text-align: left;"
+                           " border: none; background: transparent; }")
+                .arg(theme::accent().name()));
         connect(item, &QPushButton::clicked, layer, [self, layer, format] {
             layer->close();
             if (self)
@@ -360,7 +380,8 @@ void ReportScreenFrame::back()
 
 void ReportScreenFrame::showLoadFailure(const std::exception &e)
 {
-    showToastOrSnackBar(this, QStringLiteral("Something went wrong ") + QString::fromUtf8(e.what()), false);
+    showToastOrSnackBar(this, QStringLiteral("Something went wrong ") + QString::fromUtf8(e.what()),
+                        false);
 }
 
 void ReportScreenFrame::runExport(const report_views::ExportContent &content, const QString &format)
@@ -368,7 +389,8 @@ void ReportScreenFrame::runExport(const report_views::ExportContent &content, co
     QPointer<ReportScreenFrame> self(this);
     std::optional<QString> path;
     try {
-        path = report_views::writeExport(content, format, m_session.counterName, m_session.userName);
+        path
+            = report_views::writeExport(content, format, m_session.counterName, m_session.userName);
     } catch (const std::exception &e) {
         // A failed file is said, never passed over in silence.
         if (self)

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 
 class CustomToggleButton;
@@ -31,7 +30,7 @@ class ReportScreenFrame : public QWidget
     Q_OBJECT
 public:
     static constexpr int compactWidth = 800; // this wide or narrower: the compact layout
-    static const QStringList &formats();     // "XLSX", "CSV", "PDF"
+    static const QStringList &formats(); // "XLSX", "CSV", "PDF"
 
     ~ReportScreenFrame() override;
 
@@ -51,7 +50,7 @@ public:
     QToolButton *compactDownloadButton() const { return m_compactDownload; }
     QToolButton *compactCalendarButton() const { return m_compactCalendar; }
     QTabBar *tabBar() const; // of the layout in use
-    QWidget *body() const;   // the selected tab's content in the layout in use
+    QWidget *body() const; // the selected tab's content in the layout in use
 
     // Opens the menu under "Download", or closes it when open.
     void toggleDownloadMenu();
@@ -65,7 +64,8 @@ public:
     virtual void handleDownload(const QString &format) = 0;
 
 signals:
-    // A load finished and was applied (ok) or failed (its toast shown); superseded loads say nothing.
+    // A load finished and was applied (ok) or failed (its toast shown); superseded loads say
+    // nothing.
     void listLoaded(const QString &list, bool ok);
 
 protected:
@@ -86,8 +86,9 @@ protected:
     // Runs `query` on the next turn of the event loop; its result replaces `*target` unless a
     // newer load of the same list was started meanwhile. A failure shows the error toast and
     // keeps the list.
-    template<typename T, typename Query>
-    void load(QList<T> *target, report_views::LoadSequence *sequence, const QString &name, Query query)
+    template <typename T, typename Query>
+    void load(QList<T> *target, report_views::LoadSequence *sequence, const QString &name,
+              Query query)
     {
         const int ticket = sequence->begin();
         QTimer::singleShot(0, this, [this, target, sequence, name, ticket, query] {

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // What the history and reports screens show and save, decided without a window: the cells of
@@ -79,29 +78,30 @@ struct ExportContent
     QString fileTitle;
     QStringList headers;
     ExportCsvUtil::Rows rows;
-    QString dateLine;    // XLSX and CSV
+    QString dateLine; // XLSX and CSV
     QString pdfDateLine; // PDF
     QString pdfTitle;
     QString invalidFormatMessage;
 };
 
 // History: dates as "yyyy-MM-dd"; `now` gives the file timestamp (and today for the sign-ins).
-ExportContent cashSummaryExport(const QList<CashSummaryReport> &list, const QString &status, QDate start, QDate end,
-                                const QDateTime &now);
-ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate end, const QDateTime &now);
+ExportContent cashSummaryExport(const QList<CashSummaryReport> &list, const QString &status,
+                                QDate start, QDate end, const QDateTime &now);
+ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate end,
+                               const QDateTime &now);
 ExportContent auditLogsExport(const QList<AuditLogs> &list, const QDateTime &now);
 // Reports: dates as "dd-MM-yyyy".
-ExportContent counterSummaryExport(const QList<CounterReport> &list, const QString &status, QDate start, QDate end,
-                                   const QDateTime &now);
-ExportContent userSummaryExport(const QList<UserReport> &list, const QString &status, QDate start, QDate end,
-                                const QDateTime &now);
-ExportContent syncSummaryExport(const QList<SyncReport> &list, const QString &status, QDate start, QDate end,
-                                const QDateTime &now);
+ExportContent counterSummaryExport(const QList<CounterReport> &list, const QString &status,
+                                   QDate start, QDate end, const QDateTime &now);
+ExportContent userSummaryExport(const QList<UserReport> &list, const QString &status, QDate start,
+                                QDate end, const QDateTime &now);
+ExportContent syncSummaryExport(const QList<SyncReport> &list, const QString &status, QDate start,
+                                QDate end, const QDateTime &now);
 
 // Writes the file in `format` ("XLSX", "CSV" or "PDF") and returns its path; nothing for any
 // other format. A failed write raises ExportError.
-std::optional<QString> writeExport(const ExportContent &content, const QString &format, const QString &counterName,
-                                   const QString &userName);
+std::optional<QString> writeExport(const ExportContent &content, const QString &format,
+                                   const QString &counterName, const QString &userName);
 
 // Keeps overlapping loads of one list in step: only the latest load may apply its result, so
 // the list shown always belongs to the status shown.

@@ -5,15 +5,14 @@
 #include "widgets/theme.h"
 
 #include <QHeaderView>
-
-#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyledItemDelegate>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -22,9 +21,11 @@ class ShadedRowDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
     {
-        painter->fillRect(option.rect, index.row() % 2 == 0 ? theme::lightBeige() : QColor(Qt::white));
+        painter->fillRect(option.rect,
+                          index.row() % 2 == 0 ? theme::lightBeige() : QColor(Qt::white));
         QStyleOptionViewItem inner(option);
         inner.rect = option.rect.adjusted(8, 0, -8, 0);
         inner.palette.setColor(QPalette::Text, Qt::black);
@@ -41,7 +42,8 @@ public:
 } // namespace
 
 ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int minStretchWidth)
-    : QTableWidget(int(table.rows.size()), int(table.headers.size()), parent), m_minStretchWidth(minStretchWidth)
+    : QTableWidget(int(table.rows.size()), int(table.headers.size()), parent)
+    , m_minStretchWidth(minStretchWidth)
 {
     setObjectName(QStringLiteral("reportTable"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -51,10 +53,10 @@ ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int 
     setItemDelegate(new ShadedRowDelegate(this));
     verticalHeader()->hide();
     setStyleSheet(QStringLiteral("QTableWidget { background: white; border: none; }"
-                                                                  "QHeaderView { background: white; }"
+                                 "QHeaderView { background: white; }"
                                  "QHeaderView::section { background: white; border: none;"
                                  " border-bottom: 1px solid %1; padding: 8px; }")
-                          .arg(theme::secondaryGold().name()));
+                      .arg(theme::secondaryGold().name()));
     for (int c = 0; c < table.headers.size(); ++c) {
         auto *heading = new QTableWidgetItem(table.headers[c]);
         const bool emphasised = c == table.emphasisedColumn;
@@ -66,7 +68,8 @@ ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int 
         for (int c = 0; c < table.rows[r].size() && c < table.headers.size(); ++c)
             setItem(r, c, new QTableWidgetItem(table.rows[r][c]));
     }
-    setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents); // no empty shaded area under the rows
+    setSizeAdjustPolicy(
+        QAbstractScrollArea::AdjustToContents); // no empty shaded area under the rows
     resizeColumnsToContents();
     resizeRowsToContents();
     for (int c = 0; c < columnCount(); ++c) {
@@ -117,25 +120,29 @@ void whiteBackground(QScrollArea *area)
     }
 }
 
-ReportCard::ReportCard(const report_views::Card &card, QWidget *parent) : QFrame(parent)
+ReportCard::ReportCard(const report_views::Card &card, QWidget *parent)
+    : QFrame(parent)
 {
     setObjectName(QStringLiteral("reportCard"));
     setStyleSheet(QStringLiteral("QFrame#reportCard { border: 1px solid %1; border-radius: 10px;"
                                  " background: rgba(204, 163, 82, 15); }")
-                          .arg(theme::secondaryGold().name()));
+                      .arg(theme::secondaryGold().name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 0);
     column->setSpacing(0);
     for (const report_views::CardLine &line : card) {
         if (line.label2)
-            column->addWidget(new TwoColumnRow(line.label1, line.value1, *line.label2, line.value2, this));
+            column->addWidget(
+                new TwoColumnRow(line.label1, line.value1, *line.label2, line.value2, this));
         else
             column->addWidget(new TicketRow(line.label1, line.value1, this));
     }
 }
 
 LazyCardList::LazyCardList(int count, std::function<QWidget *(int)> build, QWidget *parent)
-    : QScrollArea(parent), m_count(count), m_build(std::move(build))
+    : QScrollArea(parent)
+    , m_count(count)
+    , m_build(std::move(build))
 {
     setObjectName(QStringLiteral("cardList"));
     setWidgetResizable(true);
@@ -227,13 +234,15 @@ QIcon calendarIcon(const QColor &color)
     });
 }
 
-CustomToggleButton *reportStatusSwitch(TextController *controller, std::function<void(const QString &)> onChanged,
+CustomToggleButton *reportStatusSwitch(TextController *controller,
+                                       std::function<void(const QString &)> onChanged,
                                        QWidget *parent)
 {
     QList<CustomToggleButtonMenu> options;
     for (const report_views::StatusOption &o : report_views::statusOptions())
         options.append({ o.value, o.label });
-    auto *toggle = new CustomToggleButton(QString(), 1, options, controller, std::move(onChanged), false, parent);
+    auto *toggle = new CustomToggleButton(QString(), 1, options, controller, std::move(onChanged),
+                                          false, parent);
     toggle->setObjectName(QStringLiteral("statusSwitch"));
     return toggle;
 }

@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QScrollArea>
 #include <QTableWidget>
-
 #include <functional>
 
 class QVBoxLayout;
@@ -18,7 +17,8 @@ class ReportTable : public QTableWidget
 {
     Q_OBJECT
 public:
-    explicit ReportTable(const report_views::Table &table, QWidget *parent = nullptr, int minStretchWidth = 600);
+    explicit ReportTable(const report_views::Table &table, QWidget *parent = nullptr,
+                         int minStretchWidth = 600);
     QStringList headings() const;
     QStringList rowTexts(int row) const;
 
@@ -66,7 +66,8 @@ class TextController;
 
 // The status switch of a report list: "Printed", "QR Generated", "Cancelled" over `controller`;
 // `onChanged` gets the chosen value.
-CustomToggleButton *reportStatusSwitch(TextController *controller, std::function<void(const QString &)> onChanged,
+CustomToggleButton *reportStatusSwitch(TextController *controller,
+                                       std::function<void(const QString &)> onChanged,
                                        QWidget *parent = nullptr);
 
 // Paints a scroll area and its content white, like the screen under it.
