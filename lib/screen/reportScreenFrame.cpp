@@ -16,6 +16,7 @@
 #include "widgets/toster.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -47,7 +48,9 @@ public:
     }
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Enter)
+        // A press beside the open menu closes it on the button's own area; the pointer then
+        // "enters" the button again with the button held. That is no hover: it must not reopen it.
+        if (event->type() == QEvent::Enter && QGuiApplication::mouseButtons() == Qt::NoButton)
             m_onEnter();
         return false;
     }
