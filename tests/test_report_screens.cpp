@@ -340,7 +340,8 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     ASSERT_TRUE(page->downloadMenu().isOpen()) << "the pointer on the button opens the menu";
     // A press on the button while the menu is open closes it, and the pointer's return onto the
     // button with the mouse button held does not reopen it.
-    const QPoint onButton = page->downloadButton()->mapTo(m_window.get(), page->downloadButton()->rect().center());
+    const QPoint onButton
+        = page->downloadButton()->mapTo(m_window.get(), page->downloadButton()->rect().center());
     QWidget *layer = visible<OverlayLayer>(m_window.get()).value(0);
     ASSERT_NE(layer, nullptr);
     QTest::mousePress(layer, Qt::LeftButton, {}, layer->mapFrom(m_window.get(), onButton));

@@ -48,8 +48,9 @@ CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list,
             auto *table
                 = new ReportTable(t.table, block, 100000); // natural width; scrolls sideways
             table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            table->setFixedHeight(table->horizontalHeader()->minimumHeight()
-                                  + table->rowCount() * (table->rowHeight(0) + 1) + 20);
+            table->setFixedHeight(
+                table->horizontalHeader()->minimumHeight()
+                + table->rowCount() * (table->verticalHeader()->defaultSectionSize() + 1) + 20);
             blockColumn->addWidget(table, 0, Qt::AlignLeft);
             column->addWidget(block);
         }

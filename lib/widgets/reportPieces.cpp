@@ -4,6 +4,7 @@
 #include "widgets/displayPieces.h"
 #include "widgets/theme.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -41,71 +42,122 @@ public:
 
 } // namespace
 
+// The cells of a report table, read straight from its texts: no item per cell, so a month of
+// tickets stays cheap to show.
+class ReportTableModel : public QAbstractTableModel
+{
+public:
+    ReportTableModel(report_views::Table table, QObject *parent)
+        : QAbstractTableModel(parent)
+        , m_table(std::move(table))
+    {
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_table.rows.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_table.headers.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return m_table.rows[index.row()].value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_table.headers.size())
+            return {};
+        const bool emphasised = section == m_table.emphasisedColumn;
+        switch (role) {
+        case Qt::DisplayRole:
+            return m_table.headers[section];
+        case Qt::FontRole:
+            return theme::font(16, emphasised ? 700 : 600);
+        case Qt::ForegroundRole:
+            return emphasised ? theme::accent() : QColor(0x96, 0x96, 0x96);
+        default:
+            return {};
+        }
+    }
+
+private:
+    report_views::Table m_table;
+};
+
 ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int minStretchWidth)
-    : QTableWidget(int(table.rows.size()), int(table.headers.size()), parent)
+    : QTableView(parent)
     , m_minStretchWidth(minStretchWidth)
 {
     setObjectName(QStringLiteral("reportTable"));
+    setModel(new ReportTableModel(table, this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
     setShowGrid(false);
     setItemDelegate(new ShadedRowDelegate(this));
     verticalHeader()->hide();
-    setStyleSheet(QStringLiteral("QTableWidget { background: white; border: none; }"
+    setStyleSheet(QStringLiteral("QTableView { background: white; border: none; }"
                                  "QHeaderView { background: white; }"
                                  "QHeaderView::section { background: white; border: none;"
                                  " border-bottom: 1px solid %1; padding: 8px; }")
                       .arg(theme::secondaryGold().name()));
+    // One height for every row, from the delegate; measuring each row would visit them all.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(
+        itemDelegate()->sizeHint(viewOptionsForSizing(), model()->index(0, 0)).height());
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents); // no empty area under the rows
+    resizeColumnsToContents(); // from the heading and the first thousand rows
     for (int c = 0; c < table.headers.size(); ++c) {
-        auto *heading = new QTableWidgetItem(table.headers[c]);
-        const bool emphasised = c == table.emphasisedColumn;
-        heading->setFont(theme::font(16, emphasised ? 700 : 600));
-        heading->setForeground(emphasised ? theme::accent() : QColor(0x96, 0x96, 0x96));
-        setHorizontalHeaderItem(c, heading);
-    }
-    for (int r = 0; r < table.rows.size(); ++r) {
-        for (int c = 0; c < table.rows[r].size() && c < table.headers.size(); ++c)
-            setItem(r, c, new QTableWidgetItem(table.rows[r][c]));
-    }
-    setSizeAdjustPolicy(
-        QAbstractScrollArea::AdjustToContents); // no empty shaded area under the rows
-    resizeColumnsToContents();
-    resizeRowsToContents();
-    for (int c = 0; c < columnCount(); ++c) {
         m_naturalWidths << columnWidth(c);
         m_naturalWidth += columnWidth(c);
     }
     horizontalHeader()->setMinimumHeight(table.headers.join(QString()).contains('\n') ? 64 : 44);
 }
 
+QStyleOptionViewItem ReportTable::viewOptionsForSizing() const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.font = font();
+    return option;
+}
+
+int ReportTable::rowCount() const
+{
+    return model()->rowCount();
+}
+
 QStringList ReportTable::headings() const
 {
     QStringList out;
-    for (int c = 0; c < columnCount(); ++c)
-        out << horizontalHeaderItem(c)->text();
+    for (int c = 0; c < model()->columnCount(); ++c)
+        out << model()->headerData(c, Qt::Horizontal).toString();
     return out;
 }
 
 QStringList ReportTable::rowTexts(int row) const
 {
     QStringList out;
-    for (int c = 0; c < columnCount(); ++c)
-        out << (item(row, c) ? item(row, c)->text() : QString());
+    for (int c = 0; c < model()->columnCount(); ++c)
+        out << model()->index(row, c).data().toString();
     return out;
 }
 
 void ReportTable::resizeEvent(QResizeEvent *event)
 {
-    QTableWidget::resizeEvent(event);
+    QTableView::resizeEvent(event);
     // As wide as the space when that is wide enough for every heading, the natural width
     // (scrolling sideways) otherwise.
     const int space = viewport()->width();
-    if (space < std::max(m_minStretchWidth, m_naturalWidth) || columnCount() == 0)
+    const int columns = int(m_naturalWidths.size());
+    if (space < std::max(m_minStretchWidth, m_naturalWidth) || columns == 0)
         return;
     // Share the spare width out evenly over the natural column widths.
-    const int extra = (space - m_naturalWidth) / columnCount();
-    for (int c = 0; c < columnCount(); ++c)
+    const int extra = (space - m_naturalWidth) / columns;
+    for (int c = 0; c < columns; ++c)
         setColumnWidth(c, m_naturalWidths[c] + extra);
 }
 

@@ -5,7 +5,8 @@
 #include <QFrame>
 #include <QIcon>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <functional>
 
 class QVBoxLayout;
@@ -13,19 +14,22 @@ class QVBoxLayout;
 // A report table: grey headings on a white heading row, gold lines between rows, rows shaded
 // beige and white in turn starting with beige. At least `minWidth` wide when the space allows;
 // it stretches its columns over the space available.
-class ReportTable : public QTableWidget
+class ReportTable : public QTableView
 {
     Q_OBJECT
 public:
     explicit ReportTable(const report_views::Table &table, QWidget *parent = nullptr,
                          int minStretchWidth = 600);
     QStringList headings() const;
+    int rowCount() const;
     QStringList rowTexts(int row) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QStyleOptionViewItem viewOptionsForSizing() const;
+
     int m_minStretchWidth;
     int m_naturalWidth = 0;
     QList<int> m_naturalWidths;
