@@ -1,5 +1,7 @@
 #include "screen/routes.h"
 
+#include "screen/History_page.h"
+#include "screen/Report_page.h"
 #include "screen/home_page.h"
 #include "screen/login.h"
 #include "widgets/navigator.h"
@@ -10,4 +12,6 @@ void registerScreens()
     Navigator::registerScreen(QStringLiteral("/home"), [](const SessionValues &session, bool online) -> QWidget * {
         return new HomePage(session, online);
     });
+    HistoryPage::registerRoute();
+    ReportPage::registerRoute();
 }

@@ -1,0 +1,92 @@
+#include "Mobile_screen/history_mobile_screen.h"
+
+#include "services/reportViews.h"
+#include "widgets/customToggleButton.h"
+#include "widgets/reportPieces.h"
+#include "widgets/theme.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QVBoxLayout *plainColumn(QWidget *w)
+{
+    auto *column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+} // namespace
+
+CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list,
+                               std::function<void(const QString &)> loader, TextController *status,
+                               QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CashSummaryTab"));
+    auto *outer = plainColumn(this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *column = plainColumn(content);
+    column->setSpacing(20);
+    column->addWidget(reportStatusSwitch(status, std::move(loader), content));
+    if (list.isEmpty()) {
+        column->addWidget(noRecordMessage(content));
+    } else {
+        for (const report_views::TitledTable &t : report_views::cashSummaryCompactTables(list)) {
+            auto *block = new QWidget(content);
+            auto *blockColumn = plainColumn(block);
+            auto *title = new QLabel(t.title, block);
+            title->setObjectName(QStringLiteral("compactTableTitle"));
+            title->setFont(theme::font(16, 700));
+            blockColumn->addWidget(title);
+            auto *table
+                = new ReportTable(t.table, block, 100000); // natural width; scrolls sideways
+            table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            table->setFixedHeight(
+                table->horizontalHeader()->minimumHeight()
+                + table->rowCount() * (table->verticalHeader()->defaultSectionSize() + 1) + 20);
+            blockColumn->addWidget(table, 0, Qt::AlignLeft);
+            column->addWidget(block);
+        }
+    }
+    column->addStretch(1);
+    scroll->setWidget(content);
+    whiteBackground(scroll);
+    outer->addWidget(scroll);
+}
+
+DayReportTab::DayReportTab(const QList<DayReport> &list, const QDateTime &now, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DayReportTab"));
+    auto *column = plainColumn(this);
+    if (list.isEmpty()) {
+        column->addWidget(noRecordMessage(this));
+        return;
+    }
+    column->addWidget(new LazyCardList(
+        int(list.size()),
+        [list, now](int i) { return new ReportCard(report_views::dayReportCard(list[i], now)); },
+        this));
+}
+
+AuditReportTab::AuditReportTab(const QList<AuditLogs> &list, const QDateTime &now, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AuditReportTab"));
+    auto *column = plainColumn(this);
+    if (list.isEmpty()) {
+        column->addWidget(noRecordMessage(this));
+        return;
+    }
+    column->addWidget(new LazyCardList(
+        int(list.size()),
+        [list, now](int i) { return new ReportCard(report_views::auditCard(list[i], now)); },
+        this));
+}

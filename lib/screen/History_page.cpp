@@ -1,0 +1,174 @@
+#include "screen/History_page.h"
+
+#include "Mobile_screen/history_mobile_screen.h"
+#include "services/clock.h"
+#include "services/databaseServices.h"
+#include "utils/textFormats.h"
+#include "widgets/customToggleButton.h"
+#include "widgets/navigator.h"
+#include "widgets/reportPieces.h"
+#include "widgets/textController.h"
+#include "widgets/toster.h"
+
+#include <QVBoxLayout>
+
+HistoryPage::HistoryPage(const QString &cityCode, const QString &cityName, const QString &userName,
+                         const QString &passwordDigest, const QString &counterName, QWidget *parent)
+    : ReportScreenFrame({ cityCode, cityName, userName, passwordDigest, counterName },
+                        QStringLiteral("History"),
+                        { QStringLiteral("Cash Summary"), QStringLiteral("Day Report"),
+                          QStringLiteral("Audit Report") },
+                        parent)
+    , m_status(new TextController(report_views::defaultStatus(), this))
+{
+    setObjectName(QStringLiteral("HistoryPage"));
+    build();
+}
+
+void HistoryPage::registerRoute()
+{
+    Navigator::registerScreen(QStringLiteral("/history"),
+                              [](const SessionValues &s, bool) -> QWidget * {
+                                  return new HistoryPage(s.cityCode, s.cityName, s.userName,
+                                                         s.passwordDigest, s.counterName);
+                              });
+}
+
+QString HistoryPage::status() const
+{
+    return m_status->text();
+}
+
+void HistoryPage::setStatus(const QString &status)
+{
+    m_status->setText(status);
+    getCashSummaryReportData();
+}
+
+QString HistoryPage::capitalizeFirstLetter(const QString &text)
+{
+    return report_views::capitalizeFirstLetter(text);
+}
+
+void HistoryPage::loadAll()
+{
+    getAuditLogsList();
+    getCashSummaryReportData();
+    getDayReportData();
+}
+
+void HistoryPage::getCashSummaryReportData()
+{
+    const QString start = dayText(m_start), end = dayText(m_end), status = m_status->text(),
+                  user = m_session.userName;
+    load(&m_cashSummary, &m_cashLoads, QStringLiteral("cashSummary"), [start, end, status, user] {
+        return DatabaseService::instance().getCashSummaryReport(start, end, status, user);
+    });
+}
+
+void HistoryPage::getDayReportData()
+{
+    const QString start = dayText(m_start), end = dayText(m_end);
+    load(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"),
+         [start, end] { return DatabaseService::instance().getDayReport(start, end); });
+}
+
+void HistoryPage::getAuditLogsList()
+{
+    // Today's sign-ins, whatever range is chosen.
+    load(&m_signIns, &m_signInLoads, QStringLiteral("signIns"),
+         [] { return DatabaseService::instance().getAuditLogs(nowDayText()); });
+}
+
+QWidget *HistoryPage::wideTab(int tab)
+{
+    const QDateTime now = Clock::current().nowLocal();
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 8, 0, 8);
+    auto addTableOrMessage = [&](bool empty, const report_views::Table &table) {
+        if (empty)
+            column->addWidget(noRecordMessage(page), 1);
+        else
+            column->addWidget(new ReportTable(table, page));
+        column->addStretch(empty ? 0 : 1);
+    };
+    switch (tab) {
+    case CashSummary: {
+        QPointer<HistoryPage> self(this);
+        column->addWidget(reportStatusSwitch(
+            m_status,
+            [self](const QString &value) {
+                if (self)
+                    self->setStatus(value);
+            },
+            page));
+        addTableOrMessage(m_cashSummary.isEmpty(), report_views::cashSummaryTable(m_cashSummary));
+        break;
+    }
+    case DayReportTab:
+        addTableOrMessage(m_dayReport.isEmpty(), report_views::dayReportTable(m_dayReport, now));
+        break;
+    default:
+        addTableOrMessage(m_signIns.isEmpty(), report_views::auditTable(m_signIns, now));
+        break;
+    }
+    return page;
+}
+
+QWidget *HistoryPage::compactTab(int tab)
+{
+    const QDateTime now = Clock::current().nowLocal();
+    switch (tab) {
+    case CashSummary: {
+        QPointer<HistoryPage> self(this);
+        return new CashSummaryTab(
+            m_cashSummary,
+            [self](const QString &value) {
+                if (self)
+                    self->setStatus(value);
+            },
+            m_status);
+    }
+    case DayReportTab:
+        return new ::DayReportTab(m_dayReport, now);
+    default:
+        return new AuditReportTab(m_signIns, now);
+    }
+}
+
+void HistoryPage::handleDownload(const QString &format)
+{
+    switch (selectedTab()) {
+    case CashSummary:
+        exportCashSummary(format);
+        break;
+    case DayReportTab:
+        exportDaySummary(format);
+        break;
+    case AuditReport:
+        exportAuditLogs(format);
+        break;
+    default:
+        showToastOrSnackBar(this, QStringLiteral("Invalid Tab Selected"), false, true);
+    }
+}
+
+void HistoryPage::exportCashSummary(const QString &format)
+{
+    runExport(report_views::cashSummaryExport(m_cashSummary, m_status->text(), m_start, m_end,
+                                              Clock::current().nowLocal()),
+              format);
+}
+
+void HistoryPage::exportDaySummary(const QString &format)
+{
+    runExport(
+        report_views::daySummaryExport(m_dayReport, m_start, m_end, Clock::current().nowLocal()),
+        format);
+}
+
+void HistoryPage::exportAuditLogs(const QString &format)
+{
+    runExport(report_views::auditLogsExport(m_signIns, Clock::current().nowLocal()), format);
+}

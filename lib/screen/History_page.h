@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/report_model.h"
+#include "screen/reportScreenFrame.h"
+
+class TextController;
+
+// "/history": the cash summary of the operator's own orders for one status, the day report of
+// every ticket and today's sign-ins, over a chosen range; each saved as XLSX, CSV or PDF.
+class HistoryPage : public ReportScreenFrame
+{
+    Q_OBJECT
+public:
+    enum Tab { CashSummary = 0, DayReportTab = 1, AuditReport = 2 };
+
+    HistoryPage(const QString &cityCode, const QString &cityName, const QString &userName,
+                const QString &passwordDigest, const QString &counterName,
+                QWidget *parent = nullptr);
+
+    // Registers the builder of "/history" with the navigator.
+    static void registerRoute();
+
+    QString status() const;
+    const QList<CashSummaryReport> &cashSummary() const { return m_cashSummary; }
+    const QList<DayReport> &dayReport() const { return m_dayReport; }
+    const QList<AuditLogs> &signIns() const { return m_signIns; }
+
+    void getCashSummaryReportData();
+    void getDayReportData();
+    void getAuditLogsList();
+
+    void handleDownload(const QString &format) override;
+    void exportCashSummary(const QString &format);
+    void exportDaySummary(const QString &format);
+    void exportAuditLogs(const QString &format);
+
+    static QString capitalizeFirstLetter(const QString &text);
+
+protected:
+    bool chooserShownOn(int tab) const override { return tab != AuditReport; }
+    QWidget *wideTab(int tab) override;
+    QWidget *compactTab(int tab) override;
+    void loadAll() override;
+
+private:
+    void setStatus(const QString &status);
+
+    TextController *m_status;
+    QList<CashSummaryReport> m_cashSummary;
+    QList<DayReport> m_dayReport;
+    QList<AuditLogs> m_signIns;
+    report_views::LoadSequence m_cashLoads;
+    report_views::LoadSequence m_dayLoads;
+    report_views::LoadSequence m_signInLoads;
+};

@@ -1,0 +1,410 @@
+#include "screen/reportScreenFrame.h"
+
+#include "services/clock.h"
+#include "services/commonService.h"
+#include "utils/alertDailog.h"
+#include "utils/textFormats.h"
+#include "widgets/customAppBar.h"
+#include "widgets/customToggleButton.h"
+#include "widgets/dateRangePicker.h"
+#include "widgets/footer.h"
+#include "widgets/navigator.h"
+#include "widgets/overlayLayer.h"
+#include "widgets/reportPieces.h"
+#include "widgets/textController.h"
+#include "widgets/theme.h"
+#include "widgets/toster.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *textLabel(const QString &text, double size, int weight, const QColor &color,
+                  QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(theme::font(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    return label;
+}
+
+// Opens the download menu when the pointer moves onto the button.
+class HoverOpens : public QObject
+{
+public:
+    HoverOpens(QObject *parent, std::function<void()> onEnter)
+        : QObject(parent)
+        , m_onEnter(std::move(onEnter))
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // A press beside the open menu closes it on the button's own area; the pointer then
+        // "enters" the button again with the button held. That is no hover: it must not reopen it.
+        if (event->type() == QEvent::Enter && QGuiApplication::mouseButtons() == Qt::NoButton)
+            m_onEnter();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onEnter;
+};
+
+} // namespace
+
+const QStringList &ReportScreenFrame::formats()
+{
+    static const QStringList items { QStringLiteral("XLSX"), QStringLiteral("CSV"),
+                                     QStringLiteral("PDF") };
+    return items;
+}
+
+ReportScreenFrame::ReportScreenFrame(const SessionValues &session, const QString &title,
+                                     const QStringList &tabs, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_title(title)
+    , m_tabs(tabs)
+{
+    const QDate today = Clock::current().nowLocal().date();
+    m_start = today;
+    m_end = today;
+}
+
+ReportScreenFrame::~ReportScreenFrame()
+{
+    m_downloadMenu.removeOverlay();
+    if (m_sheet)
+        m_sheet->close();
+}
+
+void ReportScreenFrame::build()
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new CustomAppBar(m_session.cityCode, m_session.cityName, m_session.userName,
+                                       m_session.passwordDigest, m_session.counterName, this));
+    auto *goldLine = new QWidget(this);
+    goldLine->setFixedHeight(1);
+    goldLine->setStyleSheet(QStringLiteral("background: %1;").arg(theme::secondaryGold().name()));
+    column->addWidget(goldLine);
+    m_pages = new QStackedWidget(this);
+    m_wide = buildWide();
+    m_compact = buildCompact();
+    m_pages->addWidget(m_wide);
+    m_pages->addWidget(m_compact);
+    column->addWidget(m_pages, 1);
+    column->addWidget(new CustomFooter(m_session.userName, m_session.counterName, this));
+    m_wideShown = isWideLayout();
+    m_pages->setCurrentWidget(m_wideShown ? m_wide : m_compact);
+    render();
+    loadAll();
+}
+
+QTabBar *ReportScreenFrame::makeTabBar(QWidget *parent)
+{
+    auto *bar = new QTabBar(parent);
+    bar->setObjectName(QStringLiteral("reportTabs"));
+    bar->setExpanding(false);
+    bar->setDrawBase(false);
+    for (const QString &tab : m_tabs)
+        bar->addTab(tab);
+    bar->setStyleSheet(
+        QStringLiteral("QTabBar::tab { color: black; background: transparent; padding: 10px 18px;"
+                       " border: none; font-size: 15px; }"
+                       "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }")
+            .arg(theme::accent().name()));
+    connect(bar, &QTabBar::currentChanged, this, [this](int index) { selectTab(index); });
+    return bar;
+}
+
+QWidget *ReportScreenFrame::buildWide()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("wideLayout"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 16, 24, 12);
+
+    auto *top = new QHBoxLayout;
+    auto *lines = new QVBoxLayout;
+    lines->addWidget(textLabel(QStringLiteral("These reports belong to ") + m_session.userName
+                                   + QStringLiteral(" only."),
+                               14, 400, theme::nearBlack(), page));
+    lines->addWidget(textLabel(m_title, 18, 700, Qt::black, page));
+    m_dateLine = textLabel(QString(), 16, 600, theme::accent(), page);
+    m_dateLine->setObjectName(QStringLiteral("dateLine"));
+    lines->addWidget(m_dateLine);
+    top->addLayout(lines);
+    top->addStretch(1);
+
+    auto *right = new QVBoxLayout;
+    // Calendar icon, the fixed text and a drop-down arrow; the chosen range shows in the "Date:"
+    // line.
+    auto *chooser = new QPushButton(page);
+    chooser->setObjectName(QStringLiteral("dateChooser"));
+    auto *chooserRow = new QHBoxLayout(chooser);
+    chooserRow->setContentsMargins(10, 4, 10, 4);
+    auto *calendar = new QLabel(chooser);
+    calendar->setPixmap(calendarIcon(theme::nearBlack()).pixmap(18, 18));
+    auto *chooserText = new QLabel(QStringLiteral("Last 30 Days"), chooser);
+    chooserText->setObjectName(QStringLiteral("chooserText"));
+    auto *arrow = new QLabel(QStringLiteral("▾"), chooser);
+    for (QLabel *l : { calendar, chooserText, arrow }) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        chooserRow->addWidget(l);
+    }
+    chooser->setMinimumSize(chooserRow->sizeHint());
+    chooser->setCursor(Qt::PointingHandCursor);
+    chooser->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px;"
+                                          " background: white; color: black; }")
+                               .arg(theme::secondaryGold().name()));
+    connect(chooser, &QPushButton::clicked, this, [this] { pickDateRange(); });
+    m_dateChooser = chooser;
+    right->addWidget(chooser);
+    m_downloadButton = new QPushButton(downloadIcon(Qt::white), QStringLiteral("Download"), page);
+    m_downloadButton->setObjectName(QStringLiteral("downloadButton"));
+    m_downloadButton->setMinimumWidth(160);
+    m_downloadButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 6px; padding: 8px 16px; font-weight: 600; }")
+            .arg(theme::accent().name()));
+    connect(m_downloadButton, &QPushButton::pressed, this, [this] { toggleDownloadMenu(); });
+    m_downloadButton->installEventFilter(
+        new HoverOpens(m_downloadButton, [this] { toggleDownloadMenu(); }));
+    right->addWidget(m_downloadButton);
+    top->addLayout(right);
+    column->addLayout(top);
+
+    m_wideTabs = makeTabBar(page);
+    column->addWidget(m_wideTabs);
+    m_wideBody = new QVBoxLayout;
+    column->addLayout(m_wideBody, 1);
+
+    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack),
+                                 QStringLiteral("Back"), page);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+            " padding: 8px 18px; font-weight: 700; }")
+            .arg(theme::accent().name()));
+    connect(back, &QPushButton::clicked, this, [this] { this->back(); });
+    auto *backRow = new QHBoxLayout;
+    backRow->addWidget(back);
+    backRow->addStretch(1);
+    column->addLayout(backRow);
+    return page;
+}
+
+QWidget *ReportScreenFrame::buildCompact()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("compactLayout"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 8, 12, 8);
+    auto *bar = new QHBoxLayout;
+    auto *lines = new QVBoxLayout;
+    lines->addWidget(textLabel(m_title, 20, 700, Qt::black, page));
+    lines->addWidget(textLabel(QStringLiteral("This reports belong to ") + m_session.userName
+                                   + QStringLiteral(" only"),
+                               14, 400, QColor(0x75, 0x75, 0x75), page));
+    bar->addLayout(lines);
+    bar->addStretch(1);
+    auto iconButton = [&](const QIcon &icon, const char *name) {
+        auto *b = new QToolButton(page);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(icon);
+        b->setIconSize(QSize(28, 28));
+        b->setAutoRaise(true);
+        bar->addWidget(b);
+        return b;
+    };
+    m_compactDownload = iconButton(downloadIcon(theme::accent()), "compactDownload");
+    m_compactCalendar = iconButton(calendarIcon(theme::accent()), "compactCalendar");
+    connect(m_compactDownload, &QToolButton::clicked, this, [this] { openDownloadSheet(); });
+    connect(m_compactCalendar, &QToolButton::clicked, this, [this] { pickDateRange(); });
+    column->addLayout(bar);
+    m_compactTabs = makeTabBar(page);
+    column->addWidget(m_compactTabs);
+    m_compactBody = new QVBoxLayout;
+    column->addLayout(m_compactBody, 1);
+    return page;
+}
+
+bool ReportScreenFrame::isWideLayout() const
+{
+    return width() > compactWidth;
+}
+
+QTabBar *ReportScreenFrame::tabBar() const
+{
+    return m_wideShown ? m_wideTabs : m_compactTabs;
+}
+
+QWidget *ReportScreenFrame::body() const
+{
+    return m_wideShown ? m_wideContent.data() : m_compactContent.data();
+}
+
+void ReportScreenFrame::selectTab(int index)
+{
+    if (index == m_selectedTab || index < 0 || index >= m_tabs.size())
+        return;
+    m_selectedTab = index;
+    render();
+}
+
+void ReportScreenFrame::refreshChrome()
+{
+    m_dateLine->setText(QStringLiteral("Date: ") + dayMonthYearText(m_start) + QStringLiteral(" - ")
+                        + dayMonthYearText(m_end));
+    const bool chooser = dateChooserFlag();
+    m_dateChooser->setVisible(chooser);
+    m_compactCalendar->setVisible(chooser);
+    for (QTabBar *bar : { m_wideTabs, m_compactTabs }) {
+        const QSignalBlocker quiet(bar);
+        bar->setCurrentIndex(m_selectedTab);
+    }
+}
+
+void ReportScreenFrame::render()
+{
+    if (!m_pages)
+        return;
+    refreshChrome();
+    QVBoxLayout *host = m_wideShown ? m_wideBody : m_compactBody;
+    QPointer<QWidget> &content = m_wideShown ? m_wideContent : m_compactContent;
+    // The old content may be the very control whose press led here: let it finish first.
+    if (content) {
+        content->hide();
+        content->deleteLater();
+    }
+    content = m_wideShown ? wideTab(m_selectedTab) : compactTab(m_selectedTab);
+    host->addWidget(content);
+}
+
+void ReportScreenFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_pages || isWideLayout() == m_wideShown)
+        return;
+    m_wideShown = isWideLayout();
+    m_downloadMenu.removeOverlay();
+    m_pages->setCurrentWidget(m_wideShown ? m_wide : m_compact);
+    render();
+}
+
+void ReportScreenFrame::toggleDownloadMenu()
+{
+    const QVariantMap where = BaseServices::findOffsetAndHeight(m_downloadButton);
+    QPointer<ReportScreenFrame> self(this);
+    m_downloadMenu.showHistoryOpenoverlay(
+        window(), formats(),
+        [self](const QString &format) {
+            if (self)
+                self->handleDownload(format);
+        },
+        where.value(QStringLiteral("offset")).toPoint(),
+        where.value(QStringLiteral("size")).toSize());
+}
+
+OverlayLayer *ReportScreenFrame::openDownloadSheet()
+{
+    if (m_sheet)
+        m_sheet->close();
+    auto *layer = new OverlayLayer(this, QColor(0, 0, 0, 60));
+    layer->setObjectName(QStringLiteral("downloadSheet"));
+    m_sheet = layer;
+    auto *panel = new RaisedPanel(layer, 16, QColor(0xF0, 0xEB, 0xE4, 204));
+    panel->setObjectName(QStringLiteral("sheetPanel"));
+    auto *list = new QVBoxLayout(panel);
+    list->setContentsMargins(16, 12, 16, 28);
+    QPointer<ReportScreenFrame> self(this);
+    for (const QString &format : formats()) {
+        auto *item = new QPushButton(format, panel);
+        item->setObjectName(QStringLiteral("sheetItem"));
+        item->setFlat(true);
+        item->setMinimumHeight(44);
+        item->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-size: 16px; text-align: left;"
+                           " border: none; background: transparent; }")
+                .arg(theme::accent().name()));
+        connect(item, &QPushButton::clicked, layer, [self, layer, format] {
+            layer->close();
+            if (self)
+                self->handleDownload(format);
+        });
+        list->addWidget(item);
+    }
+    // The bottom corners sit below the window's edge: only the top ones show as curved.
+    const int height = 3 * 44 + 12 + 28 + 2 * list->spacing();
+    panel->setGeometry(0, layer->height() - height + 16, layer->width(), height);
+    panel->show();
+    connect(layer, &OverlayLayer::tappedOutside, layer, [layer] { layer->close(); });
+    return layer;
+}
+
+QCoro::Task<void> ReportScreenFrame::pickDateRange()
+{
+    QPointer<ReportScreenFrame> self(this);
+    auto picking = DateRangePicker::pick(window(), m_start, m_end);
+    const std::optional<DateRange> range = co_await picking;
+    if (!range || !self)
+        co_return;
+    m_start = range->start;
+    m_end = range->end;
+    render();
+    loadAll();
+}
+
+void ReportScreenFrame::back()
+{
+    m_downloadMenu.removeOverlay();
+    Navigator *navigator = Navigator::of(this);
+    const Navigator::ScreenBuilder build = Navigator::screenBuilder(QStringLiteral("/home"));
+    if (navigator && build)
+        navigator->replace(build(m_session, false), QStringLiteral("/home"));
+}
+
+void ReportScreenFrame::showLoadFailure(const std::exception &e)
+{
+    showToastOrSnackBar(this, QStringLiteral("Something went wrong ") + QString::fromUtf8(e.what()),
+                        false);
+}
+
+void ReportScreenFrame::runExport(const report_views::ExportContent &content, const QString &format)
+{
+    QPointer<ReportScreenFrame> self(this);
+    std::optional<QString> path;
+    try {
+        path
+            = report_views::writeExport(content, format, m_session.counterName, m_session.userName);
+    } catch (const std::exception &e) {
+        // A failed file is said, never passed over in silence.
+        if (self)
+            CustomAlertDailog().ShowAlertDialog(this, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!self)
+        return;
+    if (!path) {
+        showToastOrSnackBar(this, content.invalidFormatMessage, false, true);
+        return;
+    }
+    showToastOrSnackBar(this, QStringLiteral("Download complete!"), true, true, path);
+}

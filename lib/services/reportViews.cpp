@@ -1,0 +1,413 @@
+#include "services/reportViews.h"
+
+#include "utils/textFormats.h"
+
+#include <functional>
+
+namespace report_views {
+
+namespace {
+
+    QString count(qint64 n)
+    {
+        return QString::number(n);
+    }
+
+    QString fileTimestamp(const QDateTime &now)
+    {
+        return now.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    }
+
+    QString timeText(const std::optional<QDateTime> &t, const QString &format)
+    {
+        return t ? t->toString(format) : QString();
+    }
+
+    // The heading and cells shared by the counter and user tables.
+    Table orderTotalsTable(const QString &nameHeading, const QList<OrderTotalsReport> &list)
+    {
+        Table t;
+        t.headers = { nameHeading,
+                      QStringLiteral("Ticket Count "),
+                      QStringLiteral("Adult"),
+                      QStringLiteral("Children"),
+                      QStringLiteral("ZOR"),
+                      QStringLiteral("LDA"),
+                      QStringLiteral("SPL"),
+                      QStringLiteral("Museum"),
+                      QStringLiteral("Additional\nCharges(AC)"),
+                      QStringLiteral("Total") };
+        t.emphasisedColumn = 9;
+        for (const OrderTotalsReport &r : list)
+            t.rows.append({ r.name, count(r.orderCount), count(r.adults), count(r.children),
+                            moneyText(r.baseAmount), moneyText(r.ldaTotal), moneyText(r.splTotal),
+                            moneyText(r.msmTotal), moneyText(r.acTotal), moneyText(r.orderTotal) });
+        return t;
+    }
+
+    Card orderTotalsCard(const QString &nameLabel, const OrderTotalsReport &r)
+    {
+        return {
+            { nameLabel, r.name, QStringLiteral("Ticket Count"), count(r.orderCount) },
+            { QStringLiteral("Adult"), count(r.adults), QStringLiteral("Child"),
+              count(r.children) },
+            { QStringLiteral("ZOR"), moneyText(r.baseAmount), QStringLiteral("LDA"),
+              moneyText(r.ldaTotal) },
+            { QStringLiteral("SPL"), moneyText(r.splTotal), QStringLiteral("Museum"),
+              moneyText(r.msmTotal) },
+            { QStringLiteral("Additional Charged(AC)"), moneyText(r.acTotal), std::nullopt, {} },
+            { QStringLiteral("Total"), moneyText(r.orderTotal), std::nullopt, {} }
+        };
+    }
+
+    QStringList orderTotalsExportHeaders(const QString &nameHeading)
+    {
+        return { nameHeading,
+                 QStringLiteral("Ticket Count"),
+                 QStringLiteral("Adult"),
+                 QStringLiteral("Children"),
+                 QStringLiteral("ZOR"),
+                 QStringLiteral("LDA"),
+                 QStringLiteral("SPL"),
+                 QStringLiteral("Museum"),
+                 QStringLiteral("Additional Charges (AC)"),
+                 QStringLiteral("Total") };
+    }
+
+    ExportCsvUtil::Rows orderTotalsExportRows(const QList<OrderTotalsReport> &list)
+    {
+        ExportCsvUtil::Rows rows;
+        for (const OrderTotalsReport &r : list)
+            rows.append({ r.name, r.orderCount, r.adults, r.children, r.baseAmount, r.ldaTotal,
+                          r.splTotal, r.msmTotal, r.acTotal, r.orderTotal });
+        return rows;
+    }
+
+    // The date lines and titles of the reports screen's three exports.
+    ExportContent reportExport(const QString &report, const QString &status, QDate start, QDate end,
+                               const QDateTime &now)
+    {
+        const QString word = capitalizeFirstLetter(status);
+        const QString range = start.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" - ")
+            + end.toString(QStringLiteral("dd-MM-yyyy"));
+        ExportContent c;
+        c.fileTitle = report + ' ' + word + ' ' + fileTimestamp(now);
+        c.dateLine = QStringLiteral("Date: ") + range;
+        c.pdfDateLine = QStringLiteral("Date ") + range;
+        c.pdfTitle = report + QStringLiteral(" (") + word + ')';
+        c.invalidFormatMessage = QStringLiteral("Invalid format selected for %1.").arg(report);
+        return c;
+    }
+
+    QString historyRange(QDate start, QDate end)
+    {
+        return dayText(start) + QStringLiteral(" - ") + dayText(end);
+    }
+
+    template <typename T> QList<OrderTotalsReport> totalsOf(const QList<T> &list)
+    {
+        return QList<OrderTotalsReport>(list.begin(), list.end());
+    }
+
+} // namespace
+
+QString capitalizeFirstLetter(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1).toLower();
+}
+
+QString moneyText(double amount)
+{
+    return QStringLiteral("₹ ") + realText(amount);
+}
+
+const QList<StatusOption> &statusOptions()
+{
+    static const QList<StatusOption> options {
+        { QStringLiteral("PRINTED"), QStringLiteral("Printed") },
+        { QStringLiteral("QRGENERATED"), QStringLiteral("QR Generated") },
+        { QStringLiteral("CANCELLED"), QStringLiteral("Cancelled") }
+    };
+    return options;
+}
+
+QString defaultStatus()
+{
+    return QStringLiteral("PRINTED");
+}
+
+QString noRecordText()
+{
+    return QStringLiteral("No record found for selected date.");
+}
+
+std::optional<QDateTime> storedTime(const QString &text, const QDateTime &now)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QString iso = text;
+    if (iso.size() > 10 && iso.at(10) == ' ')
+        iso[10] = 'T';
+    // Stored times carry milliseconds and sometimes microseconds; the seconds are what is shown.
+    QDateTime t = QDateTime::fromString(iso.left(19), Qt::ISODate);
+    if (!t.isValid())
+        t = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    return t.isValid() ? t : now;
+}
+
+Table cashSummaryTable(const QList<CashSummaryReport> &list)
+{
+    Table t;
+    t.headers
+        = { QStringLiteral("Visitor Type"), QStringLiteral("Monument"), QStringLiteral("Combo"),
+            QStringLiteral("Museum"),       QStringLiteral("Adults"),   QStringLiteral("Children"),
+            QStringLiteral("ZOR"),          QStringLiteral("LDA"),      QStringLiteral("Museum"),
+            QStringLiteral("AC"),           QStringLiteral("Total") };
+    t.emphasisedColumn = 10;
+    for (const CashSummaryReport &r : list)
+        t.rows.append({ r.nationality, count(r.monumentTickets), count(r.comboTickets),
+                        count(r.museumTickets), count(r.adults), count(r.children),
+                        moneyText(r.baseAmount), moneyText(r.ldaTotal), moneyText(r.msmTotal),
+                        moneyText(r.acTotal), moneyText(r.orderTotal) });
+    return t;
+}
+
+Table dayReportTable(const QList<DayReport> &list, const QDateTime &now)
+{
+    Table t;
+    t.headers = { QStringLiteral("Ticket No ."),  QStringLiteral("Created Date"),
+                  QStringLiteral("Time"),         QStringLiteral("Visitor Types"),
+                  QStringLiteral("Payment Type"), QStringLiteral("Ticket Types"),
+                  QStringLiteral("Status"),       QStringLiteral("Price") };
+    for (const DayReport &r : list) {
+        const auto created = storedTime(r.createdAt, now);
+        t.rows.append({ r.ticketNo, created ? dayMonthYearText(created->date()) : QString(),
+                        timeText(created, QStringLiteral("HH:mm:ss")), r.nationality,
+                        r.paymentMethod, r.ticketType, r.status, moneyText(r.ticketTotal) });
+    }
+    return t;
+}
+
+Table auditTable(const QList<AuditLogs> &list, const QDateTime &now)
+{
+    Table t;
+    t.headers = { QStringLiteral("User"), QStringLiteral("Login At"), QStringLiteral("Logout At"),
+                  QStringLiteral("Login Mode") };
+    const auto shown = [&](const QString &stored) {
+        const auto time = storedTime(stored, now);
+        return time
+            ? dayMonthYearText(time->date()) + ' ' + time->toString(QStringLiteral("HH:mm:ss"))
+            : QString();
+    };
+    for (const AuditLogs &r : list)
+        t.rows.append({ r.who, shown(r.loginAt), shown(r.logoutAt), r.mode });
+    return t;
+}
+
+Table counterTable(const QList<CounterReport> &list)
+{
+    return orderTotalsTable(QStringLiteral("Counter Name"), totalsOf(list));
+}
+
+Table userTable(const QList<UserReport> &list)
+{
+    return orderTotalsTable(QStringLiteral("Username"), totalsOf(list));
+}
+
+Table syncTable(const QList<SyncReport> &list)
+{
+    Table t;
+    t.headers = { QStringLiteral("Counter Name"), QStringLiteral("Ticket Count "),
+                  QStringLiteral("Synced Count"), QStringLiteral("Unsynced Count"),
+                  QStringLiteral("Percentage") };
+    for (const SyncReport &r : list)
+        t.rows.append({ r.counterName, count(r.total), count(r.synced), count(r.unsynced),
+                        realText(r.percentage) + '%' });
+    return t;
+}
+
+QList<TitledTable> cashSummaryCompactTables(const QList<CashSummaryReport> &list)
+{
+    auto transposed
+        = [&](const QString &title,
+              const QList<std::pair<QString, std::function<QString(const CashSummaryReport &)>>>
+                  &lines) {
+              TitledTable out { title, {} };
+              out.table.headers << QStringLiteral("Visitor Type");
+              for (const CashSummaryReport &r : list)
+                  out.table.headers << r.nationality;
+              for (const auto &[label, cell] : lines) {
+                  QStringList row { label };
+                  for (const CashSummaryReport &r : list)
+                      row << cell(r);
+                  out.table.rows.append(row);
+              }
+              return out;
+          };
+    using R = const CashSummaryReport &;
+    return {
+        transposed(QStringLiteral("Counter Name"),
+                   { { QStringLiteral("Monument"), [](R r) { return count(r.monumentTickets); } },
+                     { QStringLiteral("Combo"), [](R r) { return count(r.comboTickets); } },
+                     { QStringLiteral("Museum"), [](R r) { return count(r.museumTickets); } } }),
+        transposed(QStringLiteral("Type"),
+                   { { QStringLiteral("Adults"), [](R r) { return count(r.adults); } },
+                     { QStringLiteral("Children"), [](R r) { return count(r.children); } } }),
+        transposed(QStringLiteral("Amount"),
+                   { { QStringLiteral("ZOR"), [](R r) { return realText(r.baseAmount); } },
+                     { QStringLiteral("LDA"), [](R r) { return realText(r.ldaTotal); } },
+                     { QStringLiteral("Museum"), [](R r) { return realText(r.msmTotal); } },
+                     { QStringLiteral("AC"), [](R r) { return realText(r.acTotal); } },
+                     { QStringLiteral("Total"), [](R r) { return realText(r.orderTotal); } } })
+    };
+}
+
+Card dayReportCard(const DayReport &r, const QDateTime &now)
+{
+    const auto created = storedTime(r.createdAt, now);
+    return { { QStringLiteral("Ticket No."), r.ticketNo, std::nullopt, {} },
+             { QStringLiteral("Created Date"), timeText(created, QStringLiteral("yyyy-MM-dd")),
+               QStringLiteral("Time"), timeText(created, QStringLiteral("HH:mm:ss")) },
+             { QStringLiteral("Visitor Type"), r.nationality, QStringLiteral("Payment Type"),
+               r.paymentMethod },
+             { QStringLiteral("Ticket Types"), r.ticketType, QStringLiteral("Status"), r.status },
+             { QStringLiteral("Price"), moneyText(r.ticketTotal), std::nullopt, {} } };
+}
+
+Card auditCard(const AuditLogs &r, const QDateTime &now)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return { { QStringLiteral("User"), r.who, QStringLiteral("Login"),
+               timeText(storedTime(r.loginAt, now), format) },
+             { QStringLiteral("Login Mode"), r.mode, QStringLiteral("Logout"),
+               timeText(storedTime(r.logoutAt, now), format) } };
+}
+
+Card counterCard(const CounterReport &r)
+{
+    return orderTotalsCard(QStringLiteral("Counter Name"), r);
+}
+
+Card userCard(const UserReport &r)
+{
+    return orderTotalsCard(QStringLiteral("Username"), r);
+}
+
+Card syncCard(const SyncReport &r)
+{
+    return { { QStringLiteral("Counter Name"), r.counterName, QStringLiteral("Ticket Count"),
+               count(r.total) },
+             { QStringLiteral("Synced Count"), count(r.synced), QStringLiteral("Unsynced Count"),
+               count(r.unsynced) },
+             { QStringLiteral("Percentage"),
+               realText(r.percentage) + QStringLiteral(" %"),
+               std::nullopt,
+               {} } };
+}
+
+ExportContent cashSummaryExport(const QList<CashSummaryReport> &list, const QString &status,
+                                QDate start, QDate end, const QDateTime &now)
+{
+    const QString word = capitalizeFirstLetter(status);
+    ExportContent c;
+    c.fileTitle = QStringLiteral("Cash Summary Report ") + word + ' ' + fileTimestamp(now);
+    c.headers = { QStringLiteral("Nationality"), QStringLiteral("Monument"),
+                  QStringLiteral("Combo"),       QStringLiteral("Museum"),
+                  QStringLiteral("Adult"),       QStringLiteral("Children"),
+                  QStringLiteral("ZOR"),         QStringLiteral("LDA"),
+                  QStringLiteral("Museum"),      QStringLiteral("Additional Charges (AC)"),
+                  QStringLiteral("Total") };
+    for (const CashSummaryReport &r : list)
+        c.rows.append({ r.nationality, r.monumentTickets, r.comboTickets, r.museumTickets, r.adults,
+                        r.children, r.baseAmount, r.ldaTotal, r.msmTotal, r.acTotal,
+                        r.orderTotal });
+    c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
+    c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
+    c.pdfTitle = QStringLiteral("Cash Summary Report (") + word + ')';
+    c.invalidFormatMessage = QStringLiteral("Invalid format selected for Cash Summary.");
+    return c;
+}
+
+ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate end,
+                               const QDateTime &now)
+{
+    ExportContent c;
+    c.fileTitle = QStringLiteral("Day Report ") + fileTimestamp(now);
+    c.headers = { QStringLiteral("Ticket No"),    QStringLiteral("Create date"),
+                  QStringLiteral("Time"),         QStringLiteral("Visitor Type"),
+                  QStringLiteral("Payment Type"), QStringLiteral("Ticket Type"),
+                  QStringLiteral("Status"),       QStringLiteral("Total(Rs.)") };
+    for (const DayReport &r : list)
+        c.rows.append({ r.ticketNo, r.createdAt,
+                        timeText(storedTime(r.createdAt, now), QStringLiteral("HH:mm:ss")),
+                        r.nationality, r.paymentMethod, r.ticketType, r.status, r.ticketTotal });
+    c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
+    c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
+    c.pdfTitle = QStringLiteral("Day Report");
+    c.invalidFormatMessage = QStringLiteral("Invalid format selected for Day Summary.");
+    return c;
+}
+
+ExportContent auditLogsExport(const QList<AuditLogs> &list, const QDateTime &now)
+{
+    ExportContent c;
+    c.fileTitle = QStringLiteral("Audit Logs Report ") + fileTimestamp(now);
+    c.headers = { QStringLiteral("User"), QStringLiteral("Login At"), QStringLiteral("Logout At"),
+                  QStringLiteral("Mode") };
+    for (const AuditLogs &r : list)
+        c.rows.append({ r.who, r.loginAt, r.logoutAt, r.mode });
+    c.dateLine = QStringLiteral("Date: ") + dayText(now.date());
+    c.pdfDateLine = c.dateLine;
+    c.pdfTitle = QStringLiteral("Audit Logs Report");
+    c.invalidFormatMessage = QStringLiteral("Invalid format selected for Audit Logs.");
+    return c;
+}
+
+ExportContent counterSummaryExport(const QList<CounterReport> &list, const QString &status,
+                                   QDate start, QDate end, const QDateTime &now)
+{
+    ExportContent c = reportExport(QStringLiteral("Counter Report"), status, start, end, now);
+    c.headers = orderTotalsExportHeaders(QStringLiteral("Counter Name"));
+    c.rows = orderTotalsExportRows(totalsOf(list));
+    return c;
+}
+
+ExportContent userSummaryExport(const QList<UserReport> &list, const QString &status, QDate start,
+                                QDate end, const QDateTime &now)
+{
+    ExportContent c = reportExport(QStringLiteral("User Report"), status, start, end, now);
+    c.headers = orderTotalsExportHeaders(QStringLiteral("User Name"));
+    c.rows = orderTotalsExportRows(totalsOf(list));
+    return c;
+}
+
+ExportContent syncSummaryExport(const QList<SyncReport> &list, const QString &status, QDate start,
+                                QDate end, const QDateTime &now)
+{
+    ExportContent c = reportExport(QStringLiteral("Sync Report"), status, start, end, now);
+    c.headers = { QStringLiteral("Counter Name"), QStringLiteral("Ticket Count"),
+                  QStringLiteral("Sync Tickets"), QStringLiteral("Unsync Tickets"),
+                  QStringLiteral("Percentage(%)") };
+    for (const SyncReport &r : list)
+        c.rows.append({ r.counterName, r.total, r.synced, r.unsynced, r.percentage });
+    return c;
+}
+
+std::optional<QString> writeExport(const ExportContent &c, const QString &format,
+                                   const QString &counterName, const QString &userName)
+{
+    ExportCsvUtil util;
+    if (format == QLatin1String("XLSX"))
+        return util.exportToExcel(counterName, userName, c.dateLine, c.fileTitle, c.headers,
+                                  c.rows);
+    if (format == QLatin1String("CSV"))
+        return util.exportToCsv(counterName, userName, c.dateLine, c.fileTitle, c.headers, c.rows);
+    if (format == QLatin1String("PDF"))
+        return util.exportToPdf(counterName, userName, c.pdfDateLine, c.fileTitle, c.headers,
+                                c.rows, c.pdfTitle);
+    return std::nullopt;
+}
+
+} // namespace report_views

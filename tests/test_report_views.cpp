@@ -1,0 +1,196 @@
+// What the history and reports screens show and save, checked without a window.
+
+#include "services/reportViews.h"
+
+#include <gtest/gtest.h>
+
+using namespace report_views;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 5, 5), QTime(14, 3, 9));
+
+CashSummaryReport cash(const QString &nationality, double total)
+{
+    CashSummaryReport r;
+    r.nationality = nationality;
+    r.adults = 2;
+    r.children = 1;
+    r.monumentTickets = 3;
+    r.comboTickets = 0;
+    r.museumTickets = 1;
+    r.baseAmount = 50;
+    r.ldaTotal = 1.5;
+    r.msmTotal = 0;
+    r.acTotal = 2;
+    r.orderTotal = total;
+    return r;
+}
+
+CounterReport counter(const QString &name)
+{
+    CounterReport r;
+    r.name = name;
+    r.orderCount = 2;
+    r.adults = 5;
+    r.children = 3;
+    r.baseAmount = 100;
+    r.ldaTotal = 6;
+    r.splTotal = 1.25;
+    r.msmTotal = 4;
+    r.acTotal = 8;
+    r.orderTotal = 119.25;
+    return r;
+}
+
+} // namespace
+
+TEST(ReportViews, CapitalizeFirstLetter)
+{
+    const QList<std::pair<QString, QString>> cases { { "", "" },
+                                                     { "PRINTED", "Printed" },
+                                                     { "QRGENERATED", "Qrgenerated" },
+                                                     { "cANCELLED", "Cancelled" },
+                                                     { "x", "X" } };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(capitalizeFirstLetter(in), out) << in.toStdString();
+}
+
+TEST(ReportViews, StoredTimesReadBackOrStandForNow)
+{
+    EXPECT_EQ(storedTime("2024-05-01 09:05:07.123", kNow),
+              QDateTime(QDate(2024, 5, 1), QTime(9, 5, 7)));
+    EXPECT_EQ(storedTime("2024-05-01 09:05:07.123456", kNow),
+              QDateTime(QDate(2024, 5, 1), QTime(9, 5, 7)));
+    EXPECT_EQ(storedTime("2024-05-01T09:05:07", kNow),
+              QDateTime(QDate(2024, 5, 1), QTime(9, 5, 7)));
+    EXPECT_EQ(storedTime("", kNow), std::nullopt);
+    EXPECT_EQ(storedTime("yesterday", kNow), kNow);
+}
+
+TEST(ReportViews, WideTablesCarryTheirHeadingsAndCellForms)
+{
+    const Table c = cashSummaryTable({ cash("Indian", 53.5) });
+    EXPECT_EQ(c.headers.count("Museum"), 2) << "museum tickets and the MSM total";
+    EXPECT_EQ(c.headers[c.emphasisedColumn], "Total");
+    EXPECT_EQ(c.rows[0],
+              QStringList({ "Indian", "3", "0", "1", "2", "1", "₹ 50.0", "₹ 1.5", "₹ 0.0", "₹ 2.0",
+                            "₹ 53.5" }));
+
+    DayReport d { "T1", "2024-05-01 09:05:07.250", "SAARC", "Cash", "ADULT", "PRINTED", 25 };
+    const Table day = dayReportTable({ d }, kNow);
+    EXPECT_EQ(day.headers[0], "Ticket No .");
+    EXPECT_EQ(day.rows[0],
+              QStringList({ "T1", "01-May-2024", "09:05:07", "SAARC", "Cash", "ADULT", "PRINTED",
+                            "₹ 25.0" }));
+
+    const Table audit = auditTable({ { "ravi", "2024-05-05 08:00:01.000", "", "Online" },
+                                     { "anu", "garbled", "2024-05-05 09:00:00.000", "Offline" } },
+                                   kNow);
+    EXPECT_EQ(audit.rows[0], QStringList({ "ravi", "05-May-2024 08:00:01", "", "Online" }))
+        << "empty stays empty";
+    EXPECT_EQ(audit.rows[1][1], "05-May-2024 14:03:09") << "unreadable shows the current time";
+
+    const Table counters = counterTable({ counter("C1") });
+    EXPECT_EQ(counters.headers[1], "Ticket Count ");
+    EXPECT_EQ(counters.headers[8], "Additional\nCharges(AC)");
+    EXPECT_EQ(counters.rows[0],
+              QStringList({ "C1", "2", "5", "3", "₹ 100.0", "₹ 6.0", "₹ 1.25", "₹ 4.0", "₹ 8.0",
+                            "₹ 119.25" }));
+    UserReport user;
+    static_cast<OrderTotalsReport &>(user) = counter("ravi");
+    EXPECT_EQ(userTable({ user }).headers[0], "Username");
+
+    const SyncReport sync { "Unknown", 3, 1, 2, 100.0 / 3 };
+    EXPECT_EQ(syncTable({ sync }).rows[0],
+              QStringList({ "Unknown", "3", "1", "2", "33.333333333333336%" }));
+    EXPECT_EQ(syncCard(sync).last().value1, "33.333333333333336 %")
+        << "the compact card has a blank";
+}
+
+TEST(ReportViews, CompactCashTablesAreTransposedPerNationality)
+{
+    const QList<TitledTable> tables
+        = cashSummaryCompactTables({ cash("Indian", 53.5), cash("SAARC", 10) });
+    ASSERT_EQ(tables.size(), 3);
+    QStringList titles;
+    for (const TitledTable &t : tables) {
+        titles << t.title;
+        EXPECT_EQ(t.table.headers, QStringList({ "Visitor Type", "Indian", "SAARC" }));
+    }
+    EXPECT_EQ(titles, QStringList({ "Counter Name", "Type", "Amount" }));
+    EXPECT_EQ(tables[0].table.rows,
+              (QList<QStringList> {
+                  { "Monument", "3", "3" }, { "Combo", "0", "0" }, { "Museum", "1", "1" } }));
+    EXPECT_EQ(tables[1].table.rows,
+              (QList<QStringList> { { "Adults", "2", "2" }, { "Children", "1", "1" } }));
+    EXPECT_EQ(tables[2].table.rows.last(), QStringList({ "Total", "53.5", "10.0" }))
+        << "no ₹ in the compact amounts";
+    EXPECT_EQ(tables[2].table.rows.size(), 5);
+}
+
+TEST(ReportViews, HistoryExportsCarryTitlesDateLinesAndTypedValues)
+{
+    const QDate start(2024, 5, 1), end(2024, 5, 3);
+    const ExportContent c
+        = cashSummaryExport({ cash("Indian", 53.5) }, "QRGENERATED", start, end, kNow);
+    EXPECT_EQ(c.fileTitle, "Cash Summary Report Qrgenerated 2024-05-05_14-03-09");
+    EXPECT_EQ(c.pdfTitle, "Cash Summary Report (Qrgenerated)");
+    EXPECT_EQ(c.dateLine, "Date: 2024-05-01 - 2024-05-03");
+    EXPECT_EQ(c.pdfDateLine, "Date 2024-05-01 - 2024-05-03");
+    EXPECT_EQ(c.headers.size(), 11);
+    EXPECT_EQ(c.rows[0][4].typeId(), QMetaType::LongLong) << "counts stay integers";
+    EXPECT_EQ(c.rows[0][6].typeId(), QMetaType::Double) << "amounts stay reals";
+
+    const ExportContent d = daySummaryExport(
+        { { "T1", "2024-05-01 09:05:07.250", "SAARC", "Cash", "ADULT", "PRINTED", 25 } }, start,
+        end, kNow);
+    EXPECT_EQ(d.fileTitle, "Day Report 2024-05-05_14-03-09");
+    EXPECT_EQ(d.pdfTitle, "Day Report");
+    EXPECT_EQ(d.rows[0][1].toString(), "2024-05-01 09:05:07.250") << "creation time as stored";
+    EXPECT_EQ(d.rows[0][2].toString(), "09:05:07");
+
+    const ExportContent a
+        = auditLogsExport({ { "ravi", "2024-05-05 08:00:01.000", "", "Online" } }, kNow);
+    EXPECT_EQ(a.fileTitle, "Audit Logs Report 2024-05-05_14-03-09");
+    EXPECT_EQ(a.dateLine, "Date: 2024-05-05") << "today, not the chosen range";
+    EXPECT_EQ(a.pdfDateLine, a.dateLine);
+    EXPECT_EQ(a.invalidFormatMessage, "Invalid format selected for Audit Logs.");
+}
+
+TEST(ReportViews, ReportExportsUseDayMonthYearDates)
+{
+    const QDate start(2024, 5, 1), end(2024, 5, 3);
+    UserReport user;
+    static_cast<OrderTotalsReport &>(user) = counter("ravi");
+    const ExportContent u = userSummaryExport({ user }, "CANCELLED", start, end, kNow);
+    EXPECT_EQ(u.fileTitle, "User Report Cancelled 2024-05-05_14-03-09");
+    EXPECT_EQ(u.pdfTitle, "User Report (Cancelled)");
+    EXPECT_EQ(u.dateLine, "Date: 01-05-2024 - 03-05-2024");
+    EXPECT_EQ(u.pdfDateLine, "Date 01-05-2024 - 03-05-2024");
+    EXPECT_EQ(u.headers[0], "User Name");
+
+    const ExportContent c = counterSummaryExport({ counter("C1") }, "PRINTED", start, end, kNow);
+    EXPECT_EQ(c.headers[1], "Ticket Count");
+    EXPECT_EQ(c.rows[0][1].toLongLong(), 2) << "orders, not tickets";
+    EXPECT_EQ(c.rows[0][c.headers.indexOf("SPL")].toDouble(), 1.25);
+    EXPECT_EQ(c.invalidFormatMessage, "Invalid format selected for Counter Report.");
+
+    const ExportContent s
+        = syncSummaryExport({ { "C1", 3, 1, 2, 100.0 / 3 } }, "PRINTED", start, end, kNow);
+    EXPECT_EQ(s.headers,
+              QStringList({ "Counter Name", "Ticket Count", "Sync Tickets", "Unsync Tickets",
+                            "Percentage(%)" }));
+    EXPECT_EQ(s.pdfTitle, "Sync Report (Printed)");
+}
+
+TEST(ReportViews, OnlyTheLatestLoadOfAListApplies)
+{
+    LoadSequence loads;
+    const int first = loads.begin();
+    const int second = loads.begin();
+    EXPECT_FALSE(loads.isCurrent(first));
+    EXPECT_TRUE(loads.isCurrent(second));
+    LoadSequence other;
+    EXPECT_TRUE(other.isCurrent(other.begin())) << "each list keeps its own sequence";
+}
