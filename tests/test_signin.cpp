@@ -4,7 +4,7 @@
 #include "services/databaseServices.h"
 #include "services/deviceLocation.h"
 #include "services/signInService.h"
-#include "support/referenceService.h"
+#include "support/serviceBackedTest.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
 
@@ -15,13 +15,12 @@ namespace {
 const QString kOffline = "No Internet Connection";
 const QString kOnline = "Connected to Ethernet";
 
-class SignIn : public StoreTest
+class SignIn : public ServiceBackedTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_service = new ReferenceService;
-        const bool started = s_service->start(
+        const bool started = startService(
                 { { "operator01", "Secret@123" }, { "newbie", "Secret@123" }, { "lonely", "Secret@123" } },
                 [](wire::Json &data) {
                     for (wire::Json &account : data["accounts"]) {
@@ -33,30 +32,14 @@ protected:
                 });
         ASSERT_TRUE(started) << s_service->error().toStdString();
     }
-    static void TearDownTestSuite()
-    {
-        delete s_service;
-        s_service = nullptr;
-    }
 
     void SetUp() override
     {
-        StoreTest::SetUp();
-        s_service->installCounterSettings();
-        // The service refuses password envelopes stamped far from its own clock.
-        m_clock.setMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
-        m_location.fix = LocationFix{ 26.9, 75.8 };
-        DeviceInfoSource::install(&m_device);
-        LocationSource::install(&m_location);
-        CommonServices::token.clear();
-        DatabaseService::instance().initializeDatabase();
+        ServiceBackedTest::SetUp();
     }
     void TearDown() override
     {
-        DeviceInfoSource::install(nullptr);
-        LocationSource::install(nullptr);
-        CommonServices::token.clear();
-        StoreTest::TearDown();
+        ServiceBackedTest::TearDown();
     }
 
     SignInOutcome login(const QString &user, const QString &password, const QString &connection = kOnline)
@@ -65,9 +48,6 @@ protected:
     }
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
 
-    FakeDeviceInfo m_device;
-    FakeLocation m_location;
-    static inline ReferenceService *s_service = nullptr;
 };
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/deviceLocation.h"
-#include "support/referenceService.h"
+#include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
 #include "widgets/customtextfeild.h"
@@ -19,13 +19,12 @@
 
 namespace {
 
-class SignInScreens : public StoreTest
+class SignInScreens : public ServiceBackedTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_service = new ReferenceService;
-        const bool started = s_service->start({ { "operator01", "Secret@123" }, { "newbie", "Secret@123" } },
+        const bool started = startService({ { "operator01", "Secret@123" }, { "newbie", "Secret@123" } },
                                               [](wire::Json &data) {
                                                   for (wire::Json &account : data["accounts"])
                                                       if (account["userName"] == "newbie")
@@ -33,23 +32,11 @@ protected:
                                               });
         ASSERT_TRUE(started) << s_service->error().toStdString();
     }
-    static void TearDownTestSuite()
-    {
-        delete s_service;
-        s_service = nullptr;
-    }
 
     void SetUp() override
     {
-        StoreTest::SetUp();
-        s_service->installCounterSettings();
-        m_clock.setMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
-        m_location.fix = LocationFix{ 26.9, 75.8 };
-        DeviceInfoSource::install(&m_device);
-        LocationSource::install(&m_location);
+        ServiceBackedTest::SetUp();
         Connectivity::install(&m_connectivity);
-        CommonServices::token.clear();
-        DatabaseService::instance().initializeDatabase();
 
         registerScreens();
         // The booking screen stands in as a label naming the session it was given.
@@ -72,10 +59,7 @@ protected:
         settle();
         Navigator::registerScreen("/home", {});
         Connectivity::install(nullptr);
-        DeviceInfoSource::install(nullptr);
-        LocationSource::install(nullptr);
-        CommonServices::token.clear();
-        StoreTest::TearDown();
+        ServiceBackedTest::TearDown();
     }
 
     Login *login() const { return qobject_cast<Login *>(m_nav->currentScreen()); }
@@ -95,14 +79,11 @@ protected:
         settle();
     }
 
-    FakeDeviceInfo m_device;
-    FakeLocation m_location;
     FakeConnectivity m_connectivity;
     std::unique_ptr<QWidget> m_window;
     Navigator *m_nav = nullptr;
     SessionValues m_home;
     bool m_homeOnline = false;
-    static inline ReferenceService *s_service = nullptr;
 };
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "services/deviceLocation.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
-#include "support/referenceService.h"
+#include "support/serviceBackedTest.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
 
@@ -39,30 +39,18 @@ struct RecordingContext : SyncScreenContext
     void showSuccessDialog() override { successDialog = true; }
 };
 
-class Sync : public StoreTest
+class Sync : public ServiceBackedTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_service = new ReferenceService;
-        ASSERT_TRUE(s_service->start({ { "operator01", "Secret@123" } })) << s_service->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_service;
-        s_service = nullptr;
+        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } })) << s_service->error().toStdString();
     }
 
     void SetUp() override
     {
-        StoreTest::SetUp();
-        s_service->installCounterSettings();
-        m_clock.setMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
-        m_location.fix = LocationFix{ 26.9, 75.8 };
-        DeviceInfoSource::install(&m_device);
-        LocationSource::install(&m_location);
+        ServiceBackedTest::SetUp();
         Connectivity::install(&m_net);
-        DatabaseService::instance().initializeDatabase();
         const SignInOutcome signedIn = test_support::runTask(SignInService().loginFromAPI("operator01", "Secret@123"));
         ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
         ASSERT_TRUE(s_service->setFault("sync/ticketdata", std::nullopt));
@@ -70,10 +58,7 @@ protected:
     void TearDown() override
     {
         Connectivity::install(nullptr);
-        DeviceInfoSource::install(nullptr);
-        LocationSource::install(nullptr);
-        CommonServices::token.clear();
-        StoreTest::TearDown();
+        ServiceBackedTest::TearDown();
     }
 
     static void orders(int n, const QString &prefix, const QString &status = "PRINTED")
@@ -97,10 +82,7 @@ protected:
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
     static int uploaded() { return RawDb(s_service->ordersFile()).scalar("SELECT count(*) FROM uploaded_orders").toInt(); }
 
-    FakeDeviceInfo m_device;
-    FakeLocation m_location;
     FakeConnectivity m_net;
-    static inline ReferenceService *s_service = nullptr;
 };
 
 } // namespace
