@@ -1,5 +1,6 @@
 #include "benchSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -7,6 +8,27 @@
 #include <stdexcept>
 
 namespace bench {
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString databasesDir()
+{
+    return workDir().filePath(QStringLiteral("databases"));
+}
+
+QString liveFile()
+{
+    return QDir(databasesDir()).filePath(QStringLiteral("mirel_zor.db"));
+}
+
+void bind(sqlite3_stmt *stmt, int index, const std::string &text)
+{
+    sqlite3_bind_text(stmt, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+}
 
 Raw::Raw(const QString &path)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace bench {
 
@@ -22,6 +24,13 @@ public:
 private:
     sqlite3 *m_db = nullptr;
 };
+
+// A folder for the benchmark's files, removed at exit, with the counter's databases folder in it.
+QTemporaryDir &workDir();
+QString databasesDir();
+QString liveFile();
+// Binds a text to a raw statement.
+void bind(sqlite3_stmt *stmt, int index, const std::string &text);
 
 void copyFile(const QString &from, const QString &to);
 void removeDatabaseFiles(const QString &path);

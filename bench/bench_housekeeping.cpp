@@ -19,23 +19,15 @@
 
 namespace {
 
+using bench::bind;
+using bench::databasesDir;
+using bench::liveFile;
+using bench::workDir;
+
 constexpr int kOrders = 100000;
 const QDateTime kNow(QDate(2024, 6, 30), QTime(12, 0));
 
-QTemporaryDir &workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString databasesDir() { return workDir().filePath("databases"); }
-QString liveFile() { return QDir(databasesDir()).filePath("mirel_zor.db"); }
 QString templateFile() { return workDir().filePath("template.db"); }
-
-void bind(sqlite3_stmt *stmt, int i, const std::string &text)
-{
-    sqlite3_bind_text(stmt, i, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-}
 
 // 100,000 orders over the last 60 days (half of them past the 30-day cutoff), 2.5 tickets an
 // order, one sync row for nine orders in ten (mostly "Success"), three log rows per sale.

@@ -17,22 +17,14 @@
 
 namespace {
 
+using bench::bind;
+using bench::databasesDir;
+using bench::liveFile;
+using bench::workDir;
+
 constexpr int kOrders = 100000;
 const QDateTime kNow(QDate(2024, 6, 30), QTime(12, 0));
 
-QTemporaryDir &workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString databasesDir() { return workDir().filePath("databases"); }
-QString liveFile() { return QDir(databasesDir()).filePath("mirel_zor.db"); }
-
-void bind(sqlite3_stmt *stmt, int i, const std::string &text)
-{
-    sqlite3_bind_text(stmt, i, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-}
 
 // 100,000 orders of 2 or 3 tickets over the last 30 days, and the monument and fees on sale.
 void generate()
