@@ -1,4 +1,6 @@
 #include "screen/home_page.h"
+
+#include <QTimer>
 #include "utils/alertDailog.h"
 #include "services/databaseServices.h"
 #include "services/connectivity.h"
@@ -144,8 +146,10 @@ HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
     m_root->addStretch(1);
     m_root->addWidget(new CustomFooter(m_session.userName, m_session.counterName));
 
+    // The check waits for the first turn of the event loop, when the screen stands in its window
+    // and the prompt can cover it.
     if (online)
-        checkForUnSyncedData();
+        QTimer::singleShot(0, this, [this] { checkForUnSyncedData(); });
     fetchMonumentListFromDatabase();
 }
 
