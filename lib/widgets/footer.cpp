@@ -139,6 +139,8 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     connect(m_timer, &QTimer::timeout, this, &CustomFooter::_decodeToken);
     m_timer->start();
     render();
+    // The first countdown as soon as the footer has its width, not a second later.
+    QTimer::singleShot(0, this, &CustomFooter::_decodeToken);
 }
 
 bool CustomFooter::isWideLayout() const
