@@ -26,7 +26,8 @@
 
 namespace {
 
-using bench::bind;
+// bench::bind is always called qualified: unqualified, a std::string argument brings std::bind
+// in by argument-dependent lookup, which wins for rvalues and binds nothing.
 using bench::databasesDir;
 using bench::liveFile;
 using bench::workDir;
@@ -108,56 +109,56 @@ void generate()
             const char *nationality = nationalities[n % 3];
             const char *payment = payments[(n / 2) % 3];
             const int tickets = 2 + n % 2; // 2.5 on average
-            bind(order, 1, no);
-            bind(order, 2, userId);
-            bind(order, 3, counter);
-            bind(order, 4, types[(n / 5) % 4]);
-            bind(order, 5, day);
-            bind(order, 6, nationality);
+            bench::bind(order, 1, no);
+            bench::bind(order, 2, userId);
+            bench::bind(order, 3, counter);
+            bench::bind(order, 4, types[(n / 5) % 4]);
+            bench::bind(order, 5, day);
+            bench::bind(order, 6, nationality);
             sqlite3_bind_int(order, 7, 101 + n % 3);
             sqlite3_bind_int(order, 8, tickets - 1);
             sqlite3_bind_int(order, 9, 1);
-            bind(order, 10, payment);
-            bind(order, 11, status);
-            bind(order, 12, kind == 9 ? "Visitor left" : "");
-            bind(order, 13, syncStatus ? "True" : "");
-            bind(order, 14, created);
+            bench::bind(order, 10, payment);
+            bench::bind(order, 11, status);
+            bench::bind(order, 12, kind == 9 ? "Visitor left" : "");
+            bench::bind(order, 13, syncStatus ? "True" : "");
+            bench::bind(order, 14, created);
             sqlite3_step(order);
             sqlite3_reset(order);
             for (int t = 0; t < tickets; ++t) {
-                bind(ticket, 1, no + (t ? "C" : "A") + std::to_string(t + 1));
-                bind(ticket, 2, t ? "CHILD" : "ADULT");
-                bind(ticket, 3, day);
-                bind(ticket, 4, created);
-                bind(ticket, 5, userId);
-                bind(ticket, 6, no);
+                bench::bind(ticket, 1, no + (t ? "C" : "A") + std::to_string(t + 1));
+                bench::bind(ticket, 2, t ? "CHILD" : "ADULT");
+                bench::bind(ticket, 3, day);
+                bench::bind(ticket, 4, created);
+                bench::bind(ticket, 5, userId);
+                bench::bind(ticket, 6, no);
                 sqlite3_step(ticket);
                 sqlite3_reset(ticket);
             }
             if (syncStatus) {
-                bind(sync, 1, counter + std::to_string(100000 + n / 100));
-                bind(sync, 2, no);
-                bind(sync, 3, userId);
-                bind(sync, 4, counter);
-                bind(sync, 5, day);
-                bind(sync, 6, nationality);
+                bench::bind(sync, 1, counter + std::to_string(100000 + n / 100));
+                bench::bind(sync, 2, no);
+                bench::bind(sync, 3, userId);
+                bench::bind(sync, 4, counter);
+                bench::bind(sync, 5, day);
+                bench::bind(sync, 6, nationality);
                 sqlite3_bind_int(sync, 7, 101 + n % 3);
-                bind(sync, 8, payment);
-                bind(sync, 9, status);
-                bind(sync, 10, syncStatus);
-                bind(sync, 11, iso);
-                bind(sync, 12, created);
+                bench::bind(sync, 8, payment);
+                bench::bind(sync, 9, status);
+                bench::bind(sync, 10, syncStatus);
+                bench::bind(sync, 11, iso);
+                bench::bind(sync, 12, created);
                 sqlite3_step(sync);
                 sqlite3_reset(sync);
             }
         }
         for (int s = 0; s < 40; ++s) {
             const QDateTime in(date, QTime(7, 0).addSecs(s * 900));
-            bind(audit, 1, "op" + std::to_string(s % 4 + 1));
-            bind(audit, 2, in.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString());
-            bind(audit, 3, in.addSecs(600).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString());
-            bind(audit, 4, s % 2 ? "Online" : "Offline");
-            bind(audit, 5, day);
+            bench::bind(audit, 1, "op" + std::to_string(s % 4 + 1));
+            bench::bind(audit, 2, in.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString());
+            bench::bind(audit, 3, in.addSecs(600).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString());
+            bench::bind(audit, 4, s % 2 ? "Online" : "Offline");
+            bench::bind(audit, 5, day);
             sqlite3_step(audit);
             sqlite3_reset(audit);
         }
@@ -225,7 +226,7 @@ long long stepAll(sqlite3 *db, const char *sql, const std::vector<std::string> &
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
     for (size_t i = 0; i < values.size(); ++i)
-        bind(stmt, int(i + 1), values[i]);
+        bench::bind(stmt, int(i + 1), values[i]);
     long long rows = 0;
     double sink = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {

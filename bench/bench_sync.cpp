@@ -27,7 +27,8 @@
 
 namespace {
 
-using bench::bind;
+// bench::bind is always called qualified: unqualified, a std::string argument brings std::bind
+// in by argument-dependent lookup, which wins for rvalues and binds nothing.
 using bench::databasesDir;
 using bench::liveFile;
 using bench::workDir;
@@ -74,14 +75,14 @@ void addOrders()
     for (int i = 0; i < kOrders; ++i) {
         const std::string no = prefix + std::to_string(i);
         const int tickets = 2 + i % 2;
-        bind(order, 1, no);
+        bench::bind(order, 1, no);
         sqlite3_bind_int(order, 2, tickets - 1);
         sqlite3_step(order);
         sqlite3_reset(order);
         for (int t = 0; t < tickets; ++t) {
-            bind(ticket, 1, no + (t ? "C" : "A") + std::to_string(t + 1));
-            bind(ticket, 2, t ? "CHILD" : "ADULT");
-            bind(ticket, 3, no);
+            bench::bind(ticket, 1, no + (t ? "C" : "A") + std::to_string(t + 1));
+            bench::bind(ticket, 2, t ? "CHILD" : "ADULT");
+            bench::bind(ticket, 3, no);
             sqlite3_step(ticket);
             sqlite3_reset(ticket);
         }
@@ -190,15 +191,15 @@ void BM_syncBatchBody_floor(benchmark::State &state)
         while (sqlite3_step(pick) == SQLITE_ROW) {
             const std::string no = reinterpret_cast<const char *>(sqlite3_column_text(pick, 0));
             const std::string user = reinterpret_cast<const char *>(sqlite3_column_text(pick, 1));
-            bind(order, 1, no);
+            bench::bind(order, 1, no);
             sink += readAll(order);
-            bind(insert, 1, batchId);
-            bind(insert, 2, now);
-            bind(insert, 3, no);
+            bench::bind(insert, 1, batchId);
+            bench::bind(insert, 2, now);
+            bench::bind(insert, 3, no);
             sqlite3_step(insert);
             sqlite3_reset(insert);
-            bind(mark, 1, user);
-            bind(mark, 2, no);
+            bench::bind(mark, 1, user);
+            bench::bind(mark, 2, no);
             sqlite3_step(mark);
             sqlite3_reset(mark);
             ++taken;
@@ -209,19 +210,19 @@ void BM_syncBatchBody_floor(benchmark::State &state)
             state.SkipWithError("fewer than 100 orders left");
             break;
         }
-        bind(rows, 1, batchId);
+        bench::bind(rows, 1, batchId);
         while (sqlite3_step(rows) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(rows); ++c)
                 sink += sqlite3_column_bytes(rows, c);
             const std::string no = reinterpret_cast<const char *>(sqlite3_column_text(rows, 2));
-            bind(tickets, 1, no);
+            bench::bind(tickets, 1, no);
             sink += readAll(tickets);
-            bind(reason, 1, no);
+            bench::bind(reason, 1, no);
             sink += readAll(reason);
         }
         sqlite3_reset(rows);
-        bind(status, 1, "Success");
-        bind(status, 2, batchId);
+        bench::bind(status, 1, "Success");
+        bench::bind(status, 2, batchId);
         sqlite3_step(status);
         sqlite3_reset(status);
     }
