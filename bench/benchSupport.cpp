@@ -25,7 +25,7 @@ QString liveFile()
     return QDir(databasesDir()).filePath(QStringLiteral("mirel_zor.db"));
 }
 
-void bind(sqlite3_stmt *stmt, int index, const std::string &text)
+void bindText(sqlite3_stmt *stmt, int index, const std::string &text)
 {
     sqlite3_bind_text(stmt, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
 }

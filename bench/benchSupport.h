@@ -29,8 +29,9 @@ private:
 QTemporaryDir &workDir();
 QString databasesDir();
 QString liveFile();
-// Binds a text to a raw statement.
-void bind(sqlite3_stmt *stmt, int index, const std::string &text);
+// Binds a text to a raw statement. Named apart from std::bind, which argument-dependent lookup
+// would otherwise pick for temporary strings.
+void bindText(sqlite3_stmt *stmt, int index, const std::string &text);
 
 void copyFile(const QString &from, const QString &to);
 void removeDatabaseFiles(const QString &path);

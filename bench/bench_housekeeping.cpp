@@ -19,7 +19,7 @@
 
 namespace {
 
-using bench::bind;
+using bench::bindText;
 using bench::databasesDir;
 using bench::liveFile;
 using bench::workDir;
@@ -70,36 +70,36 @@ void generateTemplate()
         const std::string day = at.toString("yyyy-MM-dd").toStdString();
         const std::string no = "ZOR" + std::to_string(1000000 + i);
         const int kind = int(random() % 10);
-        bind(order, 1, no);
-        bind(order, 2, day);
-        bind(order, 3, kind < 9 ? "True" : "");
-        bind(order, 4, created);
+        bindText(order, 1, no);
+        bindText(order, 2, day);
+        bindText(order, 3, kind < 9 ? "True" : "");
+        bindText(order, 4, created);
         sqlite3_step(order);
         sqlite3_reset(order);
         const int tickets = 2 + int(i % 2); // 2.5 on average
         for (int t = 0; t < tickets; ++t) {
-            bind(ticket, 1, no + "A" + std::to_string(t + 1));
-            bind(ticket, 2, day);
-            bind(ticket, 3, created);
-            bind(ticket, 4, no);
+            bindText(ticket, 1, no + "A" + std::to_string(t + 1));
+            bindText(ticket, 2, day);
+            bindText(ticket, 3, created);
+            bindText(ticket, 4, no);
             sqlite3_step(ticket);
             sqlite3_reset(ticket);
         }
         if (kind < 9) {
             const std::string iso = at.toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString();
-            bind(sync, 1, "C1" + std::to_string(100000 + i / 100));
-            bind(sync, 2, no);
-            bind(sync, 3, day);
-            bind(sync, 4, kind < 8 ? "Success" : "Fail");
-            bind(sync, 5, iso);
-            bind(sync, 6, created);
-            bind(sync, 7, iso);
+            bindText(sync, 1, "C1" + std::to_string(100000 + i / 100));
+            bindText(sync, 2, no);
+            bindText(sync, 3, day);
+            bindText(sync, 4, kind < 8 ? "Success" : "Fail");
+            bindText(sync, 5, iso);
+            bindText(sync, 6, created);
+            bindText(sync, 7, iso);
             sqlite3_step(sync);
             sqlite3_reset(sync);
         }
         for (int l = 0; l < 3; ++l) {
-            bind(log, 1, created);
-            bind(log, 2, day);
+            bindText(log, 1, created);
+            bindText(log, 2, day);
             sqlite3_step(log);
             sqlite3_reset(log);
         }
@@ -154,7 +154,7 @@ void BM_deleteOldData_floor(benchmark::State &state)
             for (const char *sql : kDeleteStatements) {
                 sqlite3_stmt *stmt = nullptr;
                 sqlite3_prepare_v2(raw.handle(), sql, -1, &stmt, nullptr);
-                bind(stmt, 1, cutoff);
+                bindText(stmt, 1, cutoff);
                 if (sqlite3_step(stmt) != SQLITE_DONE)
                     state.SkipWithError(sqlite3_errmsg(raw.handle()));
                 sqlite3_finalize(stmt);

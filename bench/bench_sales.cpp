@@ -17,7 +17,7 @@
 
 namespace {
 
-using bench::bind;
+using bench::bindText;
 using bench::databasesDir;
 using bench::liveFile;
 using bench::workDir;
@@ -59,16 +59,16 @@ void generate()
         const std::string created = at.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
         const std::string day = at.toString("yyyy-MM-dd").toStdString();
         const std::string no = "ORD" + std::to_string(10000000 + i);
-        bind(order, 1, no);
-        bind(order, 2, day);
-        bind(order, 3, created);
+        bindText(order, 1, no);
+        bindText(order, 2, day);
+        bindText(order, 3, created);
         sqlite3_step(order);
         sqlite3_reset(order);
         for (int t = 0; t < 2 + i % 2; ++t) {
-            bind(ticket, 1, no + "A" + std::to_string(t + 1));
-            bind(ticket, 2, day);
-            bind(ticket, 3, created);
-            bind(ticket, 4, no);
+            bindText(ticket, 1, no + "A" + std::to_string(t + 1));
+            bindText(ticket, 2, day);
+            bindText(ticket, 3, created);
+            bindText(ticket, 4, no);
             sqlite3_step(ticket);
             sqlite3_reset(ticket);
         }
@@ -124,14 +124,14 @@ void proceedFloor(benchmark::State &state, int tickets)
     for (auto _ : state) {
         const std::string no = "FLOOR" + std::to_string(++n);
         raw.exec("BEGIN IMMEDIATE");
-        bind(order, 1, no);
+        bindText(order, 1, no);
         sqlite3_bind_int(order, 2, adults);
         sqlite3_bind_int(order, 3, children);
         sqlite3_step(order);
         sqlite3_reset(order);
         for (int t = 0; t < tickets; ++t) {
-            bind(ticket, 1, no + "T" + std::to_string(t));
-            bind(ticket, 2, no);
+            bindText(ticket, 1, no + "T" + std::to_string(t));
+            bindText(ticket, 2, no);
             sqlite3_step(ticket);
             sqlite3_reset(ticket);
         }

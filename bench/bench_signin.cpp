@@ -19,7 +19,7 @@
 
 namespace {
 
-using bench::bind;
+using bench::bindText;
 using bench::liveFile;
 using bench::workDir;
 
@@ -63,7 +63,7 @@ void BM_offlineSignIn_floor(benchmark::State &state)
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(raw.handle(), "SELECT ua_user_pass, ua_access_token FROM user_auth WHERE ua_user_name = ?", -1,
                            &stmt, nullptr);
-        bind(stmt, 1, "op1");
+        bindText(stmt, 1, "op1");
         sqlite3_step(stmt);
         const std::string digest(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
         sqlite3_finalize(stmt);

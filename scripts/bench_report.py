@@ -36,13 +36,16 @@ def main():
         medians = {}
         for b in data["benchmarks"]:
             if b.get("aggregate_name") == "median":
-                name = re.sub(r"/.*", "", b["run_name"])
+                # Keep the arguments (e.g. "/days:1") so each variant pairs with its own floor.
+                parts = b["run_name"].split("/")
+                name = "/".join([parts[0]] + [p for p in parts[1:] if not re.match(
+                    r"(iterations|repeats|min_time|threads):|real_time|process_time", p)])
                 medians[name] = (b["real_time"], b["time_unit"])
         lines += [f"## {program}", "", "| benchmark | median |", "|---|---|"]
         lines += [f"| {n} | {t:.1f} {u} |" for n, (t, u) in medians.items()]
-        ratios = [(n[:-len("_program")], t / medians[n[:-len("_program")] + "_floor"][0])
+        ratios = [(n.replace("_program", "", 1), t / medians[n.replace("_program", "_floor", 1)][0])
                   for n, (t, _) in medians.items()
-                  if n.endswith("_program") and n[:-len("_program")] + "_floor" in medians]
+                  if "_program" in n and n.replace("_program", "_floor", 1) in medians]
         if ratios:
             lines += ["", "| operation | program / floor |", "|---|---|"]
             lines += [f"| {n.removeprefix('BM_')} | {r:.2f} |" for n, r in ratios]

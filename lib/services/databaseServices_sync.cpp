@@ -47,7 +47,9 @@ void DatabaseService::updateSyncStatus(const QString &userId, const QString &ord
     logAndPassOn(
             { QStringLiteral("Update Sync Status"), QStringLiteral("Sync") },
             [&] {
-                exec(QStringLiteral("UPDATE order_mstr SET om_sync_status = 'True' WHERE om_userid = ? AND om_order_no = ?"),
+                // "+" keeps SQLite on the order-number index: through the user's index it would
+                // walk every order of that operator for each one marked.
+                exec(QStringLiteral("UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = ? AND om_order_no = ?"),
                      { userId, orderNo });
             },
             kSuccess);
