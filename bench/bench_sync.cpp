@@ -4,7 +4,7 @@
 // writes and reads done directly through SQLite's C interface. The time a batch waits for the
 // service is the run's time per batch less the counter's own time per batch.
 
-#include "benchService.h"
+#include "support/referenceService.h"
 #include "benchSupport.h"
 #include "controllers/sync_controller.h"
 #include "services/common_service_dio.h"
@@ -243,11 +243,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     Paths::setOverrides({ databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
 
-    bench::ReferenceService service;
-    if (!service.start(kUser, QStringLiteral("Secret@123"))) {
+    ReferenceService service;
+    if (!service.start({ { kUser, QStringLiteral("Secret@123") } })) {
         std::fprintf(stderr, "the reference service did not start: %s\n", qPrintable(service.error()));
         return 1;
     }
+    service.installCounterSettings(30);
     FakeConnectivity net;
     Connectivity::install(&net);
     FakeDeviceInfo device;
