@@ -19,6 +19,16 @@ QVBoxLayout *plainColumn(QWidget *w)
     return column;
 }
 
+// One card per row, built as they scroll into view; the no-record text when there are none.
+void showCards(QWidget *tab, int count, std::function<QWidget *(int)> card)
+{
+    QVBoxLayout *column = plainColumn(tab);
+    if (count == 0)
+        column->addWidget(noRecordMessage(tab));
+    else
+        column->addWidget(new LazyCardList(count, std::move(card), tab));
+}
+
 } // namespace
 
 CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list,
@@ -65,28 +75,14 @@ DayReportTab::DayReportTab(const QList<DayReport> &list, const QDateTime &now, Q
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("DayReportTab"));
-    auto *column = plainColumn(this);
-    if (list.isEmpty()) {
-        column->addWidget(noRecordMessage(this));
-        return;
-    }
-    column->addWidget(new LazyCardList(
-        int(list.size()),
-        [list, now](int i) { return new ReportCard(report_views::dayReportCard(list[i], now)); },
-        this));
+    showCards(this, int(list.size()),
+              [list, now](int i) { return new ReportCard(report_views::dayReportCard(list[i], now)); });
 }
 
 AuditReportTab::AuditReportTab(const QList<AuditLogs> &list, const QDateTime &now, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AuditReportTab"));
-    auto *column = plainColumn(this);
-    if (list.isEmpty()) {
-        column->addWidget(noRecordMessage(this));
-        return;
-    }
-    column->addWidget(new LazyCardList(
-        int(list.size()),
-        [list, now](int i) { return new ReportCard(report_views::auditCard(list[i], now)); },
-        this));
+    showCards(this, int(list.size()),
+              [list, now](int i) { return new ReportCard(report_views::auditCard(list[i], now)); });
 }
