@@ -286,12 +286,7 @@ QWidget *ConfirmPage::buildMobile()
     page->setObjectName(QStringLiteral("confirmMobile"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 12);
-    auto *header = new QLabel;
-    header->setPixmap(QPixmap(QStringLiteral(":/lib/assets/peldor.png")));
-    header->setScaledContents(true);
-    header->setFixedHeight(80);
-    header->setMinimumWidth(1);
-    column->addWidget(header);
+    column->addWidget(pictureBanner(QStringLiteral("peldor.png"), 80));
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -62,17 +62,6 @@ QLabel *picture(const QString &asset, int height)
     return l;
 }
 
-// A picture across the full width at a fixed height.
-QLabel *banner(const QString &asset, int height)
-{
-    auto *l = new QLabel;
-    l->setPixmap(QPixmap(QStringLiteral(":/lib/assets/") + asset));
-    l->setScaledContents(true);
-    l->setFixedHeight(height);
-    l->setMinimumWidth(1);
-    return l;
-}
-
 // Keeps a sheet's panel at the bottom when the window is resized.
 class SheetPlacer : public QObject
 {
@@ -409,7 +398,7 @@ QWidget *HomePage::buildMobileForm()
     page->setObjectName(QStringLiteral("homeMobileForm"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 12);
-    column->addWidget(banner(QStringLiteral("peldor.png"), 80));
+    column->addWidget(pictureBanner(QStringLiteral("peldor.png"), 80));
     auto *fields = new QVBoxLayout;
     fields->setContentsMargins(16, 8, 16, 8);
     column->addLayout(fields);
@@ -460,7 +449,7 @@ QWidget *HomePage::buildMobileSummary()
     page->setObjectName(QStringLiteral("homeMobileSummary"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 12);
-    column->addWidget(banner(QStringLiteral("peldor.png"), 80));
+    column->addWidget(pictureBanner(QStringLiteral("peldor.png"), 80));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 8, 16, 8);
     column->addLayout(body);

@@ -65,3 +65,13 @@ TwoColumnRow::TwoColumnRow(const QString &label1, const QString &value1, const Q
         row->addWidget(half, 1);
     }
 }
+
+QLabel *pictureBanner(const QString &asset, int height)
+{
+    auto *label = new QLabel;
+    label->setPixmap(QPixmap(QStringLiteral(":/lib/assets/") + asset));
+    label->setScaledContents(true);
+    label->setFixedHeight(height);
+    label->setMinimumWidth(1);
+    return label;
+}

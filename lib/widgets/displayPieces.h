@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 // A dotted separator: floor(width / 4) gold 2 x 2 squares spread evenly across the width.
 class DottedLine : public QWidget
 {
@@ -31,3 +33,6 @@ public:
     TwoColumnRow(const QString &label1, const QString &value1, const QString &label2, const QString &value2,
                  QWidget *parent = nullptr);
 };
+
+// One of the program's pictures (":/lib/assets/<asset>") across the full width at a fixed height.
+QLabel *pictureBanner(const QString &asset, int height);
