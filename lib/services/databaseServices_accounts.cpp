@@ -89,7 +89,7 @@ void DatabaseService::deleteUserData(const QString &userName)
                 },
                 kSuccess);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "Error deleting data: " << e.what();
+        qWarning().noquote().nospace() << "Error deleting data: " << e.what();
         throw;
     }
 }
