@@ -2,6 +2,7 @@
 // module and openpyxl, poppler's pdfinfo and pdftotext.
 
 #include "services/paths.h"
+#include "support/fileReaders.h"
 #include "support/testEnv.h"
 #include "utils/export_csv.h"
 
@@ -16,17 +17,6 @@
 #include <functional>
 
 namespace {
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // Debian's interpreter, which sees python3-openpyxl.
 QJsonDocument python(const QString &script, const QString &file)

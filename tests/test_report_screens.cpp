@@ -8,6 +8,7 @@
 #include "screen/Report_page.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
+#include "support/fileReaders.h"
 #include "support/testEnv.h"
 #include "widgets/customToggleButton.h"
 #include "widgets/modalDialog.h"
@@ -54,45 +55,6 @@ void saveShot(QWidget *w, const QString &name)
 {
     QDir().mkpath(QStringLiteral(COUNTER_SCREENSHOT_DIR));
     EXPECT_TRUE(w->grab().save(QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png"));
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Rows of a CSV file (Python's csv) or of an XLSX sheet (openpyxl), as JSON arrays of values.
-QJsonArray csvRows(const QString &path)
-{
-    return QJsonDocument::fromJson(
-               run("/usr/bin/python3",
-                   { "-c",
-                     "import csv, json, sys\n"
-                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                     "    print(json.dumps(list(csv.reader(f))))\n",
-                     path })
-                   .toUtf8())
-        .array();
-}
-
-QJsonArray xlsxRows(const QString &path)
-{
-    return QJsonDocument::fromJson(
-               run("/usr/bin/python3",
-                   { "-c",
-                     "import json, sys, openpyxl\n"
-                     "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
-                     "print(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))\n",
-                     path })
-                   .toUtf8())
-        .array();
 }
 
 class ScreenTest : public StoreTest
