@@ -12,6 +12,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/textController.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -243,6 +244,11 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     click(shown<QPushButton>(confirm, "printAllButton"));
     EXPECT_EQ(m_printer->jobs(), 1);
     ASSERT_TRUE(QFile::exists(m_pdf));
+    // The question is written in white: the panel under it must be the accent colour.
+    QWidget *panel = shown<QWidget>(m_window.get(), "ticketConfirmationPanel");
+    ASSERT_NE(panel, nullptr);
+    const QImage look = panel->grab().toImage();
+    EXPECT_EQ(look.pixelColor(12, look.height() / 2), theme::accent());
     QPushButton *confirmButton = shown<QPushButton>(m_window.get(), "confirmTicketsButton");
     ASSERT_NE(confirmButton, nullptr);
     click(confirmButton);

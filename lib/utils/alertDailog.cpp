@@ -148,8 +148,7 @@ QCoro::Task<bool> CustomAlertDailog::showTicketConfirmationDialog(QWidget *conte
     auto *dialog = new ModalDialog(context, /*barrierDismissible=*/false, 14);
     dialog->setObjectName(QStringLiteral("ticketConfirmationDialog"));
     dialog->panel()->setObjectName(QStringLiteral("ticketConfirmationPanel"));
-    dialog->panel()->setStyleSheet(QStringLiteral("#ticketConfirmationPanel { background: %1; border-radius: 14px; }")
-                                           .arg(theme::accent().name()));
+    dialog->panel()->setFill(theme::accent());
     const double scale = context->window()->width() >= 800 ? 1.0 : 0.65;
     QVBoxLayout *body = dialog->body();
     body->setContentsMargins(20, 16, 20, 16);

@@ -58,6 +58,12 @@ RaisedPanel::RaisedPanel(QWidget *parent, int radius, QColor fill) : QWidget(par
     setGraphicsEffect(shadow);
 }
 
+void RaisedPanel::setFill(const QColor &fill)
+{
+    m_fill = fill;
+    update();
+}
+
 void RaisedPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -40,6 +40,10 @@ class RaisedPanel : public QWidget
 public:
     explicit RaisedPanel(QWidget *parent, int radius, QColor fill = Qt::white);
 
+    // The panel paints itself: style sheets do not colour it, this does.
+    void setFill(const QColor &fill);
+    QColor fill() const { return m_fill; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
