@@ -147,6 +147,27 @@ TEST_F(MisbehavingService, ABatchWhoseResendFailsTooIsSentByTheRunAfter)
     EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
+TEST_F(MisbehavingService, ABatchThatCannotBeRecordedOnAFullDiskIsLeftWholeForTheNextRun)
+{
+    sell(150);
+    DatabaseService &db = DatabaseService::instance();
+    const int pages = db.firstRow("PRAGMA page_count")->value("page_count").toInt();
+    db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    Quiet full;
+    const SyncService::RunResults failed = run(full);
+    EXPECT_EQ(failed, (SyncService::RunResults{ { "error", false } }));
+    EXPECT_TRUE(full.said.contains("Sync failed. Please try again later.")) << full.said.join('|').toStdString();
+    const RawDb raw(dbFile());
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sync_mstr").toInt(), 0);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt(), 0);
+
+    db.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    Quiet clean;
+    EXPECT_EQ(run(clean).size(), 2);
+    const QStringList faults = reliab::uploadFaults(dbFile(), s_service->ordersFile());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
 namespace {
 
 class DiskFull : public StoreTest
