@@ -38,7 +38,11 @@ Options:
   --token-lifetime SECS  lifetime of issued tokens (default 28800)
   --fault ENDPOINT=KIND  answer ENDPOINT (e.g. auth/login) with a fault; repeatable. KIND is
                          http-error:STATUS, failure, numeric-code, plain-text, delay:MS, drop,
-                         status:TEXT, raw:BODY or huge
+                         status:TEXT, raw:BODY or huge. Prefixed "late-" (late-drop,
+                         late-delay:MS, late-http-error:500, ...) the request is carried out
+                         first (an upload is stored) and only its answer meets the fault.
+                         Suffixed "@N" (drop@3) only the Nth request to ENDPOINT from then on
+                         meets the fault, once. No fault is set unless asked for.
   --test-control         accept POST /control/fault {"endpoint": ..., "fault": KIND or null}
                          to change faults while running, and GET /control/last-request
                          (endpoint, whether an Authorization header came and whether it held
@@ -251,10 +255,17 @@ int main(int argc, char **argv)
                 lastRequest["authorization"] = req.has_header("Authorization");
                 lastRequest["validBearer"] = service.bearerUser(authorization).has_value();
             }
-            for (int waited = service.delayFor(endpoint); waited > 0 && !g_stopping; waited -= 50)
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waited, 50)));
+            const std::optional<Fault> fault = service.takeFault(endpoint);
+            auto wait = [&](bool late) {
+                if (!fault || fault->kind != "delay" || fault->late != late)
+                    return;
+                for (int waited = std::stoi(fault->arg); waited > 0 && !g_stopping; waited -= 50)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waited, 50)));
+            };
+            wait(false);
             const Reply reply
-                = service.handle(endpoint, req.body, req.get_header_value("Authorization"));
+                = service.handle(endpoint, req.body, req.get_header_value("Authorization"), fault);
+            wait(true); // the work is done; the answer comes too late
             res.status = reply.status;
             if (reply.drop) {
                 // Promise a body, send a piece of it, and hang up.

@@ -150,11 +150,28 @@ Json sampleData()
 
 } // namespace
 
-std::optional<Fault> Fault::parse(const std::string &text)
+std::optional<Fault> Fault::parse(const std::string &whole)
 {
+    std::string text = whole;
+    int nth = 0;
+    // A trailing "@N" counts requests (a raw body cannot itself end in "@" and digits).
+    if (const auto at = text.rfind('@'); at != std::string::npos) {
+        const std::string n = text.substr(at + 1);
+        if (!n.empty() && n.size() <= 6 && n.find_first_not_of("0123456789") == std::string::npos) {
+            nth = std::stoi(n);
+            if (nth < 1)
+                return std::nullopt;
+            text.resize(at);
+        }
+    }
+    bool late = false;
+    if (text.compare(0, 5, "late-") == 0) {
+        late = true;
+        text.erase(0, 5);
+    }
     const auto colon = text.find(':');
     Fault f { text.substr(0, colon),
-              colon == std::string::npos ? std::string() : text.substr(colon + 1) };
+              colon == std::string::npos ? std::string() : text.substr(colon + 1), late, nth };
     if (f.kind == "failure" || f.kind == "numeric-code" || f.kind == "plain-text"
         || f.kind == "drop" || f.kind == "huge" || f.kind == "raw")
         return f;
@@ -215,17 +232,28 @@ void TicketingService::saveData() const
 void TicketingService::setFault(const std::string &endpoint, std::optional<Fault> fault)
 {
     std::lock_guard lock(m_mutex);
+    m_requestsSinceFault.erase(endpoint);
     if (fault)
         m_faults[endpoint] = *fault;
     else
         m_faults.erase(endpoint);
 }
 
-int TicketingService::delayFor(const std::string &endpoint) const
+std::optional<Fault> TicketingService::takeFault(const std::string &endpoint)
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_faults.find(endpoint);
-    return it != m_faults.end() && it->second.kind == "delay" ? std::stoi(it->second.arg) : 0;
+    if (it == m_faults.end())
+        return std::nullopt;
+    const Fault fault = it->second;
+    if (fault.nth == 0)
+        return fault;
+    if (++m_requestsSinceFault[endpoint] < fault.nth)
+        return std::nullopt;
+    // Met once; the requests after it are answered as usual.
+    m_faults.erase(it);
+    m_requestsSinceFault.erase(endpoint);
+    return fault;
 }
 
 std::string TicketingService::errorEnvelope(int status, const std::string &message) const
@@ -239,13 +267,11 @@ std::string TicketingService::errorEnvelope(int status, const std::string &messa
     return wire::jsonText(e);
 }
 
-Reply TicketingService::success(const std::string &endpoint, const std::string &message,
-                                Json data) const
+Reply TicketingService::success(const std::string &message, Json data) const
 {
     std::string status = "SUCCESS";
-    if (const auto it = m_faults.find(endpoint);
-        it != m_faults.end() && it->second.kind == "status")
-        status = it->second.arg;
+    if (m_currentFault && m_currentFault->kind == "status")
+        status = m_currentFault->arg;
     Json r = Json::object();
     r["status"] = status;
     r["code"] = "200";
@@ -259,49 +285,73 @@ Reply TicketingService::success(const std::string &endpoint, const std::string &
 Reply TicketingService::handle(const std::string &endpoint, const std::string &body,
                                const std::string &authorization)
 {
+    const std::optional<Fault> fault = takeFault(endpoint);
+    return handle(endpoint, body, authorization, fault);
+}
+
+Reply TicketingService::handle(const std::string &endpoint, const std::string &body,
+                               const std::string &authorization, const std::optional<Fault> &fault)
+{
     std::lock_guard lock(m_mutex);
-    try {
-        if (const auto it = m_faults.find(endpoint); it != m_faults.end()) {
-            const Fault &f = it->second;
-            if (f.kind == "http-error")
-                return Reply { std::stoi(f.arg),
-                               errorEnvelope(std::stoi(f.arg), "Injected failure") };
-            if (f.kind == "failure") {
-                Json r = Json::parse(errorEnvelope(200, "Request could not be processed"));
-                r["code"] = "500";
-                return Reply { 200, wire::jsonText(r) };
-            }
-            if (f.kind == "numeric-code") {
-                Json r = Json::parse(errorEnvelope(401, "Unauthorized"));
-                r["code"] = 401;
-                return Reply { 401, wire::jsonText(r) };
-            }
-            if (f.kind == "plain-text")
-                return Reply { 200, "Service temporarily unavailable", "text/plain" };
-            if (f.kind == "drop")
-                return Reply { 200, std::string(), "application/json", true };
-            if (f.kind == "raw")
-                return Reply { 200, f.arg };
-            if (f.kind == "huge")
-                return Reply { 200,
-                               "{\"status\":\"SUCCESS\",\"pad\":\""
-                                   + std::string(9 * 1024 * 1024, 'x') + "\"}" };
+    m_currentFault = fault;
+    struct Reset
+    {
+        std::optional<Fault> &f;
+        ~Reset() { f.reset(); }
+    } reset { m_currentFault };
+
+    auto carryOut = [&]() -> Reply {
+        try {
+            if (!endpointTypes().count(endpoint))
+                refuse(404, "Unknown endpoint");
+            const Json envelope = Json::parse(body, nullptr, false);
+            if (envelope.is_discarded())
+                refuse(400, "The request body is not JSON");
+            if (deeperThan(envelope, maxDepth))
+                refuse(400, "The request body is nested too deeply");
+            return route(endpoint, envelope, authorization);
+        } catch (const Refusal &r) {
+            return Reply { r.status, errorEnvelope(r.status, r.message) };
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "ticketing-service: internal error on %s: %s\n", endpoint.c_str(),
+                         e.what());
+            return Reply { 500, errorEnvelope(500, "Internal error") };
         }
-        if (!endpointTypes().count(endpoint))
-            refuse(404, "Unknown endpoint");
-        const Json envelope = Json::parse(body, nullptr, false);
-        if (envelope.is_discarded())
-            refuse(400, "The request body is not JSON");
-        if (deeperThan(envelope, maxDepth))
-            refuse(400, "The request body is nested too deeply");
-        return route(endpoint, envelope, authorization);
-    } catch (const Refusal &r) {
-        return Reply { r.status, errorEnvelope(r.status, r.message) };
+    };
+    if (!fault || fault->kind == "delay" || fault->kind == "status")
+        return carryOut();
+    if (fault->late)
+        carryOut(); // the work is done; its answer is lost to the fault below
+
+    const Fault &f = *fault;
+    try {
+        if (f.kind == "http-error")
+            return Reply { std::stoi(f.arg), errorEnvelope(std::stoi(f.arg), "Injected failure") };
+        if (f.kind == "failure") {
+            Json r = Json::parse(errorEnvelope(200, "Request could not be processed"));
+            r["code"] = "500";
+            return Reply { 200, wire::jsonText(r) };
+        }
+        if (f.kind == "numeric-code") {
+            Json r = Json::parse(errorEnvelope(401, "Unauthorized"));
+            r["code"] = 401;
+            return Reply { 401, wire::jsonText(r) };
+        }
+        if (f.kind == "plain-text")
+            return Reply { 200, "Service temporarily unavailable", "text/plain" };
+        if (f.kind == "drop")
+            return Reply { 200, std::string(), "application/json", true };
+        if (f.kind == "raw")
+            return Reply { 200, f.arg };
+        if (f.kind == "huge")
+            return Reply { 200,
+                           "{\"status\":\"SUCCESS\",\"pad\":\""
+                               + std::string(9 * 1024 * 1024, 'x') + "\"}" };
     } catch (const std::exception &e) {
         std::fprintf(stderr, "ticketing-service: internal error on %s: %s\n", endpoint.c_str(),
                      e.what());
-        return Reply { 500, errorEnvelope(500, "Internal error") };
     }
+    return Reply { 500, errorEnvelope(500, "Internal error") };
 }
 
 Reply TicketingService::route(const std::string &endpoint, const Json &envelope,
@@ -465,7 +515,7 @@ Reply TicketingService::login(const Json &data)
     Json out = Json::object();
     out["userCredentials"] = credentials;
     out["monument"] = monument;
-    return success("auth/login", "Login successful", out);
+    return success("Login successful", out);
 }
 
 Reply TicketingService::resetPassword(const Json &data)
@@ -488,7 +538,7 @@ Reply TicketingService::resetPassword(const Json &data)
     setPassword(userName, newPassword);
     (*findAccount(userName))["firstLogin"] = false;
     saveData();
-    return success("auth/resetPassword", "Password updated", Json::object());
+    return success("Password updated", Json::object());
 }
 
 void TicketingService::setPassword(const std::string &userName, const std::string &password)
@@ -571,7 +621,7 @@ Reply TicketingService::masterData(const Json &data, const std::string &user)
     }
     Json out = Json::object();
     out["ntnlData"] = list;
-    return success("sync/masterdata", "Master data", out);
+    return success("Master data", out);
 }
 
 Reply TicketingService::ticketData(const Json &data, const std::string &)
@@ -604,7 +654,7 @@ Reply TicketingService::ticketData(const Json &data, const std::string &)
     details["failureCount"] = 0;
     Json out = Json::object();
     out["syncDetails"] = details;
-    return success("sync/ticketdata", "Tickets synced", out);
+    return success("Tickets synced", out);
 }
 
 Json maskForLog(const Json &value)

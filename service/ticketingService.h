@@ -28,10 +28,16 @@ struct ServiceKeys
 // the delay), "drop" (close the connection without a complete answer), "status:<text>" (answer
 // normally with this "status" text), "raw:<text>" (HTTP 200 with exactly this body), "huge" (HTTP
 // 200 with a JSON body of 9 MiB).
+// A kind may start with "late-": the request is first carried out as usual (an upload is stored),
+// then the fault replaces the answer, as when a reply is lost on its way back. A fault may end in
+// "@N": only the Nth request to the endpoint from then on meets it, once; the others are answered
+// as usual.
 struct Fault
 {
     std::string kind;
     std::string arg;
+    bool late = false;
+    int nth = 0; // 0: every request
     static std::optional<Fault> parse(const std::string &text);
 };
 
@@ -65,12 +71,16 @@ public:
     explicit TicketingService(Options options);
 
     // `endpoint` is relative to ".../zoroffline/v1/api/", e.g. "auth/login". Never throws.
+    // Meets the endpoint's fault as `takeFault` hands it out (a delay is the caller's to wait).
     Reply handle(const std::string &endpoint, const std::string &body,
                  const std::string &authorization);
+    // The same with the fault this request meets, as `takeFault` returned it.
+    Reply handle(const std::string &endpoint, const std::string &body,
+                 const std::string &authorization, const std::optional<Fault> &fault);
 
     void setFault(const std::string &endpoint, std::optional<Fault> fault);
-    // Milliseconds to wait before answering `endpoint` (its "delay" fault), else 0.
-    int delayFor(const std::string &endpoint) const;
+    // The fault the next request to `endpoint` meets, counting it against an "@N" fault.
+    std::optional<Fault> takeFault(const std::string &endpoint);
 
     // Sets (or creates) an account's password in the data file.
     void setPassword(const std::string &userName, const std::string &password);
@@ -91,7 +101,7 @@ private:
     Reply masterData(const wire::Json &data, const std::string &user);
     Reply ticketData(const wire::Json &data, const std::string &user);
 
-    Reply success(const std::string &endpoint, const std::string &message, wire::Json data) const;
+    Reply success(const std::string &message, wire::Json data) const;
     std::string issueToken(const std::string &userName) const;
     std::string openPassword(const std::string &envelope) const;
     std::string decryptUserName(const std::string &base64) const;
@@ -103,6 +113,8 @@ private:
     wire::Json m_data;
     std::unique_ptr<OrderStore> m_orders;
     std::map<std::string, Fault> m_faults;
+    std::map<std::string, int> m_requestsSinceFault; // per endpoint, for "@N" faults
+    std::optional<Fault> m_currentFault; // the fault of the request being handled
     mutable std::mutex m_mutex;
 };
 

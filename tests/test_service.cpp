@@ -318,11 +318,40 @@ TEST_F(ServiceTest, PasswordResetReplacesThePasswordAndSurvivesARestart)
 
 TEST(ServiceFaults, ParseOnlyKnownKinds)
 {
-    for (const char *ok :
-         { "drop", "delay:3000", "http-error:503", "status:Success", "raw:{}", "numeric-code" })
+    for (const char *ok : { "drop", "delay:3000", "http-error:503", "status:Success", "raw:{}",
+                            "numeric-code", "late-drop@2", "late-delay:1500", "raw:a@b" })
         EXPECT_TRUE(Fault::parse(ok).has_value()) << ok;
-    for (const char *bad : { "", "delay", "delay:x", "http-error:200", "explode", "status:" })
+    for (const char *bad : { "", "delay", "delay:x", "http-error:200", "explode", "status:",
+                             "drop@0", "late-", "late-explode", "drop@x" })
         EXPECT_FALSE(Fault::parse(bad).has_value()) << bad;
+    const Fault f = *Fault::parse("late-http-error:500@3");
+    EXPECT_EQ(f.kind, "http-error");
+    EXPECT_EQ(f.arg, "500");
+    EXPECT_TRUE(f.late);
+    EXPECT_EQ(f.nth, 3);
+    EXPECT_EQ(Fault::parse("raw:a@b")->arg, "a@b");
+}
+
+TEST_F(ServiceTest, ACountedFaultMeetsOnlyItsRequestAndALateOneStoresTheUploadFirst)
+{
+    const std::string bearer = signIn();
+    auto upload = [&](const std::string &orderNo) {
+        Json d = Json::object();
+        d["batchId"] = "CNT01" + orderNo;
+        d["ticketDetails"] = Json::array({ Json { { "orderNo", orderNo }, { "status", "PRINTED" } } });
+        return post("sync/ticketdata", envelope(d, "ticketdata"), bearer);
+    };
+    m_service->setFault("sync/ticketdata", Fault::parse("http-error:500@2"));
+    EXPECT_EQ(upload("A1").status, 200);
+    EXPECT_EQ(upload("A2").status, 500);
+    EXPECT_EQ(upload("A3").status, 200) << "met once, then gone";
+    EXPECT_EQ(m_service->storedOrderCount(), 2) << "an early fault stores nothing";
+
+    m_service->setFault("sync/ticketdata", Fault::parse("late-drop@1"));
+    EXPECT_TRUE(upload("A4").drop);
+    m_service->setFault("sync/ticketdata", Fault::parse("late-raw:{\"status\":"));
+    EXPECT_EQ(upload("A5").body, "{\"status\":");
+    EXPECT_EQ(m_service->storedOrderCount(), 4) << "late faults store the upload";
 }
 
 TEST(ServiceLog, MasksPasswordsAndTokens)

@@ -1,5 +1,7 @@
 // The program as an operator's PC runs it: started in a folder, offscreen.
 
+#include "services/databaseServices.h"
+#include "services/paths.h"
 #include "support/testEnv.h"
 
 #include <QDir>
@@ -137,4 +139,58 @@ TEST_F(Counter, ADatabaseThatCannotBeOpenedStopsStartupAndIsLeftAlone)
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray(8192, 'j'));
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("profile/Documents/DatabaseBackups")));
+}
+
+namespace {
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+TEST_F(Counter, ATruncatedDatabaseStopsStartupAndIsLeftAlone)
+{
+    // A store of many pages, as the program writes it, then cut short at several lengths.
+    Paths::setOverrides({ m_dir.filePath("databases"), m_dir.filePath("backups"), m_dir.filePath("exports") });
+    Settings::install(testSettings());
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+    for (int i = 0; i < 400; ++i)
+        db.insertLogs("", QString(200, QChar('m')), "HomePage", "Proceed Click", "Proceed Click", "operator01");
+    db.close(); // the last connection folds the write-ahead log into the file
+    Paths::setOverrides({});
+    const QByteArray whole = contentOf(dbFile());
+    ASSERT_GT(whole.size(), 40 * 4096);
+    ASSERT_FALSE(QFileInfo::exists(dbFile() + "-wal"));
+
+    for (const qsizetype length : { whole.size() / 2, qsizetype(4096 + 100), qsizetype(60) }) {
+        SCOPED_TRACE(length);
+        QFile file(dbFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(length));
+        file.close();
+
+        QString err;
+        EXPECT_EQ(runToEnd(&err), 1);
+        EXPECT_TRUE(err.contains("The database cannot be opened")) << err.toStdString();
+        EXPECT_EQ(contentOf(dbFile()), whole.left(length));
+    }
+}
+
+TEST_F(Counter, SettingsThatAreGarbageStopStartupAndAreLeftAlone)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919 + 13) % 256));
+    garbage.replace('\n', ' '); // one "line" of binary noise, then a broken section and key
+    garbage += "\n[security\naes_key\n=\n";
+    writeSettings(garbage);
+
+    QString err;
+    EXPECT_EQ(runToEnd(&err), 2);
+    EXPECT_TRUE(err.contains("counter.ini")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_EQ(contentOf(m_dir.filePath("counter.ini")), garbage);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("databases")));
 }

@@ -22,6 +22,7 @@ QString DatabaseBackupService::backupFileName(const QDateTime &local)
 
 QString DatabaseBackupService::backupDatabaseFile()
 {
+    QString partialPath;
     try {
         const QDir databases(Paths::databasesDir());
         if (!databases.exists() || !QFileInfo(databases.filePath(DatabaseService::fileName())).isFile())
@@ -36,7 +37,7 @@ QString DatabaseBackupService::backupDatabaseFile()
             backups.remove(stale);
 
         const QString finalPath = backups.filePath(backupFileName(Clock::current().nowLocal()));
-        const QString partialPath = finalPath + kPartialSuffix;
+        partialPath = finalPath + kPartialSuffix;
 
         // A consistent snapshot taken by the engine, never a copy of a file that is being written.
         DatabaseService::instance().exec(QStringLiteral("VACUUM INTO ?"), { partialPath });
@@ -50,6 +51,9 @@ QString DatabaseBackupService::backupDatabaseFile()
         }
         return finalPath;
     } catch (const std::exception &) {
+        // A snapshot cut short (a full disk) must not keep holding the space it took.
+        if (!partialPath.isEmpty())
+            QFile::remove(partialPath);
         return {};
     }
 }
