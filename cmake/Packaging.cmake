@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_VENDOR "Ticket Counter developers")
 set(CPACK_PACKAGE_CONTACT "Ticket Counter developers <ticket-counter@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Ticket counter for heritage sites, with its reference ticketing service and ticket verifier")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "ticket-counter sells entry tickets at a heritage site's counter and keeps working offline; "
     "ticketing-service is the reference central service it synchronises with; ticket-verify checks "
     "the QR text printed on a ticket. The example settings are in /usr/share/ticket-counter/.")
@@ -31,7 +31,7 @@ if(COUNTER_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${counter_plugin_depends}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
       "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6sql6, libqt6printsupport6, "
       "libqt6positioning6, libqcoro6core0, libqcoro6network0, libssl3, libsqlite3-0, libsodium23, "
       "libqrencode4, libxlsxwriter4, libcpp-httplib0.11, ${counter_plugin_depends}")
