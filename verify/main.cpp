@@ -4,7 +4,6 @@
 #include "ticketVerifier.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -19,32 +18,33 @@ constexpr int kUsageError = 2;
 void printHelp()
 {
     const std::string configPath = Settings::configPath().toStdString();
-    std::printf(
-            "Usage: ticket-verify [--config FILE] [QR_TEXT...]\n"
-            "\n"
-            "Checks the QR texts printed on tickets by the ticket counter. Each text is decrypted with\n"
-            "the installation's AES key and vector, its nine members are checked in the order the\n"
-            "counter writes them, and its checksum is recomputed with the QR checksum suffix.\n"
-            "\n"
-            "The QR texts are the arguments or, when there are none, the lines of standard input\n"
-            "(blank lines are skipped). One line is printed per ticket, in the order given:\n"
-            "  valid: ticket NUMBER, monument CODE, VISITOR TYPE, valid on DD/MM/YYYY\n"
-            "  invalid: REASON (DETAIL)\n"
-            "where REASON is one of: not Base64; cannot decrypt (wrong key or damaged text); bad JSON\n"
-            "(also a wrong vector); members wrong; checksum mismatch (the ticket was altered, or the\n"
-            "suffix differs from the counter's); too long for a ticket.\n"
-            "\"valid\" means the ticket was issued with these keys. Whether it is used on the day it is\n"
-            "valid for, and only once, is for the gate to judge.\n"
-            "\n"
-            "Options:\n"
-            "  --config FILE  the counter's settings file (only the [security] keys are used, but the\n"
-            "                 file must be complete); default: $COUNTER_CONFIG, else\n"
-            "                 %s\n"
-            "  -h, --help     show this text\n"
-            "\n"
-            "Exit status: 0 when every ticket is valid, 1 when any is not, 2 for a usage or settings\n"
-            "error or when no QR text is given. The key, vector and suffix are never printed.\n",
-            configPath.c_str());
+    std::printf("Usage: ticket-verify [--config FILE] [QR_TEXT...]\n"
+                "\n"
+                "Checks the QR texts printed on tickets by the ticket counter. Each text is\n"
+                "decrypted with the installation's AES key and vector, its nine members are\n"
+                "checked in the order the counter writes them, and its checksum is recomputed\n"
+                "with the QR checksum suffix.\n"
+                "\n"
+                "The QR texts are the arguments or, when there are none, the lines of standard\n"
+                "input (blank lines are skipped). One line is printed per ticket, in order:\n"
+                "  valid: ticket NUMBER, monument CODE, VISITOR TYPE, valid on DD/MM/YYYY\n"
+                "  invalid: REASON (DETAIL)\n"
+                "where REASON is one of: not Base64; cannot decrypt (wrong key or damaged text);\n"
+                "bad JSON (also a wrong vector); members wrong; checksum mismatch (the ticket was\n"
+                "altered, or the suffix differs from the counter's); too long for a ticket.\n"
+                "\"valid\" means the ticket was issued with these keys. Whether it is used on the\n"
+                "day it is valid for, and only once, is for the gate to judge.\n"
+                "\n"
+                "Options:\n"
+                "  --config FILE  the counter's settings file (only the [security] keys are\n"
+                "                 used, but the file must be complete); default: $COUNTER_CONFIG,\n"
+                "                 else %s\n"
+                "  -h, --help     show this text\n"
+                "\n"
+                "Exit status: 0 when every ticket is valid, 1 when any is not, 2 for a usage or\n"
+                "settings error or when no QR text is given. The key, vector and suffix are\n"
+                "never printed.\n",
+                configPath.c_str());
 }
 
 int usageError(const std::string &text)
@@ -89,7 +89,8 @@ int main(int argc, char **argv)
     gate::TicketKeys keys;
     try {
         const Settings settings = Settings::load(configPath);
-        keys = { settings.aesKey.toStdString(), settings.aesIv.toStdString(), settings.qrChecksumSuffix.toStdString() };
+        keys = { settings.aesKey.toStdString(), settings.aesIv.toStdString(),
+                 settings.qrChecksumSuffix.toStdString() };
     } catch (const SettingsError &e) {
         std::fprintf(stderr, "ticket-verify: %s\n", e.what());
         return kUsageError;

@@ -22,12 +22,12 @@ struct TicketKeys
 };
 
 enum class TicketFault {
-    None,             // the ticket is genuine
-    TooLong,          // longer than any ticket's text
-    NotBase64,        // not standard Base64 with padding
-    CannotDecrypt,    // wrong key or damaged text: no valid AES/PKCS7 plaintext
-    BadJson,          // decrypted, but not UTF-8 JSON in the counter's compact form
-    MembersWrong,     // JSON, but not the nine members in the counter's order and types
+    None, // the ticket is genuine
+    TooLong, // longer than any ticket's text
+    NotBase64, // not standard Base64 with padding
+    CannotDecrypt, // wrong key or damaged text: no valid AES/PKCS7 plaintext
+    BadJson, // decrypted, but not UTF-8 JSON in the counter's compact form
+    MembersWrong, // JSON, but not the nine members in the counter's order and types
     ChecksumMismatch, // the members do not match their checksum
 };
 

@@ -21,7 +21,8 @@ QProcessEnvironment isolatedEnvironment(const QString &folder, const QString &se
     return env;
 }
 
-std::unique_ptr<QProcess> startProgram(const QString &program, const QStringList &arguments, const QString &folder,
+std::unique_ptr<QProcess> startProgram(const QString &program, const QStringList &arguments,
+                                       const QString &folder,
                                        const QProcessEnvironment &environment)
 {
     auto process = std::make_unique<QProcess>();
@@ -31,8 +32,9 @@ std::unique_ptr<QProcess> startProgram(const QString &program, const QStringList
     return process;
 }
 
-ProgramResult runProgram(const QString &program, const QStringList &arguments, const QString &folder,
-                         const QProcessEnvironment &environment, const QByteArray &input)
+ProgramResult runProgram(const QString &program, const QStringList &arguments,
+                         const QString &folder, const QProcessEnvironment &environment,
+                         const QByteArray &input)
 {
     auto process = startProgram(program, arguments, folder, environment);
     ProgramResult result;

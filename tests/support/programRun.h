@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 
 namespace test_support {
@@ -17,7 +16,8 @@ namespace test_support {
 QProcessEnvironment isolatedEnvironment(const QString &folder, const QString &settingsFile);
 
 // Being started (the caller waits for it) with `folder` as working folder.
-std::unique_ptr<QProcess> startProgram(const QString &program, const QStringList &arguments, const QString &folder,
+std::unique_ptr<QProcess> startProgram(const QString &program, const QStringList &arguments,
+                                       const QString &folder,
                                        const QProcessEnvironment &environment);
 
 struct ProgramResult
@@ -27,8 +27,9 @@ struct ProgramResult
     QByteArray err;
 };
 // Runs to its end, writing `input` to its standard input first.
-ProgramResult runProgram(const QString &program, const QStringList &arguments, const QString &folder,
-                         const QProcessEnvironment &environment, const QByteArray &input = {});
+ProgramResult runProgram(const QString &program, const QStringList &arguments,
+                         const QString &folder, const QProcessEnvironment &environment,
+                         const QByteArray &input = {});
 
 // Asks the program to end, then kills it if it does not within 10 s.
 void stopProgram(QProcess &process);
