@@ -32,8 +32,7 @@ int stopStartup(const QString &text, int exitCode)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("TicketCounter"));
-    QApplication::setApplicationName(QStringLiteral("ticket-counter"));
+    Settings::setApplicationIdentity();
     QApplication::setApplicationDisplayName(MyApp::productName());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 

@@ -2,6 +2,7 @@
 
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "support/programRun.h"
 #include "support/testEnv.h"
 
 #include <QDir>
@@ -35,16 +36,9 @@ protected:
 
     std::unique_ptr<QProcess> start()
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("COUNTER_CONFIG", m_dir.filePath("counter.ini"));
-        env.insert("USERPROFILE", m_dir.filePath("profile"));
-        env.insert("HOME", m_dir.filePath("home"));
-        env.insert("XDG_RUNTIME_DIR", m_dir.path());
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(m_dir.path());
-        process->start(COUNTER_EXECUTABLE, {});
+        auto process = test_support::startProgram(
+                COUNTER_EXECUTABLE, {}, m_dir.path(),
+                test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
         EXPECT_TRUE(process->waitForStarted());
         return process;
     }
@@ -52,33 +46,18 @@ protected:
     // Runs to its end; returns the exit code, stderr in `err`.
     int runToEnd(QString *err)
     {
-        auto process = start();
-        EXPECT_TRUE(process->waitForFinished(30000));
-        *err = QString::fromUtf8(process->readAllStandardError());
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        const test_support::ProgramResult result = test_support::runProgram(
+                COUNTER_EXECUTABLE, {}, m_dir.path(),
+                test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+        *err = QString::fromUtf8(result.err);
+        return result.exitCode;
     }
 
     QString dbFile() const { return m_dir.filePath("databases/mirel_zor.db"); }
 
-    bool databaseReady() const
-    {
-        if (!QFileInfo::exists(dbFile()))
-            return false;
-        try {
-            return RawDb(dbFile()).scalar("PRAGMA user_version").toInt() == 1;
-        } catch (const std::exception &) {
-            return false;
-        }
-    }
+    bool databaseReady() const { return test_support::counterDatabaseReady(dbFile()); }
 
-    static void stop(QProcess &process)
-    {
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
+    static void stop(QProcess &process) { test_support::stopProgram(process); }
 
     QTemporaryDir m_dir;
 };

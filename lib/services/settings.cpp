@@ -1,5 +1,6 @@
 #include "services/settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +77,12 @@ private:
 };
 
 } // namespace
+
+void Settings::setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("TicketCounter"));
+    QCoreApplication::setApplicationName(QStringLiteral("ticket-counter"));
+}
 
 QString Settings::configPath()
 {

@@ -27,6 +27,9 @@ struct Settings
     enum class PasswordHashCost { Minimum, Interactive, Moderate };
     PasswordHashCost passwordHashCost = PasswordHashCost::Interactive; // [security] password_hash_cost
 
+    // The organisation and application names under which the counter's config folder lies.
+    // The counter and its tools set them before asking for configPath().
+    static void setApplicationIdentity();
     // The file named by COUNTER_CONFIG, else counter.ini in the application's config folder.
     static QString configPath();
     // Reads and validates the file; throws SettingsError.
