@@ -102,8 +102,10 @@ void BM_auditLogs_program(benchmark::State &state)
 
 // The program's statements, word for word.
 const char *const kDaySql =
-        "SELECT * FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "
-        "order_mstr.om_order_no WHERE order_mstr.om_booked_date BETWEEN ? AND ?";
+        "SELECT tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, "
+        "om_status, tm_total_fee FROM ticket_mstr INNER JOIN order_mstr ON "
+        "ticket_mstr.tm_om_order_no = order_mstr.om_order_no WHERE order_mstr.om_booked_date "
+        "BETWEEN ? AND ?";
 const char *const kCashTypesSql =
         "SELECT om_nationality, om_mnmt_type, SUM( CASE WHEN om_mnmt_type IN ('MONUMENT', 'MAUSOLEUM') THEN "
         "(om_adult_count + om_child_count) WHEN om_mnmt_type = 'COMBO' THEN (om_adult_count + "

@@ -1,11 +1,12 @@
-// An upload run of 10,000 orders (100 batches of 100) to the reference ticketing service on
-// 127.0.0.1 over HTTPS, and the counter's own work per batch (recording the batch, reading its
+// An upload run of 10,000 orders (100 batches of 100), on top of the generated 30-day store, to
+// the reference ticketing service on 127.0.0.1 over HTTPS, and the counter's own work per batch (recording the batch, reading its
 // rows and tickets, building the batch object and its text, marking it "Success") beside the same
 // writes and reads done directly through SQLite's C interface. The time a batch waits for the
 // service is the run's time per batch less the counter's own time per batch.
 
 #include "support/referenceService.h"
 #include "benchSupport.h"
+#include "generate.h"
 #include "controllers/sync_controller.h"
 #include "services/common_service_dio.h"
 #include "services/connectivity.h"
@@ -258,6 +259,11 @@ int main(int argc, char **argv)
     location.fix = LocationFix{ 26.9, 75.8 };
     LocationSource::install(&location);
 
+    // The 30-day store of a busy counter, every order of it already uploaded, under the 10,000
+    // orders to send: the pick of unsent orders must not read the month.
+    bench::StoreOptions options;
+    options.allSynced = true;
+    bench::generateStore(options);
     DatabaseService::instance().initializeDatabase();
     // Real time: the service refuses password envelopes stamped far from its own clock.
     const SignInOutcome signedIn = test_support::runTask(SignInService().loginFromAPI(kUser, QStringLiteral("Secret@123")));

@@ -14,6 +14,8 @@ QVariant required(const RowValues &row, const char *column, QMetaType::Type type
 
 QString text(const RowValues &row, const char *column)
 {
+    if (const QString *t = row.textIfText(column))
+        return *t;
     return required(row, column, QMetaType::QString, "a text").toString();
 }
 
@@ -24,6 +26,8 @@ qint64 integer(const RowValues &row, const char *column)
 
 double real(const RowValues &row, const char *column)
 {
+    if (const std::optional<double> r = row.realIfReal(column))
+        return *r;
     return required(row, column, QMetaType::Double, "a real").toDouble();
 }
 

@@ -93,3 +93,11 @@ struct AuditLogs
     static AuditLogs fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
     static AuditLogs fromValues(const RowValues &row);
 };
+
+// Made of implicitly shared texts and numbers: lists of them grow by moving their bytes.
+Q_DECLARE_TYPEINFO(DayReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CashSummaryReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(UserReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CounterReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(SyncReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(AuditLogs, Q_RELOCATABLE_TYPE);

@@ -15,6 +15,11 @@ public:
     // The column's value as QtSql gives it (text, integer, real, null), or none when the
     // result has no such column.
     virtual std::optional<QVariant> find(const char *column) const = 0;
+    // Shortcuts for the common case, with no QVariant in between: the column's text when it
+    // holds a (non-null) text, its real when it holds a real; otherwise nothing, and the caller
+    // reads it through find() (which also gives the errors).
+    virtual const QString *textIfText(const char *) const { return nullptr; }
+    virtual std::optional<double> realIfReal(const char *) const { return std::nullopt; }
 };
 
 class MapRow final : public RowValues

@@ -134,13 +134,17 @@ struct QueryIndex
     const char *definition;
 };
 constexpr QueryIndex kQueryIndexes[] = {
-    // The operator's reports (user, cash summary): one operator, one status, a range of days.
-    { "idx_om_userid_status_date", "order_mstr", "(om_userid, om_status, om_booked_date)" },
-    // The counter and sync reports: one status, a range of days.
-    { "idx_om_status_date", "order_mstr", "(om_status, om_booked_date)" },
+    // The user, cash-summary, counter and sync reports: one status and a range of days, with
+    // every column they group and add up, so the orders themselves are not read.
+    { "idx_om_report_totals", "order_mstr",
+      "(om_status, om_booked_date, om_userid, om_counter_name, om_nationality, om_mnmt_type, om_order_no, "
+      "om_sync_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, om_ac_fee, om_lda_fee, om_spl_fee, "
+      "om_amount)" },
     // Orders not yet in a batch, in sale order: the upload picks them without reading the others.
     // Queries use it only when they spell the condition exactly so (with the literal 'True').
     { "idx_om_unsynced", "order_mstr", "(om_id) WHERE om_sync_status IS NULL OR om_sync_status != 'True'" },
+    // The sync report's look-up of an order's batch status.
+    { "idx_sm_ticket_status", "sync_mstr", "(sm_ticket_id, sm_sync_status)" },
 };
 
 void createIndexes(QSqlDatabase db, const TableDef &def)
@@ -410,6 +414,28 @@ void DatabaseService::Transaction::commit()
 void DatabaseService::flushHeldLogs()
 {
     const QList<QStringList> held = std::exchange(m_heldLogs, {});
-    for (const QStringList &log : held)
-        writeLog(log);
+    if (held.size() == 1) {
+        writeLog(held.first());
+        return;
+    }
+    if (held.isEmpty())
+        return;
+    // The rows of a sale (its order, each ticket) in a few statements rather than one each,
+    // in the same order and with the same values as writeLog would write them.
+    constexpr qsizetype kRowsPerStatement = 16;
+    ensureTable(database(), QStringLiteral("activity_log"));
+    for (qsizetype at = 0; at < held.size(); at += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, held.size() - at);
+        QString sql = QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, "
+                                     "al_op, al_class, al_instance, al_error, al_msg, al_date) VALUES ");
+        QVariantList values;
+        values.reserve(count * 8);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QStringList &log = held[at + i];
+            sql += i ? QStringLiteral(", ('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)")
+                     : QStringLiteral("('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)");
+            values << log[2] << log[4] << log[7] << log[5] << log[3] << log[0] << log[1] << log[6];
+        }
+        write(sql, values);
+    }
 }

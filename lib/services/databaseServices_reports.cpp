@@ -33,8 +33,11 @@ QList<DayReport> DatabaseService::getDayReport(const QString &startDate, const Q
 {
     return logAndPassOn(reportEntry("Day Report"), [&] {
         return records<DayReport>(query(
-                QStringLiteral("SELECT * FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "
-                               "order_mstr.om_order_no WHERE order_mstr.om_booked_date BETWEEN ? AND ?"),
+                // The columns the record reads, not every column of both tables.
+                QStringLiteral("SELECT tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, "
+                               "om_status, tm_total_fee FROM ticket_mstr INNER JOIN order_mstr ON "
+                               "ticket_mstr.tm_om_order_no = order_mstr.om_order_no WHERE order_mstr.om_booked_date "
+                               "BETWEEN ? AND ?"),
                 { startDate, endDate }));
     });
 }

@@ -21,7 +21,7 @@ SqlCursor::SqlCursor(sqlite3 *db, sqlite3_stmt *stmt, bool owned) : m_db(db), m_
 
 SqlCursor::SqlCursor(SqlCursor &&other) noexcept
     : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_owned(other.m_owned),
-      m_lookups(std::move(other.m_lookups))
+      m_lookups(std::move(other.m_lookups)), m_lastTexts(std::move(other.m_lastTexts))
 {
 }
 
@@ -47,8 +47,9 @@ void SqlCursor::bind(const QVariantList &values)
         switch (value.typeId()) {
         case QMetaType::QString: {
             const QString text = value.toString();
-            rc = sqlite3_bind_text16(m_stmt, index, text.isNull() ? u"" : text.utf16(), int(text.size() * 2),
-                                     SQLITE_TRANSIENT);
+            // A null QString binds as "" (never NULL), as exec() does.
+            const void *chars = text.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(text.utf16());
+            rc = sqlite3_bind_text16(m_stmt, index, chars, int(text.size() * 2), SQLITE_TRANSIENT);
             break;
         }
         case QMetaType::Bool:
@@ -117,11 +118,39 @@ QVariant SqlCursor::value(int column) const
         const void *data = sqlite3_column_blob(m_stmt, column);
         return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column)));
     }
-    default: {
-        const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(m_stmt, column));
-        return QVariant(QString::fromUtf16(text, sqlite3_column_bytes16(m_stmt, column) / 2));
+    default:
+        return QVariant(textOf(column));
     }
+}
+
+const QString &SqlCursor::textOf(int column) const
+{
+    const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const size_t size = size_t(sqlite3_column_bytes(m_stmt, column));
+    if (m_lastTexts.size() <= size_t(column))
+        m_lastTexts.resize(size_t(column) + 1);
+    LastText &last = m_lastTexts[size_t(column)];
+    if (last.utf8.size() != size || std::memcmp(last.utf8.data(), utf8, size) != 0) {
+        last.utf8.assign(utf8, size);
+        last.text = QString::fromUtf8(utf8, qsizetype(size));
     }
+    return last.text;
+}
+
+const QString *SqlCursor::textIfText(const char *column) const
+{
+    const int index = columnIndex(column);
+    if (index < 0 || sqlite3_column_type(m_stmt, index) != SQLITE_TEXT)
+        return nullptr;
+    return &textOf(index);
+}
+
+std::optional<double> SqlCursor::realIfReal(const char *column) const
+{
+    const int index = columnIndex(column);
+    if (index < 0 || sqlite3_column_type(m_stmt, index) != SQLITE_FLOAT)
+        return std::nullopt;
+    return sqlite3_column_double(m_stmt, index);
 }
 
 int SqlCursor::columnIndex(const char *name) const

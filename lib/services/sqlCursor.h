@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -37,6 +38,8 @@ public:
     // The index of a result column by its name, or -1.
     int columnIndex(const char *name) const;
     std::optional<QVariant> find(const char *column) const override;
+    const QString *textIfText(const char *column) const override;
+    std::optional<double> realIfReal(const char *column) const override;
 
     qint64 lastInsertId() const;
 
@@ -46,6 +49,16 @@ private:
     bool m_owned;
     // Column look-ups by the caller's name pointer: records ask with the same literals each row.
     mutable std::vector<std::pair<const char *, int>> m_lookups;
+    // The last text read from each column: a repeated value (a status, a nationality, the
+    // order's time on each of its tickets) shares one QString instead of a copy per row.
+    struct LastText
+    {
+        std::string utf8;
+        QString text;
+    };
+    mutable std::vector<LastText> m_lastTexts;
+    // The column's text (a text column only), shared with the previous row's when equal.
+    const QString &textOf(int column) const;
 };
 
 // Prepared statements kept for the life of one connection, keyed by their SQL text.
