@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QTabBar>
 
 #include <benchmark/benchmark.h>
 
