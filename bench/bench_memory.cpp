@@ -13,6 +13,7 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcess>
 #include <QTabBar>
 
@@ -91,6 +92,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     Paths::setOverrides({ bench::databasesDir(), bench::workDir().filePath("backups"),
                           bench::workDir().filePath("exports") });
+    QDir().mkpath(bench::databasesDir());
     QProcess generate;
     generate.start(QStringLiteral(COUNTER_GENERATE_PROGRAM), { bench::liveFile() });
     if (!generate.waitForFinished(600000) || generate.exitCode() != 0) {

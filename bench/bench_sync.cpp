@@ -165,7 +165,8 @@ void BM_syncBatchBody_floor(benchmark::State &state)
                           "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
                           "om_payment_method, om_status, 'New', ?2, om_created_by, om_created_at, 'System', ?2 "
                           "FROM order_mstr WHERE om_order_no = ?3", -1, &insert, nullptr);
-    sqlite3_prepare_v2(h, "UPDATE order_mstr SET om_sync_status = 'True' WHERE om_userid = ? AND om_order_no = ?", -1,
+    // As the program marks them: through the order-number index, not the operator's.
+    sqlite3_prepare_v2(h, "UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = ? AND om_order_no = ?", -1,
                        &mark, nullptr);
     sqlite3_prepare_v2(h, "SELECT * FROM sync_mstr WHERE sm_btch_id = ? ORDER BY sm_id", -1, &rows, nullptr);
     sqlite3_prepare_v2(h, "SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = ? ORDER BY tm_id", -1,

@@ -44,7 +44,8 @@ def main():
         repetitions = int(extra[i + 1])
         extra = extra[:i] + extra[i + 2:]
     programs = sorted(p for p in os.listdir(bench_dir)
-                      if p.startswith("bench_") and os.access(os.path.join(bench_dir, p), os.X_OK))
+                      if p.startswith("bench_") and os.path.isfile(os.path.join(bench_dir, p))
+                      and os.access(os.path.join(bench_dir, p), os.X_OK))
     cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
     load = open("/proc/loadavg").read().split()[:3]
     lines = ["# Benchmark results", "",
