@@ -1,8 +1,9 @@
 // The write of a sale ("Proceed": one order and its tickets in one transaction) for 1, 10 and
-// 60 tickets on a store already holding 100,000 orders, beside the same inserts run directly
+// 60 tickets on the generated 30-day store (90,000 orders), beside the same inserts run directly
 // through SQLite's C interface in one transaction.
 
 #include "benchSupport.h"
+#include "generate.h"
 #include "services/bookingService.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
@@ -22,61 +23,8 @@ using bench::databasesDir;
 using bench::liveFile;
 using bench::workDir;
 
-constexpr int kOrders = 100000;
 const QDateTime kNow(QDate(2024, 6, 30), QTime(12, 0));
 
-
-// 100,000 orders of 2 or 3 tickets over the last 30 days, and the monument and fees on sale.
-void generate()
-{
-    Paths::setOverrides({ databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
-    DatabaseService::instance().initializeDatabase();
-    DatabaseService::instance().close();
-
-    bench::Raw raw(liveFile());
-    raw.exec("BEGIN");
-    raw.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
-             "VALUES ('Red Fort', '0123', 'A', 'op1')");
-    raw.exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
-             "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
-             "VALUES ('Indian', 101, 0, 40, 2.0, 5.0, 10.0, 1.0, '0123')");
-    sqlite3_stmt *order = nullptr, *ticket = nullptr;
-    sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
-                       "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
-                       "om_payment_method, om_status, om_sync_status, om_created_by, om_created_at) "
-                       "VALUES (?, 'op1', 'C01', '0123', ?, 'Indian', 101, 2, 1, 121.0, 'Cash', 'PRINTED', 'True', "
-                       "'op1', ?)",
-                       -1, &order, nullptr);
-    sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, tm_booking_date, "
-                       "tm_created_at, tm_created_by, tm_om_order_no) VALUES (?, 'ADULT', 40, 58.0, ?, ?, 'op1', ?)",
-                       -1, &ticket, nullptr);
-    const qint64 start = kNow.addDays(-30).toSecsSinceEpoch();
-    const qint64 span = 30LL * 24 * 3600;
-    for (int i = 0; i < kOrders; ++i) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(start + span * i / kOrders);
-        const std::string created = at.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
-        const std::string day = at.toString("yyyy-MM-dd").toStdString();
-        const std::string no = "ORD" + std::to_string(10000000 + i);
-        bindText(order, 1, no);
-        bindText(order, 2, day);
-        bindText(order, 3, created);
-        sqlite3_step(order);
-        sqlite3_reset(order);
-        for (int t = 0; t < 2 + i % 2; ++t) {
-            bindText(ticket, 1, no + "A" + std::to_string(t + 1));
-            bindText(ticket, 2, day);
-            bindText(ticket, 3, created);
-            bindText(ticket, 4, no);
-            sqlite3_step(ticket);
-            sqlite3_reset(ticket);
-        }
-    }
-    sqlite3_finalize(order);
-    sqlite3_finalize(ticket);
-    raw.exec("COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
-}
 
 // Adults and children of a sale of n tickets (at most 50 adults and 10 children).
 std::pair<int, int> split(int tickets)
@@ -147,7 +95,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    generate();
+    bench::generateStore();
     for (int tickets : { 1, 10, 60 }) {
         const std::string name = "BM_proceed" + std::to_string(tickets) + "tickets";
         benchmark::RegisterBenchmark((name + "_program").c_str(),

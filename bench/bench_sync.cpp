@@ -1,11 +1,12 @@
-// An upload run of 10,000 orders (100 batches of 100) to the reference ticketing service on
-// 127.0.0.1 over HTTPS, and the counter's own work per batch (recording the batch, reading its
+// An upload run of 10,000 orders (100 batches of 100), on top of the generated 30-day store, to
+// the reference ticketing service on 127.0.0.1 over HTTPS, and the counter's own work per batch (recording the batch, reading its
 // rows and tickets, building the batch object and its text, marking it "Success") beside the same
 // writes and reads done directly through SQLite's C interface. The time a batch waits for the
 // service is the run's time per batch less the counter's own time per batch.
 
 #include "support/referenceService.h"
 #include "benchSupport.h"
+#include "generate.h"
 #include "controllers/sync_controller.h"
 #include "services/common_service_dio.h"
 #include "services/connectivity.h"
@@ -164,7 +165,8 @@ void BM_syncBatchBody_floor(benchmark::State &state)
                           "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
                           "om_payment_method, om_status, 'New', ?2, om_created_by, om_created_at, 'System', ?2 "
                           "FROM order_mstr WHERE om_order_no = ?3", -1, &insert, nullptr);
-    sqlite3_prepare_v2(h, "UPDATE order_mstr SET om_sync_status = 'True' WHERE om_userid = ? AND om_order_no = ?", -1,
+    // As the program marks them: through the order-number index, not the operator's.
+    sqlite3_prepare_v2(h, "UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = ? AND om_order_no = ?", -1,
                        &mark, nullptr);
     sqlite3_prepare_v2(h, "SELECT * FROM sync_mstr WHERE sm_btch_id = ? ORDER BY sm_id", -1, &rows, nullptr);
     sqlite3_prepare_v2(h, "SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = ? ORDER BY tm_id", -1,
@@ -258,6 +260,11 @@ int main(int argc, char **argv)
     location.fix = LocationFix{ 26.9, 75.8 };
     LocationSource::install(&location);
 
+    // The 30-day store of a busy counter, every order of it already uploaded, under the 10,000
+    // orders to send: the pick of unsent orders must not read the month.
+    bench::StoreOptions options;
+    options.allSynced = true;
+    bench::generateStore(options);
     DatabaseService::instance().initializeDatabase();
     // Real time: the service refuses password envelopes stamped far from its own clock.
     const SignInOutcome signedIn = test_support::runTask(SignInService().loginFromAPI(kUser, QStringLiteral("Secret@123")));

@@ -10,8 +10,10 @@
 #include "services/startup.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -26,6 +28,30 @@ int stopStartup(const QString &text, int exitCode)
         QMessageBox::critical(nullptr, MyApp::productName(), text);
     return exitCode;
 }
+
+// COUNTER_QUIT_AFTER_FIRST_FRAME=1, for measuring start-up: once the first screen has been
+// painted, prints "first frame" on stdout and quits.
+class FirstFrameProbe : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            // After the paint pass has ended and the frame has been flushed.
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("first frame\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
 
 } // namespace
 
@@ -65,6 +91,9 @@ int main(int argc, char **argv)
 
     registerScreens();
     MyApp root;
+    FirstFrameProbe probe;
+    if (qEnvironmentVariableIntValue("COUNTER_QUIT_AFTER_FIRST_FRAME") == 1)
+        root.installEventFilter(&probe);
     root.show();
     return app.exec();
 }

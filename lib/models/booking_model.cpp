@@ -3,29 +3,37 @@
 namespace row_fields {
 
 namespace {
-QVariant required(const QVariantMap &row, const char *column, QMetaType::Type type, const char *kind)
+QVariant required(const RowValues &row, const char *column, QMetaType::Type type, const char *kind)
 {
-    const auto it = row.constFind(QLatin1String(column));
-    if (it == row.constEnd() || it->isNull() || it->typeId() != type)
+    const std::optional<QVariant> v = row.find(column);
+    if (!v || v->isNull() || v->typeId() != type)
         throw RowFormatError(std::string("column ") + column + " is not " + kind);
-    return *it;
+    return *v;
 }
 } // namespace
 
-QString text(const QVariantMap &row, const char *column)
+QString text(const RowValues &row, const char *column)
 {
+    if (const QString *t = row.textIfText(column))
+        return *t;
     return required(row, column, QMetaType::QString, "a text").toString();
 }
 
-qint64 integer(const QVariantMap &row, const char *column)
+qint64 integer(const RowValues &row, const char *column)
 {
     return required(row, column, QMetaType::LongLong, "an integer").toLongLong();
 }
 
-double real(const QVariantMap &row, const char *column)
+double real(const RowValues &row, const char *column)
 {
+    if (const std::optional<double> r = row.realIfReal(column))
+        return *r;
     return required(row, column, QMetaType::Double, "a real").toDouble();
 }
+
+QString text(const QVariantMap &row, const char *column) { return text(MapRow(row), column); }
+qint64 integer(const QVariantMap &row, const char *column) { return integer(MapRow(row), column); }
+double real(const QVariantMap &row, const char *column) { return real(MapRow(row), column); }
 
 } // namespace row_fields
 

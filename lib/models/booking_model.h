@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/rowValues.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -16,6 +18,9 @@ namespace row_fields {
 QString text(const QVariantMap &row, const char *column);
 qint64 integer(const QVariantMap &row, const char *column);
 double real(const QVariantMap &row, const char *column);
+QString text(const RowValues &row, const char *column);
+qint64 integer(const RowValues &row, const char *column);
+double real(const RowValues &row, const char *column);
 } // namespace row_fields
 
 // One monument assigned to the signed-in operator (monuments_dtls).

@@ -9,9 +9,14 @@ bool isNumber(const QVariant &v)
     return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Double;
 }
 
-qint64 integerOr0(const QVariantMap &row, const char *column)
+QVariant valueOrNull(const RowValues &row, const char *column)
 {
-    const QVariant v = row.value(QLatin1String(column));
+    return row.find(column).value_or(QVariant());
+}
+
+qint64 integerOr0(const RowValues &row, const char *column)
+{
+    const QVariant v = valueOrNull(row, column);
     if (v.isNull())
         return 0;
     if (!isNumber(v))
@@ -19,9 +24,9 @@ qint64 integerOr0(const QVariantMap &row, const char *column)
     return v.toLongLong();
 }
 
-double realOr0(const QVariantMap &row, const char *column)
+double realOr0(const RowValues &row, const char *column)
 {
-    const QVariant v = row.value(QLatin1String(column));
+    const QVariant v = valueOrNull(row, column);
     if (v.isNull())
         return 0.0;
     if (!isNumber(v))
@@ -29,9 +34,9 @@ double realOr0(const QVariantMap &row, const char *column)
     return v.toDouble();
 }
 
-QString textOrEmpty(const QVariantMap &row, const char *column)
+QString textOrEmpty(const RowValues &row, const char *column)
 {
-    const QVariant v = row.value(QLatin1String(column));
+    const QVariant v = valueOrNull(row, column);
     return v.isNull() ? QStringLiteral("") : v.toString();
 }
 
@@ -40,13 +45,13 @@ QString textOrEmpty(const QVariantMap &row, const char *column)
 using row_fields::real;
 using row_fields::text;
 
-DayReport DayReport::fromJson(const QVariantMap &row)
+DayReport DayReport::fromValues(const RowValues &row)
 {
     return { text(row, "tm_ticket_no"), text(row, "om_created_at"), text(row, "om_nationality"),
              text(row, "om_payment_method"), text(row, "tm_type"), text(row, "om_status"), real(row, "tm_total_fee") };
 }
 
-CashSummaryReport CashSummaryReport::fromJson(const QVariantMap &row)
+CashSummaryReport CashSummaryReport::fromValues(const RowValues &row)
 {
     CashSummaryReport r;
     r.adults = integerOr0(row, "SUM(om_adult_count)");
@@ -60,7 +65,7 @@ CashSummaryReport CashSummaryReport::fromJson(const QVariantMap &row)
     return r;
 }
 
-OrderTotalsReport OrderTotalsReport::fromRow(const QVariantMap &row, const char *nameColumn)
+OrderTotalsReport OrderTotalsReport::fromRow(const RowValues &row, const char *nameColumn)
 {
     OrderTotalsReport r;
     r.name = text(row, nameColumn);
@@ -76,7 +81,7 @@ OrderTotalsReport OrderTotalsReport::fromRow(const QVariantMap &row, const char 
     return r;
 }
 
-SyncReport SyncReport::fromJson(const QVariantMap &row)
+SyncReport SyncReport::fromValues(const RowValues &row)
 {
     SyncReport r;
     r.counterName = text(row, "counterName");
@@ -87,7 +92,7 @@ SyncReport SyncReport::fromJson(const QVariantMap &row)
     return r;
 }
 
-AuditLogs AuditLogs::fromJson(const QVariantMap &row)
+AuditLogs AuditLogs::fromValues(const RowValues &row)
 {
     return { textOrEmpty(row, "adl_who"), textOrEmpty(row, "adl_login_at"), textOrEmpty(row, "adl_logout_at"),
              textOrEmpty(row, "adl_mode") };

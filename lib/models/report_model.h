@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "models/rowValues.h"
+
 // The rows the history and reports screens show. Required fields fail the whole read when
 // NULL or of another type (RowFormatError); the others default to 0, 0.0 or "".
 
@@ -17,7 +19,8 @@ struct DayReport
     QString status;
     double ticketTotal = 0;
 
-    static DayReport fromJson(const QVariantMap &row);
+    static DayReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
+    static DayReport fromValues(const RowValues &row);
 };
 
 struct CashSummaryReport
@@ -34,7 +37,8 @@ struct CashSummaryReport
     qint64 museumTickets = 0;
     qint64 comboTickets = 0;
 
-    static CashSummaryReport fromJson(const QVariantMap &row);
+    static CashSummaryReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
+    static CashSummaryReport fromValues(const RowValues &row);
 };
 
 // The totals of a group of orders; `name` is the user (UserReport) or the counter (CounterReport).
@@ -52,17 +56,19 @@ struct OrderTotalsReport
     qint64 orderCount = 0; // shown as "Ticket Count", but it counts orders
 
 protected:
-    static OrderTotalsReport fromRow(const QVariantMap &row, const char *nameColumn);
+    static OrderTotalsReport fromRow(const RowValues &row, const char *nameColumn);
 };
 
 struct UserReport : OrderTotalsReport
 {
-    static UserReport fromJson(const QVariantMap &row) { return { fromRow(row, "om_userid") }; }
+    static UserReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
+    static UserReport fromValues(const RowValues &row) { return { fromRow(row, "om_userid") }; }
 };
 
 struct CounterReport : OrderTotalsReport
 {
-    static CounterReport fromJson(const QVariantMap &row) { return { fromRow(row, "om_counter_name") }; }
+    static CounterReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
+    static CounterReport fromValues(const RowValues &row) { return { fromRow(row, "om_counter_name") }; }
 };
 
 struct SyncReport
@@ -73,7 +79,8 @@ struct SyncReport
     qint64 unsynced = 0;
     double percentage = 0;
 
-    static SyncReport fromJson(const QVariantMap &row);
+    static SyncReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
+    static SyncReport fromValues(const RowValues &row);
 };
 
 struct AuditLogs
@@ -83,5 +90,14 @@ struct AuditLogs
     QString logoutAt;
     QString mode;
 
-    static AuditLogs fromJson(const QVariantMap &row);
+    static AuditLogs fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
+    static AuditLogs fromValues(const RowValues &row);
 };
+
+// Made of implicitly shared texts and numbers: lists of them grow by moving their bytes.
+Q_DECLARE_TYPEINFO(DayReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CashSummaryReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(UserReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CounterReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(SyncReport, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(AuditLogs, Q_RELOCATABLE_TYPE);

@@ -5,8 +5,11 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <utility>
 #include <vector>
@@ -122,19 +125,36 @@ QVariant scalar(QSqlDatabase db, const QString &sql)
     return query.next() ? query.value(0) : QVariant();
 }
 
-QVariantMap rowMap(const QSqlQuery &query)
+// Indexes of the report and upload queries, beyond the one-column look-ups. Files of schema
+// version 1 written before them get them when opened; the schema version stays.
+struct QueryIndex
 {
-    const QSqlRecord record = query.record();
-    QVariantMap row;
-    for (int i = 0; i < record.count(); ++i)
-        row.insert(record.fieldName(i), query.value(i));
-    return row;
-}
+    const char *name;
+    const char *table;
+    const char *definition;
+};
+constexpr QueryIndex kQueryIndexes[] = {
+    // The user, cash-summary, counter and sync reports: one status and a range of days, with
+    // every column they group and add up, so the orders themselves are not read.
+    { "idx_om_report_totals", "order_mstr",
+      "(om_status, om_booked_date, om_userid, om_counter_name, om_nationality, om_mnmt_type, om_order_no, "
+      "om_sync_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, om_ac_fee, om_lda_fee, om_spl_fee, "
+      "om_amount)" },
+    // Orders not yet in a batch, in sale order: the upload picks them without reading the others.
+    // Queries use it only when they spell the condition exactly so (with the literal 'True').
+    { "idx_om_unsynced", "order_mstr", "(om_id) WHERE om_sync_status IS NULL OR om_sync_status != 'True'" },
+    // The sync report's look-up of an order's batch status.
+    { "idx_sm_ticket_status", "sync_mstr", "(sm_ticket_id, sm_sync_status)" },
+};
 
 void createIndexes(QSqlDatabase db, const TableDef &def)
 {
     for (const QString &column : def.indexedColumns)
         run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(indexName(column), def.name, column));
+    for (const QueryIndex &index : kQueryIndexes)
+        if (def.name == QLatin1String(index.table))
+            run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 %3")
+                            .arg(QLatin1String(index.name), def.name, QLatin1String(index.definition)));
 }
 
 } // namespace
@@ -179,6 +199,7 @@ QSqlDatabase DatabaseService::getDatabase()
         try {
             prepareOpenedFile(db, path);
         } catch (...) {
+            m_statements.clear();
             db.close();
             throw;
         }
@@ -260,6 +281,8 @@ void DatabaseService::close()
 {
     if (!QSqlDatabase::contains(m_connectionName))
         return;
+    // Kept statements first: SQLite does not close a connection with statements still prepared.
+    m_statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -283,7 +306,9 @@ void DatabaseService::createTable(QSqlDatabase db, const QString &tableName)
 
 void DatabaseService::ensureTable(QSqlDatabase db, const QString &tableName)
 {
-    if (!isTableExists(db, tableName))
+    // Through the statement cache: every write of a sale asks.
+    SqlCursor exists = query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), { tableName });
+    if (!exists.next())
         createTable(db, tableName);
 }
 
@@ -301,26 +326,65 @@ QSqlQuery DatabaseService::exec(const QString &sql, const QVariantList &values)
     return run(database(), sql, values);
 }
 
+SqlCursor DatabaseService::query(const QString &sql, const QVariantList &values)
+{
+    QSqlDatabase db = database();
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *connection = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+    if (!connection)
+        throw DatabaseError("The connection has no SQLite handle");
+    SqlCursor cursor = m_statements.cursor(connection, sql);
+    cursor.bind(values);
+    return cursor;
+}
+
+qint64 DatabaseService::write(const QString &sql, const QVariantList &values)
+{
+    SqlCursor cursor = query(sql, values);
+    while (cursor.next()) {
+    }
+    return cursor.lastInsertId();
+}
+
+namespace {
+QVariantMap cursorMap(const SqlCursor &cursor, const QStringList &names)
+{
+    QVariantMap row;
+    for (int i = 0; i < names.size(); ++i)
+        row.insert(names[i], cursor.value(i));
+    return row;
+}
+
+QStringList columnNames(const SqlCursor &cursor)
+{
+    QStringList names;
+    for (int i = 0, n = cursor.columnCount(); i < n; ++i)
+        names.append(cursor.columnName(i));
+    return names;
+}
+} // namespace
+
 QList<QVariantMap> DatabaseService::rows(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = exec(sql, values);
+    SqlCursor cursor = query(sql, values);
+    const QStringList names = columnNames(cursor);
     QList<QVariantMap> result;
-    while (query.next())
-        result.append(rowMap(query));
+    while (cursor.next())
+        result.append(cursorMap(cursor, names));
     return result;
 }
 
 std::optional<QVariantMap> DatabaseService::firstRow(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = exec(sql, values);
-    if (!query.next())
+    SqlCursor cursor = query(sql, values);
+    if (!cursor.next())
         return std::nullopt;
-    return rowMap(query);
+    return cursorMap(cursor, columnNames(cursor));
 }
 
 DatabaseService::Transaction::Transaction(DatabaseService &db, Kind kind) : m_db(db)
 {
-    m_db.exec(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED"));
+    m_db.write(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED"));
     m_db.m_holdLogs = true;
 }
 
@@ -343,13 +407,35 @@ void DatabaseService::Transaction::commit()
 {
     m_db.m_holdLogs = false;
     m_db.flushHeldLogs(); // inside the transaction: the rows land together with the work
-    m_db.exec(QStringLiteral("COMMIT"));
+    m_db.write(QStringLiteral("COMMIT"));
     m_done = true;
 }
 
 void DatabaseService::flushHeldLogs()
 {
     const QList<QStringList> held = std::exchange(m_heldLogs, {});
-    for (const QStringList &log : held)
-        writeLog(log);
+    if (held.size() == 1) {
+        writeLog(held.first());
+        return;
+    }
+    if (held.isEmpty())
+        return;
+    // The rows of a sale (its order, each ticket) in a few statements rather than one each,
+    // in the same order and with the same values as writeLog would write them.
+    constexpr qsizetype kRowsPerStatement = 16;
+    ensureTable(database(), QStringLiteral("activity_log"));
+    for (qsizetype at = 0; at < held.size(); at += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, held.size() - at);
+        QString sql = QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, "
+                                     "al_op, al_class, al_instance, al_error, al_msg, al_date) VALUES ");
+        QVariantList values;
+        values.reserve(count * 8);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QStringList &log = held[at + i];
+            sql += i ? QStringLiteral(", ('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)")
+                     : QStringLiteral("('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)");
+            values << log[2] << log[4] << log[7] << log[5] << log[3] << log[0] << log[1] << log[6];
+        }
+        write(sql, values);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/user_authentication_model.h"
+#include "services/sqlCursor.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -84,6 +85,13 @@ public:
     // Runs one statement with `?` values bound in order; throws DatabaseError.
     // A null QString is bound as "" (use an invalid QVariant for NULL).
     QSqlQuery exec(const QString &sql, const QVariantList &values = {});
+
+    // One statement through the connection's cache of prepared statements, values bound as
+    // exec() binds them, stepped by the caller; records read it without a map per row.
+    // Throws DatabaseError with the texts exec() would give.
+    SqlCursor query(const QString &sql, const QVariantList &values = {});
+    // A write through the statement cache; returns the row id of the last insert.
+    qint64 write(const QString &sql, const QVariantList &values = {});
 
     // All rows of a query as maps keyed by the result's column names (as written in the SELECT).
     QList<QVariantMap> rows(const QString &sql, const QVariantList &values = {});
@@ -192,6 +200,7 @@ private:
     void prepareOpenedFile(QSqlDatabase db, const QString &path);
 
     const QString m_connectionName = QStringLiteral("counter");
+    StatementCache m_statements;
     bool m_holdLogs = false;
     QList<QStringList> m_heldLogs; // as writeLog takes them
 };

@@ -20,10 +20,10 @@ void DatabaseService::insertLogs(const QString &error, const QString &message, c
 void DatabaseService::writeLog(const QStringList &log)
 {
     ensureTable(database(), QStringLiteral("activity_log"));
-    exec(QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, "
+    write(QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, "
                         "al_class, al_instance, al_error, al_msg, al_date) "
                         "VALUES ('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)"),
-         { log[2], log[4], log[7], log[5], log[3], log[0], log[1], log[6] });
+          { log[2], log[4], log[7], log[5], log[3], log[0], log[1], log[6] });
 }
 
 QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay, const QString &startDay)

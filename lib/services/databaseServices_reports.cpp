@@ -8,13 +8,13 @@ using activity_log::logAndPassOn;
 
 namespace {
 
+// The records of a query built straight from the statement, with no map per row.
 template<typename Record>
-QList<Record> records(const QList<QVariantMap> &rows)
+QList<Record> records(SqlCursor cursor)
 {
     QList<Record> list;
-    list.reserve(rows.size());
-    for (const QVariantMap &row : rows)
-        list.append(Record::fromJson(row));
+    while (cursor.next())
+        list.append(Record::fromValues(cursor));
     return list;
 }
 
@@ -32,9 +32,12 @@ const char *const kTotalsColumns =
 QList<DayReport> DatabaseService::getDayReport(const QString &startDate, const QString &endDate)
 {
     return logAndPassOn(reportEntry("Day Report"), [&] {
-        return records<DayReport>(rows(
-                QStringLiteral("SELECT * FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "
-                               "order_mstr.om_order_no WHERE order_mstr.om_booked_date BETWEEN ? AND ?"),
+        return records<DayReport>(query(
+                // The columns the record reads, not every column of both tables.
+                QStringLiteral("SELECT tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, "
+                               "om_status, tm_total_fee FROM ticket_mstr INNER JOIN order_mstr ON "
+                               "ticket_mstr.tm_om_order_no = order_mstr.om_order_no WHERE order_mstr.om_booked_date "
+                               "BETWEEN ? AND ?"),
                 { startDate, endDate }));
     });
 }
@@ -46,32 +49,30 @@ QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &st
         const QVariantList values = { userName, startDate, endDate, status };
         // Both statements read one snapshot, so a sale in between cannot skew the pivot.
         Transaction snapshot(*this, Transaction::Kind::Read);
-        const QList<QVariantMap> typeRows = rows(
+        SqlCursor typeRows = query(
                 QStringLiteral("SELECT om_nationality, om_mnmt_type, SUM( CASE WHEN om_mnmt_type IN ('MONUMENT', "
                                "'MAUSOLEUM') THEN (om_adult_count + om_child_count) WHEN om_mnmt_type = 'COMBO' THEN "
                                "(om_adult_count + om_child_count) WHEN om_mnmt_type = 'MUSEUM' THEN (om_adult_count + "
                                "om_child_count) ELSE 0 END ) AS type_count FROM order_mstr WHERE om_userid = ? AND "
                                "om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_nationality, om_mnmt_type;"),
                 values);
-        const QList<QVariantMap> totalRows = rows(
-                QStringLiteral("SELECT SUM(om_adult_count), SUM(om_child_count), SUM(om_zor_amt), SUM(om_msm_fee), "
-                               "SUM(om_ac_fee), SUM(om_lda_fee), SUM(om_amount), om_nationality FROM order_mstr WHERE "
-                               "om_userid = ? AND om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_nationality"),
-                values);
-        snapshot.commit();
-
         // Tickets per nationality and kind of monument; mausoleums count as monuments.
         QHash<QString, QHash<QString, qint64>> pivot;
-        for (const QVariantMap &row : typeRows) {
-            QHash<QString, qint64> &counters = pivot[row.value(QStringLiteral("om_nationality")).toString()];
-            const QString type = row.value(QStringLiteral("om_mnmt_type")).toString();
-            const qint64 count = row.value(QStringLiteral("type_count")).toLongLong();
+        while (typeRows.next()) {
+            QHash<QString, qint64> &counters = pivot[typeRows.value(0).toString()];
+            const QString type = typeRows.value(1).toString();
+            const qint64 count = typeRows.value(2).toLongLong();
             if (type == QLatin1String("MONUMENT") || type == QLatin1String("MAUSOLEUM"))
                 counters[QStringLiteral("MONUMENT")] += count;
             else
                 counters[type] = count;
         }
-        QList<CashSummaryReport> reports = records<CashSummaryReport>(totalRows);
+        QList<CashSummaryReport> reports = records<CashSummaryReport>(query(
+                QStringLiteral("SELECT SUM(om_adult_count), SUM(om_child_count), SUM(om_zor_amt), SUM(om_msm_fee), "
+                               "SUM(om_ac_fee), SUM(om_lda_fee), SUM(om_amount), om_nationality FROM order_mstr WHERE "
+                               "om_userid = ? AND om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_nationality"),
+                values));
+        snapshot.commit();
         for (CashSummaryReport &report : reports) {
             const QHash<QString, qint64> counters = pivot.value(report.nationality);
             report.monumentTickets = counters.value(QStringLiteral("MONUMENT"));
@@ -86,7 +87,7 @@ QList<UserReport> DatabaseService::getUserReport(const QString &startDate, const
                                                  const QString &status, const QString &userName)
 {
     return logAndPassOn(reportEntry("User Report"), [&] {
-        return records<UserReport>(rows(QStringLiteral("SELECT om_userid, %1 FROM order_mstr WHERE om_userid = ? AND "
+        return records<UserReport>(query(QStringLiteral("SELECT om_userid, %1 FROM order_mstr WHERE om_userid = ? AND "
                                                        "om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_userid")
                                                 .arg(QLatin1String(kTotalsColumns)),
                                         { userName, startDate, endDate, status }));
@@ -98,7 +99,7 @@ QList<CounterReport> DatabaseService::getCounterReport(const QString &startDate,
 {
     return logAndPassOn(reportEntry("Counter Report"), [&] {
         return records<CounterReport>(
-                rows(QStringLiteral("SELECT om_counter_name, %1 FROM order_mstr WHERE om_booked_date BETWEEN ? AND ? AND "
+                query(QStringLiteral("SELECT om_counter_name, %1 FROM order_mstr WHERE om_booked_date BETWEEN ? AND ? AND "
                                     "om_status = ? GROUP BY om_counter_name")
                              .arg(QLatin1String(kTotalsColumns)),
                      { startDate, endDate, status }));
@@ -108,7 +109,7 @@ QList<CounterReport> DatabaseService::getCounterReport(const QString &startDate,
 QList<SyncReport> DatabaseService::getSyncReport(const QString &startDate, const QString &endDate, const QString &status)
 {
     return logAndPassOn(reportEntry("Sync Report"), [&] {
-        return records<SyncReport>(rows(
+        return records<SyncReport>(query(
                 QStringLiteral(
                         "SELECT COALESCE(om_counter_name, 'Unknown') AS counterName, COUNT(*) AS totalTicketsCount, "
                         "SUM(CASE WHEN om_sync_status = 'True' AND sm_sync_status = 'Success' THEN 1 ELSE 0 END) AS "
@@ -124,5 +125,5 @@ QList<SyncReport> DatabaseService::getSyncReport(const QString &startDate, const
 
 QList<AuditLogs> DatabaseService::getAuditLogs(const QString &date)
 {
-    return records<AuditLogs>(rows(QStringLiteral("SELECT * FROM audit_log WHERE adl_create_date = ?"), { date }));
+    return records<AuditLogs>(query(QStringLiteral("SELECT * FROM audit_log WHERE adl_create_date = ?"), { date }));
 }

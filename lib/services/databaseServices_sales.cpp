@@ -53,7 +53,7 @@ qint64 DatabaseService::insertOrderDetails(qint64 adultCount, qint64 baseAmount,
             [&] {
                 ensureTable(database(), QStringLiteral("order_mstr"));
                 const Monuments monument = getMonumentDataByMonumentName(monumentName);
-                const QSqlQuery query = exec(
+                return write(
                         QStringLiteral("INSERT INTO order_mstr (om_userid, om_order_no, om_counter_name, om_mnmt_code, "
                                        "om_mnmt_type, om_booked_date, om_nationality, om_nationality_code, "
                                        "om_adult_count, om_child_count, om_amount, om_payment_method, om_zor_amt, "
@@ -63,7 +63,6 @@ qint64 DatabaseService::insertOrderDetails(qint64 adultCount, qint64 baseAmount,
                         { userName, orderNo, counterName, monument.monumentCode, monument.monumentType, nowDayText(),
                           visitorType, nationalityCode, adultCount, childCount, orderTotal, paymentMethod, baseAmount,
                           msmTotal, acTotal, ldaTotal, splTotal, nowTimestampText() });
-                return query.lastInsertId().toLongLong();
             },
             kSuccess);
 }
@@ -76,13 +75,12 @@ qint64 DatabaseService::insertTicketDetails(qint64 basePrice, const QString &ord
             { QStringLiteral("Insert Tickets Details."), QStringLiteral("Ticket Data") },
             [&] {
                 ensureTable(database(), QStringLiteral("ticket_mstr"));
-                const QSqlQuery query = exec(
+                return write(
                         QStringLiteral("INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_om_order_no, tm_zor_fee, "
                                        "tm_msm_fee, tm_lda_fee, tm_ac_fee, tm_spl_fee, tm_total_fee, tm_booking_date, "
                                        "tm_created_by, tm_created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'System', ?)"),
                         { ticketNo, ticketType, orderNo, basePrice, msm, lda, ac, spl, ticketTotal, nowDayText(),
                           nowTimestampText() });
-                return query.lastInsertId().toLongLong();
             },
             kSuccess);
 }
@@ -103,7 +101,7 @@ void DatabaseService::updateTicketStatus(const QString &orderNo, const QString &
     logAndPassOn(
             { QStringLiteral("Fetch Ticket Data"), QStringLiteral("Ticket Data") },
             [&] {
-                exec(QStringLiteral("UPDATE order_mstr SET om_status = ?, om_updated_by = ?, om_updated_at = ?, "
+                write(QStringLiteral("UPDATE order_mstr SET om_status = ?, om_updated_by = ?, om_updated_at = ?, "
                                     "om_cancellation_reason = ? WHERE om_order_no = ?"),
                      { status, userName, nowTimestampText(), reason, orderNo });
             },

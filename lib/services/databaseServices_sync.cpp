@@ -24,7 +24,7 @@ void DatabaseService::insertSyncDataFromTicket(const QString &batchId, const QSt
                     return;
                 auto col = [&](const char *name) { return order->value(QLatin1String(name)); };
                 const QVariant zero = 0;
-                exec(QStringLiteral("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
+                write(QStringLiteral("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
                                     "sm_mnmt_code, sm_booked_date, sm_nationality, sm_nationality_code, sm_adult_count, "
                                     "sm_child_count, sm_amount, sm_payment_method, sm_ticket_status, sm_sync_status, "
                                     "sm_sync_at, sm_created_by, sm_created_at, sm_updated_by, sm_updated_at) "
@@ -49,7 +49,7 @@ void DatabaseService::updateSyncStatus(const QString &userId, const QString &ord
             [&] {
                 // "+" keeps SQLite on the order-number index: through the user's index it would
                 // walk every order of that operator for each one marked.
-                exec(QStringLiteral("UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = ? AND om_order_no = ?"),
+                write(QStringLiteral("UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = ? AND om_order_no = ?"),
                      { userId, orderNo });
             },
             kSuccess);
@@ -59,7 +59,7 @@ void DatabaseService::updateSyncMasterStatus(const QString &batchId, const QStri
 {
     logAndPassOn(
             { QStringLiteral("updateSyncMasterStatus"), QStringLiteral("Sync") },
-            [&] { exec(QStringLiteral("UPDATE sync_mstr SET sm_sync_status = ? WHERE sm_btch_id = ?"), { status, batchId }); },
+            [&] { write(QStringLiteral("UPDATE sync_mstr SET sm_sync_status = ? WHERE sm_btch_id = ?"), { status, batchId }); },
             kSuccess);
 }
 
@@ -68,10 +68,11 @@ int DatabaseService::recordSyncBatch(const QString &batchId, int limit)
     // The batch's rows and its orders' marks land together: a cut leaves either a whole
     // recorded batch (sent by the next run) or orders still waiting for one.
     Transaction transaction(*this);
+    // The condition as idx_om_unsynced spells it, so the pick reads only orders still waiting.
     const QList<QVariantMap> orders = rows(
             QStringLiteral("SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
-                           "om_sync_status != ? ORDER BY om_id LIMIT ?"),
-            { QStringLiteral("True"), limit });
+                           "om_sync_status != 'True' ORDER BY om_id LIMIT ?"),
+            { limit });
     for (const QVariantMap &order : orders) {
         const QVariant orderNo = order.value(QStringLiteral("om_order_no"));
         const QVariant userId = order.value(QStringLiteral("om_userid"));

@@ -181,11 +181,19 @@ Table dayReportTable(const QList<DayReport> &list, const QDateTime &now)
                   QStringLiteral("Time"),         QStringLiteral("Visitor Types"),
                   QStringLiteral("Payment Type"), QStringLiteral("Ticket Types"),
                   QStringLiteral("Status"),       QStringLiteral("Price") };
+    // The tickets of one order share its time: each time text is worked out once.
+    QString lastCreated, day, time;
+    bool first = true;
     for (const DayReport &r : list) {
-        const auto created = storedTime(r.createdAt, now);
-        t.rows.append({ r.ticketNo, created ? dayMonthYearText(created->date()) : QString(),
-                        timeText(created, QStringLiteral("HH:mm:ss")), r.nationality,
-                        r.paymentMethod, r.ticketType, r.status, moneyText(r.ticketTotal) });
+        if (first || r.createdAt != lastCreated) {
+            const auto created = storedTime(r.createdAt, now);
+            day = created ? dayMonthYearText(created->date()) : QString();
+            time = timeText(created, QStringLiteral("HH:mm:ss"));
+            lastCreated = r.createdAt;
+            first = false;
+        }
+        t.rows.append({ r.ticketNo, day, time, r.nationality, r.paymentMethod, r.ticketType, r.status,
+                        moneyText(r.ticketTotal) });
     }
     return t;
 }
@@ -339,10 +347,19 @@ ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate 
                   QStringLiteral("Time"),         QStringLiteral("Visitor Type"),
                   QStringLiteral("Payment Type"), QStringLiteral("Ticket Type"),
                   QStringLiteral("Status"),       QStringLiteral("Total(Rs.)") };
-    for (const DayReport &r : list)
-        c.rows.append({ r.ticketNo, r.createdAt,
-                        timeText(storedTime(r.createdAt, now), QStringLiteral("HH:mm:ss")),
-                        r.nationality, r.paymentMethod, r.ticketType, r.status, r.ticketTotal });
+    // The tickets of one order share its time: each time text is worked out once.
+    c.rows.reserve(list.size());
+    QString lastCreated, time;
+    bool first = true;
+    for (const DayReport &r : list) {
+        if (first || r.createdAt != lastCreated) {
+            time = timeText(storedTime(r.createdAt, now), QStringLiteral("HH:mm:ss"));
+            lastCreated = r.createdAt;
+            first = false;
+        }
+        c.rows.append({ r.ticketNo, r.createdAt, time, r.nationality, r.paymentMethod, r.ticketType, r.status,
+                        r.ticketTotal });
+    }
     c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
     c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
     c.pdfTitle = QStringLiteral("Day Report");

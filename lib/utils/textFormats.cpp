@@ -9,9 +9,37 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
+
+// The local wall-clock time of an instant, as a UTC date-time carrying the same fields. Asking
+// the system's zone costs a look at its file each time, and a sale stamps a dozen rows: the
+// offset is asked once per quarter hour of instants, as zones change their offset only at
+// quarter-hour instants.
+QDateTime localWallClock(qint64 ms)
+{
+    constexpr qint64 kWindow = 15 * 60 * 1000;
+    thread_local qint64 cachedWindow = std::numeric_limits<qint64>::min();
+    thread_local qint64 cachedOffsetMs = 0;
+    qint64 window = ms - ms % kWindow;
+    if (ms % kWindow < 0)
+        window -= kWindow;
+    if (window != cachedWindow) {
+        cachedOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(window, Qt::LocalTime).offsetFromUtc()) * 1000;
+        cachedWindow = window;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms + cachedOffsetMs, Qt::UTC);
+}
+
+qint64 floorMillis(qint64 micros)
+{
+    qint64 ms = micros / 1000;
+    if (micros % 1000 < 0)
+        --ms;
+    return ms;
+}
 
 QString timestampWithSeparator(qint64 micros, QChar separator)
 {
@@ -21,7 +49,7 @@ QString timestampWithSeparator(qint64 micros, QChar separator)
         extra += 1000;
         --ms;
     }
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    const QDateTime local = localWallClock(ms);
     QString text = local.toString(QStringLiteral("yyyy-MM-dd")) + separator
             + local.toString(QStringLiteral("HH:mm:ss.zzz"));
     if (extra != 0)
@@ -64,7 +92,7 @@ QString realText(double value)
 
 QString nowDayText()
 {
-    return dayText(Clock::current().nowLocal());
+    return dayText(localWallClock(floorMillis(Clock::current().nowMicros())).date());
 }
 
 QString nowTimestampText()

@@ -1,0 +1,107 @@
+// Peak memory of the counter on the generated 30-day store after a sale and opening the history
+// and reports screens (offscreen), the way an operator's day goes. The store is written by
+// bench/generate in its own process first, so its making does not count.
+
+#include "benchSupport.h"
+#include "screen/History_page.h"
+#include "screen/Report_page.h"
+#include "services/bookingService.h"
+#include "services/clock.h"
+#include "services/connectivity.h"
+#include "services/databaseServices.h"
+#include "services/paths.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTabBar>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+double statusMegabytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
+    return 0;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void BM_saleAndReportScreens_memory(benchmark::State &state)
+{
+    FakeClock clock(QDateTime(QDate(2024, 6, 30), QTime(18, 30)));
+    ClockOverride use(clock);
+    FakeConnectivity net;
+    Connectivity::install(&net);
+    const double atStart = statusMegabytes("VmHWM:");
+    qsizetype dayRows = 0;
+    for (auto _ : state) {
+        BookingState booking(QStringLiteral("op1"));
+        booking.fetchMonumentListFromDatabase();
+        booking.adultsText = QStringLiteral("2");
+        booking.childrenText = QStringLiteral("1");
+        if (!createOrder(booking, QStringLiteral("C1")))
+            state.SkipWithError("the sale was not written");
+
+        QWidget window;
+        window.resize(1200, 800);
+        auto *nav = new Navigator(&window);
+        nav->resize(window.size());
+        window.show();
+        settle();
+        auto *history = new HistoryPage("101", "Agra", "op1", "digest", "C1");
+        nav->push(history, QStringLiteral("/history"));
+        settle();
+        history->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
+        settle();
+        dayRows = history->dayReport().size();
+        auto *report = new ReportPage("101", "Agra", "op1", "digest", "C1");
+        nav->push(report, QStringLiteral("/report"));
+        settle();
+    }
+    Connectivity::install(nullptr);
+    state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+    state.counters["peak_before_MB"] = atStart;
+    state.counters["rss_after_MB"] = statusMegabytes("VmRSS:");
+    state.counters["day_report_rows"] = double(dayRows);
+}
+
+} // namespace
+
+BENCHMARK(BM_saleAndReportScreens_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Paths::setOverrides({ bench::databasesDir(), bench::workDir().filePath("backups"),
+                          bench::workDir().filePath("exports") });
+    QDir().mkpath(bench::databasesDir());
+    QProcess generate;
+    generate.start(QStringLiteral(COUNTER_GENERATE_PROGRAM), { bench::liveFile() });
+    if (!generate.waitForFinished(600000) || generate.exitCode() != 0) {
+        std::fprintf(stderr, "generate failed: %s\n", generate.readAllStandardError().constData());
+        return 1;
+    }
+    DatabaseService::instance().initializeDatabase();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseService::instance().close();
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// One result row read by column name, whatever holds it: a map of the whole row, or the
+// statement being stepped (which converts only the columns a record asks for).
+class RowValues
+{
+public:
+    virtual ~RowValues() = default;
+    // The column's value as QtSql gives it (text, integer, real, null), or none when the
+    // result has no such column.
+    virtual std::optional<QVariant> find(const char *column) const = 0;
+    // Shortcuts for the common case, with no QVariant in between: the column's text when it
+    // holds a (non-null) text, its real when it holds a real; otherwise nothing, and the caller
+    // reads it through find() (which also gives the errors).
+    virtual const QString *textIfText(const char *) const { return nullptr; }
+    virtual std::optional<double> realIfReal(const char *) const { return std::nullopt; }
+};
+
+class MapRow final : public RowValues
+{
+public:
+    explicit MapRow(const QVariantMap &row) : m_row(row) { }
+    std::optional<QVariant> find(const char *column) const override
+    {
+        const auto it = m_row.constFind(QLatin1String(column));
+        if (it == m_row.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+
+private:
+    const QVariantMap &m_row;
+};

@@ -1,0 +1,218 @@
+#include "services/sqlCursor.h"
+
+#include "services/databaseServices.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+[[noreturn]] void fail(sqlite3 *db, const char *what)
+{
+    // As QtSql words it: SQLite's text, then the driver's.
+    throw DatabaseError(std::string(sqlite3_errmsg(db)) + " " + what);
+}
+
+} // namespace
+
+SqlCursor::SqlCursor(sqlite3 *db, sqlite3_stmt *stmt, bool owned) : m_db(db), m_stmt(stmt), m_owned(owned) { }
+
+SqlCursor::SqlCursor(SqlCursor &&other) noexcept
+    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_owned(other.m_owned),
+      m_lookups(std::move(other.m_lookups)), m_lastTexts(std::move(other.m_lastTexts))
+{
+}
+
+SqlCursor::~SqlCursor()
+{
+    if (!m_stmt)
+        return;
+    if (m_owned) {
+        sqlite3_finalize(m_stmt);
+    } else {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+void SqlCursor::bind(const QVariantList &values)
+{
+    if (values.size() != sqlite3_bind_parameter_count(m_stmt))
+        throw DatabaseError(" Parameter count mismatch");
+    int index = 1;
+    for (const QVariant &value : values) {
+        int rc = SQLITE_OK;
+        switch (value.typeId()) {
+        case QMetaType::QString: {
+            const QString text = value.toString();
+            // A null QString binds as "" (never NULL), as exec() does.
+            const void *chars = text.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(text.utf16());
+            rc = sqlite3_bind_text16(m_stmt, index, chars, int(text.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            rc = value.isNull() ? sqlite3_bind_null(m_stmt, index) : sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = value.isNull() ? sqlite3_bind_null(m_stmt, index) : sqlite3_bind_double(m_stmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = bytes.isNull() ? sqlite3_bind_null(m_stmt, index)
+                                : sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            if (!value.isValid() || value.isNull()) {
+                rc = sqlite3_bind_null(m_stmt, index);
+            } else {
+                const QString text = value.toString();
+                rc = sqlite3_bind_text16(m_stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(m_db, "Unable to bind parameters");
+        ++index;
+    }
+}
+
+bool SqlCursor::next()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const std::string message = std::string(sqlite3_errmsg(m_db)) + " Unable to fetch row";
+    sqlite3_reset(m_stmt);
+    throw DatabaseError(message);
+}
+
+int SqlCursor::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString SqlCursor::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+QVariant SqlCursor::value(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_column_blob(m_stmt, column);
+        return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column)));
+    }
+    default:
+        return QVariant(textOf(column));
+    }
+}
+
+const QString &SqlCursor::textOf(int column) const
+{
+    const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const size_t size = size_t(sqlite3_column_bytes(m_stmt, column));
+    if (m_lastTexts.size() <= size_t(column))
+        m_lastTexts.resize(size_t(column) + 1);
+    LastText &last = m_lastTexts[size_t(column)];
+    if (last.utf8.size() != size || std::memcmp(last.utf8.data(), utf8, size) != 0) {
+        last.utf8.assign(utf8, size);
+        last.text = QString::fromUtf8(utf8, qsizetype(size));
+    }
+    return last.text;
+}
+
+const QString *SqlCursor::textIfText(const char *column) const
+{
+    const int index = columnIndex(column);
+    if (index < 0 || sqlite3_column_type(m_stmt, index) != SQLITE_TEXT)
+        return nullptr;
+    return &textOf(index);
+}
+
+std::optional<double> SqlCursor::realIfReal(const char *column) const
+{
+    const int index = columnIndex(column);
+    if (index < 0 || sqlite3_column_type(m_stmt, index) != SQLITE_FLOAT)
+        return std::nullopt;
+    return sqlite3_column_double(m_stmt, index);
+}
+
+int SqlCursor::columnIndex(const char *name) const
+{
+    for (const auto &[pointer, index] : m_lookups)
+        if (pointer == name)
+            return index;
+    int found = -1;
+    for (int c = 0, n = columnCount(); c < n && found < 0; ++c)
+        if (std::strcmp(sqlite3_column_name(m_stmt, c), name) == 0)
+            found = c;
+    m_lookups.emplace_back(name, found);
+    return found;
+}
+
+std::optional<QVariant> SqlCursor::find(const char *column) const
+{
+    const int index = columnIndex(column);
+    if (index < 0)
+        return std::nullopt;
+    return value(index);
+}
+
+qint64 SqlCursor::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+SqlCursor StatementCache::cursor(sqlite3 *db, const QString &sql)
+{
+    if (db != m_db) {
+        clear();
+        m_db = db;
+    }
+    sqlite3_stmt *kept = nullptr;
+    for (const auto &[text, stmt] : m_statements)
+        if (text == sql) {
+            kept = stmt;
+            break;
+        }
+    if (kept && !sqlite3_stmt_busy(kept))
+        return SqlCursor(db, kept, false);
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), kept ? 0 : SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(db, "Unable to execute statement");
+    }
+    if (!stmt)
+        throw DatabaseError("Unable to execute statement: no statement in the text");
+    if (kept)
+        return SqlCursor(db, stmt, true);
+    m_statements.emplace_back(sql, stmt);
+    return SqlCursor(db, stmt, false);
+}
+
+void StatementCache::clear()
+{
+    for (const auto &entry : m_statements)
+        sqlite3_finalize(entry.second);
+    m_statements.clear();
+    m_db = nullptr;
+}

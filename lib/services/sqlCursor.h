@@ -1,0 +1,78 @@
+#pragma once
+
+#include "models/rowValues.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A prepared statement of the counter's connection, stepped through its result. It reads
+// values as QtSql's SQLite driver gives them (text as QString, integers as qint64, reals as
+// double, NULL as a null QString) but converts only the columns asked for. The statement is
+// reset when the cursor ends, ready for its next use; an owned one is finalized.
+class SqlCursor final : public RowValues
+{
+public:
+    SqlCursor(sqlite3 *db, sqlite3_stmt *stmt, bool owned);
+    ~SqlCursor() override;
+    SqlCursor(SqlCursor &&other) noexcept;
+    SqlCursor(const SqlCursor &) = delete;
+    SqlCursor &operator=(const SqlCursor &) = delete;
+    SqlCursor &operator=(SqlCursor &&) = delete;
+
+    // Binds values in order as DatabaseService::exec binds them (a null QString as "",
+    // an invalid QVariant as NULL).
+    void bind(const QVariantList &values);
+    // Steps to the next row; false at the end. Throws DatabaseError.
+    bool next();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    QVariant value(int column) const;
+    // The index of a result column by its name, or -1.
+    int columnIndex(const char *name) const;
+    std::optional<QVariant> find(const char *column) const override;
+    const QString *textIfText(const char *column) const override;
+    std::optional<double> realIfReal(const char *column) const override;
+
+    qint64 lastInsertId() const;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+    bool m_owned;
+    // Column look-ups by the caller's name pointer: records ask with the same literals each row.
+    mutable std::vector<std::pair<const char *, int>> m_lookups;
+    // The last text read from each column: a repeated value (a status, a nationality, the
+    // order's time on each of its tickets) shares one QString instead of a copy per row.
+    struct LastText
+    {
+        std::string utf8;
+        QString text;
+    };
+    mutable std::vector<LastText> m_lastTexts;
+    // The column's text (a text column only), shared with the previous row's when equal.
+    const QString &textOf(int column) const;
+};
+
+// Prepared statements kept for the life of one connection, keyed by their SQL text.
+class StatementCache
+{
+public:
+    ~StatementCache() { clear(); }
+    // A cursor over the statement of `sql` on `db`; a statement already in use by another
+    // cursor is prepared afresh for this one. Throws DatabaseError when it does not prepare.
+    SqlCursor cursor(sqlite3 *db, const QString &sql);
+    // Finalizes every kept statement; the connection can then close.
+    void clear();
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::vector<std::pair<QString, sqlite3_stmt *>> m_statements;
+};
