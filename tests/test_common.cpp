@@ -2,6 +2,7 @@
 
 #include "services/jwt.h"
 #include "services/paths.h"
+#include "services/sessionCountdown.h"
 #include "services/settings.h"
 #include "support/testEnv.h"
 #include "utils/textFormats.h"
@@ -162,4 +163,20 @@ TEST(Jwt, ExpiryIsReadAndMalformedTokensAreErrors)
     for (const QString &bad : { QString(""), QString("abc"), QString("a.b"), token(R"({"sub":"x"})"),
                                 token(R"({"exp":"soon"})"), token("not json"), QString("a.!!!.c") })
         EXPECT_THROW(jwtExpiry(bad), JwtError) << bad.toStdString();
+}
+
+TEST(Jwt, ExpiryBeyondTheRangeOfSecondsIsAnErrorNotAWrappedTime)
+{
+    // Converting such a double to qint64 is undefined: it came back as any number, often a past one.
+    auto token = [](const QByteArray &payload) {
+        return QString("eyJhbGciOiJIUzI1NiJ9.%1.c2ln")
+                .arg(QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+    };
+    for (const char *payload : { R"({"exp":1e300})", R"({"exp":-1e300})", R"({"exp":9223372036854775808})",
+                                 R"({"exp":1e19})" })
+        EXPECT_THROW(jwtExpiry(token(payload)), JwtError) << payload;
+    EXPECT_EQ(jwtExpiry(token(R"({"exp":1e18})")), qint64(1000000000000000000));
+    EXPECT_EQ(jwtExpiry(token(R"({"exp":-5})")), -5);
+    EXPECT_EQ(sessionCountdown(token(R"({"exp":1e300})"), 100, true).text,
+              "Error decoding token: Invalid token: expiry out of range");
 }

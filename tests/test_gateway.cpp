@@ -3,6 +3,9 @@
 // block and what the activity log keeps of each exchange.
 
 #include "controllers/serviceCall.h"
+#include "models/master_data_model.h"
+#include "models/sync_model.h"
+#include "models/user_authentication_model.h"
 #include "services/commonService.h"
 #include "services/common_service_dio.h"
 #include "services/deviceLocation.h"
@@ -15,6 +18,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <httplib.h>
+
+#include <limits>
 
 using test_support::runTask;
 using wire::Json;
@@ -411,6 +416,44 @@ TEST(ResponseModels, ErrorModelNeedsFourTextsAndSuccessIsTheStatusText)
            Case { R"({"code":"200"})", false }, Case { R"({"status":" success"})", false },
            Case { R"([{"status":"SUCCESS"}])", false } })
         EXPECT_EQ(isSuccessResponse(Json::parse(c.reply)), c.success) << c.reply;
+}
+
+TEST(ResponseModels, IntegersBeyondTheSignedRangeAreRefusedNotWrapped)
+{
+    // JSON keeps integers above 2^63 - 1 unsigned; read as qint64 they used to come back negative
+    // (18446744073709551615 as monument code -1).
+    auto login = [](const std::string &code, const std::string &tokenExp) {
+        return LoginResponse::fromJson(Json::parse(
+            R"({"status":"SUCCESS","data":{"userCredentials":{"tokenExp":)" + tokenExp
+            + R"(},"monument":{"cityCode":101,"monuments":[{"code":)" + code + "}]}}}"));
+    };
+    struct Case
+    {
+        const char *integer;
+        bool fits;
+        qint64 value;
+    };
+    for (const Case &c : { Case { "9223372036854775807", true, std::numeric_limits<qint64>::max() },
+                           Case { "-9223372036854775808", true, std::numeric_limits<qint64>::min() },
+                           Case { "9223372036854775808", false, 0 },
+                           Case { "18446744073709551615", false, 0 } }) {
+        if (c.fits) {
+            EXPECT_EQ(login(c.integer, "1").data.monument.monuments.value(0).code, c.value);
+            EXPECT_EQ(login("1", c.integer).data.userCredentials.tokenExp, c.value);
+        } else {
+            EXPECT_THROW(login(c.integer, "1"), ResponseFormatError) << c.integer;
+            EXPECT_EQ(login("1", c.integer).data.userCredentials.tokenExp, 0) << c.integer;
+            EXPECT_THROW(MasterDataResponse::fromJson(Json::parse(
+                             std::string(R"({"data":{"ntnlData":[{"monumentCd":)") + c.integer
+                             + R"(,"ntnlAmt":[]}]}})")),
+                         ResponseFormatError)
+                << c.integer;
+            EXPECT_THROW(SyncDataResponse::fromJson(Json::parse(
+                             std::string(R"({"data":{"syncDetails":{"totalRecords":)") + c.integer + "}}}")),
+                         ResponseFormatError)
+                << c.integer;
+        }
+    }
 }
 
 TEST(ResponseModels, SecretsAreMaskedAtAnyDepthAndNothingElse)

@@ -74,6 +74,31 @@ template <typename Write> void writeRow(Write &&write)
 
 } // namespace
 
+ServiceExchange readReply(const ServiceCallSpec &spec, const wire::Json &reply,
+                          const std::function<void(const wire::Json &)> &readSuccess)
+{
+    if (!reply.is_object())
+        throw ServiceReplyError("The reply is not a JSON object");
+    ServiceExchange result;
+    if (isSuccessResponse(reply)) {
+        readSuccess(reply);
+        result.outcome = ServiceExchange::Outcome::Success;
+    } else if (spec.refusalGivesErrorModel) {
+        result.refusal = ErrorResponseHandler::fromJson(reply);
+        result.outcome = ServiceExchange::Outcome::Refused;
+    }
+    return result;
+}
+
+ErrorResponseHandler readErrorBody(const QByteArray &body)
+{
+    const wire::Json parsed
+        = wire::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (parsed.is_discarded())
+        throw ResponseFormatError("Error reply is not JSON");
+    return ErrorResponseHandler::fromJson(parsed);
+}
+
 QCoro::Task<ServiceExchange>
 exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
                     std::function<void(const wire::Json &)> readSuccess)
@@ -87,18 +112,10 @@ exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
         APIDataObj apiData { spec.endpoint, QStringLiteral("post"), envelope };
         QCoro::Task<wire::Json> pending = client.fetchData(std::move(apiData));
         const wire::Json reply = co_await std::move(pending);
-        if (!reply.is_object())
-            throw ServiceReplyError("The reply is not a JSON object");
         // The model is read before the row is written, so a reply the counter cannot use is
         // logged once, as a failure, rather than as an exchange and then again as a failure.
+        result = readReply(spec, reply, readSuccess);
         const bool success = isSuccessResponse(reply);
-        if (success) {
-            readSuccess(reply);
-            result.outcome = ServiceExchange::Outcome::Success;
-        } else if (spec.refusalGivesErrorModel) {
-            result.refusal = ErrorResponseHandler::fromJson(reply);
-            result.outcome = ServiceExchange::Outcome::Refused;
-        }
         writeRow([&] {
             activity_log::logExchangeReply(spec.module, spec.operation, success,
                                            maskedText(envelope), maskedText(reply));
@@ -114,12 +131,7 @@ exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
         if (!e.hasResponse())
             throw;
         // The refusal's body must be an error envelope; anything else reaches the caller.
-        const wire::Json body
-            = wire::Json::parse(e.responseBody.constData(),
-                                e.responseBody.constData() + e.responseBody.size(), nullptr, false);
-        if (body.is_discarded())
-            throw ResponseFormatError("Error reply is not JSON");
-        result.refusal = ErrorResponseHandler::fromJson(body);
+        result.refusal = readErrorBody(e.responseBody);
         result.outcome = ServiceExchange::Outcome::Refused;
         co_return result;
     } catch (const std::exception &e) {

@@ -6,6 +6,7 @@
 #include "models/common_model.h"
 #include "utils/wireJson.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -40,6 +41,17 @@ struct ServiceExchange
     Outcome outcome = Outcome::NoResult;
     std::optional<ErrorResponseHandler> refusal; // with Refused
 };
+
+// What a decoded reply means for `spec`: a success once `readSuccess` has read the model from
+// it, the service's refusal (when `spec` asks for the error model), or no result. Throws
+// ServiceReplyError for a reply that is not an object, ResponseFormatError for a refusal that is
+// not an error envelope, and passes on what `readSuccess` throws.
+ServiceExchange readReply(const ServiceCallSpec &spec, const wire::Json &reply,
+                          const std::function<void(const wire::Json &)> &readSuccess);
+
+// The refusal in the body of a reply outside HTTP 200-299; throws ResponseFormatError when the
+// body is not JSON or not an error envelope.
+ErrorResponseHandler readErrorBody(const QByteArray &body);
 
 // Sends `data` as `spec` says and writes exactly one activity-log row. `readSuccess` builds the
 // success model from the whole reply (it may throw: the call then yields no result). A failure of

@@ -1,5 +1,8 @@
 #include "models/common_model.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 QString requiredText(const wire::Json &json, const char *key)
@@ -56,6 +59,12 @@ bool isSuccessResponse(const wire::Json &response)
     return QString::fromStdString(text).toLower() == QLatin1String("success");
 }
 
+bool fitsQint64(const wire::Json &integer)
+{
+    return !integer.is_number_unsigned()
+        || integer.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max());
+}
+
 namespace reply_members {
 
 namespace {
@@ -92,6 +101,9 @@ qint64 requiredInteger(const wire::Json &object, const char *key)
     const wire::Json *v = member(object, key);
     if (!v || !v->is_number_integer())
         wrongType(key, "an integer");
+    // Above the signed range the value would wrap to a negative one.
+    if (!fitsQint64(*v))
+        throw ResponseFormatError(std::string("Reply member \"") + key + "\" is out of range");
     return v->get<qint64>();
 }
 

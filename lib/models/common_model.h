@@ -43,12 +43,15 @@ struct DeviceInfo
 // A reply is a success when the text form of its "status", lower-cased, is "success".
 bool isSuccessResponse(const wire::Json &response);
 
+// False for a JSON integer above the range of qint64 (nlohmann keeps those unsigned).
+bool fitsQint64(const wire::Json &integer);
+
 // Members of a reply, read strictly: a member present with another JSON type fails the whole
 // reply (ResponseFormatError); "optional" members default when absent.
 namespace reply_members {
 QString optionalText(const wire::Json &object, const char *key);   // "" when absent
 qint64 optionalInteger(const wire::Json &object, const char *key); // 0 when absent
-qint64 requiredInteger(const wire::Json &object, const char *key);
+qint64 requiredInteger(const wire::Json &object, const char *key); // in qint64 range
 double requiredReal(const wire::Json &object, const char *key); // written as a real: 0.0, not 0
 wire::Json optionalObject(const wire::Json &object, const char *key); // {} when absent
 const wire::Json &requiredArray(const wire::Json &object, const char *key);

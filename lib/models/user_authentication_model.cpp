@@ -24,7 +24,7 @@ UserCredentialsResponse UserCredentialsResponse::fromJson(const wire::Json &json
     const auto exp = json.find("tokenExp");
     if (exp != json.end()) {
         if (exp->is_number_integer())
-            r.tokenExp = exp->get<qint64>();
+            r.tokenExp = fitsQint64(*exp) ? exp->get<qint64>() : 0;
         else if (exp->is_string()) {
             bool ok = false;
             const qint64 value = QString::fromStdString(exp->get<std::string>()).toLongLong(&ok);

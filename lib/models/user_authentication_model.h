@@ -30,7 +30,7 @@ struct UserCredentialsResponse
     QString counterId;
     QString token;
     QString refreshToken;
-    qint64 tokenExp = 0; // an integer, or a text of digits; 0 otherwise
+    qint64 tokenExp = 0; // an integer, or a text of digits, within qint64; 0 otherwise
     QString syncMasterFlg;
     QString firstLoginStatFlg;
 

@@ -162,12 +162,17 @@ QCoro::Task<wire::Json> CommonServices::fetchData(APIDataObj data)
                                  std::nullopt, QByteArray(), body);
     }
 
-    wire::Json decoded = wire::Json::parse(
-        replyBody.constData(), replyBody.constData() + replyBody.size(), nullptr, false);
+    co_return decodeReplyBody(replyBody);
+}
+
+wire::Json decodeReplyBody(const QByteArray &body)
+{
+    wire::Json decoded
+        = wire::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (decoded.is_discarded())
-        throw ServiceReplyError(replyBody.isEmpty() ? std::string("The reply is empty")
-                                                    : replyBody.left(4096).toStdString());
-    if (deeperThan(decoded, maxReplyDepth))
+        throw ServiceReplyError(body.isEmpty() ? std::string("The reply is empty")
+                                               : body.left(4096).toStdString());
+    if (deeperThan(decoded, CommonServices::maxReplyDepth))
         throw ServiceReplyError("The reply is nested too deeply");
-    co_return decoded;
+    return decoded;
 }

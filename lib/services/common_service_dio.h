@@ -72,6 +72,11 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };
 
+// The JSON value of a successful reply's body, as fetchData hands it on. Throws
+// ServiceReplyError when the body is not JSON (the text is then the body's first 4096 bytes) or
+// is nested deeper than CommonServices::maxReplyDepth.
+wire::Json decodeReplyBody(const QByteArray &body);
+
 // A copy with the values of "password", "newPassword", "confirmPassword", "token" and
 // "refreshToken" masked at any depth; nothing else changes.
 wire::Json maskSecrets(const wire::Json &value);

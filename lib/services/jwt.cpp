@@ -24,7 +24,12 @@ qint64 jwtExpiry(const QString &token)
     const QJsonValue exp = payload.object().value(QStringLiteral("exp"));
     if (!exp.isDouble() || !std::isfinite(exp.toDouble()))
         throw JwtError("Invalid token: no expiry");
-    return qint64(exp.toDouble());
+    // Outside qint64 the conversion is undefined; such a time is no expiry the counter can hold.
+    const double seconds = exp.toDouble();
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (seconds >= limit || seconds < -limit)
+        throw JwtError("Invalid token: expiry out of range");
+    return qint64(seconds);
 }
 
 bool jwtIsExpired(const QString &token, qint64 nowSecs)

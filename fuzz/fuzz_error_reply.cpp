@@ -1,0 +1,33 @@
+// The body of a reply outside HTTP 200-299: the refusal the controllers read from it
+// (readErrorBody) and the masked text the activity log keeps (maskedBodyText).
+
+#include "controllers/serviceCall.h"
+#include "fuzzSupport.h"
+#include "services/common_service_dio.h"
+
+#include <QByteArray>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzz::initialise(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray body = fuzz::bytes(data, size);
+    try {
+        const QString logged = maskedBodyText(body);
+        if (logged.isEmpty() && !body.isEmpty())
+            fuzz::fail("a non-empty error body logged as nothing");
+    } catch (const std::exception &e) {
+        fuzz::unexpected(e);
+    }
+    try {
+        readErrorBody(body);
+    } catch (const ResponseFormatError &) {
+    } catch (const std::exception &e) {
+        fuzz::unexpected(e);
+    }
+    return 0;
+}
