@@ -16,10 +16,16 @@ namespace {
 void checkScanned(const std::string &text)
 {
     const std::optional<fuzz::QrTicket> opened = fuzz::openQrText(text);
+    // The verifier is the stricter reader (the counter's compact JSON form, the four categories,
+    // real dates; blanks around the text ignored): what it accepts, the format must accept.
     const std::optional<bool> verdict = fuzz::verifierVerdict(text);
-    if (verdict && *verdict != opened.has_value())
-        fuzz::fail(std::string("the verifier ") + (*verdict ? "accepts" : "refuses") + " a text the counter's format "
-                   + (opened ? "accepts" : "refuses"));
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::string trimmed = first == std::string::npos
+            ? std::string()
+            : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    if (verdict && *verdict && !fuzz::openQrText(trimmed))
+        fuzz::fail("the verifier accepts a text the counter's format refuses");
+    (void)opened;
 }
 
 void checkGenerated(FuzzedDataProvider &in)

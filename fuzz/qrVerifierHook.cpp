@@ -1,17 +1,24 @@
-// Where the gate's ticket verifier joins the QR fuzz target. This build links no verifier, so
-// the target checks the counter's QR texts against openQrText alone.
-//
-// To fuzz the verifier as well: call its checking function on `text` here and return whether it
-// accepts the ticket, and link its library to fuzz_qr in fuzz/CMakeLists.txt (compiled with the
-// same sanitizer flags). fuzz_qr then requires the verifier and openQrText to agree on every input.
+// Where the gate's ticket verifier joins the QR fuzz target: its verdict with the keys of the
+// settings in force (the known-answer vectors' keys, installed by the fuzz support).
 
+#include "fuzzSupport.h"
 #include "qrText.h"
+
+#include "services/settings.h"
+#include "ticketVerifier.h"
 
 namespace fuzz {
 
-std::optional<bool> verifierVerdict(const std::string &)
+std::optional<bool> verifierVerdict(const std::string &text)
 {
-    return std::nullopt;
+    const Settings &s = Settings::current();
+    const gate::TicketKeys keys{ s.aesKey.toStdString(), s.aesIv.toStdString(), s.qrChecksumSuffix.toStdString() };
+    const gate::TicketCheck check = gate::checkTicket(text, keys);
+    // Whatever the input, the line the verifier prints is safe for a terminal.
+    for (const char c : gate::reportLine(check))
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            fail("the verifier's line holds a control or non-ASCII byte");
+    return check.valid();
 }
 
 } // namespace fuzz
