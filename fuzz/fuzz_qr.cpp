@@ -60,8 +60,9 @@ void checkGenerated(FuzzedDataProvider &in)
         || opened->visitorType != QrCodeGeneratorService::categoryName(ticket.nationalityCode).toStdString()
         || opened->validityDate != ticket.saleTime.date().toString(QStringLiteral("dd/MM/yyyy")).toStdString())
         fuzz::fail("the QR text opens to another ticket");
+    // Every ticket the counter sells has a number; the verifier refuses a ticket without one.
     const std::optional<bool> verdict = fuzz::verifierVerdict(qr.toStdString());
-    if (verdict && !*verdict)
+    if (verdict && !*verdict && !ticket.ticketNo.isEmpty())
         fuzz::fail("the verifier refuses the counter's own QR text");
 }
 

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -192,6 +193,15 @@ QSqlDatabase DatabaseService::getDatabase()
                 : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         if (!db.isValid())
             throw DatabaseError("The SQLite driver of QtSql is not available");
+        // At exit the kept statements must go before QtSql's registry closes the connection:
+        // SQLite refuses to close a connection with prepared statements, and the file would be
+        // left open with its write-ahead log unmerged. Registered after the registry exists, so it
+        // runs before the registry is torn down.
+        static const bool closesAtExit = [] {
+            std::atexit([] { DatabaseService::instance().close(); });
+            return true;
+        }();
+        (void)closesAtExit;
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open())
