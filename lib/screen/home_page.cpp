@@ -293,7 +293,8 @@ QWidget *HomePage::buildDesktop()
         m_booking.childrenText = c;
         if (m_summaryPanel) {
             QWidget *fresh = buildSummaryData(m_booking.monumentText, m_booking.adults(), m_booking.children());
-            m_summaryPanel->parentWidget()->layout()->replaceWidget(m_summaryPanel, fresh);
+            // The layout hands back the item that held the old panel; it is ours to delete.
+            delete m_summaryPanel->parentWidget()->layout()->replaceWidget(m_summaryPanel, fresh);
             m_summaryPanel->deleteLater();
             m_summaryPanel = fresh;
         }
