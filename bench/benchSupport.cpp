@@ -1,5 +1,8 @@
 #include "benchSupport.h"
 
+#include <fstream>
+#include <string>
+
 #include <QDir>
 #include <QFile>
 
@@ -63,6 +66,17 @@ void removeDatabaseFiles(const QString &path)
 {
     for (const char *suffix : { "", "-wal", "-shm" })
         QFile::remove(path + QLatin1String(suffix));
+}
+
+
+double statusMegabytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
+    return 0;
 }
 
 } // namespace bench

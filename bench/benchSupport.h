@@ -36,4 +36,7 @@ void bindText(sqlite3_stmt *stmt, int index, const std::string &text);
 void copyFile(const QString &from, const QString &to);
 void removeDatabaseFiles(const QString &path);
 
+// A memory figure of this process from /proc/self/status ("VmHWM:", "VmRSS:"), in MB.
+double statusMegabytes(const char *field);
+
 } // namespace bench

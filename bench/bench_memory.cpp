@@ -24,16 +24,6 @@
 
 namespace {
 
-double statusMegabytes(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::string(field).size())) / 1024.0;
-    return 0;
-}
-
 void settle()
 {
     for (int i = 0; i < 3; ++i) {
@@ -48,7 +38,7 @@ void BM_saleAndReportScreens_memory(benchmark::State &state)
     ClockOverride use(clock);
     FakeConnectivity net;
     Connectivity::install(&net);
-    const double atStart = statusMegabytes("VmHWM:");
+    const double atStart = bench::statusMegabytes("VmHWM:");
     qsizetype dayRows = 0;
     for (auto _ : state) {
         BookingState booking(QStringLiteral("op1"));
@@ -75,9 +65,9 @@ void BM_saleAndReportScreens_memory(benchmark::State &state)
         settle();
     }
     Connectivity::install(nullptr);
-    state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+    state.counters["peak_MB"] = bench::statusMegabytes("VmHWM:");
     state.counters["peak_before_MB"] = atStart;
-    state.counters["rss_after_MB"] = statusMegabytes("VmRSS:");
+    state.counters["rss_after_MB"] = bench::statusMegabytes("VmRSS:");
     state.counters["day_report_rows"] = double(dayRows);
 }
 

@@ -267,16 +267,6 @@ void BM_auditLogs_floor(benchmark::State &state)
 
 // --- Exports of the 30-day day report ---
 
-double residentMegabytes(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(std::string(field).size())) / 1024.0;
-    return 0;
-}
-
 // Peak resident memory while the benchmark ran, above the resident memory at its start
 // (the kernel's high-water mark is reset first, where it allows it).
 struct PeakMemory
@@ -284,12 +274,12 @@ struct PeakMemory
     PeakMemory()
     {
         std::ofstream("/proc/self/clear_refs") << "5";
-        base = residentMegabytes("VmRSS:");
+        base = bench::statusMegabytes("VmRSS:");
     }
     void report(benchmark::State &state) const
     {
-        state.counters["peak_MB"] = residentMegabytes("VmHWM:");
-        state.counters["peak_above_start_MB"] = residentMegabytes("VmHWM:") - base;
+        state.counters["peak_MB"] = bench::statusMegabytes("VmHWM:");
+        state.counters["peak_above_start_MB"] = bench::statusMegabytes("VmHWM:") - base;
     }
     double base = 0;
 };
