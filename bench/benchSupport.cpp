@@ -35,7 +35,10 @@ void bindText(sqlite3_stmt *stmt, int index, const std::string &text)
 
 Raw::Raw(const QString &path)
 {
-    if (sqlite3_open(QFile::encodeName(path).constData(), &m_db) != SQLITE_OK)
+    // Opened as QtSql's driver opens the program's connection: one thread, no lock per call.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK)
         throw std::runtime_error("cannot open " + path.toStdString());
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
 }

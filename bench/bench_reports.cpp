@@ -322,9 +322,9 @@ const PreparedCells &preparedCells()
     static const PreparedCells cells = [] {
         PreparedCells c;
         for (const DayReport &r : monthDayReport()) {
-            c.texts.push_back({ r.ticketNo.toStdString(), r.createdAt.toStdString(), r.createdAt.mid(11, 8).toStdString(),
-                                r.nationality.toStdString(), r.paymentMethod.toStdString(), r.ticketType.toStdString(),
-                                r.status.toStdString() });
+            c.texts.push_back({ r.ticketNo.toStdString(), r.createdAt().toStdString(), r.createdAt().mid(11, 8).toStdString(),
+                                r.nationality().toStdString(), r.paymentMethod().toStdString(), r.ticketType.toStdString(),
+                                r.status().toStdString() });
             c.totals.push_back(r.ticketTotal);
         }
         return c;

@@ -17,7 +17,10 @@ import sys
 
 def run(program, repetitions, extra):
     before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    # Repetitions in random order: a program and its floor meet the same machine load, which on
+    # a shared virtual machine drifts more within a run than the ratios being measured.
     out = subprocess.run([program, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+                          "--benchmark_enable_random_interleaving=true",
                           "--benchmark_report_aggregates_only=true", *extra],
                          check=True, capture_output=True, text=True).stdout
     peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss

@@ -5,6 +5,9 @@
 #include "services/databaseServices.h"
 #include "support/testEnv.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class Reports : public StoreTest
@@ -54,9 +57,9 @@ TEST_F(Reports, DayReportListsEveryTicketOfTheRangeWhateverItsStatus)
     const QList<DayReport> rows = db().getDayReport("2024-04-30", "2024-05-01");
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].ticketNo, "O10");
-    EXPECT_EQ(rows[0].createdAt, "2024-04-30 10:00:00.000");
-    EXPECT_EQ(rows[0].paymentMethod, "Cash");
-    EXPECT_EQ(rows[3].status, "CANCELLED");
+    EXPECT_EQ(rows[0].createdAt(), "2024-04-30 10:00:00.000");
+    EXPECT_EQ(rows[0].paymentMethod(), "Cash");
+    EXPECT_EQ(rows[3].status(), "CANCELLED");
     EXPECT_DOUBLE_EQ(rows[3].ticketTotal, 25.0);
     EXPECT_TRUE(db().getDayReport("2024-05-01", "2024-04-30").isEmpty());
 
@@ -65,6 +68,35 @@ TEST_F(Reports, DayReportListsEveryTicketOfTheRangeWhateverItsStatus)
     EXPECT_THROW(db().getDayReport("2024-04-30", "2024-05-01"), RowFormatError);
     EXPECT_EQ(RawDb(dbFile()).query("SELECT al_module, al_op, al_type FROM activity_log"),
               (std::vector<RawDb::Row>{ { "DATABASE", "Day Report", "Day Report" } }));
+}
+
+TEST_F(Reports, DayReportKeepsSaleOrderAndEachTicketsOwnOrderFields)
+{
+    // Sold in this order on one day; the order numbers do not sort that way. Each order differs
+    // from the one before in one order field, except O7, which is like O5 in all of them.
+    add({ "O9", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 2, 0 });
+    add({ "O1", "op1", "C1", "2024-05-01", "SAARC", "MONUMENT", "PRINTED", 1, 0 });
+    add({ "O5", "op1", "C1", "2024-05-01", "SAARC", "MONUMENT", "CANCELLED", 1, 1 });
+    add({ "O7", "op1", "C1", "2024-05-01", "SAARC", "MONUMENT", "CANCELLED", 1, 0 });
+    add({ "O4", "op1", "C1", "2024-05-01", "SAARC", "MONUMENT", "CANCELLED", 1, 0 });
+    add({ "O3", "op1", "C1", "2024-05-01", "SAARC", "MONUMENT", "CANCELLED", 1, 0 });
+    db().exec("UPDATE order_mstr SET om_payment_method = 'UPI' WHERE om_order_no IN ('O4', 'O3')");
+    db().exec("UPDATE order_mstr SET om_created_at = '2024-05-01 10:00:01.000' WHERE om_order_no = 'O3'");
+
+    std::vector<std::string> rows;
+    for (const DayReport &r : db().getDayReport("2024-05-01", "2024-05-01"))
+        rows.push_back(QStringList({ r.ticketNo, r.createdAt(), r.nationality(), r.paymentMethod(), r.ticketType,
+                                     r.status() })
+                               .join('|')
+                               .toStdString());
+    EXPECT_EQ(rows, (std::vector<std::string>{ "O90|2024-05-01 10:00:00.000|Indian|Cash|ADULT|PRINTED",
+                                               "O91|2024-05-01 10:00:00.000|Indian|Cash|ADULT|PRINTED",
+                                               "O10|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|PRINTED",
+                                               "O50|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|CANCELLED",
+                                               "O51|2024-05-01 10:00:00.000|SAARC|Cash|CHILD|CANCELLED",
+                                               "O70|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|CANCELLED",
+                                               "O40|2024-05-01 10:00:00.000|SAARC|UPI|ADULT|CANCELLED",
+                                               "O30|2024-05-01 10:00:01.000|SAARC|UPI|ADULT|CANCELLED" }));
 }
 
 TEST_F(Reports, CashSummaryPivotsTicketsByKindOfMonument)

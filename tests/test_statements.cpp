@@ -69,6 +69,21 @@ TEST_F(Statements, RowsReadEveryKindOfValueAsQtSqlDoes)
     EXPECT_FALSE(db().firstRow("SELECT t FROM kinds WHERE k = 99").has_value());
 }
 
+TEST_F(Statements, AColumnThatChangesOnEveryRowReadsRightWhenItRepeatsAgain)
+{
+    // Texts that change for many rows (as ticket numbers do), then repeat, then change again.
+    db().exec("CREATE TABLE runs (k INTEGER PRIMARY KEY, t TEXT)");
+    RawDb raw(dbFile(), false);
+    for (int k = 1; k <= 60; ++k)
+        raw.exec(QString("INSERT INTO runs (k, t) VALUES (%1, '%2')")
+                         .arg(k)
+                         .arg(k <= 30 || k > 45 ? QString("T%1").arg(k) : (k <= 40 ? QString("same") : QString("Āgrā"))));
+    const QString sql = "SELECT t FROM runs ORDER BY k";
+    const QList<QVariantMap> expected = qtRows(sql);
+    ASSERT_EQ(expected.size(), 60);
+    EXPECT_EQ(db().rows(sql), expected);
+}
+
 TEST_F(Statements, WritesBindValuesAsExecDoes)
 {
     db().exec("CREATE TABLE bound (k INTEGER PRIMARY KEY, a, b, c, d, e, f)");
@@ -153,13 +168,18 @@ TEST(StatementFiles, AnOlderVersionOneFileGetsTheQueryIndexesWhenOpened)
                  "om_cancellation_reason TEXT, om_sync_status TEXT, om_created_by TEXT, om_created_at TEXT, "
                  "om_updated_by TEXT, om_updated_at TEXT); "
                  "CREATE TABLE sync_mstr (sm_id INTEGER PRIMARY KEY AUTOINCREMENT, sm_btch_id TEXT, "
-                 "sm_ticket_id INTEGER, sm_sync_status TEXT); PRAGMA user_version=1;");
+                 "sm_ticket_id INTEGER, sm_sync_status TEXT); "
+                 "CREATE TABLE ticket_mstr (tm_id INTEGER PRIMARY KEY AUTOINCREMENT, tm_ticket_no TEXT, tm_type TEXT, "
+                 "tm_zor_fee REAL, tm_msm_fee REAL, tm_spl_fee REAL, tm_lda_fee REAL, tm_ac_fee REAL, "
+                 "tm_total_fee REAL, tm_booking_date TEXT, tm_created_at TEXT, tm_created_by TEXT, "
+                 "tm_om_order_no TEXT); PRAGMA user_version=1;");
     }
     DatabaseService::instance().initializeDatabase();
     DatabaseService::instance().close();
     Paths::setOverrides({});
     RawDb raw(file);
-    for (const char *index : { "idx_om_report_totals", "idx_om_unsynced", "idx_sm_ticket_status" })
+    for (const char *index :
+         { "idx_om_report_totals", "idx_om_unsynced", "idx_sm_ticket_status", "idx_om_day_report", "idx_tm_day_report" })
         EXPECT_EQ(raw.scalar(QString("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='%1'").arg(index))
                           .toInt(),
                   1)

@@ -45,10 +45,60 @@ QString textOrEmpty(const RowValues &row, const char *column)
 using row_fields::real;
 using row_fields::text;
 
-DayReport DayReport::fromValues(const RowValues &row)
+DayReport::DayReport() : m_order(new Order) { }
+
+DayReport::DayReport(QString ticketNo, QString createdAt, QString nationality, QString paymentMethod,
+                     QString ticketType, QString status, double ticketTotal)
+    : ticketNo(std::move(ticketNo)), ticketType(std::move(ticketType)), ticketTotal(ticketTotal)
 {
-    return { text(row, "tm_ticket_no"), text(row, "om_created_at"), text(row, "om_nationality"),
-             text(row, "om_payment_method"), text(row, "tm_type"), text(row, "om_status"), real(row, "tm_total_fee") };
+    auto *order = new Order;
+    order->createdAt = std::move(createdAt);
+    order->nationality = std::move(nationality);
+    order->paymentMethod = std::move(paymentMethod);
+    order->status = std::move(status);
+    m_order = order;
+}
+
+DayReport::DayReport(QString ticketNo, QString ticketType, double ticketTotal,
+                     QExplicitlySharedDataPointer<const Order> order)
+    : ticketNo(std::move(ticketNo)), ticketType(std::move(ticketType)), ticketTotal(ticketTotal),
+      m_order(std::move(order))
+{
+}
+
+namespace {
+
+// The column's text without a copy where the row holds one; otherwise read (or refused) into `spare`.
+const QString &textRef(const RowValues &row, const char *column, QString &spare)
+{
+    if (const QString *t = row.textIfText(column))
+        return *t;
+    spare = text(row, column);
+    return spare;
+}
+
+} // namespace
+
+DayReport DayReport::fromValues(const RowValues &row, const DayReport *previous)
+{
+    // Read in the column order, so a bad row names the same column as before.
+    QString ticketNo = text(row, "tm_ticket_no");
+    QString spare[4];
+    const QString &createdAt = textRef(row, "om_created_at", spare[0]);
+    const QString &nationality = textRef(row, "om_nationality", spare[1]);
+    const QString &paymentMethod = textRef(row, "om_payment_method", spare[2]);
+    QString ticketType = text(row, "tm_type");
+    const QString &status = textRef(row, "om_status", spare[3]);
+    const double total = real(row, "tm_total_fee");
+    if (previous) {
+        const Order &o = *previous->m_order;
+        // The row's texts are most often the very ones the previous record holds.
+        const auto same = [](const QString &a, const QString &b) { return (a.constData() == b.constData() && a.size() == b.size()) || a == b; };
+        if (same(o.createdAt, createdAt) && same(o.nationality, nationality) && same(o.paymentMethod, paymentMethod)
+            && same(o.status, status))
+            return { std::move(ticketNo), std::move(ticketType), total, previous->m_order };
+    }
+    return { std::move(ticketNo), createdAt, nationality, paymentMethod, std::move(ticketType), status, total };
 }
 
 CashSummaryReport CashSummaryReport::fromValues(const RowValues &row)

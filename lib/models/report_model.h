@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <QString>
 #include <QVariantMap>
 
@@ -9,18 +11,41 @@
 // The rows the history and reports screens show. Required fields fail the whole read when
 // NULL or of another type (RowFormatError); the others default to 0, 0.0 or "".
 
+// One ticket of the day report. What the tickets of one order show alike (its time,
+// nationality, payment and status) is held once and shared: a month holds some 225,000
+// tickets, and a record of two texts, a number and a pointer is less than half the size of
+// one with four more texts, which is most of what building the list costs.
 struct DayReport
 {
+    struct Order : QSharedData
+    {
+        QString createdAt;
+        QString nationality;
+        QString paymentMethod;
+        QString status;
+    };
+
     QString ticketNo;
-    QString createdAt;
-    QString nationality;
-    QString paymentMethod;
     QString ticketType;
-    QString status;
     double ticketTotal = 0;
 
+    DayReport();
+    DayReport(QString ticketNo, QString createdAt, QString nationality, QString paymentMethod, QString ticketType,
+              QString status, double ticketTotal);
+
+    const QString &createdAt() const { return m_order->createdAt; }
+    const QString &nationality() const { return m_order->nationality; }
+    const QString &paymentMethod() const { return m_order->paymentMethod; }
+    const QString &status() const { return m_order->status; }
+
     static DayReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
-    static DayReport fromValues(const RowValues &row);
+    // `previous` is the record read just before: when the row shows the same order part, the
+    // new record shares it.
+    static DayReport fromValues(const RowValues &row, const DayReport *previous = nullptr);
+
+private:
+    DayReport(QString ticketNo, QString ticketType, double ticketTotal, QExplicitlySharedDataPointer<const Order> order);
+    QExplicitlySharedDataPointer<const Order> m_order;
 };
 
 struct CashSummaryReport

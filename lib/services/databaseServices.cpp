@@ -144,6 +144,12 @@ constexpr QueryIndex kQueryIndexes[] = {
     // Orders not yet in a batch, in sale order: the upload picks them without reading the others.
     // Queries use it only when they spell the condition exactly so (with the literal 'True').
     { "idx_om_unsynced", "order_mstr", "(om_id) WHERE om_sync_status IS NULL OR om_sync_status != 'True'" },
+    // The day report: the orders of a range of days and each order's tickets, with the columns
+    // it shows, so neither table itself is read. The row id follows the first column as in the
+    // one-column indexes, so the rows come in the same order as through those.
+    { "idx_om_day_report", "order_mstr",
+      "(om_booked_date, om_id, om_order_no, om_created_at, om_nationality, om_payment_method, om_status)" },
+    { "idx_tm_day_report", "ticket_mstr", "(tm_om_order_no, tm_id, tm_ticket_no, tm_type, tm_total_fee)" },
     // The sync report's look-up of an order's batch status.
     { "idx_sm_ticket_status", "sync_mstr", "(sm_ticket_id, sm_sync_status)" },
 };

@@ -32,13 +32,18 @@ const char *const kTotalsColumns =
 QList<DayReport> DatabaseService::getDayReport(const QString &startDate, const QString &endDate)
 {
     return logAndPassOn(reportEntry("Day Report"), [&] {
-        return records<DayReport>(query(
+        SqlCursor rows = query(
                 // The columns the record reads, not every column of both tables.
                 QStringLiteral("SELECT tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, "
                                "om_status, tm_total_fee FROM ticket_mstr INNER JOIN order_mstr ON "
                                "ticket_mstr.tm_om_order_no = order_mstr.om_order_no WHERE order_mstr.om_booked_date "
                                "BETWEEN ? AND ?"),
-                { startDate, endDate }));
+                { startDate, endDate });
+        // An order's tickets come one after another: each shares the order part of the one before.
+        QList<DayReport> list;
+        while (rows.next())
+            list.append(DayReport::fromValues(rows, list.isEmpty() ? nullptr : &list.constLast()));
+        return list;
     });
 }
 

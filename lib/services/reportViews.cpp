@@ -185,14 +185,14 @@ Table dayReportTable(const QList<DayReport> &list, const QDateTime &now)
     QString lastCreated, day, time;
     bool first = true;
     for (const DayReport &r : list) {
-        if (first || r.createdAt != lastCreated) {
-            const auto created = storedTime(r.createdAt, now);
+        if (first || r.createdAt() != lastCreated) {
+            const auto created = storedTime(r.createdAt(), now);
             day = created ? dayMonthYearText(created->date()) : QString();
             time = timeText(created, QStringLiteral("HH:mm:ss"));
-            lastCreated = r.createdAt;
+            lastCreated = r.createdAt();
             first = false;
         }
-        t.rows.append({ r.ticketNo, day, time, r.nationality, r.paymentMethod, r.ticketType, r.status,
+        t.rows.append({ r.ticketNo, day, time, r.nationality(), r.paymentMethod(), r.ticketType, r.status(),
                         moneyText(r.ticketTotal) });
     }
     return t;
@@ -274,13 +274,13 @@ QList<TitledTable> cashSummaryCompactTables(const QList<CashSummaryReport> &list
 
 Card dayReportCard(const DayReport &r, const QDateTime &now)
 {
-    const auto created = storedTime(r.createdAt, now);
+    const auto created = storedTime(r.createdAt(), now);
     return { { QStringLiteral("Ticket No."), r.ticketNo, std::nullopt, {} },
              { QStringLiteral("Created Date"), timeText(created, QStringLiteral("yyyy-MM-dd")),
                QStringLiteral("Time"), timeText(created, QStringLiteral("HH:mm:ss")) },
-             { QStringLiteral("Visitor Type"), r.nationality, QStringLiteral("Payment Type"),
-               r.paymentMethod },
-             { QStringLiteral("Ticket Types"), r.ticketType, QStringLiteral("Status"), r.status },
+             { QStringLiteral("Visitor Type"), r.nationality(), QStringLiteral("Payment Type"),
+               r.paymentMethod() },
+             { QStringLiteral("Ticket Types"), r.ticketType, QStringLiteral("Status"), r.status() },
              { QStringLiteral("Price"), moneyText(r.ticketTotal), std::nullopt, {} } };
 }
 
@@ -352,12 +352,12 @@ ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate 
     QString lastCreated, time;
     bool first = true;
     for (const DayReport &r : list) {
-        if (first || r.createdAt != lastCreated) {
-            time = timeText(storedTime(r.createdAt, now), QStringLiteral("HH:mm:ss"));
-            lastCreated = r.createdAt;
+        if (first || r.createdAt() != lastCreated) {
+            time = timeText(storedTime(r.createdAt(), now), QStringLiteral("HH:mm:ss"));
+            lastCreated = r.createdAt();
             first = false;
         }
-        c.rows.append({ r.ticketNo, r.createdAt, time, r.nationality, r.paymentMethod, r.ticketType, r.status,
+        c.rows.append({ r.ticketNo, r.createdAt(), time, r.nationality(), r.paymentMethod(), r.ticketType, r.status(),
                         r.ticketTotal });
     }
     c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);

@@ -127,12 +127,19 @@ const QString &SqlCursor::textOf(int column) const
 {
     const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     const size_t size = size_t(sqlite3_column_bytes(m_stmt, column));
-    if (m_lastTexts.size() <= size_t(column))
-        m_lastTexts.resize(size_t(column) + 1);
+    // Sized once for every column: the texts handed out stay where they are for the whole row.
+    if (m_lastTexts.empty())
+        m_lastTexts.resize(size_t(columnCount()));
     LastText &last = m_lastTexts[size_t(column)];
-    if (last.utf8.size() != size || std::memcmp(last.utf8.data(), utf8, size) != 0) {
+    constexpr int kUnique = 16;
+    if (last.changes >= kUnique) {
+        last.text = QString::fromUtf8(utf8, qsizetype(size));
+    } else if (last.utf8.size() != size || std::memcmp(last.utf8.data(), utf8, size) != 0) {
         last.utf8.assign(utf8, size);
         last.text = QString::fromUtf8(utf8, qsizetype(size));
+        ++last.changes;
+    } else {
+        last.changes = 0;
     }
     return last.text;
 }

@@ -51,13 +51,17 @@ private:
     mutable std::vector<std::pair<const char *, int>> m_lookups;
     // The last text read from each column: a repeated value (a status, a nationality, the
     // order's time on each of its tickets) shares one QString instead of a copy per row.
+    // A column whose text changed on every one of the last rows (a ticket number) is read
+    // without the comparison and the copy.
     struct LastText
     {
         std::string utf8;
         QString text;
+        int changes = 0;
     };
     mutable std::vector<LastText> m_lastTexts;
-    // The column's text (a text column only), shared with the previous row's when equal.
+    // The column's text (a text column only), shared with the previous row's when equal. It
+    // stays valid until the next row.
     const QString &textOf(int column) const;
 };
 
