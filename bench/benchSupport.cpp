@@ -1,5 +1,7 @@
 #include "benchSupport.h"
 
+#include "services/databaseServices.h"
+
 #include <fstream>
 #include <string>
 
@@ -40,7 +42,8 @@ Raw::Raw(const QString &path)
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK)
         throw std::runtime_error("cannot open " + path.toStdString());
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-"
+         + std::to_string(DatabaseService::pageCacheKiB) + ";");
 }
 
 Raw::~Raw()

@@ -248,6 +248,7 @@ void DatabaseService::prepareOpenedFile(QSqlDatabase db, const QString &path)
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         throw DatabaseError(QStringLiteral("Cannot use write-ahead logging for %1").arg(path).toStdString());
     run(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    run(db, QStringLiteral("PRAGMA cache_size=-%1").arg(pageCacheKiB));
     run(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
 
     if (version == 0) {

@@ -40,6 +40,9 @@ class DatabaseService
 {
 public:
     static constexpr int schemaVersion = 1;
+    // The connection's page cache, in KiB: a month's report indexes (some 20 MB on a busy
+    // counter) stay in memory between reports instead of being read from the file each time.
+    static constexpr int pageCacheKiB = 32 * 1024;
     static QString fileName() { return QStringLiteral("mirel_zor.db"); }
 
     static DatabaseService &instance();
