@@ -1,6 +1,6 @@
-// The write of a sale ("Proceed": one order and its tickets in one transaction) for 1, 10 and
-// 60 tickets on the generated 30-day store (90,000 orders), beside the same inserts run directly
-// through SQLite's C interface in one transaction.
+// The write of a sale ("Proceed": one order, its tickets and their activity-log rows in one
+// transaction) for 1, 10 and 60 tickets on the generated 30-day store (90,000 orders), beside
+// the same inserts run directly through SQLite's C interface in one transaction.
 
 #include "benchSupport.h"
 #include "generate.h"
@@ -15,6 +15,11 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -48,11 +53,51 @@ void proceedProgram(benchmark::State &state, int tickets)
     }
 }
 
+constexpr int kLogColumns = 11;
+using LogRow = std::array<std::string, kLogColumns>;
+
+// The activity-log rows the program writes inside the transaction of a sale of this size,
+// taken from one real sale on the store.
+std::vector<LogRow> saleLogRows(int tickets)
+{
+    DatabaseService &db = DatabaseService::instance();
+    const qint64 before = db.firstRow("SELECT coalesce(max(al_id), 0) AS last FROM activity_log")->value("last").toLongLong();
+    FakeClock clock(kNow);
+    ClockOverride use(clock);
+    BookingState booking("op1");
+    booking.fetchMonumentListFromDatabase();
+    const auto [adults, children] = split(tickets);
+    booking.adultsText = QString::number(adults);
+    booking.childrenText = QString::number(children);
+    if (!createOrder(booking, QStringLiteral("C01")))
+        throw std::runtime_error("the sample sale was not written");
+    std::vector<LogRow> rows;
+    for (const QVariantMap &row : db.rows(QStringLiteral("SELECT al_system, al_module, al_type, al_when, al_who, al_op, "
+                                                         "al_class, al_instance, al_error, al_msg, al_date FROM "
+                                                         "activity_log WHERE al_id > ? ORDER BY al_id"),
+                                          { before })) {
+        LogRow r;
+        int c = 0;
+        for (const char *name : { "al_system", "al_module", "al_type", "al_when", "al_who", "al_op", "al_class",
+                                  "al_instance", "al_error", "al_msg", "al_date" })
+            r[size_t(c++)] = row.value(QLatin1String(name)).toString().toStdString();
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The sale's order, its tickets and the activity-log rows the program writes with them, in one
+// durable transaction.
 void proceedFloor(benchmark::State &state, int tickets)
 {
+    const std::vector<LogRow> logRows = saleLogRows(tickets);
     DatabaseService::instance().close();
     bench::Raw raw(liveFile());
-    sqlite3_stmt *order = nullptr, *ticket = nullptr;
+    sqlite3_stmt *order = nullptr, *ticket = nullptr, *log = nullptr;
+    sqlite3_prepare_v2(raw.handle(),
+                       "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, "
+                       "al_instance, al_error, al_msg, al_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &log, nullptr);
     sqlite3_prepare_v2(raw.handle(),
                        "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_mnmt_type, "
                        "om_booked_date, om_nationality, om_nationality_code, om_adult_count, om_child_count, "
@@ -83,10 +128,18 @@ void proceedFloor(benchmark::State &state, int tickets)
             sqlite3_step(ticket);
             sqlite3_reset(ticket);
         }
+        for (const LogRow &row : logRows) {
+            for (int c = 0; c < kLogColumns; ++c)
+                bindText(log, c + 1, row[size_t(c)]);
+            sqlite3_step(log);
+            sqlite3_reset(log);
+        }
         raw.exec("COMMIT");
     }
+    state.counters["log_rows"] = double(logRows.size());
     sqlite3_finalize(order);
     sqlite3_finalize(ticket);
+    sqlite3_finalize(log);
 }
 
 } // namespace
