@@ -20,6 +20,7 @@
 #include <xlsxwriter.h>
 
 #include <array>
+#include <malloc.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -273,6 +274,9 @@ struct PeakMemory
 {
     PeakMemory()
     {
+        // Heap left free by an earlier benchmark goes back first (repetitions run in random
+        // order), then the peak is reset to what the process now holds.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         base = bench::statusMegabytes("VmRSS:");
     }

@@ -15,6 +15,7 @@
 #include "services/paths.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
+#include "utils/wireJson.h"
 #include "support/runTask.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
+#include <stdexcept>
+#include <vector>
 #include <string>
 
 namespace {
@@ -145,7 +149,8 @@ void BM_syncBatchBody_program(benchmark::State &state)
 }
 
 // The same through the C interface: the batch's rows and marks in one transaction, then its
-// sync rows, tickets and reasons read back column by column, then its status set.
+// sync rows, tickets and reasons read back and the same body built from them with the same JSON
+// writer, then its status set.
 void BM_syncBatchBody_floor(benchmark::State &state)
 {
     DatabaseService::instance().close();
@@ -185,6 +190,32 @@ void BM_syncBatchBody_floor(benchmark::State &state)
         return n;
     };
     const std::string now = QDateTime::currentDateTime().toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString();
+    const std::string createdDate = QDateTime::currentDateTime().toString("yyyy-MM-ddTHH:mm:ss").toStdString();
+    // The sync rows are read whole (as the counter reads them); their columns by name.
+    std::vector<std::pair<std::string, int>> syncColumns;
+    for (int c = 0; c < sqlite3_column_count(rows); ++c)
+        syncColumns.emplace_back(sqlite3_column_name(rows, c), c);
+    auto syncColumn = [&](const char *name) {
+        for (const auto &[columnName, index] : syncColumns)
+            if (columnName == name)
+                return index;
+        throw std::runtime_error(std::string("no column ") + name);
+    };
+    auto columnText = [](sqlite3_stmt *stmt, int c) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+        return text ? std::string(text, size_t(sqlite3_column_bytes(stmt, c))) : std::string();
+    };
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    auto upper = [](std::string text) {
+        for (char &c : text)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    size_t bytes = 0;
     long long sink = 0;
     for (auto _ : state) {
         const std::string batchId = SyncService::newBatchId(kCounter).toStdString();
@@ -212,23 +243,65 @@ void BM_syncBatchBody_floor(benchmark::State &state)
             state.SkipWithError("fewer than 100 orders left");
             break;
         }
+        // The body, as the counter builds it, from the rows read back.
         bench::bindText(rows, 1, batchId);
+        wire::Json details = wire::Json::array();
+        long long printed = 0;
         while (sqlite3_step(rows) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(rows); ++c)
-                sink += sqlite3_column_bytes(rows, c);
-            const std::string no = reinterpret_cast<const char *>(sqlite3_column_text(rows, 2));
+            const std::string no = columnText(rows, syncColumn("sm_ticket_id"));
+            wire::Json ticketList = wire::Json::array();
             bench::bindText(tickets, 1, no);
-            sink += readAll(tickets);
+            while (sqlite3_step(tickets) == SQLITE_ROW) {
+                wire::Json t = wire::Json::object();
+                t["ticketNo"] = columnText(tickets, 0);
+                t["ticketType"] = lower(columnText(tickets, 1));
+                ticketList.push_back(std::move(t));
+            }
+            sqlite3_reset(tickets);
+            const std::string ticketStatus = columnText(rows, syncColumn("sm_ticket_status"));
+            if (lower(ticketStatus) == "printed")
+                ++printed;
+            const std::string booked = columnText(rows, syncColumn("sm_booked_date"));
+            wire::Json entry = wire::Json::object();
+            entry["orderNo"] = no;
+            entry["tickets"] = std::move(ticketList);
+            entry["bookedDate"] = booked.substr(8, 2) + "-" + booked.substr(5, 2) + "-" + booked.substr(0, 4);
+            entry["userId"] = columnText(rows, syncColumn("sm_user_id"));
+            entry["counterId"] = columnText(rows, syncColumn("sm_counter_name"));
+            entry["mnmtCode"] = columnText(rows, syncColumn("sm_mnmt_code"));
+            const int code = syncColumn("sm_nationality_code");
+            if (sqlite3_column_type(rows, code) == SQLITE_INTEGER)
+                entry["visitorType"] = sqlite3_column_int64(rows, code);
+            else
+                entry["visitorType"] = columnText(rows, code);
+            entry["nationality"] = upper(columnText(rows, syncColumn("sm_nationality")));
+            entry["adultCount"] = sqlite3_column_int64(rows, syncColumn("sm_adult_count"));
+            entry["childCount"] = sqlite3_column_int64(rows, syncColumn("sm_child_count"));
+            entry["amount"] = sqlite3_column_double(rows, syncColumn("sm_amount"));
+            entry["paymentMethod"] = lower(columnText(rows, syncColumn("sm_payment_method")));
+            entry["status"] = ticketStatus;
             bench::bindText(reason, 1, no);
-            sink += readAll(reason);
+            entry["remarks"] = sqlite3_step(reason) == SQLITE_ROW ? columnText(reason, 0) : std::string();
+            sqlite3_reset(reason);
+            details.push_back(std::move(entry));
         }
         sqlite3_reset(rows);
+        wire::Json batch = wire::Json::object();
+        batch["batchId"] = batchId;
+        batch["createdDate"] = createdDate;
+        batch["status"] = "SUCCESSFULLY_PROCESSED";
+        batch["totalTransactions"] = static_cast<long long>(details.size());
+        batch["successfulTransactions"] = printed;
+        batch["failedTransactions"] = static_cast<long long>(details.size()) - printed;
+        batch["ticketDetails"] = std::move(details);
+        bytes = wire::jsonText(batch).size();
         bench::bindText(status, 1, "Success");
         bench::bindText(status, 2, batchId);
         sqlite3_step(status);
         sqlite3_reset(status);
     }
     benchmark::DoNotOptimize(sink);
+    state.counters["body_bytes"] = double(bytes);
     for (sqlite3_stmt *s : { pick, order, insert, mark, rows, tickets, reason, status })
         sqlite3_finalize(s);
 }
