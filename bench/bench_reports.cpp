@@ -393,9 +393,12 @@ void BM_dayReportXlsx_floor(benchmark::State &state)
 
 } // namespace
 
-// Arg 1: one day; arg 30: the 30 days.
+// Arg 1: one day; arg 30: the 30 days. Each repetition first runs untimed for a while (a
+// program's connection and a floor's are both opened afresh, with cold page caches) and then
+// long enough for the 30-day queries to run several times.
 #define COUNTER_REPORT_BENCH(name) \
-    BENCHMARK(name)->ArgName("days")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()
+    BENCHMARK(name)->ArgName("days")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime() \
+            ->MinWarmUpTime(0.3)->MinTime(1.0)
 COUNTER_REPORT_BENCH(BM_dayReport_program);
 COUNTER_REPORT_BENCH(BM_dayReport_floor);
 COUNTER_REPORT_BENCH(BM_cashSummaryReport_program);
@@ -406,8 +409,8 @@ COUNTER_REPORT_BENCH(BM_counterReport_program);
 COUNTER_REPORT_BENCH(BM_counterReport_floor);
 COUNTER_REPORT_BENCH(BM_syncReport_program);
 COUNTER_REPORT_BENCH(BM_syncReport_floor);
-BENCHMARK(BM_auditLogs_program)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_auditLogs_floor)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_auditLogs_program)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+BENCHMARK(BM_auditLogs_floor)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 BENCHMARK(BM_dayReportCsv_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsv_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportXlsx_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
