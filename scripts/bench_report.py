@@ -31,7 +31,7 @@ def clean_name(run_name):
     # Keep the arguments (e.g. "/days:1") so each variant pairs with its own floor.
     parts = run_name.split("/")
     return "/".join([parts[0]] + [p for p in parts[1:] if not re.match(
-        r"(iterations|repeats|min_time|threads):|real_time|process_time|manual_time", p)])
+        r"(iterations|repeats|min_time|min_warmup_time|threads):|real_time|process_time|manual_time", p)])
 
 
 SKIP_KEYS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
