@@ -93,7 +93,9 @@ DayReport DayReport::fromValues(const RowValues &row, const DayReport *previous)
     if (previous) {
         const Order &o = *previous->m_order;
         // The row's texts are most often the very ones the previous record holds.
-        const auto same = [](const QString &a, const QString &b) { return (a.constData() == b.constData() && a.size() == b.size()) || a == b; };
+        const auto same = [](const QString &a, const QString &b) {
+            return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+        };
         if (same(o.createdAt, createdAt) && same(o.nationality, nationality) && same(o.paymentMethod, paymentMethod)
             && same(o.status, status))
             return { std::move(ticketNo), std::move(ticketType), total, previous->m_order };
