@@ -35,6 +35,12 @@ void bindText(sqlite3_stmt *stmt, int index, const std::string &text)
     sqlite3_bind_text(stmt, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
 }
 
+std::string columnText(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return text ? std::string(text, size_t(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
 Raw::Raw(const QString &path)
 {
     // Opened as QtSql's driver opens the program's connection: one thread, no lock per call.

@@ -32,6 +32,8 @@ QString liveFile();
 // Binds a text to a raw statement. Named apart from std::bind, which argument-dependent lookup
 // would otherwise pick for temporary strings.
 void bindText(sqlite3_stmt *stmt, int index, const std::string &text);
+// A column of the current row as text ("" for NULL).
+std::string columnText(sqlite3_stmt *stmt, int column);
 
 void copyFile(const QString &from, const QString &to);
 void removeDatabaseFiles(const QString &path);

@@ -53,8 +53,18 @@ void proceedProgram(benchmark::State &state, int tickets)
     }
 }
 
-constexpr int kLogColumns = 11;
-using LogRow = std::array<std::string, kLogColumns>;
+constexpr std::array<const char *, 11> kLogColumns = { "al_system", "al_module", "al_type",  "al_when",
+                                                       "al_who",    "al_op",     "al_class", "al_instance",
+                                                       "al_error",  "al_msg",    "al_date" };
+using LogRow = std::array<std::string, kLogColumns.size()>;
+
+std::string logColumnList()
+{
+    std::string list;
+    for (const char *name : kLogColumns)
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 // The activity-log rows the program writes inside the transaction of a sale of this size,
 // taken from one real sale on the store.
@@ -72,15 +82,12 @@ std::vector<LogRow> saleLogRows(int tickets)
     if (!createOrder(booking, QStringLiteral("C01")))
         throw std::runtime_error("the sample sale was not written");
     std::vector<LogRow> rows;
-    for (const QVariantMap &row : db.rows(QStringLiteral("SELECT al_system, al_module, al_type, al_when, al_who, al_op, "
-                                                         "al_class, al_instance, al_error, al_msg, al_date FROM "
-                                                         "activity_log WHERE al_id > ? ORDER BY al_id"),
-                                          { before })) {
+    const QString sql = QString::fromStdString("SELECT " + logColumnList()
+                                               + " FROM activity_log WHERE al_id > ? ORDER BY al_id");
+    for (const QVariantMap &row : db.rows(sql, { before })) {
         LogRow r;
-        int c = 0;
-        for (const char *name : { "al_system", "al_module", "al_type", "al_when", "al_who", "al_op", "al_class",
-                                  "al_instance", "al_error", "al_msg", "al_date" })
-            r[size_t(c++)] = row.value(QLatin1String(name)).toString().toStdString();
+        for (size_t c = 0; c < kLogColumns.size(); ++c)
+            r[c] = row.value(QLatin1String(kLogColumns[c])).toString().toStdString();
         rows.push_back(r);
     }
     return rows;
@@ -94,10 +101,9 @@ void proceedFloor(benchmark::State &state, int tickets)
     DatabaseService::instance().close();
     bench::Raw raw(liveFile());
     sqlite3_stmt *order = nullptr, *ticket = nullptr, *log = nullptr;
-    sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, "
-                       "al_instance, al_error, al_msg, al_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &log, nullptr);
+    const std::string logInsert =
+            "INSERT INTO activity_log (" + logColumnList() + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    sqlite3_prepare_v2(raw.handle(), logInsert.c_str(), -1, &log, nullptr);
     sqlite3_prepare_v2(raw.handle(),
                        "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_mnmt_type, "
                        "om_booked_date, om_nationality, om_nationality_code, om_adult_count, om_child_count, "
@@ -129,8 +135,8 @@ void proceedFloor(benchmark::State &state, int tickets)
             sqlite3_reset(ticket);
         }
         for (const LogRow &row : logRows) {
-            for (int c = 0; c < kLogColumns; ++c)
-                bindText(log, c + 1, row[size_t(c)]);
+            for (size_t c = 0; c < row.size(); ++c)
+                bindText(log, int(c + 1), row[c]);
             sqlite3_step(log);
             sqlite3_reset(log);
         }

@@ -201,10 +201,6 @@ void BM_syncBatchBody_floor(benchmark::State &state)
                 return index;
         throw std::runtime_error(std::string("no column ") + name);
     };
-    auto columnText = [](sqlite3_stmt *stmt, int c) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-        return text ? std::string(text, size_t(sqlite3_column_bytes(stmt, c))) : std::string();
-    };
     auto lower = [](std::string text) {
         for (char &c : text)
             c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -248,40 +244,40 @@ void BM_syncBatchBody_floor(benchmark::State &state)
         wire::Json details = wire::Json::array();
         long long printed = 0;
         while (sqlite3_step(rows) == SQLITE_ROW) {
-            const std::string no = columnText(rows, syncColumn("sm_ticket_id"));
+            const std::string no = bench::columnText(rows, syncColumn("sm_ticket_id"));
             wire::Json ticketList = wire::Json::array();
             bench::bindText(tickets, 1, no);
             while (sqlite3_step(tickets) == SQLITE_ROW) {
                 wire::Json t = wire::Json::object();
-                t["ticketNo"] = columnText(tickets, 0);
-                t["ticketType"] = lower(columnText(tickets, 1));
+                t["ticketNo"] = bench::columnText(tickets, 0);
+                t["ticketType"] = lower(bench::columnText(tickets, 1));
                 ticketList.push_back(std::move(t));
             }
             sqlite3_reset(tickets);
-            const std::string ticketStatus = columnText(rows, syncColumn("sm_ticket_status"));
+            const std::string ticketStatus = bench::columnText(rows, syncColumn("sm_ticket_status"));
             if (lower(ticketStatus) == "printed")
                 ++printed;
-            const std::string booked = columnText(rows, syncColumn("sm_booked_date"));
+            const std::string booked = bench::columnText(rows, syncColumn("sm_booked_date"));
             wire::Json entry = wire::Json::object();
             entry["orderNo"] = no;
             entry["tickets"] = std::move(ticketList);
             entry["bookedDate"] = booked.substr(8, 2) + "-" + booked.substr(5, 2) + "-" + booked.substr(0, 4);
-            entry["userId"] = columnText(rows, syncColumn("sm_user_id"));
-            entry["counterId"] = columnText(rows, syncColumn("sm_counter_name"));
-            entry["mnmtCode"] = columnText(rows, syncColumn("sm_mnmt_code"));
+            entry["userId"] = bench::columnText(rows, syncColumn("sm_user_id"));
+            entry["counterId"] = bench::columnText(rows, syncColumn("sm_counter_name"));
+            entry["mnmtCode"] = bench::columnText(rows, syncColumn("sm_mnmt_code"));
             const int code = syncColumn("sm_nationality_code");
             if (sqlite3_column_type(rows, code) == SQLITE_INTEGER)
                 entry["visitorType"] = sqlite3_column_int64(rows, code);
             else
-                entry["visitorType"] = columnText(rows, code);
-            entry["nationality"] = upper(columnText(rows, syncColumn("sm_nationality")));
+                entry["visitorType"] = bench::columnText(rows, code);
+            entry["nationality"] = upper(bench::columnText(rows, syncColumn("sm_nationality")));
             entry["adultCount"] = sqlite3_column_int64(rows, syncColumn("sm_adult_count"));
             entry["childCount"] = sqlite3_column_int64(rows, syncColumn("sm_child_count"));
             entry["amount"] = sqlite3_column_double(rows, syncColumn("sm_amount"));
-            entry["paymentMethod"] = lower(columnText(rows, syncColumn("sm_payment_method")));
+            entry["paymentMethod"] = lower(bench::columnText(rows, syncColumn("sm_payment_method")));
             entry["status"] = ticketStatus;
             bench::bindText(reason, 1, no);
-            entry["remarks"] = sqlite3_step(reason) == SQLITE_ROW ? columnText(reason, 0) : std::string();
+            entry["remarks"] = sqlite3_step(reason) == SQLITE_ROW ? bench::columnText(reason, 0) : std::string();
             sqlite3_reset(reason);
             details.push_back(std::move(entry));
         }

@@ -35,12 +35,6 @@ void step(sqlite3 *db, sqlite3_stmt *stmt)
     sqlite3_reset(stmt);
 }
 
-std::string columnText(sqlite3_stmt *stmt, int column)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-    return text ? text : "";
-}
-
 void addMasterData(Raw &raw)
 {
     raw.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "

@@ -45,8 +45,6 @@ QString textOrEmpty(const RowValues &row, const char *column)
 using row_fields::real;
 using row_fields::text;
 
-DayReport::DayReport() : m_order(new Order) { }
-
 DayReport::DayReport(QString ticketNo, QString createdAt, QString nationality, QString paymentMethod,
                      QString ticketType, QString status, double ticketTotal)
     : ticketNo(std::move(ticketNo)), ticketType(std::move(ticketType)), ticketTotal(ticketTotal)

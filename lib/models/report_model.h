@@ -29,7 +29,6 @@ struct DayReport
     QString ticketType;
     double ticketTotal = 0;
 
-    DayReport();
     DayReport(QString ticketNo, QString createdAt, QString nationality, QString paymentMethod, QString ticketType,
               QString status, double ticketTotal);
 

@@ -2,9 +2,6 @@
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
 
-#include <array>
-#include <cstring>
-
 using activity_log::logAndPassOn;
 
 namespace {
@@ -23,30 +20,15 @@ void DatabaseService::insertSyncDataFromTicket(const QString &batchId, const QSt
             [&] {
                 ensureTable(database(), QStringLiteral("sync_mstr"));
                 // The order's columns the batch row copies, read straight from the statement.
-                static constexpr std::array<const char *, 13> kColumns = {
-                    "om_userid",          "om_counter_name", "om_mnmt_code",      "om_booked_date", "om_nationality",
-                    "om_nationality_code", "om_adult_count", "om_child_count",    "om_amount",      "om_payment_method",
-                    "om_status",          "om_created_by",   "om_created_at"
-                };
-                std::array<QVariant, kColumns.size()> values;
-                {
-                    SqlCursor order = query(
-                            QStringLiteral("SELECT om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
-                                           "om_nationality, om_nationality_code, om_adult_count, om_child_count, "
-                                           "om_amount, om_payment_method, om_status, om_created_by, om_created_at "
-                                           "FROM order_mstr WHERE om_order_no = ?"),
-                            { orderNo });
-                    if (!order.next())
-                        return;
-                    for (size_t i = 0; i < kColumns.size(); ++i)
-                        values[i] = order.value(int(i));
-                }
-                auto col = [&](const char *name) {
-                    for (size_t i = 0; i < kColumns.size(); ++i)
-                        if (std::strcmp(kColumns[i], name) == 0)
-                            return values[i];
-                    throw DatabaseError(std::string("no column ") + name);
-                };
+                SqlCursor order = query(
+                        QStringLiteral("SELECT om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
+                                       "om_nationality, om_nationality_code, om_adult_count, om_child_count, "
+                                       "om_amount, om_payment_method, om_status, om_created_by, om_created_at "
+                                       "FROM order_mstr WHERE om_order_no = ?"),
+                        { orderNo });
+                if (!order.next())
+                    return;
+                auto col = [&](const char *name) { return order.find(name).value_or(QVariant()); };
                 const QVariant zero = 0;
                 write(QStringLiteral("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
                                     "sm_mnmt_code, sm_booked_date, sm_nationality, sm_nationality_code, sm_adult_count, "
