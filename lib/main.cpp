@@ -94,6 +94,6 @@ int main(int argc, char **argv)
     FirstFrameProbe probe;
     if (qEnvironmentVariableIntValue("COUNTER_QUIT_AFTER_FIRST_FRAME") == 1)
         root.installEventFilter(&probe);
-    root.show();
+    root.showOnScreen();
     return app.exec();
 }

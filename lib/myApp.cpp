@@ -1,5 +1,6 @@
 #include "myApp.h"
 
+#include "screen/routes.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
@@ -7,6 +8,9 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
+
+#include <algorithm>
 
 MyApp::MyApp(QWidget *firstScreen, QWidget *parent) : QMainWindow(parent), m_navigator(new Navigator(this))
 {
@@ -17,10 +21,11 @@ MyApp::MyApp(QWidget *firstScreen, QWidget *parent) : QMainWindow(parent), m_nav
     setObjectName(QStringLiteral("MyApp"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     resize(1280, 800);
+    setMinimumSize(Navigator::smallestSize);
     setCentralWidget(m_navigator);
 
     if (!firstScreen) {
-        if (const Navigator::ScreenBuilder login = Navigator::screenBuilder(QStringLiteral("/Login")))
+        if (const Navigator::ScreenBuilder login = Navigator::screenBuilder(routes::login))
             firstScreen = login(SessionValues(), false);
     }
     if (!firstScreen) {
@@ -31,4 +36,26 @@ MyApp::MyApp(QWidget *firstScreen, QWidget *parent) : QMainWindow(parent), m_nav
     }
     // The first screen carries no route name.
     m_navigator->push(firstScreen);
+}
+
+QSize MyApp::restoredSize(const QSize &available)
+{
+    // A title bar and a frame are not part of the client area; leave room for them.
+    constexpr int frameWidth = 16, titleBarHeight = 40;
+    return { std::clamp(available.width() - frameWidth, Navigator::smallestSize.width(), 1280),
+             std::clamp(available.height() - titleBarHeight, Navigator::smallestSize.height(), 800) };
+}
+
+void MyApp::showOnScreen()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        show();
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize size = restoredSize(area.size());
+    // Without a window manager nothing maximises the window: the restored geometry must fit too.
+    setGeometry(QRect(QPoint(0, 0), size).translated(area.center() - QRect(QPoint(0, 0), size).center()));
+    showMaximized();
 }

@@ -405,17 +405,19 @@ TEST_F(WidgetTest, DownloadMenuTogglesPicksOnceAndSwallowsTapsBeside)
 
 // ---- Navigator and MyApp ---------------------------------------------------------------------
 
-TEST_F(WidgetTest, NavigatorPushesReplacesAndPopsNamedScreens)
+TEST_F(WidgetTest, NavigatorKeepsOneBaseScreenAndAtMostOneOverIt)
 {
     MyApp app(new QLabel("sign-in"));
     EXPECT_EQ(app.locale().name(), "en_US");
     EXPECT_TRUE(qApp->styleSheet().contains("QMenu { background: white;"));
     Navigator *nav = app.navigator();
     EXPECT_EQ(nav->currentRouteName(), "");
+    QPointer<QWidget> signIn(nav->currentScreen());
     auto *home = new QLabel("home");
     nav->replace(home, "/home");
     settle();
     EXPECT_EQ(nav->depth(), 1);
+    EXPECT_TRUE(signIn.isNull()) << "a screen that leaves is deleted";
     EXPECT_EQ(nav->currentRouteName(), "/home");
 
     auto *history = new QWidget;
@@ -425,16 +427,30 @@ TEST_F(WidgetTest, NavigatorPushesReplacesAndPopsNamedScreens)
     EXPECT_EQ(Navigator::routeNameOf(inner), "/history");
     EXPECT_EQ(Navigator::of(inner), nav);
 
+    // A second push replaces the screen over the base instead of piling up.
     QPointer<QWidget> gone(history);
-    EXPECT_TRUE(nav->pop());
+    nav->push(new QLabel("report"), "/report");
     settle();
-    EXPECT_TRUE(gone.isNull()) << "a screen that leaves is deleted";
-    EXPECT_EQ(nav->currentRouteName(), "/home");
-    EXPECT_FALSE(nav->pop()) << "the last screen stays";
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(nav->widget(0), home);
 
+    // Replacing leaves the new screen alone: nothing of the old stack is left.
+    QPointer<QWidget> base(home);
     nav->replace(new QLabel("login"), "/Login");
+    settle();
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_TRUE(base.isNull());
     EXPECT_EQ(nav->currentRouteName(), "/Login");
     EXPECT_NE(nav->currentRouteName(), "/login");
+
+    // No key walks back.
+    for (const QKeySequence &keys : { QKeySequence(QKeySequence::Back), QKeySequence(Qt::ALT | Qt::Key_Left),
+                                      QKeySequence(Qt::Key_Back), QKeySequence(Qt::Key_Backspace) }) {
+        QTest::keySequence(nav, keys);
+        settle();
+        EXPECT_EQ(nav->depth(), 1) << keys.toString().toStdString();
+    }
 }
 
 // ---- Navigation bar ---------------------------------------------------------------------------
@@ -555,7 +571,7 @@ TEST_F(AppBarTest, GlobeFollowsConnectivityOnEveryOpenBar)
     click(second->globeButton());
     EXPECT_EQ(m_nav->depth(), 2) << "the globe does nothing";
     // A removed bar no longer listens.
-    m_nav->pop();
+    m_nav->push(screen({ "1", "c", "ravi", "d", "C" }), "/report");
     settle();
     m_net.set(false);
     EXPECT_FALSE(first->isConnected());
@@ -889,7 +905,7 @@ TEST_F(FooterTest, VersionTextAndTimerLifetime)
     EXPECT_TRUE(footer->timer()->isActive());
     EXPECT_EQ(footer->timer()->interval(), 1000);
     QPointer<QTimer> timer(footer->timer());
-    nav.pop();
+    nav.push(new QLabel("report"), "/report");
     settle();
     EXPECT_TRUE(timer.isNull()) << "leaving the screen stops its footer's timer";
 }

@@ -1,4 +1,5 @@
 #include "screen/History_page.h"
+#include "screen/routes.h"
 
 #include "Mobile_screen/history_mobile_screen.h"
 #include "services/clock.h"
@@ -27,7 +28,7 @@ HistoryPage::HistoryPage(const QString &cityCode, const QString &cityName, const
 
 void HistoryPage::registerRoute()
 {
-    Navigator::registerScreen(QStringLiteral("/history"),
+    Navigator::registerScreen(routes::history,
                               [](const SessionValues &s, bool) -> QWidget * {
                                   return new HistoryPage(s.cityCode, s.cityName, s.userName,
                                                          s.passwordDigest, s.counterName);

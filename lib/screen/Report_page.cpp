@@ -1,4 +1,5 @@
 #include "screen/Report_page.h"
+#include "screen/routes.h"
 
 #include "Mobile_screen/Report_screen.h"
 #include "services/clock.h"
@@ -29,7 +30,7 @@ ReportPage::ReportPage(const QString &cityCode, const QString &cityName, const Q
 
 void ReportPage::registerRoute()
 {
-    Navigator::registerScreen(QStringLiteral("/report"),
+    Navigator::registerScreen(routes::report,
                               [](const SessionValues &s, bool) -> QWidget * {
                                   return new ReportPage(s.cityCode, s.cityName, s.userName,
                                                         s.passwordDigest, s.counterName);

@@ -1,6 +1,6 @@
 #include "screen/confirm_page.h"
 
-#include "screen/home_page.h"
+#include "screen/routes.h"
 #include "screen/sessionExpiry.h"
 #include "services/activityLog.h"
 #include "services/databaseServices.h"
@@ -102,18 +102,40 @@ void ConfirmPage::initializeData()
     redraw();
 }
 
+int ConfirmPage::cardHeightFor(int windowHeight)
+{
+    return windowHeight > 750 ? 520 : 480;
+}
+
+int ConfirmPage::ticketWidthFor(int windowWidth)
+{
+    return int(windowWidth * 0.34);
+}
+
 void ConfirmPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_builtForDesktop != int(isDesktopLayout()))
+    const int built = isDesktopLayout() ? cardHeightFor(window()->height()) : 0;
+    if (built != m_builtCardHeight) {
         redraw();
+        return;
+    }
+    for (QWidget *ticket : m_ticketCards) {
+        if (ticket)
+            ticket->setFixedWidth(ticketWidthFor(window()->width()));
+    }
 }
 
 void ConfirmPage::redraw()
 {
-    if (m_body)
+    if (m_body) {
+        // Out of the layout at once: a body waiting for its deletion would still ask for room.
+        layout()->removeWidget(m_body);
+        m_body->hide();
         m_body->deleteLater();
-    m_builtForDesktop = int(isDesktopLayout());
+    }
+    m_ticketCards.clear();
+    m_builtCardHeight = isDesktopLayout() ? cardHeightFor(window()->height()) : 0;
     m_body = isDesktopLayout() ? buildDesktop() : buildMobile();
     static_cast<QVBoxLayout *>(layout())->addWidget(m_body, 1);
 }
@@ -188,7 +210,7 @@ QWidget *ConfirmPage::buildDesktop()
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("confirmCard"));
     card->setStyleSheet(QStringLiteral("#confirmCard { background: white; border-radius: 12px; }"));
-    card->setFixedHeight(window()->height() > 750 ? 520 : 480);
+    card->setFixedHeight(m_builtCardHeight);
     outer->addWidget(card);
     auto *column = new QVBoxLayout(card);
 
@@ -240,7 +262,8 @@ QWidget *ConfirmPage::buildDesktop()
             cards->addWidget(divider);
         }
         QWidget *ticket = ticketCard(m_tickets[i], true);
-        ticket->setFixedWidth(int(window()->width() * 0.34));
+        ticket->setFixedWidth(ticketWidthFor(window()->width()));
+        m_ticketCards.append(ticket);
         cards->addWidget(ticket);
     }
     cards->addStretch();
@@ -344,7 +367,11 @@ void ConfirmPage::openFreshBooking()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         throw std::runtime_error("the confirmation screen is not shown");
-    navigator->replace(new HomePage(m_in.session, /*online=*/false), QStringLiteral("/home"));
+    const Navigator::ScreenBuilder home = Navigator::screenBuilder(routes::home);
+    if (!home)
+        throw std::runtime_error("no booking screen is registered");
+    // A fresh booking screen, alone in the navigator: the one this order came from leaves.
+    navigator->replace(home(m_in.session, /*online=*/false), routes::home);
 }
 
 void ConfirmPage::cancelTicketHandler()
@@ -395,9 +422,15 @@ QCoro::Task<void> ConfirmPage::printTicket()
         if (!confirmed) {
             QCoro::Task<QString> asking = dialogs.showCancelReasonDialog(context);
             const QString reason = co_await asking;
-            activity_log::logAndEnd(kModule, entry, userName, [&] {
+            const bool cancelled = activity_log::logAndEnd(kModule, entry, userName, [&] {
                 DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("CANCELLED"), userName, reason);
             });
+            if (!cancelled) {
+                // Logged; the order keeps its status and the screen stays for another try.
+                if (self)
+                    m_printing = false;
+                co_return;
+            }
         }
     }
     if (!self)

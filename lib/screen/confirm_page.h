@@ -63,6 +63,10 @@ public:
     // The strip arrows: -1 back, +1 forward.
     void moveStrip(int direction);
 
+    // The desktop card's height for a window height; a ticket card's width for a window width.
+    static int cardHeightFor(int windowHeight);
+    static int ticketWidthFor(int windowWidth);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -80,7 +84,8 @@ private:
     bool m_atStart = true;
     bool m_atEnd = false;
     bool m_printing = false;
-    int m_builtForDesktop = -1;
+    int m_builtCardHeight = -1; // 0 for the mobile layout
+    QList<QPointer<QWidget>> m_ticketCards;
     QPointer<QWidget> m_body;
     QPointer<QScrollArea> m_strip;
     QPointer<QPushButton> m_back;

@@ -132,7 +132,6 @@ HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
     m_root->setSpacing(0);
     m_root->addWidget(new CustomAppBar(m_session.cityCode, m_session.cityName, m_session.userName,
                                        m_session.passwordDigest, m_session.counterName));
-    m_root->addStretch(1);
     m_root->addWidget(new CustomFooter(m_session.userName, m_session.counterName));
 
     // The check waits for the first turn of the event loop, when the screen stands in its window
@@ -221,25 +220,43 @@ void HomePage::setSummaryStep(bool summary)
     redraw();
 }
 
+HomePage::Sizing HomePage::sizingFor(int width, int windowHeight)
+{
+    const bool desktop = width > compactWidth;
+    if (!desktop)
+        return { false, 1.0, 1.0, 0 };
+    return { true, titleScale(width), amountScale(width), windowHeight > 750 ? 470 : 440 };
+}
+
+int HomePage::cardWidth(int width)
+{
+    return std::min(1050, width - 40);
+}
+
 void HomePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_builtForDesktop != int(isDesktopLayout()))
+    if (sizingFor(width(), window()->height()) != m_sizing)
         redraw();
+    else if (m_card)
+        m_card->setFixedWidth(cardWidth(width()));
 }
 
 void HomePage::redraw()
 {
     syncControllers();
-    if (m_body)
+    if (m_body) {
+        // Out of the layout at once: a body waiting for its deletion would still ask for room.
+        m_root->removeWidget(m_body);
+        m_body->hide();
         m_body->deleteLater();
-    m_builtForDesktop = int(isDesktopLayout());
+    }
+    m_sizing = sizingFor(width(), window()->height());
     if (isDesktopLayout())
         m_body = buildDesktop();
     else
         m_body = m_summaryStep ? buildMobileSummary() : buildMobileForm();
     m_root->insertWidget(1, m_body, 1);
-    m_root->setStretch(2, 0);
     // The footer belongs to the desktop layout.
     if (QWidget *footer = findChild<CustomFooter *>())
         footer->setVisible(isDesktopLayout());
@@ -247,7 +264,7 @@ void HomePage::redraw()
 
 QWidget *HomePage::buildDesktop()
 {
-    const double titles = titleScale(width());
+    const double titles = m_sizing.titles;
     const bool enabled = m_booking.formEnabled();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("homeDesktop"));
@@ -258,7 +275,8 @@ QWidget *HomePage::buildDesktop()
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("bookingCard"));
     card->setStyleSheet(QStringLiteral("#bookingCard { background: white; border-radius: 12px; }"));
-    card->setFixedSize(std::min(1050, std::max(600, width() - 40)), window()->height() > 750 ? 470 : 440);
+    card->setFixedSize(cardWidth(width()), m_sizing.cardHeight);
+    m_card = card;
     outer->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
     outer->addStretch();
     auto *column = new QVBoxLayout(card);
@@ -330,8 +348,8 @@ QWidget *HomePage::buildSummaryData(const QString &monumentText, int adults, int
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("summaryPanel"));
     auto *column = new QVBoxLayout(panel);
-    const double titles = titleScale(width());
-    const double amounts = amountScale(width());
+    const double titles = m_sizing.titles;
+    const double amounts = m_sizing.amounts;
     if (monumentText.isEmpty()) {
         column->addStretch();
         column->addWidget(picture(QStringLiteral("select_monument.png"), 120));

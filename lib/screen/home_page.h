@@ -42,6 +42,18 @@ public:
     // Text scale of the desktop layout for a window width: titles and fields, amount lines.
     static double titleScale(int width);
     static double amountScale(int width);
+    // What the layout built for a size depends on; a resize that changes it builds anew.
+    struct Sizing
+    {
+        bool desktop = false;
+        double titles = 1.0;
+        double amounts = 1.0;
+        int cardHeight = 0;
+        bool operator==(const Sizing &) const = default;
+    };
+    static Sizing sizingFor(int width, int windowHeight);
+    static int cardWidth(int width);
+    QWidget *card() const { return m_card; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -62,7 +74,7 @@ private:
     BookingState m_booking;
     bool m_summaryStep = false;
     bool m_proceeding = false;
-    int m_builtForDesktop = -1;
+    Sizing m_sizing { false, 0, 0, -1 };
     TextController *m_visitorType;
     TextController *m_monument;
     TextController *m_adults;
@@ -71,4 +83,5 @@ private:
     QVBoxLayout *m_root = nullptr;
     QPointer<QWidget> m_body;
     QPointer<QWidget> m_summaryPanel;
+    QPointer<QWidget> m_card;
 };

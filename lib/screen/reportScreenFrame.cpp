@@ -1,4 +1,5 @@
 #include "screen/reportScreenFrame.h"
+#include "screen/routes.h"
 
 #include "services/clock.h"
 #include "services/commonService.h"
@@ -376,9 +377,9 @@ void ReportScreenFrame::back()
 {
     m_downloadMenu.removeOverlay();
     Navigator *navigator = Navigator::of(this);
-    const Navigator::ScreenBuilder build = Navigator::screenBuilder(QStringLiteral("/home"));
+    const Navigator::ScreenBuilder build = Navigator::screenBuilder(routes::home);
     if (navigator && build)
-        navigator->replace(build(m_session, false), QStringLiteral("/home"));
+        navigator->replace(build(m_session, false), routes::home);
 }
 
 void ReportScreenFrame::showLoadFailure(const std::exception &e)

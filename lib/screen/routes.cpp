@@ -8,8 +8,8 @@
 
 void registerScreens()
 {
-    Navigator::registerScreen(QStringLiteral("/Login"), [](const SessionValues &, bool) { return new Login; });
-    Navigator::registerScreen(QStringLiteral("/home"), [](const SessionValues &session, bool online) -> QWidget * {
+    Navigator::registerScreen(routes::login, [](const SessionValues &, bool) { return new Login; });
+    Navigator::registerScreen(routes::home, [](const SessionValues &session, bool online) -> QWidget * {
         return new HomePage(session, online);
     });
     HistoryPage::registerRoute();

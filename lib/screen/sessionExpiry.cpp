@@ -1,5 +1,6 @@
 #include "screen/sessionExpiry.h"
 
+#include "screen/routes.h"
 #include "utils/alertDailog.h"
 #include "widgets/navigator.h"
 
@@ -8,11 +9,12 @@
 void showSessionExpired(QWidget *screen, const SessionValues &session)
 {
     Navigator *navigator = Navigator::of(screen);
-    const Navigator::ScreenBuilder build = Navigator::screenBuilder(QStringLiteral("/Login"));
+    const Navigator::ScreenBuilder build = Navigator::screenBuilder(routes::login);
     if (!navigator || !build)
         throw std::runtime_error("the sign-in screen cannot be shown");
     QWidget *signIn = build(session, false);
-    navigator->replace(signIn, QStringLiteral("/Login"));
+    // Like a sign-out, the sign-in screen of an ended session carries no route name.
+    navigator->replace(signIn);
     // The alert lives over the sign-in screen; nothing waits for it to close.
     CustomAlertDailog().ShowAlertDialog(signIn, QStringLiteral("Session Expired"));
 }

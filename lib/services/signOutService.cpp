@@ -39,6 +39,27 @@ Reconciliation Reconciliation::of(const QList<LogoutUserReport> &rows)
 
 namespace sign_out {
 
+QList<LogoutUserReport> reconciliationRows(Kind kind, const QString &userName)
+{
+    DatabaseService &db = DatabaseService::instance();
+    const QString today = nowDayText();
+    const QList<QVariantMap> rows =
+            kind == Kind::Forced ? db.getForceLogoutData(today, userName) : db.getLogoutData(today, userName);
+    QList<LogoutUserReport> reports;
+    reports.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        reports.append(LogoutUserReport::fromJson(row));
+    return reports;
+}
+
+void record(Kind kind, const QString &userName)
+{
+    if (kind == Kind::Forced)
+        recordForcedSignOut(userName);
+    else
+        recordSignOut(userName);
+}
+
 void recordSignOut(const QString &userName)
 {
     try {

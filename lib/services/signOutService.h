@@ -32,6 +32,12 @@ struct Reconciliation
 
 // The steps of a sign-out once the operator has confirmed the cash.
 namespace sign_out {
+enum class Kind { Normal, Forced };
+// Today's printed orders of the operator per nationality, for the reconciliation dialog. A
+// failure is logged by the store and passed on: the operator then stays signed in.
+QList<LogoutUserReport> reconciliationRows(Kind kind, const QString &userName);
+// The steps of the sign-out of that kind (below).
+void record(Kind kind, const QString &userName);
 // Stamps the latest sign-in with its sign-out time. Failures are not shown.
 void recordSignOut(const QString &userName);
 // Marks the account force-signed-out, stamps the sign-in and removes the operator's account,

@@ -1,5 +1,6 @@
 #include "widgets/customAppBar.h"
 
+#include "screen/routes.h"
 #include "screen/sync_loader.h"
 #include "services/databaseServices.h"
 #include "services/signOutService.h"
@@ -27,11 +28,10 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <array>
+
 namespace {
 
-const QString kHome = QStringLiteral("/home");
-const QString kHistory = QStringLiteral("/history");
-const QString kReport = QStringLiteral("/report");
 
 
 QPixmap drawn(int size, const std::function<void(QPainter &)> &draw)
@@ -146,9 +146,9 @@ CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, con
     wideRow->addStretch(1);
     m_wideGlobe = new QToolButton(m_wide);
     wideRow->addWidget(m_wideGlobe);
-    for (const auto &[route, label] : { std::pair { kHome, QStringLiteral("HOME") },
-                                        std::pair { kHistory, QStringLiteral("HISTORY") },
-                                        std::pair { kReport, QStringLiteral("REPORTS") } }) {
+    for (const auto &[route, label] : { std::pair { routes::home, QStringLiteral("HOME") },
+                                        std::pair { routes::history, QStringLiteral("HISTORY") },
+                                        std::pair { routes::report, QStringLiteral("REPORTS") } }) {
         auto *link = new QPushButton(label, m_wide);
         link->setObjectName(QStringLiteral("link") + label);
         link->setCursor(Qt::PointingHandCursor);
@@ -291,7 +291,12 @@ void CustomAppBar::openRoute(const QString &routeName)
         qWarning().noquote() << "no screen is registered for" << routeName;
         return;
     }
-    navigator->push(build(m_session, false), routeName);
+    // A fresh booking screen stands alone; history and reports go over the booking screen
+    // underneath, so the stack never grows with the operator's wanderings.
+    if (routeName == routes::home)
+        navigator->replace(build(m_session, false), routeName);
+    else
+        navigator->push(build(m_session, false), routeName);
 }
 
 QMenu *CustomAppBar::openProfileMenu()
@@ -305,17 +310,14 @@ QMenu *CustomAppBar::openProfileMenu()
                                        "QMenu::separator { height: 1px; background: #E0E0E0; }")
                                 .arg(theme::accent().name(), theme::lightBeige().name()));
     const QStringList &entries = menuEntries();
+    const auto &slots = menuSlots();
     for (int i = 0; i < entries.size(); ++i) {
         if (i > 0)
             menu->addSeparator();
         QAction *action = menu->addAction(entries.at(i));
-        action->setData(entries.at(i));
+        // The action runs once the menu has closed; dismissing the menu runs nothing.
+        connect(action, &QAction::triggered, this, slots[size_t(i)], Qt::QueuedConnection);
     }
-    // The chosen entry's label is its value; dismissing the menu runs nothing.
-    connect(menu, &QMenu::triggered, this, [this](QAction *action) {
-        const QString label = action->data().toString();
-        QMetaObject::invokeMethod(this, [this, label] { handleProfileMenuAction(label); }, Qt::QueuedConnection);
-    });
     // 50 from the top, 10 from the window's right edge.
     QWidget *window = this->window();
     const QSize size = menu->sizeHint();
@@ -371,12 +373,8 @@ QMenu *CustomAppBar::openCompactMenu()
         entry->setMinimumHeight(40);
         entry->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; }")
                                      .arg(theme::accent().name()));
-        const QString label = entries.at(i);
-        connect(entry, &QPushButton::clicked, this, [this, menu, label] {
-            menu->close();
-            QMetaObject::invokeMethod(this, [this, label] { handleProfileMenuAction(label); },
-                                      Qt::QueuedConnection);
-        });
+        connect(entry, &QPushButton::clicked, menu, &QMenu::close);
+        connect(entry, &QPushButton::clicked, this, menuSlots()[size_t(i)], Qt::QueuedConnection);
         actions->addWidget(entry);
     }
     expanded->setVisible(false);
@@ -390,9 +388,9 @@ QMenu *CustomAppBar::openCompactMenu()
     menu->addAction(profileAction);
 
     for (const auto &[route, label, icon] :
-         { std::tuple { kHome, QStringLiteral("HOME"), houseIcon() },
-           std::tuple { kHistory, QStringLiteral("HISTORY"), historyIcon() },
-           std::tuple { kReport, QStringLiteral("REPORTS"), copiesIcon() } }) {
+         { std::tuple { routes::home, QStringLiteral("HOME"), houseIcon() },
+           std::tuple { routes::history, QStringLiteral("HISTORY"), historyIcon() },
+           std::tuple { routes::report, QStringLiteral("REPORTS"), copiesIcon() } }) {
         QAction *action = menu->addAction(icon, label);
         const QString target = route;
         connect(action, &QAction::triggered, this, [this, target] {
@@ -403,39 +401,59 @@ QMenu *CustomAppBar::openCompactMenu()
     return menu;
 }
 
+const std::array<void (CustomAppBar::*)(), 4> &CustomAppBar::menuSlots()
+{
+    static const std::array<void (CustomAppBar::*)(), 4> slots = { &CustomAppBar::syncWithServer,
+                                                                   &CustomAppBar::openActivityLogs, &CustomAppBar::logout,
+                                                                   &CustomAppBar::forceLogoutAction };
+    return slots;
+}
+
 void CustomAppBar::handleProfileMenuAction(const QString &action)
 {
-    if (action == QLatin1String("Sync with Server")) {
-        runSync(this, m_session.counterName); // not waited for
-    } else if (action == QLatin1String("Activity Logs")) {
-        showDateRangePickerPopup();
-    } else if (action == QLatin1String("Logout")) {
-        handleLogout();
-    } else if (action == QLatin1String("Force Logout")) {
-        forceLogout();
-    }
+    const QStringList &entries = menuEntries();
+    const auto &slots = menuSlots();
+    const qsizetype index = entries.indexOf(action);
+    if (index >= 0)
+        (this->*slots[size_t(index)])();
 }
 
-namespace {
-
-// Replaces the screen that holds `from` with a fresh sign-in screen.
-void showSignIn(QWidget *from)
+void CustomAppBar::syncWithServer()
 {
-    Navigator *navigator = Navigator::of(from);
-    const Navigator::ScreenBuilder build = Navigator::screenBuilder(QStringLiteral("/Login"));
-    if (navigator && build)
-        navigator->replace(build(SessionValues{}, false));
+    runSync(this, m_session.counterName); // not waited for
 }
 
-} // namespace
+void CustomAppBar::openActivityLogs()
+{
+    showDateRangePickerPopup();
+}
+
+void CustomAppBar::logout()
+{
+    handleLogout();
+}
+
+void CustomAppBar::forceLogoutAction()
+{
+    forceLogout();
+}
 
 QCoro::Task<void> CustomAppBar::handleLogout()
+{
+    return signOut(sign_out::Kind::Normal);
+}
+
+QCoro::Task<void> CustomAppBar::forceLogout()
+{
+    return signOut(sign_out::Kind::Forced);
+}
+
+QCoro::Task<void> CustomAppBar::signOut(sign_out::Kind kind)
 {
     const QString userName = m_session.userName;
     QList<LogoutUserReport> rows;
     try {
-        for (const QVariantMap &row : DatabaseService::instance().getLogoutData(nowDayText(), userName))
-            rows.append(LogoutUserReport::fromJson(row));
+        rows = sign_out::reconciliationRows(kind, userName);
     } catch (const std::exception &) {
         co_return; // logged by the store; the operator stays signed in
     }
@@ -443,30 +461,13 @@ QCoro::Task<void> CustomAppBar::handleLogout()
     // The dialog's task is made in a statement of its own: temporaries inside a co_await
     // expression are not safe with this compiler.
     CustomAlertDailog dialogs;
-    QCoro::Task<bool> reconciliation = dialogs.showLogoutPopUp(window(), [self, userName] {
-        sign_out::recordSignOut(userName);
-        if (self)
-            showSignIn(self);
-    }, rows);
-    co_await reconciliation;
-}
-
-QCoro::Task<void> CustomAppBar::forceLogout()
-{
-    const QString userName = m_session.userName;
-    QList<LogoutUserReport> rows;
-    try {
-        for (const QVariantMap &row : DatabaseService::instance().getForceLogoutData(nowDayText(), userName))
-            rows.append(LogoutUserReport::fromJson(row));
-    } catch (const std::exception &) {
-        co_return;
-    }
-    QPointer<CustomAppBar> self(this);
-    CustomAlertDailog dialogs;
-    QCoro::Task<bool> reconciliation = dialogs.showLogoutPopUp(window(), [self, userName] {
-        if (self)
-            showSignIn(self);
-        sign_out::recordForcedSignOut(userName);
+    QCoro::Task<bool> reconciliation = dialogs.showLogoutPopUp(window(), [self, kind, userName] {
+        sign_out::record(kind, userName);
+        // Every screen of the session leaves; the sign-in screen carries no route name.
+        Navigator *navigator = self ? Navigator::of(self) : nullptr;
+        const Navigator::ScreenBuilder build = Navigator::screenBuilder(routes::login);
+        if (navigator && build)
+            navigator->replace(build(SessionValues{}, false));
     }, rows);
     co_await reconciliation;
 }

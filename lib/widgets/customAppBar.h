@@ -1,12 +1,14 @@
 #pragma once
 
 #include "models/sessionValues.h"
+#include "services/signOutService.h"
 #include "widgets/dateRangePicker.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class LogoCarousel;
@@ -37,6 +39,11 @@ public:
 
     // Runs one profile-menu action by its label; unknown labels do nothing.
     void handleProfileMenuAction(const QString &action);
+    // The menu's actions, in the order of menuEntries().
+    void syncWithServer();
+    void openActivityLogs();
+    void logout();
+    void forceLogoutAction();
     // A link: does nothing when `routeName` is this screen's route, else pushes that screen.
     void openRoute(const QString &routeName);
 
@@ -67,6 +74,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    static const std::array<void (CustomAppBar::*)(), 4> &menuSlots();
+    QCoro::Task<void> signOut(sign_out::Kind kind);
     void setConnected(bool connected);
     void refreshLinks();
     void getActivityLogsData(const DateRange &range);

@@ -1,8 +1,6 @@
 #include "widgets/navigator.h"
 
 #include <QHash>
-#include <QKeySequence>
-#include <QShortcut>
 
 namespace {
 const char *const kRouteProperty = "counterRouteName";
@@ -17,11 +15,12 @@ QHash<QString, Navigator::ScreenBuilder> &builders()
 Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
-    auto *back = new QShortcut(QKeySequence::Back, this);
-    connect(back, &QShortcut::activated, this, [this] { pop(); });
+    // An explicit minimum: the window's own layout takes it instead of the screens' hints, which
+    // would otherwise keep a window that was once wide from ever reaching a compact layout.
+    setMinimumSize(smallestSize);
 }
 
-void Navigator::push(QWidget *screen, const QString &routeName)
+void Navigator::show(QWidget *screen, const QString &routeName)
 {
     screen->setProperty(kRouteProperty, routeName);
     addWidget(screen);
@@ -29,29 +28,31 @@ void Navigator::push(QWidget *screen, const QString &routeName)
     emit routeChanged(routeName);
 }
 
-void Navigator::replace(QWidget *screen, const QString &routeName)
+void Navigator::push(QWidget *screen, const QString &routeName)
 {
-    QWidget *old = currentScreen();
-    push(screen, routeName);
-    if (old)
-        removeScreen(old);
+    while (count() > 1)
+        removeScreen(widget(count() - 1));
+    show(screen, routeName);
 }
 
-bool Navigator::pop()
+void Navigator::replace(QWidget *screen, const QString &routeName)
 {
-    if (count() < 2)
-        return false;
-    QWidget *top = currentScreen();
-    removeScreen(top);
-    setCurrentIndex(count() - 1);
-    emit routeChanged(currentRouteName());
-    return true;
+    const QList<QWidget *> leaving = [this] {
+        QList<QWidget *> all;
+        for (int i = 0; i < count(); ++i)
+            all.append(widget(i));
+        return all;
+    }();
+    show(screen, routeName);
+    for (QWidget *old : leaving)
+        removeScreen(old);
 }
 
 void Navigator::removeScreen(QWidget *screen)
 {
     removeWidget(screen);
     screen->hide();
+    // The screen may be the one whose handler led here; it is deleted once that has returned.
     screen->deleteLater();
 }
 

@@ -6,24 +6,30 @@
 
 #include <functional>
 
-// The stack of screens. A screen is pushed over the current one (back returns to it) or
-// replaces it, under a route name ("/home", "/history", "/report", "/reset-password",
-// "/Login") or none. A screen that leaves the stack is deleted, and with it its timers.
+// The stack of screens, under a route name (see screen/routes.h) or none. It stays shallow: a
+// signed-in operator works on one base screen (booking) with at most one screen over it, and an
+// ended session leaves nothing behind. There is no back key: each screen offers its own ways on.
+// A screen that leaves the stack is hidden at once and deleted on the next turn of the event
+// loop, and with it its timers.
 class Navigator : public QStackedWidget
 {
     Q_OBJECT
 public:
     explicit Navigator(QWidget *parent = nullptr);
 
+    // Shows `screen` over the base screen; any other screen over the base leaves first.
+    // On an empty stack `screen` becomes the base.
     void push(QWidget *screen, const QString &routeName = QString());
-    // Replaces the current screen (the one on top); the screens below stay.
+    // Shows `screen` alone: every screen in the stack leaves (sign-in, sign-out, a fresh booking).
     void replace(QWidget *screen, const QString &routeName = QString());
-    // Back: removes the top screen when another lies below it. Returns whether it did.
-    bool pop();
 
     QWidget *currentScreen() const;
     QString currentRouteName() const;
     int depth() const { return count(); }
+
+    // The smallest size the compact layouts are made for. What the screens ask for never holds
+    // the window bigger: each one picks its layout from the size it is given.
+    static constexpr QSize smallestSize { 360, 480 };
 
     // The route name of the screen that holds `widget` ("" for a screen without a name).
     static QString routeNameOf(const QWidget *widget);
@@ -40,5 +46,6 @@ signals:
     void routeChanged(const QString &routeName);
 
 private:
+    void show(QWidget *screen, const QString &routeName);
     void removeScreen(QWidget *screen);
 };
