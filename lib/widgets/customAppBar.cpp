@@ -310,13 +310,13 @@ QMenu *CustomAppBar::openProfileMenu()
                                        "QMenu::separator { height: 1px; background: #E0E0E0; }")
                                 .arg(theme::accent().name(), theme::lightBeige().name()));
     const QStringList &entries = menuEntries();
-    const auto &slots = menuSlots();
+    const auto &menuActions = menuSlots();
     for (int i = 0; i < entries.size(); ++i) {
         if (i > 0)
             menu->addSeparator();
         QAction *action = menu->addAction(entries.at(i));
         // The action runs once the menu has closed; dismissing the menu runs nothing.
-        connect(action, &QAction::triggered, this, slots[size_t(i)], Qt::QueuedConnection);
+        connect(action, &QAction::triggered, this, menuActions[size_t(i)], Qt::QueuedConnection);
     }
     // 50 from the top, 10 from the window's right edge.
     QWidget *window = this->window();
@@ -403,19 +403,19 @@ QMenu *CustomAppBar::openCompactMenu()
 
 const std::array<void (CustomAppBar::*)(), 4> &CustomAppBar::menuSlots()
 {
-    static const std::array<void (CustomAppBar::*)(), 4> slots = { &CustomAppBar::syncWithServer,
+    static const std::array<void (CustomAppBar::*)(), 4> menuActions = { &CustomAppBar::syncWithServer,
                                                                    &CustomAppBar::openActivityLogs, &CustomAppBar::logout,
                                                                    &CustomAppBar::forceLogoutAction };
-    return slots;
+    return menuActions;
 }
 
 void CustomAppBar::handleProfileMenuAction(const QString &action)
 {
     const QStringList &entries = menuEntries();
-    const auto &slots = menuSlots();
+    const auto &menuActions = menuSlots();
     const qsizetype index = entries.indexOf(action);
     if (index >= 0)
-        (this->*slots[size_t(index)])();
+        (this->*menuActions[size_t(index)])();
 }
 
 void CustomAppBar::syncWithServer()

@@ -20,7 +20,7 @@ Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
     setMinimumSize(smallestSize);
 }
 
-void Navigator::show(QWidget *screen, const QString &routeName)
+void Navigator::showScreen(QWidget *screen, const QString &routeName)
 {
     screen->setProperty(kRouteProperty, routeName);
     addWidget(screen);
@@ -32,7 +32,7 @@ void Navigator::push(QWidget *screen, const QString &routeName)
 {
     while (count() > 1)
         removeScreen(widget(count() - 1));
-    show(screen, routeName);
+    showScreen(screen, routeName);
 }
 
 void Navigator::replace(QWidget *screen, const QString &routeName)
@@ -43,7 +43,7 @@ void Navigator::replace(QWidget *screen, const QString &routeName)
             all.append(widget(i));
         return all;
     }();
-    show(screen, routeName);
+    showScreen(screen, routeName);
     for (QWidget *old : leaving)
         removeScreen(old);
 }

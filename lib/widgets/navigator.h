@@ -46,6 +46,6 @@ signals:
     void routeChanged(const QString &routeName);
 
 private:
-    void show(QWidget *screen, const QString &routeName);
+    void showScreen(QWidget *screen, const QString &routeName);
     void removeScreen(QWidget *screen);
 };

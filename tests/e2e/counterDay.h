@@ -48,7 +48,7 @@
 #include <QTabBar>
 
 
-constexpr int kWait = 30000;
+inline constexpr int kWait = 30000;
 
 struct ServiceChoice
 {
@@ -179,7 +179,8 @@ protected:
     }
 
     // A booking on the first of the operator's monuments, category "Indian", through "Proceed".
-    void book(int adults, int children)
+    // Without `proceed` the form is left filled in.
+    void book(int adults, int children, bool proceed = true)
     {
         auto *home = screen<HomePage>();
         ASSERT_NE(home, nullptr) << "on " << route().toStdString();
@@ -204,6 +205,8 @@ protected:
         click(visitors->overlay());
         ASSERT_EQ(home->booking().adultsText, QString::number(adults));
         ASSERT_EQ(home->booking().childrenText, QString::number(children));
+        if (!proceed)
+            return;
 
         click(shown<QPushButton>("proceedButton"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));

@@ -1,0 +1,310 @@
+// The program in its real window on a real X display (Xvfb at 1366x768 under a window manager,
+// see tests/desktop/on-xvfb): what only a real display shows. The window's size through the
+// screens, the compact layout after a resize, what is left of a session after it ended, the
+// stack after many sales, and the keyboard inside dialogs. Keys are real X key presses.
+
+#include "e2e/counterDay.h"
+
+#include "widgets/footer.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+
+namespace {
+
+class RealDesktop : public CounterDay
+{
+protected:
+    void SetUp() override
+    {
+        if (!onRealDisplay())
+            GTEST_SKIP() << "needs a real display: run through tests/desktop/on-xvfb";
+        ASSERT_NO_FATAL_FAILURE(CounterDay::SetUp());
+        m_app->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_app.get()));
+        settle();
+    }
+
+    QRect available() const { return m_app->screen()->availableGeometry(); }
+
+    // Presses keys as the X server delivers them (xdotool's names: "alt+Left", "Tab", "a").
+    void press(const QStringList &keys)
+    {
+        QProcess xdotool;
+        xdotool.start("xdotool", QStringList{ "key", "--delay", "20" } + keys);
+        ASSERT_TRUE(xdotool.waitForFinished(10000));
+        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+    }
+    // What the X server shows, window manager's frame included, as <build>/screenshots/<name>.png.
+    void shootScreen(const QString &name)
+    {
+        settle();
+        QDir().mkpath(QStringLiteral(COUNTER_SCREENSHOT_DIR));
+        const QString path = QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png";
+        EXPECT_TRUE(m_app->screen()->grabWindow(0).save(path)) << path.toStdString();
+    }
+
+    template <typename T> static int live()
+    {
+        int n = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            n += qobject_cast<T *>(w) != nullptr;
+        return n;
+    }
+
+    // The window as the operator sees it: where the window manager put it, frame included.
+    void expectInsideScreen(const char *step)
+    {
+        EXPECT_TRUE(available().contains(m_app->frameGeometry()))
+                << step << ": window " << m_app->frameGeometry().width() << "x" << m_app->frameGeometry().height()
+                << "+" << m_app->frameGeometry().x() << "+" << m_app->frameGeometry().y();
+        if (auto *footer = visible<CustomFooter>(m_app.get()).value(0)) {
+            const QRect onScreen(footer->mapToGlobal(QPoint(0, 0)), footer->size());
+            EXPECT_TRUE(available().contains(onScreen)) << step << ": the footer is off the screen";
+        }
+    }
+
+    void resizeWindow(int width, int height)
+    {
+        m_app->showNormal();
+        m_app->resize(width, height);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->size() == QSize(width, height); }, kWait))
+                << "asked " << width << "x" << height << ", got " << m_app->width() << "x" << m_app->height();
+        settle();
+    }
+
+    void logout(const QString &entry)
+    {
+        ASSERT_NO_FATAL_FAILURE(profileMenu(entry));
+        auto *dialog = shown<ModalDialog>("logoutDialog");
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QCheckBox *>("logoutConfirm")->setChecked(true);
+        click(dialog->findChild<QPushButton *>("logoutSignOut"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<Login>() != nullptr; }, kWait));
+        settle();
+    }
+};
+
+TEST_F(RealDesktop, WindowFitsTheScreenAndKeepsItsSizeThroughTheDay)
+{
+    expectInsideScreen("opened");
+    const QSize size = m_app->size();
+    EXPECT_GE(size.width(), 1200) << "maximised on a 1366x768 screen";
+    shootScreen("desktop_signin");
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const QList<Step> steps = {
+        { "sign-in", [&] { signIn(m_service.user, m_service.password); } },
+        { "proceed", [&] { book(2, 1); } },
+        { "print and confirm",
+          [&] {
+              click(shown<QPushButton>("printAllButton"));
+              click(shown<QPushButton>("confirmTicketsButton"));
+              ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+          } },
+        { "cancel ticket",
+          [&] {
+              book(1, 0);
+              click(shown<QPushButton>("cancelTicketButton"));
+              ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+          } },
+        { "history", [&] { click(shown<QPushButton>("linkHISTORY")); } },
+        { "reports", [&] { click(shown<QPushButton>("linkREPORTS")); } },
+        { "booking", [&] { click(shown<QPushButton>("linkHOME")); } },
+        { "force logout", [&] { logout("Force Logout"); } },
+        { "online sign-in with orders to send: the sync prompt",
+          [&] {
+              signIn(m_service.user, m_service.password);
+              ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncPrompt") != nullptr; }, kWait));
+              auto *button = shown<ModalDialog>("syncPrompt")->findChild<QPushButton *>("syncPromptButton");
+              ASSERT_NE(button, nullptr);
+              EXPECT_TRUE(available().contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+              shootScreen("desktop_sync_prompt");
+              click(button);
+          } },
+        { "sync completed",
+          [&] {
+              ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncSuccess") != nullptr; }, kWait));
+              auto *okay = shown<ModalDialog>("syncSuccess")->findChild<QPushButton *>("syncOkay");
+              shootScreen("desktop_sync_completed");
+              ASSERT_NE(okay, nullptr);
+              EXPECT_TRUE(available().contains(QRect(okay->mapToGlobal(QPoint(0, 0)), okay->size())));
+              click(okay);
+          } },
+        { "logout", [&] { logout("Logout"); } },
+    };
+    for (const Step &step : steps) {
+        ASSERT_NO_FATAL_FAILURE(step.run()) << step.name;
+        settle();
+        EXPECT_EQ(m_app->size(), size) << step.name;
+        expectInsideScreen(step.name);
+    }
+}
+
+TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    ASSERT_NE(screen<HomePage>(), nullptr);
+    ASSERT_TRUE(screen<HomePage>()->isDesktopLayout());
+    EXPECT_LE(m_app->minimumSizeHint().width(), 700);
+    EXPECT_LE(m_app->minimumSize().width(), 700);
+
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(700, 600));
+    EXPECT_FALSE(screen<HomePage>()->isDesktopLayout());
+    EXPECT_FALSE(screen<HomePage>()->findChild<CustomAppBar *>()->isWideLayout());
+    shootScreen("desktop_compact_booking");
+
+    // Back to wide: the card and the texts follow the width, not the width it was built at.
+    for (int width : { 1000, 1300 }) {
+        ASSERT_NO_FATAL_FAILURE(resizeWindow(width, 700));
+        HomePage *home = screen<HomePage>();
+        ASSERT_TRUE(home->isDesktopLayout()) << width;
+        ASSERT_NE(home->card(), nullptr);
+        EXPECT_EQ(home->card()->width(), HomePage::cardWidth(home->width())) << width;
+        EXPECT_EQ(home->card()->height(), 440) << "a window no taller than 750";
+    }
+
+    // A sale: the confirmation screen follows the width as well.
+    ASSERT_NO_FATAL_FAILURE(book(1, 1));
+    auto *confirm = screen<ConfirmPage>();
+    ASSERT_TRUE(confirm->isDesktopLayout());
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(1000, 700));
+    for (QWidget *card : confirm->findChildren<QWidget *>("ticketCard")) {
+        if (card->isVisible()) {
+            EXPECT_EQ(card->width(), ConfirmPage::ticketWidthFor(m_app->width()));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(700, 600));
+    EXPECT_FALSE(confirm->isDesktopLayout());
+    shootScreen("desktop_compact_confirm");
+    click(shown<QPushButton>("printAllButton"));
+    click(shown<QPushButton>("confirmTicketsButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+    settle();
+    EXPECT_FALSE(screen<HomePage>()->isDesktopLayout());
+
+    // History and reports, opened from the compact bar.
+    for (const QString &route : { routes::history, routes::report }) {
+        screen<QWidget>()->findChild<CustomAppBar *>()->openRoute(route);
+        settle();
+        auto *page = screen<ReportScreenFrame>();
+        ASSERT_NE(page, nullptr) << route.toStdString();
+        EXPECT_FALSE(page->isWideLayout()) << route.toStdString();
+        shootScreen("desktop_compact" + QString(route).replace('/', '_'));
+        EXPECT_EQ(m_app->size(), QSize(700, 600)) << route.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(1000, 700));
+    EXPECT_TRUE(screen<ReportScreenFrame>()->isWideLayout());
+}
+
+TEST_F(RealDesktop, NoScreenOfAnEndedSessionIsLeftOrReachable)
+{
+    for (const QString &entry : { QStringLiteral("Logout"), QStringLiteral("Force Logout") }) {
+        ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+        ASSERT_NE(screen<HomePage>(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(book(1, 0)); // the confirmation screen over the booking screen
+        click(shown<QPushButton>("linkHISTORY"));
+        ASSERT_NE(screen<HistoryPage>(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(logout(entry));
+
+        EXPECT_EQ(nav()->depth(), 1) << entry.toStdString();
+        EXPECT_EQ(route(), "") << "the sign-in screen after a sign-out has no route name";
+        EXPECT_EQ(live<HomePage>() + live<ConfirmPage>() + live<HistoryPage>() + live<ReportPage>(), 0)
+                << entry.toStdString();
+        EXPECT_EQ(live<CustomFooter>(), 0) << "no footer left ticking";
+
+        // The keys that walk back in other programs bring nothing back. A marker typed after
+        // them into the user name tells when X has delivered them all.
+        Login *login = screen<Login>();
+        ASSERT_NE(login, nullptr);
+        login->userNameField()->lineEdit()->clear();
+        login->userNameField()->lineEdit()->setFocus();
+        ASSERT_NO_FATAL_FAILURE(press({ "alt+Left", "alt+Left", "alt+Left", "XF86Back", "z" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<Login>() != login || login->userNameField()->lineEdit()->text() == "z"; },
+                                    kWait));
+        settle();
+        EXPECT_EQ(screen<Login>(), login) << entry.toStdString();
+        EXPECT_EQ(nav()->depth(), 1);
+        EXPECT_EQ(live<HomePage>(), 0);
+    }
+}
+
+TEST_F(RealDesktop, TwoHundredSalesLeaveTheStackAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    ASSERT_NE(screen<HomePage>(), nullptr);
+    const int depth = nav()->depth();
+    qsizetype widgets = 0;
+    for (int sale = 1; sale <= 200; ++sale) {
+        ASSERT_NO_FATAL_FAILURE(book(1, 0)) << sale;
+        if (sale % 20 == 0) {
+            click(shown<QPushButton>("printAllButton"));
+            click(shown<QPushButton>("confirmTicketsButton"));
+        } else {
+            click(shown<QPushButton>("cancelTicketButton"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait)) << sale;
+        settle();
+        ASSERT_EQ(nav()->depth(), depth) << sale;
+        ASSERT_EQ(live<HomePage>(), 1) << sale;
+        ASSERT_EQ(live<ConfirmPage>(), 0) << sale;
+        ASSERT_EQ(live<CustomFooter>(), 1) << sale;
+        if (sale == 1)
+            widgets = QApplication::allWidgets().size();
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets) << "the same screens, the same widgets";
+    EXPECT_EQ(local("SELECT count(*) FROM order_mstr"), 200);
+}
+
+TEST_F(RealDesktop, EmptiedCountsAfterApplyStoreOneAdultAndNoChild)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    ASSERT_NO_FATAL_FAILURE(book(3, 4, /*proceed=*/false));
+    auto *visitors = shown<VisitorDropdown>("visitorDropdown");
+    click(visitors->field());
+    ASSERT_TRUE(visitors->isPanelOpen());
+    for (QLineEdit *edit : { visitors->adultsEdit(), visitors->childrenEdit() }) {
+        edit->setFocus();
+        ASSERT_NO_FATAL_FAILURE(press({ "End", "BackSpace", "BackSpace" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text().isEmpty(); }, kWait));
+    }
+    click(shown<QPushButton>("visitorApply"));
+    settle();
+    HomePage *home = screen<HomePage>();
+    EXPECT_EQ(home->booking().adults(), 1);
+    EXPECT_EQ(home->booking().children(), 0);
+    click(shown<QPushButton>("proceedButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+    EXPECT_EQ(local("SELECT om_adult_count FROM order_mstr"), 1);
+    EXPECT_EQ(local("SELECT om_child_count FROM order_mstr"), 0);
+    EXPECT_EQ(local("SELECT count(*) FROM ticket_mstr"), 1) << "no ticket nobody asked for";
+}
+
+TEST_F(RealDesktop, DialogsKeepTheKeyboard)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    ASSERT_NO_FATAL_FAILURE(profileMenu("Logout"));
+    auto *dialog = shown<ModalDialog>("logoutDialog");
+    ASSERT_NE(dialog, nullptr);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "the dialog takes the keyboard";
+    EXPECT_TRUE(dialog->isAncestorOf(focus)) << focus->metaObject()->className();
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_NO_FATAL_FAILURE(press({ i % 2 ? "shift+Tab" : "Tab" }));
+        settle();
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(dialog->isAncestorOf(now)) << "Tab " << i << " left the dialog for "
+                                               << now->metaObject()->className();
+    }
+    ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+    settle();
+    EXPECT_NE(shown<ModalDialog>("logoutDialog"), nullptr) << "the reconciliation is not dismissed by Esc";
+}
+
+} // namespace
