@@ -108,6 +108,9 @@ protected:
             w->setObjectName("signInScreen");
             return w;
         });
+        Navigator::registerScreen("/home", [](const SessionValues &session, bool online) -> QWidget * {
+            return new HomePage(session, online);
+        });
 
         m_window = std::make_unique<QWidget>();
         m_window->resize(1300, 800);
@@ -121,6 +124,7 @@ protected:
         m_window.reset();
         settle();
         Navigator::registerScreen("/Login", {});
+        Navigator::registerScreen("/home", {});
         PrintBackend::install(nullptr);
         Connectivity::install(nullptr);
         StoreTest::TearDown();
@@ -288,6 +292,37 @@ TEST_F(SaleScreens, CancelAfterPrintingNeedsARealReason)
     EXPECT_NE(qobject_cast<HomePage *>(m_nav->currentScreen()), nullptr);
 }
 
+TEST_F(SaleScreens, AFailedCancellationKeepsTheConfirmationScreen)
+{
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    // The store refuses the status change, as a full or locked disk would.
+    RawDb(dbFile(), false).exec("CREATE TRIGGER refuse_cancel BEFORE UPDATE OF om_status ON order_mstr "
+                         "WHEN NEW.om_status = 'CANCELLED' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    click(shown<QPushButton>(confirm, "printAllButton"));
+    click(shown<QPushButton>(m_window.get(), "cancelTicketsButton"));
+    auto *field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "paper jam");
+    click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
+    settle();
+    EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
+    EXPECT_EQ(m_nav->currentScreen(), confirm) << "the screen stays for another try";
+
+    RawDb(dbFile(), false).exec("DROP TRIGGER refuse_cancel");
+    click(shown<QPushButton>(confirm, "printAllButton"));
+    click(shown<QPushButton>(m_window.get(), "cancelTicketsButton"));
+    field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "paper jam");
+    click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
+    settle();
+    EXPECT_EQ(orders()[0][1].toString(), "CANCELLED");
+    EXPECT_NE(qobject_cast<HomePage *>(m_nav->currentScreen()), nullptr);
+}
+
 TEST_F(SaleScreens, CancelledPrintDialogAndCancelTicketLeaveTheOrderUnprinted)
 {
     HomePage *home = openHome();
@@ -313,7 +348,11 @@ TEST_F(SaleScreens, AnExpiredSessionWritesNothingAndOpensSignIn)
     chooseMonument("Red Fort");
     m_clock.advanceSecs(3601);
     click(shown<QPushButton>(home, "proceedButton"));
-    EXPECT_EQ(m_nav->currentRouteName(), "/Login");
+    settle();
+    // The sign-in screen stands alone, without a route name, as after a sign-out.
+    EXPECT_EQ(m_nav->currentScreen()->objectName(), "signInScreen");
+    EXPECT_EQ(m_nav->currentRouteName(), "");
+    EXPECT_EQ(m_nav->depth(), 1);
     EXPECT_TRUE(orders().empty());
     EXPECT_NE(shown<QLabel>(m_window.get(), "alertMessage"), nullptr);
     EXPECT_EQ(shown<QLabel>(m_window.get(), "alertMessage")->text(), "Session Expired");
@@ -327,7 +366,9 @@ TEST_F(SaleScreens, AnExpiredSessionWritesNothingAndOpensSignIn)
     m_clock.advanceSecs(3601);
     click(shown<QPushButton>(confirm, "printAllButton"));
     EXPECT_EQ(m_printer->jobs(), 0);
-    EXPECT_EQ(m_nav->currentRouteName(), "/Login");
+    settle();
+    EXPECT_EQ(m_nav->currentScreen()->objectName(), "signInScreen");
+    EXPECT_EQ(m_nav->depth(), 1);
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
 }
 

@@ -511,7 +511,9 @@ TEST_F(AppBarTest, LinksPushOtherScreensAndIgnoreTheCurrentOne)
     EXPECT_EQ(historyBar->session().counterName, "Counter 7");
 
     click(historyBar->linkButton("/home"));
-    EXPECT_EQ(m_nav->depth(), 3) << "HOME from the history screen pushes the booking screen";
+    settle();
+    EXPECT_EQ(m_nav->depth(), 1) << "HOME from the history screen opens a fresh booking screen alone";
+    EXPECT_EQ(m_nav->currentRouteName(), "/home");
     EXPECT_EQ(m_opened.last(), std::make_pair(QString("ravi"), false));
 }
 
