@@ -1,0 +1,136 @@
+// Memory over a day of sales through the real screens (offscreen): 500 sales, each chosen on the
+// booking screen, written by "Proceed" and left through "Cancel Ticket" to a fresh booking
+// screen, as at a busy window. Reports the growth per sale after a warm-up and the widgets alive.
+
+#include "benchSupport.h"
+#include "screen/confirm_page.h"
+#include "screen/home_page.h"
+#include "screen/routes.h"
+#include "services/connectivity.h"
+#include "services/databaseServices.h"
+#include "services/paths.h"
+#include "services/settings.h"
+#include "support/testEnv.h"
+#include "widgets/navigator.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kWarmUp = 50;
+constexpr int kSales = 500;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QString jwtExpiringIn(qint64 seconds)
+{
+    auto part = [](const QByteArray &json) {
+        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    const qint64 exp = QDateTime::currentSecsSinceEpoch() + seconds;
+    return QString::fromLatin1(part(R"({"alg":"HS256","typ":"JWT"})") + '.'
+                               + part(QJsonDocument(QJsonObject{ { "sub", "op1" }, { "exp", exp } }).toJson()) + ".c2ln");
+}
+
+// One operator with one monument and its fees, signed in for the next eight hours.
+SessionValues seedOperator()
+{
+    DatabaseService &db = DatabaseService::instance();
+    db.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
+            "VALUES ('Red Fort', '0123', 'A', 'op1')");
+    db.exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
+            "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
+            "VALUES ('Indian', 101, 0, 40, 2.0, 5.0, 10.0, 1.0, '0123')");
+    const QString digest =
+            db.insertUserData("1", "Agra", "C01", "refresh", jwtExpiringIn(8 * 3600), 0, "op1", "secret", "OPERATOR");
+    return { "1", "Agra", "op1", digest, "C01" };
+}
+
+void BM_salesThroughScreens_memory(benchmark::State &state)
+{
+    FakeConnectivity net;
+    Connectivity::install(&net);
+    const SessionValues session = seedOperator();
+    Navigator::registerScreen(routes::home, [](const SessionValues &s, bool online) -> QWidget * {
+        return new HomePage(s, online);
+    });
+
+    double afterWarmUp = 0;
+    qsizetype widgetsAfterWarmUp = 0;
+    int depth = 0;
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1280, 800);
+        auto *nav = new Navigator(&window);
+        nav->resize(window.size());
+        window.show();
+        nav->replace(new HomePage(session, false), routes::home);
+        settle();
+        for (int sale = 1; sale <= kSales; ++sale) {
+            auto *home = qobject_cast<HomePage *>(nav->currentScreen());
+            if (!home) {
+                state.SkipWithError("no booking screen");
+                break;
+            }
+            home->chooseMonument(QStringLiteral("Red Fort"));
+            settle();
+            QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")), Qt::LeftButton);
+            settle();
+            auto *confirm = qobject_cast<ConfirmPage *>(nav->currentScreen());
+            if (!confirm) {
+                state.SkipWithError("the sale did not reach the confirmation screen");
+                break;
+            }
+            QTest::mouseClick(confirm->findChild<QPushButton *>(QStringLiteral("cancelTicketButton")), Qt::LeftButton);
+            settle();
+            if (sale == kWarmUp) {
+                afterWarmUp = bench::statusMegabytes("VmRSS:");
+                widgetsAfterWarmUp = QApplication::allWidgets().size();
+            }
+        }
+        depth = nav->depth();
+    }
+    const double atEnd = bench::statusMegabytes("VmRSS:");
+    state.counters["sales"] = kSales;
+    state.counters["rss_after_warmup_MB"] = afterWarmUp;
+    state.counters["rss_after_MB"] = atEnd;
+    state.counters["growth_per_sale_KB"] = (atEnd - afterWarmUp) * 1024.0 / (kSales - kWarmUp);
+    state.counters["widgets_after_warmup"] = double(widgetsAfterWarmUp);
+    state.counters["stack_depth"] = depth;
+    Navigator::registerScreen(routes::home, {});
+    Connectivity::install(nullptr);
+}
+
+} // namespace
+
+BENCHMARK(BM_salesThroughScreens_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Paths::setOverrides({ bench::databasesDir(), bench::workDir().filePath("backups"),
+                          bench::workDir().filePath("exports") });
+    QDir().mkpath(bench::databasesDir());
+    Settings::install(testSettings());
+    DatabaseService::instance().initializeDatabase();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseService::instance().close();
+    return 0;
+}
