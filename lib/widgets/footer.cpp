@@ -171,10 +171,14 @@ void CustomFooter::_decodeToken()
 void CustomFooter::resizeEvent(QResizeEvent *event)
 {
     QWidget *page = event->size().width() > narrowWidth ? m_wide : m_narrow;
-    if (m_pages->currentWidget() != page)
-        m_pages->setCurrentWidget(page);
-    render();
     QWidget::resizeEvent(event);
+    if (m_pages->currentWidget() != page) {
+        m_pages->setCurrentWidget(page);
+        // The countdown's form follows the width at once, not at the next tick.
+        if (!m_countdown.isEmpty())
+            _decodeToken();
+    }
+    render();
 }
 
 void CustomFooter::render()

@@ -195,11 +195,22 @@ TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
         auto *page = screen<ReportScreenFrame>();
         ASSERT_NE(page, nullptr) << route.toStdString();
         EXPECT_FALSE(page->isWideLayout()) << route.toStdString();
+        auto *footer = visible<CustomFooter>(page).value(0);
+        ASSERT_NE(footer, nullptr);
+        EXPECT_TRUE(QRegularExpression("^\\d+:\\d+:\\d+$").match(footer->countdownText()).hasMatch())
+                << "the narrow countdown at once: " << footer->countdownText().toStdString();
         shootScreen("desktop_compact" + QString(route).replace('/', '_'));
         EXPECT_EQ(m_app->size(), QSize(700, 600)) << route.toStdString();
     }
-    ASSERT_NO_FATAL_FAILURE(resizeWindow(1000, 700));
-    EXPECT_TRUE(screen<ReportScreenFrame>()->isWideLayout());
+    // The countdown's form follows a resize at once, both ways.
+    for (const auto &[width, pattern] : { std::pair{ 1000, "^\\d+Hrs \\d+Min \\d+Sec$" }, std::pair{ 700, "^\\d+:\\d+:\\d+$" } }) {
+        ASSERT_NO_FATAL_FAILURE(resizeWindow(width, 700));
+        EXPECT_EQ(screen<ReportScreenFrame>()->isWideLayout(), width > 800);
+        auto *footer = visible<CustomFooter>(screen<QWidget>()).value(0);
+        ASSERT_NE(footer, nullptr);
+        EXPECT_TRUE(QRegularExpression(pattern).match(footer->countdownText()).hasMatch())
+                << width << ": " << footer->countdownText().toStdString();
+    }
 }
 
 TEST_F(RealDesktop, NoScreenOfAnEndedSessionIsLeftOrReachable)
@@ -305,6 +316,71 @@ TEST_F(RealDesktop, DialogsKeepTheKeyboard)
     ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
     settle();
     EXPECT_NE(shown<ModalDialog>("logoutDialog"), nullptr) << "the reconciliation is not dismissed by Esc";
+}
+
+// The README's pictures, from the real display (scripts/screenshots copies them).
+TEST_F(RealDesktop, ReadmePictures)
+{
+    shootScreen("login_wide");
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password + "x"));
+    ASSERT_NE(screen<Login>(), nullptr);
+    EXPECT_FALSE(screen<Login>()->messageLabel()->text().isEmpty());
+    shootScreen("login_message");
+
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    ASSERT_NO_FATAL_FAILURE(book(2, 1, /*proceed=*/false));
+    shootScreen("home_desktop_with_monument");
+    click(shown<QPushButton>("proceedButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+    shootScreen("confirm_desktop");
+    click(shown<QPushButton>("printAllButton"));
+    shootScreen("ticket_confirmation");
+    click(shown<QPushButton>("confirmTicketsButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+
+    click(shown<QPushButton>("linkHISTORY"));
+    auto *history = screen<HistoryPage>();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->dayReport().size() == 3; }, kWait));
+    history->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
+    shootScreen("history_wide_day");
+
+    ASSERT_NO_FATAL_FAILURE(profileMenu("Logout"));
+    ASSERT_NE(shown<ModalDialog>("logoutDialog"), nullptr);
+    shootScreen("reconciliation");
+    click(shown<ModalDialog>("logoutDialog")->findChild<QPushButton *>("logoutClose"));
+    settle();
+
+    // The order waits to be sent: the next online sign-in offers the upload.
+    ASSERT_NO_FATAL_FAILURE(logout("Force Logout"));
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncPrompt") != nullptr; }, kWait));
+    shootScreen("sync_prompt");
+    click(shown<ModalDialog>("syncPrompt")->findChild<QPushButton *>("syncPromptButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncSuccess") != nullptr; }, kWait));
+    shootScreen("sync_success");
+    click(shown<ModalDialog>("syncSuccess")->findChild<QPushButton *>("syncOkay"));
+    settle();
+
+    click(shown<QPushButton>("linkREPORTS"));
+    auto *reports = screen<ReportPage>();
+    ASSERT_NE(reports, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports->syncReport().size() == 1; }, kWait));
+    reports->tabBar()->setCurrentIndex(ReportPage::SyncingReports);
+    shootScreen("report_wide_sync");
+
+    // Compact: a narrow window on the same display.
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(700, 700));
+    shootScreen("report_compact_sync");
+    screen<QWidget>()->findChild<CustomAppBar *>()->openRoute(routes::home);
+    settle();
+    HomePage *home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_FALSE(home->booking().monumentList().isEmpty());
+    home->chooseMonument(home->booking().monumentList().first().monumentName);
+    shootScreen("home_mobile_form");
+    click(shown<QPushButton>("viewSummaryButton"));
+    shootScreen("home_mobile_summary");
 }
 
 } // namespace
