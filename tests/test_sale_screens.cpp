@@ -463,6 +463,40 @@ TEST_F(SaleScreens, LayoutFollowsTheWidthAndCategoriesFollowTheFees)
     EXPECT_EQ(sheet->findChildren<QPushButton *>().size(), 1) << "only the close icon: no fixed categories here";
 }
 
+TEST_F(SaleScreens, TheCompactCategorySheetShowsTheCurrentCategory)
+{
+    resize(700, 800);
+    HomePage *home = openHome();
+    ASSERT_FALSE(home->isDesktopLayout());
+    home->chooseMonument("Red Fort");
+    settle();
+    ASSERT_EQ(home->booking().visitorTypeText, "Indian");
+    click(shown<QPushButton>(home, "mobileVisitorType"));
+    auto *sheet = shown<OverlayLayer>(m_window.get(), "visitorTypeSheet");
+    ASSERT_NE(sheet, nullptr);
+    settle();
+    QPushButton *current = nullptr;
+    for (QPushButton *b : sheet->findChildren<QPushButton *>())
+        if (b->text() == "Indian")
+            current = b;
+    ASSERT_NE(current, nullptr);
+    // Highlighted: mostly the gold fill, with the label in a colour that stands out from it.
+    // As the window shows it, not as the button alone would paint.
+    const QImage look = m_window->grab(QRect(current->mapTo(m_window.get(), QPoint(0, 0)), current->size())).toImage();
+    int gold = 0, other = 0;
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x) {
+            const QColor c = look.pixelColor(x, y);
+            if (qAbs(c.red() - 0xCC) < 12 && qAbs(c.green() - 0xA3) < 12 && qAbs(c.blue() - 0x52) < 12)
+                ++gold;
+            else if (c.lightness() > 230)
+                ++other;
+        }
+    EXPECT_GT(gold, look.width() * look.height() / 2) << "the current category is filled";
+    EXPECT_GT(other, 10) << "its white label shows on the fill";
+    saveShot(m_window.get(), "home_mobile_category_sheet");
+}
+
 TEST_F(SaleScreens, ASingleMonumentUserStartsReadyToSell)
 {
     DatabaseService::instance().exec("DELETE FROM monuments_dtls WHERE md_mnmt_code = '0456'");

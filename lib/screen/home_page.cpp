@@ -537,8 +537,15 @@ void HomePage::openVisitorTypeSheet()
     for (const QString &type : m_booking.visitorTypeOptions(false)) {
         auto *entry = new QPushButton(type);
         entry->setFlat(true);
-        if (type.compare(m_booking.visitorTypeText, Qt::CaseInsensitive) == 0)
-            entry->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(theme::secondaryGold().name()));
+        if (type.compare(m_booking.visitorTypeText, Qt::CaseInsensitive) == 0) {
+            // The current category: white on the gold fill.
+            entry->setAutoFillBackground(true);
+            QPalette palette = entry->palette();
+            palette.setColor(QPalette::Window, theme::secondaryGold());
+            palette.setColor(QPalette::Button, theme::secondaryGold());
+            palette.setColor(QPalette::ButtonText, Qt::white);
+            entry->setPalette(palette);
+        }
         QPointer<OverlayLayer> layer = sheet.layer;
         connect(entry, &QPushButton::clicked, this, [this, type, layer] {
             if (layer)
