@@ -223,7 +223,21 @@ TEST_F(ScreenTest, HistoryLoadsInOrderAndShowsEachTabWide)
     saveShot(m_window.get(), "history_wide_audit");
     EXPECT_EQ(m_loads.size(), 3) << "changing tabs reloads nothing";
 
-    page->back();
+    // "Back": a white arrow beside the white text, on the accent colour.
+    auto *back = visible<QPushButton>(page, "backButton").value(0);
+    ASSERT_NE(back, nullptr);
+    const QImage arrow = back->icon().pixmap(back->iconSize()).toImage();
+    int white = 0, coloured = 0;
+    for (int y = 0; y < arrow.height(); ++y)
+        for (int x = 0; x < arrow.width(); ++x) {
+            const QColor c = arrow.pixelColor(x, y);
+            if (c.alpha() < 128)
+                continue;
+            (c.lightness() > 235 ? white : coloured) += 1;
+        }
+    EXPECT_GT(white, 10);
+    EXPECT_EQ(coloured, 0);
+    QTest::mouseClick(back, Qt::LeftButton);
     settle();
     EXPECT_EQ(m_nav->currentRouteName(), "/home");
     EXPECT_EQ(m_homeOpened, (QList<std::pair<QString, bool>> { { "ravi", false } }));

@@ -222,6 +222,20 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     EXPECT_TRUE(confirm->atStart());
     EXPECT_FALSE(shown<QPushButton>(confirm, "stripBack")->isEnabled());
     EXPECT_TRUE(shown<QPushButton>(confirm, "stripForward")->isEnabled());
+    // The disabled arrow does not look like the enabled one: nothing of the dark red in it.
+    auto accentPixels = [&](QWidget *w) {
+        const QImage look = m_window->grab(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size())).toImage();
+        int n = 0;
+        for (int y = 0; y < look.height(); ++y)
+            for (int x = 0; x < look.width(); ++x)
+            {
+                const QColor c = look.pixelColor(x, y);
+                n += c.red() > 90 && c.green() < 70 && c.blue() < 70;
+            }
+        return n;
+    };
+    EXPECT_EQ(accentPixels(shown<QPushButton>(confirm, "stripBack")), 0);
+    EXPECT_GT(accentPixels(shown<QPushButton>(confirm, "stripForward")), 10);
 
     // Card amounts: AC for adults only, the special charge never.
     QStringList acValues, totals;

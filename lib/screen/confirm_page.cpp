@@ -9,6 +9,7 @@
 #include "services/ticketPrinter.h"
 #include "utils/alertDailog.h"
 #include "utils/textFormats.h"
+#include "widgets/arrowIcon.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"
 #include "widgets/customToggleButton.h"
@@ -237,13 +238,15 @@ QWidget *ConfirmPage::buildDesktop()
 
     // The ticket strip.
     auto *stripRow = new QHBoxLayout;
-    m_back = new QPushButton(QStringLiteral("‹"));
+    m_back = new QPushButton;
     m_back->setObjectName(QStringLiteral("stripBack"));
-    m_forward = new QPushButton(QStringLiteral("›"));
+    m_back->setIcon(arrowIcon(Qt::LeftArrow, ArrowShape::Chevron, theme::accent(), QColor(0xC8, 0xC8, 0xC8)));
+    m_forward = new QPushButton;
     m_forward->setObjectName(QStringLiteral("stripForward"));
+    m_forward->setIcon(arrowIcon(Qt::RightArrow, ArrowShape::Chevron, theme::accent(), QColor(0xC8, 0xC8, 0xC8)));
     for (QPushButton *arrow : { m_back.data(), m_forward.data() }) {
         arrow->setFixedSize(36, 36);
-        arrow->setFont(theme::font(22, QFont::Bold));
+        arrow->setIconSize(QSize(20, 20));
     }
     m_strip = new QScrollArea;
     m_strip->setObjectName(QStringLiteral("ticketStrip"));

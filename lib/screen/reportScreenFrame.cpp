@@ -1,5 +1,6 @@
 #include "screen/reportScreenFrame.h"
 #include "screen/routes.h"
+#include "widgets/arrowIcon.h"
 
 #include "services/clock.h"
 #include "services/commonService.h"
@@ -196,7 +197,8 @@ QWidget *ReportScreenFrame::buildWide()
     m_wideBody = new QVBoxLayout;
     column->addLayout(m_wideBody, 1);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack),
+    // A white back arrow on the accent colour.
+    auto *back = new QPushButton(arrowIcon(Qt::LeftArrow, ArrowShape::Back, Qt::white, QColor(0xF4, 0xF4, 0xF4)),
                                  QStringLiteral("Back"), page);
     back->setObjectName(QStringLiteral("backButton"));
     back->setStyleSheet(
