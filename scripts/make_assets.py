@@ -136,6 +136,30 @@ def qr_like(size, modules=25):
     return c
 
 
+def ticket_icon(w, h, rgb):
+    """A ticket: a rounded card with a half-round notch in each side and a dashed tear line."""
+    c = Canvas(w, h)
+    r = h * 0.14            # corner radius
+    notch = h * 0.16        # radius of the side notches
+    tear = w * 0.68         # x of the tear line
+    for y in range(h):
+        for x in range(w):
+            px, py = x + 0.5, y + 0.5
+            # Distance outside the rounded rectangle (negative inside), for soft edges.
+            dx = max(r - px, px - (w - r), 0.0)
+            dy = max(r - py, py - (h - r), 0.0)
+            outside = math.hypot(dx, dy) - r if dx > 0 and dy > 0 else max(-px, px - w, -py, py - h)
+            cover = min(1.0, max(0.0, 0.5 - outside))
+            for nx in (0.0, float(w)):
+                d = math.hypot(px - nx, py - h / 2)
+                cover = min(cover, max(0.0, d - notch + 0.5))
+            # Dashes of the tear line are cut out of the card.
+            if abs(px - tear) < h * 0.035 and int(py / (h * 0.12)) % 2 == 1:
+                cover = 0.0
+            c.put(x, y, rgb, cover)
+    return c
+
+
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib", "assets")
     os.makedirs(out, exist_ok=True)
@@ -186,6 +210,9 @@ def main():
     leaf.save(os.path.join(out, "Glenwic.png"))
 
     qr_like(160).save(os.path.join(out, "roamfar_QR.png"))
+
+    # White, for the maroon ticket confirmation dialog.
+    ticket_icon(96, 64, WHITE).save(os.path.join(out, "ticket_icon.png"))
 
 
 if __name__ == "__main__":

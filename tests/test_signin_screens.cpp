@@ -12,10 +12,12 @@
 #include "support/widgetHelpers.h"
 #include "widgets/customtextfeild.h"
 #include "widgets/navigator.h"
+#include "widgets/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -50,7 +52,11 @@ protected:
         m_nav = new Navigator(m_window.get());
         m_nav->resize(1280, 800);
         m_nav->push(Navigator::screenBuilder("/Login")(SessionValues{}, false));
+        theme::applyLightTheme(*qApp);
         m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
         settle();
     }
     void TearDown() override
@@ -77,6 +83,29 @@ protected:
         click(screen->loginButton());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !login() || !login()->isBusy(); }, 20000));
         settle();
+    }
+
+    void press(Qt::Key key)
+    {
+        QTest::keyClick(m_window->windowHandle(), key);
+        settle();
+    }
+    // The widgets Tab visits from `start`, in order.
+    QList<QWidget *> tabWalk(QWidget *start, int steps)
+    {
+        start->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> visited;
+        for (int i = 0; i < steps; ++i) {
+            press(Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        }
+        return visited;
+    }
+    ResetPaswword *openReset()
+    {
+        m_nav->replace(new ResetPaswword("newbie"), "/reset-password");
+        settle();
+        return qobject_cast<ResetPaswword *>(m_nav->currentScreen());
     }
 
     FakeConnectivity m_connectivity;
@@ -156,4 +185,118 @@ TEST_F(SignInScreens, FirstSignInChangesThePasswordThenSignsInAgain)
     EXPECT_EQ(m_nav->currentRouteName(), "/home");
     EXPECT_EQ(m_home.userName, "newbie");
     EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM user_auth WHERE ua_user_name = 'newbie'").toInt(), 1);
+}
+
+TEST_F(SignInScreens, EnterInTheLastFieldActsAsTheButtonAndTabFollowsTheCard)
+{
+    // Offline and unknown: the sign-in answers at once with its reason.
+    m_connectivity.set(false);
+    Login *screen = login();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(tabWalk(screen->userNameField()->lineEdit(), 4),
+              (QList<QWidget *> { screen->passwordField()->lineEdit(), screen->passwordField()->eyeButton(),
+                                  screen->loginButton(), screen->cantLogInLink() }));
+
+    type(screen->userNameField(), "stranger");
+    type(screen->passwordField(), "whatever");
+    screen->passwordField()->lineEdit()->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isBusy(); }, 20000));
+    EXPECT_EQ(screen->messageLabel()->text(), "Internet connection required to login.");
+    screen->setMessage(QString());
+    press(Qt::Key_Enter); // the keypad's Enter too
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isBusy(); }, 20000));
+    EXPECT_EQ(screen->messageLabel()->text(), "Internet connection required to login.");
+
+    ResetPaswword *reset = openReset();
+    ASSERT_NE(reset, nullptr);
+    auto *cantReset = reset->findChild<QPushButton *>("cantResetPassword");
+    EXPECT_EQ(tabWalk(reset->oldPasswordField()->lineEdit(), 7),
+              (QList<QWidget *> { reset->oldPasswordField()->eyeButton(), reset->newPasswordField()->lineEdit(),
+                                  reset->newPasswordField()->eyeButton(), reset->confirmPasswordField()->lineEdit(),
+                                  reset->confirmPasswordField()->eyeButton(), reset->updateButton(), cantReset }));
+    type(reset->oldPasswordField(), "Secret@123");
+    type(reset->newPasswordField(), "NEWPASS1!");
+    type(reset->confirmPasswordField(), "NEWPASS1?");
+    reset->confirmPasswordField()->lineEdit()->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(reset->messageLabel()->text(), "New Password and Confirm Password do not match.");
+}
+
+TEST_F(SignInScreens, ALongMessageMakesTheCardGrowInsteadOfSqueezingIt)
+{
+    const QString longMessage = QString("The ticketing service could not be reached, try again later. ").repeated(5);
+    struct Screen
+    {
+        SignInFrame *frame;
+        QList<CustomTextField *> fields;
+        QPushButton *button;
+        QPushButton *link;
+    };
+    Login *screen = login();
+    ASSERT_NE(screen, nullptr);
+    const Screen loginScreen { screen, { screen->userNameField(), screen->passwordField() }, screen->loginButton(),
+                               screen->cantLogInLink() };
+    auto check = [&](const Screen &s, const char *name) {
+        SCOPED_TRACE(name);
+        for (const QString &message : { longMessage, QString(), longMessage }) {
+            s.frame->setMessage(message);
+            settle();
+            QWidget *card = s.button->parentWidget();
+            const QRect button(s.button->mapTo(card, QPoint()), s.button->size());
+            const QRect link(s.link->mapTo(card, QPoint()), s.link->size());
+            EXPECT_FALSE(button.intersects(link)) << "the button covers the link";
+            EXPECT_GE(link.top(), button.bottom());
+            EXPECT_LE(link.bottom(), card->height()) << "the link stays on the card";
+            for (CustomTextField *field : s.fields)
+                EXPECT_GE(field->height(), field->sizeHint().height()) << "a field is squeezed";
+            if (!message.isEmpty()) {
+                const QLabel *label = s.frame->messageLabel();
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line of the message shows";
+            }
+        }
+        saveShot(m_window.get(), QString("%1_long_message").arg(name));
+    };
+    check(loginScreen, "login");
+
+    ResetPaswword *reset = openReset();
+    ASSERT_NE(reset, nullptr);
+    check({ reset,
+            { reset->oldPasswordField(), reset->newPasswordField(), reset->confirmPasswordField() },
+            reset->updateButton(),
+            reset->findChild<QPushButton *>("cantResetPassword") },
+          "reset");
+}
+
+TEST_F(SignInScreens, TheConnectionTextNamesThePlatformState)
+{
+    struct Case
+    {
+        NetworkState state;
+        QString text;
+        bool connected;
+    };
+    const QList<Case> cases = {
+        { NetworkState::Mobile, "Connected to Mobile Network", true },
+        { NetworkState::WiFi, "Connected to Wi-Fi", true },
+        { NetworkState::Ethernet, "Connected to Ethernet", true },
+        { NetworkState::None, "No Internet Connection", false },
+        { NetworkState::Unknown, "Checking...", false }, // nothing known: as it was
+        { NetworkState::Other, "Checking...", false },
+    };
+    for (const Case &c : cases) {
+        m_connectivity.setState(c.state);
+        Login screen;
+        EXPECT_EQ(screen.connectionText(), c.text);
+        EXPECT_EQ(screen.isConnected(), c.connected) << c.text.toStdString();
+        EXPECT_EQ(screen.globe()->toolTip(), connectivity::describe(c.state));
+        ResetPaswword reset("newbie");
+        EXPECT_EQ(reset.globe()->property("globeColor").value<QColor>(), theme::connectionColour(c.connected));
+    }
+    // Any change but to none connects.
+    m_connectivity.setState(NetworkState::None);
+    Login screen;
+    m_connectivity.setState(NetworkState::Other);
+    EXPECT_EQ(screen.connectionText(), "Reconnected");
+    EXPECT_TRUE(screen.isConnected());
 }

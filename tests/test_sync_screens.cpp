@@ -9,6 +9,7 @@
 #include "support/widgetHelpers.h"
 #include "widgets/modalDialog.h"
 #include "widgets/navigator.h"
+#include "widgets/theme.h"
 #include "widgets/toster.h"
 
 #include <QPushButton>
@@ -31,6 +32,7 @@ protected:
         m_window->resize(1280, 800);
         m_nav = new Navigator(m_window.get());
         m_nav->resize(1280, 800);
+        theme::applyLightTheme(*qApp); // the program's looks, for the screenshots
         m_window->show();
     }
     void TearDown() override
@@ -84,6 +86,7 @@ TEST_F(SyncScreens, OnlineSignInWithWaitingDataOffersASyncThatRunsToTheEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog("syncSuccess") != nullptr; }, 20000));
     EXPECT_EQ(dialog("syncProgress"), nullptr);
     EXPECT_EQ(dialog("syncPrompt"), nullptr);
+    settle(); // the dialog's content is laid out
     saveShot(m_window.get(), "sync_success");
     EXPECT_EQ(RawDb(dbFile()).scalar("SELECT sm_sync_status FROM sync_mstr WHERE sm_ticket_id = 'ORD1'"), "Success");
     click(dialog("syncSuccess")->findChild<QPushButton *>("syncOkay"));

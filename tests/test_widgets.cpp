@@ -21,18 +21,30 @@
 #include "widgets/overlayLayer.h"
 #include "widgets/profile.h"
 #include "widgets/textController.h"
+#include "widgets/theme.h"
 #include "widgets/toster.h"
 #include "myApp.h"
+#include "screen/sync_loader.h"
+#include "services/bookingService.h"
+#include "services/signOutService.h"
+#include "services/reportViews.h"
+#include "widgets/customNoOfVisitorSelection.h"
+#include "widgets/reportPieces.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QDir>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -64,8 +76,12 @@ protected:
         Connectivity::install(&m_net);
         m_window = std::make_unique<QWidget>();
         m_window->resize(1200, 800);
+        // The program's looks, as the application applies them.
+        theme::applyLightTheme(*qApp);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     }
     void TearDown() override
     {
@@ -244,7 +260,7 @@ TEST_F(WidgetTest, PasswordFieldStartsHiddenAndTheEyeFlipsIt)
     EXPECT_EQ(plain.lineEdit()->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(plain.lineEdit()->text(), "ravi");
     EXPECT_TRUE(plain.lineEdit()->isReadOnly());
-    EXPECT_EQ(plain.lineEdit()->placeholderText(), "Enter user name");
+    EXPECT_EQ(plain.hint(), "Enter user name");
 }
 
 TEST_F(WidgetTest, DottedLineDrawsAQuarterOfItsWidthInSquares)
@@ -941,3 +957,549 @@ TEST_F(FooterTest, ScreenshotsOfBarAndFooterWideAndNarrow)
 }
 
 } // namespace
+
+// ---- Looks: the application style sheet ------------------------------------------------------
+
+namespace {
+
+// Pixels that carry colour (gold, maroon, green), as opposed to white, greys and black.
+int colouredPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.hsvSaturation() > 80 && c.value() > 60;
+        }
+    return n;
+}
+
+// The box of pixels that differ from `background` by more than `threshold` in lightness,
+// inside `area`.
+QRect inkBox(const QImage &image, QRect area, int threshold = 40)
+{
+    const int base = QColor(image.pixelColor(area.topLeft())).lightness();
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (std::abs(image.pixelColor(x, y).lightness() - base) > threshold)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+} // namespace
+
+TEST_F(WidgetTest, ButtonRolesTakeTheirLookFromTheApplicationStyleSheet)
+{
+    auto *host = new QWidget(m_window.get());
+    host->setGeometry(0, 0, 600, 100);
+    auto *layout = new QHBoxLayout(host);
+    auto *primary = new QPushButton("Login");
+    auto *secondary = new QPushButton("Close");
+    auto *link = new QPushButton("Can't log in?");
+    for (QPushButton *b : { primary, secondary, link })
+        layout->addWidget(b);
+    host->show();
+    settle();
+    // A role set after the button is shown changes its look at once.
+    theme::setRole(primary, "primary");
+    theme::setRole(secondary, "secondary");
+    theme::setRole(link, "link");
+    settle();
+    auto fillOf = [](QPushButton *b) { return b->grab().toImage().pixelColor(b->width() / 2, 4); };
+    auto edgeOf = [](QPushButton *b) { return b->grab().toImage().pixelColor(b->width() / 2, 0); };
+
+    EXPECT_EQ(fillOf(primary), theme::accent());
+    EXPECT_TRUE(primary->font().bold() || primary->fontInfo().bold());
+    EXPECT_EQ(fillOf(secondary), QColor(Qt::white));
+    EXPECT_EQ(edgeOf(secondary), theme::accent()) << "an accent outline";
+    const QImage linkOnWindow = m_window->grab(QRect(link->mapTo(m_window.get(), QPoint()), link->size())).toImage();
+    EXPECT_EQ(linkOnWindow.pixelColor(2, link->height() / 2), QColor(Qt::white)) << "no fill: the window shows through";
+    EXPECT_GT(colouredPixels(link->grab().toImage()), 0) << "accent text";
+
+    // Focus draws an outline of its own.
+    secondary->setFocus();
+    const QColor unfocused = edgeOf(primary);
+    primary->setFocus();
+    settle();
+    EXPECT_NE(edgeOf(primary), unfocused);
+
+    primary->setEnabled(false);
+    secondary->setEnabled(false);
+    link->setEnabled(false);
+    settle();
+    EXPECT_EQ(fillOf(primary), theme::disabledFill());
+    for (QPushButton *b : { secondary, link })
+        EXPECT_EQ(colouredPixels(b->grab().toImage()), 0) << b->text().toStdString() << " is grey when disabled";
+}
+
+TEST_F(WidgetTest, DisabledToggleRowsAndOptionsAreGreyAndDoNotReact)
+{
+    TextController controller("Cash");
+    QStringList changes;
+    CustomToggleButton row("Payment", 1.0, payment(), &controller, [&](const QString &v) { changes << v; }, false,
+                           m_window.get());
+    row.show();
+    settle();
+    EXPECT_GT(colouredPixels(row.button(0)->grab().toImage()), 0) << "gold border and label when enabled";
+    EXPECT_EQ(colouredPixels(row.button(1)->grab().toImage()), 0) << "the disabled option is grey";
+
+    row.setEnabled(false);
+    settle();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(colouredPixels(row.button(i)->grab().toImage()), 0) << "option " << i;
+        click(row.button(i));
+    }
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(controller.text(), "Cash");
+}
+
+TEST_F(WidgetTest, TextFieldHintIsSmallerThanTheTypedText)
+{
+    // The same words as a hint and as typed text: the hint is drawn at 14 pixels, the text at 16.
+    TextController empty;
+    TextController typed("Enter user name");
+    CustomTextField hinted("Enter user name", &empty, false, false, {}, m_window.get());
+    CustomTextField filled("Enter user name", &typed, false, false, {}, m_window.get());
+    for (CustomTextField *field : { &hinted, &filled }) {
+        field->resize(400, field->sizeHint().height());
+        field->show();
+    }
+    settle();
+    auto inkWidth = [](CustomTextField &field) {
+        const QImage image = field.lineEdit()->grab().toImage();
+        return inkBox(image, image.rect().adjusted(6, 6, -6, -6)).width();
+    };
+    const double ratio = double(inkWidth(hinted)) / inkWidth(filled);
+    EXPECT_NEAR(ratio, 14.0 / 16.0, 0.05);
+    EXPECT_EQ(filled.lineEdit()->font().pixelSize(), 16);
+}
+
+// ---- Visitor count selector -------------------------------------------------------------------
+
+class VisitorTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        DatabaseService &db = DatabaseService::instance();
+        db.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
+                "VALUES ('Fort', '0123', 'A', 'op1')");
+        db.exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
+                "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
+                "VALUES ('indian', 101, 20, 40, 0, 0, 0, 0, '0123')");
+        m_booking.fetchMonumentListFromDatabase();
+        m_adults.setText("3");
+        m_children.setText("2");
+        m_booking.adultsText = "3";
+        m_booking.childrenText = "2";
+        // The owner does what the booking form does with the counts.
+        m_selector = new VisitorDropdown(&m_adults, &m_children, [this](const QString &a, const QString &c) {
+            m_calls << a + "/" + c;
+            m_booking.adultsText = a;
+            m_booking.childrenText = c;
+        }, false, 1.0, m_window.get());
+        m_selector->move(20, 20);
+        m_selector->show();
+        settle();
+    }
+    // A press where the operator sees the field, delivered as the window would deliver it.
+    void tapField(QPoint at)
+    {
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, m_selector->field()->mapTo(m_window.get(), at));
+        settle();
+    }
+    QPushButton *apply() const { return m_window->findChild<QPushButton *>("visitorApply"); }
+
+    TextController m_adults;
+    TextController m_children;
+    BookingState m_booking { QStringLiteral("op1") };
+    QStringList m_calls;
+    VisitorDropdown *m_selector = nullptr;
+};
+
+TEST_F(VisitorTest, TheWholeFieldOpensThePanelByMouseAndKeyboard)
+{
+    const QRect field = m_selector->field()->rect();
+    for (const QPoint at : { field.center(), QPoint(field.width() / 4, field.height() / 2), QPoint(3, 3) }) {
+        tapField(at);
+        ASSERT_TRUE(m_selector->isPanelOpen()) << "pressed at " << at.x() << "," << at.y();
+        click(apply());
+        ASSERT_FALSE(m_selector->isPanelOpen());
+    }
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
+        m_selector->field()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(m_selector->field()->hasFocus());
+        QTest::keyClick(m_window->windowHandle(), key);
+        settle();
+        ASSERT_TRUE(m_selector->isPanelOpen()) << "key " << key;
+        click(apply());
+    }
+
+    VisitorDropdown disabled(&m_adults, &m_children, {}, true, 1.0, m_window.get());
+    disabled.move(300, 20);
+    disabled.show();
+    settle();
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                      disabled.field()->mapTo(m_window.get(), disabled.field()->rect().center()));
+    settle();
+    EXPECT_FALSE(disabled.isPanelOpen());
+    EXPECT_EQ(colouredPixels(disabled.field()->grab().toImage()), 0) << "greyed";
+}
+
+TEST_F(VisitorTest, ApplyHandsAnEmptiedCountToTheOwnerAndTheBookingCountsItAsTheMinimum)
+{
+    EXPECT_EQ(m_booking.totalAmount(), 3 * 40 + 2 * 20);
+    struct Case
+    {
+        const char *edit;
+        QString call;
+        int adults;
+        int children;
+    };
+    for (const Case &c : { Case { "AdultEdit", "/2", 1, 2 }, Case { "ChildEdit", "/", 1, 0 } }) {
+        tapField(m_selector->field()->rect().center());
+        auto *edit = m_window->findChild<QLineEdit *>(c.edit);
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        click(apply());
+        EXPECT_FALSE(m_selector->isPanelOpen());
+        EXPECT_EQ(m_calls.value(m_calls.size() - 1), c.call) << c.edit;
+        EXPECT_EQ(m_booking.adults(), c.adults);
+        EXPECT_EQ(m_booking.children(), c.children);
+        EXPECT_EQ(m_booking.totalAmount(), c.adults * 40 + c.children * 20);
+    }
+    EXPECT_EQ(m_adults.text(), "") << "Apply repairs nothing";
+
+    // A tap outside still repairs.
+    tapField(m_selector->field()->rect().center());
+    click(visible<OverlayLayer>(m_window.get()).value(0), QPoint(5, 700));
+    settle();
+    EXPECT_EQ(m_calls.last(), "1/0");
+    EXPECT_EQ(m_adults.text(), "1");
+}
+
+// ---- Modal dialogs own the keyboard ----------------------------------------------------------
+
+class ModalKeyboardTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        // The screen beneath: a field with the focus and a link.
+        m_below = new QLineEdit(m_window.get());
+        m_below->setObjectName("fieldBeneath");
+        m_below->setGeometry(20, 20, 200, 30);
+        m_link = new QPushButton("link", m_window.get());
+        m_link->setGeometry(20, 60, 200, 30);
+        m_below->show();
+        m_link->show();
+        m_below->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), m_below);
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(m_window->windowHandle(), k, mods);
+        settle();
+    }
+    static bool inside(QWidget *dialog, QWidget *w) { return w && (w == dialog || dialog->isAncestorOf(w)); }
+
+    QLineEdit *m_below = nullptr;
+    QPushButton *m_link = nullptr;
+};
+
+TEST_F(ModalKeyboardTest, EveryDialogTakesTheFocusKeepsTabInsideAndGivesItBack)
+{
+    struct Case
+    {
+        QString name;
+        std::function<void(QWidget *)> open;
+        QString firstFocus; // object name, or "" for the dialog itself
+        bool escCloses;
+    };
+    CustomAlertDailog dialogs;
+    std::vector<QCoro::Task<void>> voids;
+    std::vector<QCoro::Task<bool>> bools;
+    std::vector<QCoro::Task<QString>> texts;
+    std::vector<QCoro::Task<std::optional<DateRange>>> ranges;
+    const QDate today = m_clock.nowLocal().date();
+    const QList<Case> cases = {
+        { "alertDialog", [&](QWidget *w) { voids.push_back(dialogs.ShowAlertDialog(w, "Session Expired")); }, "alertOk", true },
+        { "startDateDialog", [&](QWidget *w) { ranges.push_back(DateRangePicker::pick(w, today, today)); }, "qt_calendar_calendarview", false },
+        { "logoutDialog", [&](QWidget *w) { bools.push_back(dialogs.showLogoutPopUp(w, {}, {})); }, "logoutConfirm", false },
+        { "ticketConfirmationDialog", [&](QWidget *w) { bools.push_back(dialogs.showTicketConfirmationDialog(w, {}, {})); },
+          "cancelTicketsButton", false },
+        { "cancelReasonDialog", [&](QWidget *w) { texts.push_back(dialogs.showCancelReasonDialog(w)); }, "cancelReasonField", false },
+        { "syncPrompt", [&](QWidget *w) { voids.push_back(dialogs.showSyncAlertModal(w, {})); }, "syncPromptButton", false },
+        { "syncProgress", [&](QWidget *w) { SyncScreen::startSync(w); }, "", false },
+        { "syncSuccess", [&](QWidget *w) { SyncSuccessDialog::show(w); }, "syncOkay", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        m_below->clear();
+        m_below->setFocus();
+        settle();
+        c.open(m_window.get());
+        settle();
+        ModalDialog *dialog = visible<ModalDialog>(m_window.get(), c.name).value(0);
+        ASSERT_NE(dialog, nullptr);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), c.firstFocus.isEmpty() ? dialog->objectName() : c.firstFocus);
+
+        // Nothing typed reaches the field beneath; Tab and Shift+Tab stay inside.
+        for (const char ch : QByteArray("ab")) {
+            QTest::keyClick(m_window->windowHandle(), ch);
+            settle();
+        }
+        QTest::keyClicks(m_below, "cd"); // even when aimed at it
+        EXPECT_EQ(m_below->text(), "");
+        for (int i = 0; i < 12; ++i) {
+            key(i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab, i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
+            ASSERT_TRUE(inside(dialog, QApplication::focusWidget())) << "after key " << i;
+        }
+
+        key(Qt::Key_Escape);
+        EXPECT_EQ(visible<ModalDialog>(m_window.get(), c.name).isEmpty(), c.escCloses);
+        if (!c.escCloses)
+            dialog->done(0);
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), m_below) << "the focus goes back where it was";
+        // The screen beneath has its keyboard again.
+        QTest::keyClick(m_window->windowHandle(), 'z');
+        EXPECT_EQ(m_below->text(), "z");
+    }
+}
+
+TEST_F(ModalKeyboardTest, TheReasonFieldTakesTheTypingAndTabReachesSubmit)
+{
+    QCoro::Task<QString> reason = CustomAlertDailog().showCancelReasonDialog(m_window.get());
+    settle();
+    auto *field = m_window->findChild<QPlainTextEdit *>("cancelReasonField");
+    ASSERT_NE(field, nullptr);
+    for (const char ch : QByteArray(" Printer jam "))
+        QTest::keyClick(m_window->windowHandle(), ch);
+    settle();
+    EXPECT_EQ(field->toPlainText(), " Printer jam ");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "cancelReasonSubmit");
+    key(Qt::Key_Space);
+    ASSERT_TRUE(reason.isReady());
+    EXPECT_EQ(QCoro::waitFor(reason), "Printer jam");
+}
+
+TEST_F(ModalKeyboardTest, StackedDialogsHandTheKeyboardDownInTurn)
+{
+    // A dialog with a field, and an alert opened over it.
+    auto *first = new ModalDialog(m_window.get(), false, 12);
+    auto *inner = new QLineEdit;
+    inner->setObjectName("innerField");
+    first->body()->addWidget(inner);
+    first->body()->addWidget(new QPushButton("Go"));
+    first->setPanelSize(300);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), inner);
+
+    QCoro::Task<void> alert = CustomAlertDailog().ShowAlertDialog(m_window.get(), "Over the first");
+    settle();
+    ModalDialog *top = visible<ModalDialog>(m_window.get(), "alertDialog").value(0);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(ModalDialog::top(), top);
+    key(Qt::Key_X);
+    EXPECT_EQ(inner->text(), "") << "the dialog beneath is beneath too";
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Tab);
+        EXPECT_TRUE(inside(top, QApplication::focusWidget()));
+    }
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(alert.isReady());
+    EXPECT_EQ(QApplication::focusWidget(), inner);
+    key(Qt::Key_X);
+    EXPECT_EQ(inner->text(), "x");
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Tab);
+        EXPECT_TRUE(inside(first, QApplication::focusWidget()));
+    }
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(first->isOpen()) << "not dismissible";
+    first->done(0);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), m_below);
+    EXPECT_EQ(ModalDialog::top(), nullptr);
+}
+
+TEST_F(ModalKeyboardTest, SpaceOnTheLinkBeneathAnOpenPickerOpensNoSecondPicker)
+{
+    std::vector<QCoro::Task<std::optional<DateRange>>> pickings;
+    QObject::connect(m_link, &QPushButton::clicked, m_window.get(), [&] {
+        pickings.push_back(DateRangePicker::pick(m_window.get(), m_clock.nowLocal().date(), m_clock.nowLocal().date()));
+    });
+    m_link->setFocus();
+    key(Qt::Key_Space);
+    ASSERT_EQ(visible<ModalDialog>(m_window.get(), "startDateDialog").size(), 1);
+    key(Qt::Key_Space);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Space);
+    EXPECT_EQ(pickings.size(), 1u);
+    EXPECT_EQ(visible<ModalDialog>(m_window.get()).size(), 1);
+}
+
+// ---- Looks of the pickers, dialogs and tables ----------------------------------------------------
+
+TEST_F(PickerTest, CalendarArrowsAreWhiteAndDaysThatCannotBeChosenAreGrey)
+{
+    auto task = DateRangePicker::pick(m_window.get(), today(), today());
+    ModalDialog *start = dialog("startDateDialog");
+    ASSERT_NE(start, nullptr);
+    auto *calendar = start->findChild<QCalendarWidget *>();
+    for (const char *name : { "qt_calendar_prevmonth", "qt_calendar_nextmonth" }) {
+        auto *arrow = calendar->findChild<QToolButton *>(name);
+        ASSERT_NE(arrow, nullptr);
+        const QImage icon = arrow->icon().pixmap(24, 24).toImage();
+        int white = 0;
+        int other = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                if (c.alpha() > 200)
+                    (c.lightness() > 240 ? white : other)++;
+            }
+        EXPECT_GT(white, 10) << name;
+        EXPECT_EQ(other, 0) << name << ": nothing but white";
+    }
+
+    // Shown month May 2024 (today is 2024-05-01, the first day 2024-04-01): the grid starts in
+    // April and ends in June. Only 1 May can be chosen.
+    auto *view = calendar->findChild<QTableView *>("qt_calendar_calendarview");
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel *model = view->model();
+    int greyed = 0;
+    for (int row = 1; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            const int day = index.data().toInt();
+            const bool otherMonth = (row <= 1 && day > 20) || (row >= 4 && day < 15);
+            const bool choosable = !otherMonth && day == 1;
+            const QColor ink = index.data(Qt::ForegroundRole).value<QColor>();
+            if (choosable)
+                EXPECT_LT(ink.lightness(), 100) << "day " << day;
+            else
+                EXPECT_GT(ink.lightness(), 130) << "row " << row << " day " << day << " is grey";
+            greyed += !choosable;
+        }
+    EXPECT_GT(greyed, 30);
+}
+
+TEST_F(WidgetTest, TicketConfirmationShowsATicketPictureAndSyncDialogsDrawTheirSymbols)
+{
+    QCoro::Task<bool> confirm = CustomAlertDailog().showTicketConfirmationDialog(m_window.get(), {}, {});
+    settle();
+    auto *icon = m_window->findChild<QLabel *>("ticketConfirmationIcon");
+    ASSERT_NE(icon, nullptr);
+    const QImage ticket = icon->pixmap().toImage();
+    ASSERT_FALSE(ticket.isNull()) << "a picture, not a glyph the font may lack";
+    int opaque = 0;
+    for (int y = 0; y < ticket.height(); ++y)
+        for (int x = 0; x < ticket.width(); ++x)
+            if (ticket.pixelColor(x, y).alpha() > 200) {
+                ++opaque;
+                EXPECT_GT(ticket.pixelColor(x, y).lightness(), 240);
+            }
+    EXPECT_GT(opaque, ticket.width() * ticket.height() / 3);
+    click(m_window->findChild<QPushButton *>("cancelTicketsButton"));
+    settle();
+
+    // Success: a 70-pixel white tick on a green circle.
+    ModalDialog *success = SyncSuccessDialog::show(m_window.get());
+    settle();
+    auto *badge = success->findChild<QWidget *>("syncCheck");
+    ASSERT_NE(badge, nullptr);
+    const QImage look = badge->grab().toImage();
+    EXPECT_EQ(look.pixelColor(look.width() / 2, 4), theme::successGreen()) << "a filled green circle";
+    QRect tick;
+    const QPointF centre = QRectF(look.rect()).center();
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x)
+            if (QLineF(centre, QPointF(x + 0.5, y + 0.5)).length() < look.width() / 2.0 - 2
+                && look.pixelColor(x, y).lightness() > 235)
+                tick |= QRect(x, y, 1, 1);
+    EXPECT_NEAR(tick.width(), 70, 3);
+    success->done(1);
+
+    // Progress: a spinning indicator, not a bar.
+    ModalDialog *progress = SyncScreen::startSync(m_window.get());
+    settle();
+    EXPECT_EQ(progress->findChild<QProgressBar *>(), nullptr);
+    auto *spinner = progress->findChild<BusySpinner *>("syncSpinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->animation()->state(), QAbstractAnimation::Running);
+    spinner->animation()->setCurrentTime(0);
+    const QImage first = spinner->grab().toImage();
+    spinner->animation()->setCurrentTime(250);
+    EXPECT_NE(spinner->grab().toImage(), first) << "it turns";
+    progress->done(0); // hidden at once, deleted later
+    EXPECT_EQ(spinner->animation()->state(), QAbstractAnimation::Stopped) << "no turning while not shown";
+    settle();
+}
+
+TEST_F(WidgetTest, ReportTableValuesStandUnderTheirHeadings)
+{
+    report_views::Table table;
+    table.headers = { "Counter Name", "Ticket Count ", "Synced Count", "Unsynced Count", "Percentage" };
+    table.rows = { { "C1", "3", "1", "2", "33.3%" } };
+    auto *view = new ReportTable(table, m_window.get());
+    view->setGeometry(0, 0, 1200, 300);
+    view->show();
+    settle();
+    const QImage image = view->grab().toImage();
+    const QRect header = view->horizontalHeader()->geometry();
+    for (int column = 0; column < table.headers.size(); ++column) {
+        const int left = view->horizontalHeader()->sectionViewportPosition(column) + view->viewport()->x();
+        const int width = view->columnWidth(column);
+        const QRect cell = view->visualRect(view->model()->index(0, column)).translated(view->viewport()->pos());
+        const QRect headingInk = inkBox(image, QRect(left + 2, header.top() + 2, width - 4, header.height() - 6), 60);
+        const QRect valueInk = inkBox(image, QRect(left + 2, cell.top() + 2, width - 4, cell.height() - 6), 60);
+        ASSERT_FALSE(headingInk.isEmpty() || valueInk.isEmpty()) << "column " << column;
+        EXPECT_NEAR(headingInk.center().x(), valueInk.center().x(), 4) << table.headers[column].toStdString();
+    }
+}
+
+// ---- Connectivity ------------------------------------------------------------------------------
+
+TEST(Connectivity, PlatformStatesGiveTheFlagOnOpeningAndOnChange)
+{
+    using connectivity::Medium;
+    using connectivity::Reach;
+    struct Case
+    {
+        Reach reach;
+        Medium medium;
+        NetworkState state;
+        std::optional<bool> onOpening;
+        bool onChange;
+        QString text;
+    };
+    const QList<Case> cases = {
+        { Reach::Online, Medium::WiFi, NetworkState::WiFi, true, true, "Online (Wi-Fi)" },
+        { Reach::Local, Medium::Ethernet, NetworkState::Ethernet, true, true, "Online (Ethernet)" },
+        { Reach::Unknown, Medium::Cellular, NetworkState::Mobile, true, true, "Online (Mobile)" },
+        { Reach::Disconnected, Medium::WiFi, NetworkState::None, false, false, "Offline" },
+        { Reach::Disconnected, Medium::Unknown, NetworkState::None, false, false, "Offline" },
+        { Reach::Online, Medium::Bluetooth, NetworkState::Other, std::nullopt, true, "Online" },
+        { Reach::Site, Medium::Unknown, NetworkState::Other, std::nullopt, true, "Online" },
+        // No backend (no NetworkManager) or nothing known yet.
+        { Reach::Unknown, Medium::Unknown, NetworkState::Unknown, std::nullopt, true, "Checking..." },
+    };
+    for (const Case &c : cases) {
+        const NetworkState state = connectivity::stateOf(c.reach, c.medium);
+        EXPECT_EQ(state, c.state) << c.text.toStdString();
+        EXPECT_EQ(connectivity::flagOnOpening(state), c.onOpening) << c.text.toStdString();
+        EXPECT_EQ(connectivity::flagOnChange(state), c.onChange) << c.text.toStdString();
+        EXPECT_EQ(connectivity::describe(state), c.text);
+    }
+}

@@ -11,8 +11,10 @@
 #include "widgets/theme.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,7 +23,7 @@ QLabel *advice()
     auto *label = new QLabel;
     label->setWordWrap(true);
     label->setFont(theme::font(12));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::failureRed().name()));
+    theme::setRole(label, "error");
     label->hide();
     return label;
 }
@@ -67,20 +69,33 @@ ResetPaswword::ResetPaswword(const QString &userName, QWidget *parent)
     m_update = new QPushButton(QStringLiteral("Update Password"));
     m_update->setObjectName(QStringLiteral("updatePassword"));
     m_update->setMinimumHeight(42);
-    m_update->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                           " border-radius: 6px; } QPushButton:disabled { background: #b98080; }")
-                                    .arg(theme::accent().name()));
+    theme::setRole(m_update, "primary");
     form()->addWidget(m_update);
     connect(m_update, &QPushButton::clicked, this, [this] { resetPasswordHandler(); });
 
     auto *cantReset = new QPushButton(QStringLiteral("Can't reset password?"));
     cantReset->setObjectName(QStringLiteral("cantResetPassword"));
-    cantReset->setFlat(true);
-    cantReset->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(theme::accent().name()));
+    cantReset->setCursor(Qt::PointingHandCursor);
+    theme::setRole(cantReset, "link");
     form()->addWidget(cantReset, 0, Qt::AlignRight);
     connect(cantReset, &QPushButton::clicked, this, [this] { showDateRangePickerPopup(); });
 
-    setConnected(Connectivity::current().isConnected());
+    // Enter in the last field updates the password as the button does (not while busy).
+    connect(m_confirmField->lineEdit(), &QLineEdit::returnPressed, m_update, &QPushButton::click);
+    // Tab follows the card from top to bottom.
+    QWidget *last = nullptr;
+    for (CustomTextField *field : { m_oldField, m_newField, m_confirmField }) {
+        for (QWidget *w : { static_cast<QWidget *>(field->lineEdit()), static_cast<QWidget *>(field->eyeButton()) }) {
+            if (last && w)
+                QWidget::setTabOrder(last, w);
+            last = w ? w : last;
+        }
+    }
+    QWidget::setTabOrder(last, m_update);
+    QWidget::setTabOrder(m_update, cantReset);
+
+    // Mobile, Wi-Fi or Ethernet: connected; none: not; anything else leaves it as it is.
+    setConnected(Connectivity::current().flagOnOpening().value_or(false));
     connect(&Connectivity::current(), &Connectivity::changed, this, &ResetPaswword::setConnected);
 }
 

@@ -15,8 +15,10 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,10 +35,27 @@ QPushButton *accentButton(const QString &text)
     auto *button = new QPushButton(text);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(42);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
-                                         " border-radius: 6px; } QPushButton:disabled { background: #b98080; }")
-                                  .arg(theme::accent().name()));
+    theme::setRole(button, "primary");
     return button;
+}
+
+// The connection text of the sign-in screen for a platform state ("" keeps the current one).
+QString connectionTextOf(NetworkState state)
+{
+    switch (state) {
+    case NetworkState::Mobile:
+        return QStringLiteral("Connected to Mobile Network");
+    case NetworkState::WiFi:
+        return QStringLiteral("Connected to Wi-Fi");
+    case NetworkState::Ethernet:
+        return QStringLiteral("Connected to Ethernet");
+    case NetworkState::None:
+        return SignInService::noConnectionText();
+    case NetworkState::Unknown:
+    case NetworkState::Other:
+        break;
+    }
+    return QString();
 }
 
 } // namespace
@@ -63,12 +82,23 @@ Login::Login(QWidget *parent)
 
     m_cantLogIn = new QPushButton(QStringLiteral("Can't log in?"));
     m_cantLogIn->setObjectName(QStringLiteral("cantLogIn"));
-    m_cantLogIn->setFlat(true);
     m_cantLogIn->setCursor(Qt::PointingHandCursor);
-    m_cantLogIn->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(theme::accent().name()));
+    theme::setRole(m_cantLogIn, "link");
     form()->addWidget(m_cantLogIn, 0, Qt::AlignRight);
     showOnlyWhenWide(m_cantLogIn);
     connect(m_cantLogIn, &QPushButton::clicked, this, [this] { showDateRangePickerPopup(); });
+
+    // Enter in the password field signs in as "Login" does (click() does nothing while busy).
+    connect(m_passwordField->lineEdit(), &QLineEdit::returnPressed, m_loginButton, &QPushButton::click);
+    // Tab follows the card from top to bottom.
+    QWidget::setTabOrder(m_userField->lineEdit(), m_passwordField->lineEdit());
+    QWidget *last = m_passwordField->lineEdit();
+    if (QWidget *eye = m_passwordField->eyeButton()) {
+        QWidget::setTabOrder(last, eye);
+        last = eye;
+    }
+    QWidget::setTabOrder(last, m_loginButton);
+    QWidget::setTabOrder(m_loginButton, m_cantLogIn);
 
     _checkInternetConnection();
     connect(&Connectivity::current(), &Connectivity::changed, this, &Login::_onConnectivityChanged);
@@ -76,8 +106,13 @@ Login::Login(QWidget *parent)
 
 void Login::_checkInternetConnection()
 {
-    m_connected = Connectivity::current().isConnected();
-    m_connectionText = m_connected ? QStringLiteral("Connected to Ethernet") : SignInService::noConnectionText();
+    // Mobile, Wi-Fi or Ethernet: connected; none: not; anything else keeps "Checking..." and false.
+    const NetworkState state = Connectivity::current().state();
+    const QString text = connectionTextOf(state);
+    if (!text.isEmpty()) {
+        m_connectionText = text;
+        m_connected = connectivity::flagOnOpening(state).value_or(m_connected);
+    }
     setConnected(m_connected);
 }
 

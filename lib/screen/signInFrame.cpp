@@ -2,7 +2,11 @@
 
 #include "widgets/theme.h"
 
+#include "services/connectivity.h"
+
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -18,7 +22,7 @@ QWidget *logoRow(const QStringList &assets, int height, const QString &caption =
     layout->setContentsMargins(0, 0, 0, 0);
     if (!caption.isEmpty()) {
         auto *label = new QLabel(caption);
-        label->setStyleSheet(QStringLiteral("color: #616161;"));
+        theme::setRole(label, "caption");
         layout->addWidget(label);
     }
     layout->addStretch();
@@ -41,13 +45,13 @@ SignInFrame::SignInFrame(const QString &title, QWidget *parent) : QWidget(parent
     setAutoFillBackground(false);
     m_topBar = logoRow(kUpperLogos, 40);
     m_topBar->setParent(this);
-    m_topBar->setStyleSheet(QStringLiteral("background: white;"));
+    m_topBar->setAutoFillBackground(true); // white, as the window
     m_bottomBar = logoRow(kLowerLogos, 28, QStringLiteral("Powered by"));
     m_bottomBar->setParent(this);
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("signInCard"));
-    m_card->setStyleSheet(QStringLiteral("#signInCard { background: white; border-radius: 12px; }"));
+    theme::setRole(m_card, "card");
     auto *card = new QVBoxLayout(m_card);
     card->setContentsMargins(28, 24, 28, 20);
     card->setSpacing(10);
@@ -58,7 +62,7 @@ SignInFrame::SignInFrame(const QString &title, QWidget *parent) : QWidget(parent
     m_message->setObjectName(QStringLiteral("signInMessage"));
     m_message->setWordWrap(true);
     m_message->setFont(theme::font(13, QFont::Bold));
-    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(theme::failureRed().name()));
+    theme::setRole(m_message, "error");
     m_message->hide();
     card->addWidget(m_message);
 
@@ -66,13 +70,14 @@ SignInFrame::SignInFrame(const QString &title, QWidget *parent) : QWidget(parent
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("signInTitle"));
     titleLabel->setFont(theme::font(22, QFont::Bold));
-    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::accent().name()));
+    theme::setRole(titleLabel, "title");
     titleRow->addWidget(titleLabel);
     titleRow->addStretch();
     m_globe = new QToolButton;
     m_globe->setObjectName(QStringLiteral("globeButton"));
     m_globe->setAutoRaise(true);
     m_globe->setIconSize(QSize(24, 24));
+    m_globe->setFocusPolicy(Qt::NoFocus); // it has no action
     titleRow->addWidget(m_globe);
     card->addLayout(titleRow);
 
@@ -83,7 +88,16 @@ SignInFrame::SignInFrame(const QString &title, QWidget *parent) : QWidget(parent
     card->addWidget(m_cardPoweredBy);
     card->addStretch(); // on the narrow layout the form stays at the top of its column
     setConnected(false);
+    // The card follows its content: a message shown or cleared, a widget shown or hidden.
+    m_card->installEventFilter(this);
     arrange();
+}
+
+bool SignInFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && event->type() == QEvent::LayoutRequest && !m_arranging)
+        arrange();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SignInFrame::setMessage(const QString &message)
@@ -97,6 +111,7 @@ void SignInFrame::setConnected(bool connected)
     const QColor colour = theme::connectionColour(connected);
     m_globe->setIcon(theme::globeIcon(colour));
     m_globe->setProperty("globeColor", colour);
+    m_globe->setToolTip(Connectivity::current().describe());
 }
 
 void SignInFrame::showOnlyWhenWide(QWidget *widget)
@@ -125,6 +140,7 @@ void SignInFrame::resizeEvent(QResizeEvent *event)
 
 void SignInFrame::arrange()
 {
+    const QScopedValueRollback<bool> arranging(m_arranging, true);
     const bool wide = isWide();
     m_topBar->setVisible(!wide);
     m_bottomBar->setVisible(!wide);
@@ -132,10 +148,13 @@ void SignInFrame::arrange()
     m_cardPoweredBy->setVisible(wide);
     for (QWidget *w : std::as_const(m_wideOnly))
         w->setVisible(wide);
-    m_card->adjustSize();
+    if (QLayout *layout = m_card->layout())
+        layout->activate();
     if (wide) {
         const int cardWidth = 480;
-        const int cardHeight = std::min(height() - 40, m_card->sizeHint().height());
+        // As tall as the content needs at the card's width: a wrapped message takes lines.
+        const int needed = m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth) : m_card->sizeHint().height();
+        const int cardHeight = std::min(height() - 40, std::max(needed, m_card->minimumSizeHint().height()));
         m_card->setGeometry(width() - cardWidth - width() / 12, (height() - cardHeight) / 2, cardWidth, cardHeight);
     } else {
         const int top = m_topBar->sizeHint().height();

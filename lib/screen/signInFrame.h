@@ -32,6 +32,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void arrange();
@@ -45,4 +46,5 @@ private:
     QLabel *m_message;
     QToolButton *m_globe;
     QList<QWidget *> m_wideOnly;
+    bool m_arranging = false;
 };

@@ -1,11 +1,11 @@
 #include "screen/sync_loader.h"
 
+#include "widgets/displayPieces.h"
 #include "widgets/modalDialog.h"
 #include "widgets/theme.h"
 #include "widgets/toster.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,10 +16,9 @@ ModalDialog *SyncScreen::startSync(QWidget *context)
     QVBoxLayout *body = dialog->body();
     body->setContentsMargins(20, 20, 20, 20);
     body->setSpacing(20);
-    auto *spinner = new QProgressBar;
-    spinner->setRange(0, 0); // busy indicator
-    spinner->setTextVisible(false);
-    body->addWidget(spinner);
+    auto *spinner = new BusySpinner(48);
+    spinner->setObjectName(QStringLiteral("syncSpinner"));
+    body->addWidget(spinner, 0, Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("Syncing in progress..."));
     text->setAlignment(Qt::AlignCenter);
     text->setFont(theme::font(18));
@@ -34,11 +33,8 @@ ModalDialog *SyncSuccessDialog::show(QWidget *context)
     dialog->setObjectName(QStringLiteral("syncSuccess"));
     QVBoxLayout *body = dialog->body();
     body->setContentsMargins(20, 20, 20, 20);
-    auto *mark = new QLabel(QStringLiteral("✓"));
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setFixedSize(90, 90);
-    mark->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 45px; font-size: 56px;")
-                                .arg(theme::successGreen().name()));
+    auto *mark = new CheckBadge(70);
+    mark->setObjectName(QStringLiteral("syncCheck"));
     body->addWidget(mark, 0, Qt::AlignHCenter);
     body->addSpacing(20);
     auto *title = new QLabel(QStringLiteral("Sync Completed!"));
@@ -54,9 +50,9 @@ ModalDialog *SyncSuccessDialog::show(QWidget *context)
     body->addSpacing(30);
     auto *okay = new QPushButton(QStringLiteral("Okay"));
     okay->setObjectName(QStringLiteral("syncOkay"));
-    okay->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; font-size: 18px;"
-                                       " border: none; border-radius: 10px; padding: 8px 28px; }")
-                                .arg(theme::accent().name()));
+    okay->setFont(theme::font(18, QFont::Bold));
+    theme::setRole(okay, "primary");
+    theme::setStyleProperty(okay, "corners", QStringLiteral("large"));
     QObject::connect(okay, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
     body->addWidget(okay, 0, Qt::AlignHCenter);
     dialog->setPanelSize(400);

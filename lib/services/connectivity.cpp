@@ -2,13 +2,106 @@
 
 #include <QNetworkInformation>
 
+namespace connectivity {
+
+NetworkState stateOf(Reach reach, Medium medium)
+{
+    if (reach == Reach::Disconnected)
+        return NetworkState::None;
+    switch (medium) {
+    case Medium::Ethernet:
+        return NetworkState::Ethernet;
+    case Medium::WiFi:
+        return NetworkState::WiFi;
+    case Medium::Cellular:
+        return NetworkState::Mobile;
+    case Medium::Bluetooth:
+    case Medium::Unknown:
+        break;
+    }
+    // A connection over another medium, or nothing known at all.
+    return reach == Reach::Unknown ? NetworkState::Unknown : NetworkState::Other;
+}
+
+std::optional<bool> flagOnOpening(NetworkState state)
+{
+    switch (state) {
+    case NetworkState::Mobile:
+    case NetworkState::WiFi:
+    case NetworkState::Ethernet:
+        return true;
+    case NetworkState::None:
+        return false;
+    case NetworkState::Unknown:
+    case NetworkState::Other:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool flagOnChange(NetworkState state)
+{
+    return state != NetworkState::None;
+}
+
+QString describe(NetworkState state)
+{
+    switch (state) {
+    case NetworkState::Mobile:
+        return QStringLiteral("Online (Mobile)");
+    case NetworkState::WiFi:
+        return QStringLiteral("Online (Wi-Fi)");
+    case NetworkState::Ethernet:
+        return QStringLiteral("Online (Ethernet)");
+    case NetworkState::Other:
+        return QStringLiteral("Online");
+    case NetworkState::None:
+        return QStringLiteral("Offline");
+    case NetworkState::Unknown:
+        break;
+    }
+    return QStringLiteral("Checking...");
+}
+
+} // namespace connectivity
+
 namespace {
 Connectivity *g_installed = nullptr;
 
-bool reachable(QNetworkInformation::Reachability r)
+connectivity::Reach reachOf(QNetworkInformation::Reachability r)
 {
-    return r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Unknown
-            || r == QNetworkInformation::Reachability::Site;
+    using R = QNetworkInformation::Reachability;
+    switch (r) {
+    case R::Disconnected:
+        return connectivity::Reach::Disconnected;
+    case R::Local:
+        return connectivity::Reach::Local;
+    case R::Site:
+        return connectivity::Reach::Site;
+    case R::Online:
+        return connectivity::Reach::Online;
+    case R::Unknown:
+        break;
+    }
+    return connectivity::Reach::Unknown;
+}
+
+connectivity::Medium mediumOf(QNetworkInformation::TransportMedium m)
+{
+    using T = QNetworkInformation::TransportMedium;
+    switch (m) {
+    case T::Ethernet:
+        return connectivity::Medium::Ethernet;
+    case T::Cellular:
+        return connectivity::Medium::Cellular;
+    case T::WiFi:
+        return connectivity::Medium::WiFi;
+    case T::Bluetooth:
+        return connectivity::Medium::Bluetooth;
+    case T::Unknown:
+        break;
+    }
+    return connectivity::Medium::Unknown;
 }
 } // namespace
 
@@ -25,16 +118,37 @@ void Connectivity::install(Connectivity *connectivity)
     g_installed = connectivity;
 }
 
-PlatformConnectivity::PlatformConnectivity(QObject *parent) : Connectivity(parent)
-{
-    if (!QNetworkInformation::loadDefaultBackend())
-        return;
-    connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability r) { emit changed(reachable(r)); });
-}
-
-bool PlatformConnectivity::isConnected() const
+namespace {
+NetworkState platformState()
 {
     const QNetworkInformation *info = QNetworkInformation::instance();
-    return !info || reachable(info->reachability());
+    if (!info)
+        return NetworkState::Unknown;
+    return connectivity::stateOf(reachOf(info->reachability()), mediumOf(info->transportMedium()));
+}
+} // namespace
+
+PlatformConnectivity::PlatformConnectivity(QObject *parent) : Connectivity(parent)
+{
+    // A backend that knows the transport medium first; any backend otherwise. Without one
+    // (no NetworkManager) the state stays unknown.
+    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::TransportMedium)
+        && !QNetworkInformation::loadDefaultBackend())
+        return;
+    QNetworkInformation *info = QNetworkInformation::instance();
+    if (!info)
+        return;
+    m_state = platformState();
+    connect(info, &QNetworkInformation::reachabilityChanged, this, &PlatformConnectivity::update);
+    connect(info, &QNetworkInformation::transportMediumChanged, this, &PlatformConnectivity::update);
+}
+
+void PlatformConnectivity::update()
+{
+    const NetworkState next = platformState();
+    if (next == m_state)
+        return;
+    m_state = next;
+    emit stateChanged(next);
+    emit changed(connectivity::flagOnChange(next));
 }

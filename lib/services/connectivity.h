@@ -1,6 +1,30 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The network state as the screens name it: the medium of the connection, none, or not known.
+enum class NetworkState { Unknown, None, Mobile, WiFi, Ethernet, Other };
+
+namespace connectivity {
+
+// What the platform reports, reduced to our states. `reachable` is false only when the
+// platform knows there is no network; `medium` is the transport of the default connection.
+enum class Medium { Unknown, Ethernet, Cellular, WiFi, Bluetooth };
+enum class Reach { Unknown, Disconnected, Local, Site, Online };
+NetworkState stateOf(Reach reach, Medium medium);
+
+// The connected flag on opening a screen: mobile, Wi-Fi or Ethernet connect, none does not,
+// anything else leaves the flag as it was (nothing).
+std::optional<bool> flagOnOpening(NetworkState state);
+// The flag after a change: none disconnects, every other state connects.
+bool flagOnChange(NetworkState state);
+// A short text for the connection icon: "Online (Wi-Fi)", "Offline", "Checking...".
+QString describe(NetworkState state);
+
+} // namespace connectivity
 
 // Whether the PC has a network connection, and when that changes. Production asks the
 // platform; tests install a fake they switch by hand.
@@ -9,7 +33,13 @@ class Connectivity : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Whether a call over the network is worth trying: false only when there is known to be no
+    // connection (an unknown state lets the call itself decide).
     virtual bool isConnected() const = 0;
+    virtual NetworkState state() const = 0;
+    // The flag a connection icon starts with (nothing: keep its initial value).
+    std::optional<bool> flagOnOpening() const { return connectivity::flagOnOpening(state()); }
+    QString describe() const { return connectivity::describe(state()); }
 
     // The connectivity every part of the program reads.
     static Connectivity &current();
@@ -17,17 +47,25 @@ public:
     static void install(Connectivity *connectivity);
 
 signals:
+    // Every change of state: false when it became none, true otherwise.
     void changed(bool connected);
+    void stateChanged(NetworkState state);
 };
 
-// The platform's view (QNetworkInformation). Where no backend exists the state is unknown and
-// counted as connected: the call to the service then decides, instead of refusing to try.
+// The platform's view (QNetworkInformation, by transport medium and reachability). Where no
+// backend exists (no NetworkManager) the state is unknown.
 class PlatformConnectivity final : public Connectivity
 {
     Q_OBJECT
 public:
     explicit PlatformConnectivity(QObject *parent = nullptr);
-    bool isConnected() const override;
+    bool isConnected() const override { return m_state != NetworkState::None; }
+    NetworkState state() const override { return m_state; }
+
+private:
+    void update();
+
+    NetworkState m_state = NetworkState::Unknown;
 };
 
 class FakeConnectivity final : public Connectivity
@@ -35,15 +73,19 @@ class FakeConnectivity final : public Connectivity
     Q_OBJECT
 public:
     using Connectivity::Connectivity;
-    bool isConnected() const override { return m_connected; }
-    void set(bool connected)
+    bool isConnected() const override { return m_state != NetworkState::None; }
+    NetworkState state() const override { return m_state; }
+    // Connected is an Ethernet connection; not connected is none.
+    void set(bool connected) { setState(connected ? NetworkState::Ethernet : NetworkState::None); }
+    void setState(NetworkState state)
     {
-        if (connected == m_connected)
+        if (state == m_state)
             return;
-        m_connected = connected;
-        emit changed(connected);
+        m_state = state;
+        emit stateChanged(state);
+        emit changed(connectivity::flagOnChange(state));
     }
 
 private:
-    bool m_connected = true;
+    NetworkState m_state = NetworkState::Ethernet;
 };

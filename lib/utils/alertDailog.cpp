@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,14 +34,12 @@ QCoro::Task<void> CustomAlertDailog::ShowAlertDialog(QWidget *context, QString m
     auto *ok = new QPushButton(QStringLiteral("OK"));
     ok->setObjectName(QStringLiteral("alertOk"));
     ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                     " border-radius: 18px; padding: 8px 28px; font-size: 14px; }")
-                              .arg(theme::accent().name()));
+    theme::setRole(ok, "primary");
     body->addWidget(ok, 0, Qt::AlignHCenter);
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
 
     dialog->setPanelSize(350);
-    ok->setFocus();
+    dialog->setInitialFocus(ok);
 
     co_await qCoro(dialog, &ModalDialog::finished);
 }
@@ -59,9 +58,7 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
     auto *header = new QLabel(QStringLiteral("Reconciliation"));
     header->setObjectName(QStringLiteral("logoutHeader"));
     header->setFont(theme::font(18, QFont::Bold));
-    header->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 12px 16px;"
-                                         " border-top-left-radius: 12px; border-top-right-radius: 12px;")
-                                  .arg(theme::accent().name()));
+    theme::setRole(header, "dialogHeader");
     body->addWidget(header);
 
     const Reconciliation summary = Reconciliation::of(rows);
@@ -70,13 +67,10 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
     auto *grid = new QGridLayout(table);
     grid->setContentsMargins(16, 0, 16, 0);
     grid->setSpacing(0);
-    const QString cell = QStringLiteral("border: 1px solid #cfcfcf; padding: 6px;");
     auto addCell = [&](int row, int column, const QString &text, bool heading) {
         auto *label = new QLabel(text);
         label->setObjectName(QStringLiteral("logoutCell_%1_%2").arg(row).arg(column));
-        label->setStyleSheet(heading ? cell + QStringLiteral("background: %1; color: white; font-weight: bold;")
-                                                    .arg(theme::secondaryGold().name())
-                                     : cell);
+        theme::setRole(label, heading ? "tableHeading" : "tableCell");
         grid->addWidget(label, row, column);
     };
     const QStringList headings = { QStringLiteral("Nationality"), QStringLiteral("Count"), QStringLiteral("Total") };
@@ -107,16 +101,11 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
 
     auto *close = new QPushButton(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("logoutClose"));
-    close->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px;"
-                                        " padding: 6px 18px; background: white; }")
-                                 .arg(theme::accent().name()));
+    theme::setRole(close, "secondary");
     auto *signOut = new QPushButton(QStringLiteral("Sign Out"));
     signOut->setObjectName(QStringLiteral("logoutSignOut"));
     signOut->setEnabled(false);
-    signOut->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                                          " border-radius: 6px; padding: 6px 18px; }"
-                                          " QPushButton:disabled { background: #c9a0a0; }")
-                                   .arg(theme::accent().name()));
+    theme::setRole(signOut, "primary");
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 0, 16, 0);
     buttons->addStretch();
@@ -153,32 +142,30 @@ QCoro::Task<bool> CustomAlertDailog::showTicketConfirmationDialog(QWidget *conte
     QVBoxLayout *body = dialog->body();
     body->setContentsMargins(20, 16, 20, 16);
     body->setSpacing(10);
-    auto *icon = new QLabel(QStringLiteral("🎫"));
+    auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("ticketConfirmationIcon"));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setFont(theme::font(28 * scale));
-    icon->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    icon->setPixmap(QPixmap(QStringLiteral(":/lib/assets/ticket_icon.png"))
+                            .scaledToHeight(qRound(36 * scale), Qt::SmoothTransformation));
     body->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("Confirm Ticket"));
     title->setObjectName(QStringLiteral("ticketConfirmationTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(theme::font(20 * scale, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    theme::setRole(title, "onAccent");
     body->addWidget(title);
     auto *text = new QLabel(QStringLiteral("Are you sure you want to confirm this ticket?"));
     text->setAlignment(Qt::AlignCenter);
     text->setFont(theme::font(15 * scale));
-    text->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    theme::setRole(text, "onAccent");
     body->addWidget(text);
     auto *buttons = new QHBoxLayout;
     auto *cancel = new QPushButton(QStringLiteral("✕ Cancel Tickets "));
     cancel->setObjectName(QStringLiteral("cancelTicketsButton"));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid white;"
-                                         " border-radius: 6px; padding: 6px 14px; }"));
+    theme::setRole(cancel, "onAccentSecondary");
     auto *confirm = new QPushButton(QStringLiteral("✓ Confirm Tickets "));
     confirm->setObjectName(QStringLiteral("confirmTicketsButton"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: none;"
-                                          " border-radius: 6px; padding: 6px 14px; font-weight: bold; }")
-                                   .arg(theme::accent().name()));
+    theme::setRole(confirm, "onAccentPrimary");
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addSpacing(16);
@@ -218,17 +205,16 @@ QCoro::Task<QString> CustomAlertDailog::showCancelReasonDialog(QWidget *context)
     field->setObjectName(QStringLiteral("cancelReasonField"));
     field->setPlaceholderText(QStringLiteral("Reason for cancellation"));
     field->setFixedHeight(QFontMetrics(field->font()).lineSpacing() * 3 + 14); // up to three lines
+    field->setTabChangesFocus(true);
     body->addWidget(field);
     auto *error = new QLabel(QStringLiteral("Please provide a reason for cancellation"));
     error->setObjectName(QStringLiteral("cancelReasonError"));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(theme::failureRed().name()));
+    theme::setRole(error, "error");
     error->hide();
     body->addWidget(error);
     auto *submit = new QPushButton(QStringLiteral("Submit"));
     submit->setObjectName(QStringLiteral("cancelReasonSubmit"));
-    submit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                         " border-radius: 6px; padding: 8px 24px; }")
-                                  .arg(theme::accent().name()));
+    theme::setRole(submit, "primary");
     body->addWidget(submit, 0, Qt::AlignRight);
     auto reason = std::make_shared<QString>();
     QObject::connect(submit, &QPushButton::clicked, dialog, [dialog, field, error, reason] {
@@ -243,6 +229,7 @@ QCoro::Task<QString> CustomAlertDailog::showCancelReasonDialog(QWidget *context)
     const QWidget *window = context->window();
     dialog->setPanelSize(std::min(500, window->width() - 32));
     dialog->panel()->setMaximumHeight(int(window->height() * 0.7));
+    dialog->setInitialFocus(field);
     co_await qCoro(dialog, &ModalDialog::finished);
     co_return *reason;
 }
@@ -257,7 +244,8 @@ QCoro::Task<void> CustomAlertDailog::showSyncAlertModal(QWidget *context, std::f
     body->setContentsMargins(20, 20, 20, 20);
     auto *symbol = new QLabel(QStringLiteral("⟳"));
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setStyleSheet(QStringLiteral("color: #B8860B; font-size: 50px;"));
+    symbol->setFont(theme::font(50));
+    theme::setRole(symbol, "syncSymbol");
     body->addWidget(symbol);
     body->addSpacing(20);
     auto *title = new QLabel(QStringLiteral("The previous data is not synced."));
@@ -274,9 +262,7 @@ QCoro::Task<void> CustomAlertDailog::showSyncAlertModal(QWidget *context, std::f
     body->addSpacing(20);
     auto *sync = new QPushButton(QStringLiteral("Sync with Server"));
     sync->setObjectName(QStringLiteral("syncPromptButton"));
-    sync->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                       " padding: 8px 24px; }")
-                                .arg(theme::accent().name()));
+    theme::setRole(sync, "primary");
     body->addWidget(sync, 0, Qt::AlignHCenter);
     QObject::connect(sync, &QPushButton::clicked, dialog, [dialog, onSync] {
         dialog->done(1);

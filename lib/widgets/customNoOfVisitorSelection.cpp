@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,16 +41,19 @@ VisitorDropdown::VisitorDropdown(TextController *adults, TextController *childre
     m_field->setObjectName(QStringLiteral("visitorField"));
     m_field->setFixedSize(int(230 * m_factor), 40);
     m_field->setCursor(m_disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    m_field->setStyleSheet(m_disabled ? QStringLiteral("#visitorField { border: 1px solid #d0d0d0; border-radius: 6px; }")
-                                      : QStringLiteral("#visitorField { border: 1px solid %1; border-radius: 6px;"
-                                                       " background: rgba(204,163,82,38); }")
-                                                .arg(theme::secondaryGold().name()));
+    theme::setRole(m_field, "visitorField");
+    // Greyed by the style sheet; the field stays a widget that takes (and ignores) a tap.
+    theme::setStyleProperty(m_field, "inactive", m_disabled);
+    // Space or Enter opens it from the keyboard.
+    m_field->setFocusPolicy(m_disabled ? Qt::NoFocus : Qt::StrongFocus);
     auto *inside = new QHBoxLayout(m_field);
     inside->setContentsMargins(10, 0, 10, 0);
     m_summary = new QLabel;
     m_summary->setObjectName(QStringLiteral("visitorSummary"));
     m_summary->setFont(theme::font(14 * m_factor));
-    m_summary->setStyleSheet(m_disabled ? QStringLiteral("color: grey;") : QStringLiteral("color: black;"));
+    // The whole field is one button: the text inside takes no click of its own.
+    m_summary->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(m_summary);
     column->addWidget(m_field);
     m_field->installEventFilter(this);
@@ -72,6 +76,17 @@ bool VisitorDropdown::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_field && event->type() == QEvent::MouseButtonRelease) {
         openPanel();
         return true;
+    }
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            openPanel();
+            return true;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -101,7 +116,7 @@ void VisitorDropdown::openPanel()
     m_overlay = new OverlayLayer(this);
     auto *panel = new RaisedPanel(m_overlay, 8);
     panel->setObjectName(QStringLiteral("visitorPanel"));
-    panel->setStyleSheet(QStringLiteral("#visitorPanel { border: 1px solid %1; }").arg(theme::secondaryGold().name()));
+    panel->setBorder(theme::secondaryGold());
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 10, 10, 10);
 
@@ -139,9 +154,7 @@ void VisitorDropdown::openPanel()
     column->addWidget(line);
     auto *applyButton = new QPushButton(QStringLiteral("Apply"));
     applyButton->setObjectName(QStringLiteral("visitorApply"));
-    applyButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                              " border-radius: 4px; padding: 4px 14px; }")
-                                       .arg(theme::accent().name()));
+    theme::setRole(applyButton, "primary");
     column->addWidget(applyButton, 0, Qt::AlignRight);
     connect(applyButton, &QPushButton::clicked, this, &VisitorDropdown::apply);
     connect(m_overlay, &OverlayLayer::tappedOutside, this, &VisitorDropdown::closeWithRepair);
@@ -210,5 +223,8 @@ void VisitorDropdown::closeWithRepair()
 
 void VisitorDropdown::apply()
 {
+    // Nothing is repaired, but the owner learns the texts as they stand (an emptied count
+    // included), so that what it books is what the field shows.
     closePanel();
+    notify();
 }

@@ -44,6 +44,11 @@ CustomToggleButton::CustomToggleButton(const QString &title, double scaleFactor,
         if (m_options.size() == 1)
             button->setMinimumWidth(qCeil(150 * m_scale));
         button->setCursor(m_readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        theme::setRole(button, "toggleOption");
+        // A read-only row and a disabled option (one that opens no list) do not react; they
+        // are disabled so that they also look it.
+        const CustomToggleButtonMenu &option = m_options.at(i);
+        button->setEnabled(!m_readOnly && (!option.disabled || option.opensList));
         connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
         row->addWidget(button);
         m_buttons << button;
@@ -83,14 +88,7 @@ void CustomToggleButton::recomputeMarks()
 void CustomToggleButton::redraw()
 {
     for (int i = 0; i < m_buttons.size(); ++i) {
-        const bool selected = m_marks.value(i);
-        m_buttons[i]->setStyleSheet(
-                QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 0 12px;"
-                               " color: %2; background: %3; }")
-                        .arg(theme::secondaryGold().name(),
-                             selected ? theme::secondaryGold().name() : theme::darkGrey().name(),
-                             selected ? QStringLiteral("rgba(204,163,82,38)") : QStringLiteral("white")));
-        m_buttons[i]->setProperty("selected", selected);
+        theme::setStyleProperty(m_buttons[i], "selected", m_marks.value(i));
     }
 }
 

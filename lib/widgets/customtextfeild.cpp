@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 namespace {
@@ -31,22 +33,48 @@ QIcon eyeIcon(bool open)
         p.drawLine(8, 40, 40, 8);
     return QIcon(pixmap);
 }
+
+// A line edit whose hint is drawn smaller than its text: QLineEdit draws its placeholder in
+// the text's font, so the hint is painted here instead.
+class HintedLineEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    QString hint;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLineEdit::paintEvent(event);
+        if (hint.isEmpty() || !text().isEmpty())
+            return;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        area = area.marginsRemoved(textMargins()).adjusted(2, 0, -2, 0); // QLineEdit's own margin
+        QPainter painter(this);
+        painter.setFont(theme::font(CustomTextField::hintPixelSize));
+        painter.setPen(theme::disabledText());
+        const QString shown = painter.fontMetrics().elidedText(hint, Qt::ElideRight, area.width());
+        painter.drawText(area, int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::AlignVCenter, shown);
+    }
+};
 } // namespace
 
 CustomTextField::CustomTextField(const QString &hint, TextController *controller, bool password, bool readOnly,
                                  std::function<void(const QString &)> onChanged, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_edit(new QLineEdit(this)), m_password(password)
+    : QWidget(parent), m_controller(controller), m_edit(new HintedLineEdit(this)), m_password(password)
 {
     setObjectName(QStringLiteral("customTextField"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_edit);
 
-    m_edit->setPlaceholderText(hint);
+    static_cast<HintedLineEdit *>(m_edit)->hint = hint;
+    m_edit->setAccessibleDescription(hint);
     m_edit->setReadOnly(readOnly);
-    m_edit->setFont(theme::font(16));
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: #F5F5F5; border: 1px solid #BDBDBD;"
-                                         " border-radius: 5px; padding: 10px 15px; }"));
+    m_edit->setFont(theme::font(textPixelSize));
+    theme::setRole(m_edit, "field");
     if (m_controller)
         m_edit->setText(m_controller->text());
 
@@ -54,7 +82,7 @@ CustomTextField::CustomTextField(const QString &hint, TextController *controller
         m_eye = new QToolButton(m_edit);
         m_eye->setObjectName(QStringLiteral("eyeButton"));
         m_eye->setCursor(Qt::PointingHandCursor);
-        m_eye->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        m_eye->setAutoRaise(true);
         m_eye->setIconSize(QSize(20, 20));
         auto *trailing = new QHBoxLayout(m_edit);
         trailing->setContentsMargins(0, 0, 8, 0);
@@ -78,6 +106,11 @@ CustomTextField::CustomTextField(const QString &hint, TextController *controller
                 m_edit->setText(text);
         });
     redraw();
+}
+
+QString CustomTextField::hint() const
+{
+    return static_cast<const HintedLineEdit *>(m_edit)->hint;
 }
 
 void CustomTextField::redraw()

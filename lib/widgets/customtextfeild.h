@@ -19,6 +19,10 @@ public:
                     std::function<void(const QString &)> onChanged = {}, QWidget *parent = nullptr);
 
     QLineEdit *lineEdit() const { return m_edit; }
+    // The grey hint shown while the field is empty (drawn at 14 pixels; the text is 16).
+    QString hint() const;
+    static constexpr int hintPixelSize = 14;
+    static constexpr int textPixelSize = 16;
     QToolButton *eyeButton() const { return m_eye; } // nullptr unless a password field
     bool isShown() const { return m_shown; }
 

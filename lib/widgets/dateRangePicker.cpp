@@ -8,6 +8,7 @@
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCharFormat>
@@ -16,12 +17,26 @@
 
 namespace {
 
+// The month arrows of the calendar's title bar: white, on the accent bar.
+QIcon whiteArrow(bool forward)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPolygonF chevron = forward ? QPolygonF({ QPointF(12, 7), QPointF(21, 16), QPointF(12, 25) })
+                                      : QPolygonF({ QPointF(20, 7), QPointF(11, 16), QPointF(20, 25) });
+    p.drawPolyline(chevron);
+    return QIcon(pixmap);
+}
+
 // Days outside the limits cannot be chosen; they are drawn grey so that they also look it.
 void greyDaysOutsideLimits(QCalendarWidget *calendar)
 {
     auto apply = [calendar](int year, int month) {
         QTextCharFormat grey;
-        grey.setForeground(QColor(0xBD, 0xBD, 0xBD));
+        grey.setForeground(theme::disabledText());
         const QDate first(year, month, 1);
         for (QDate day = first.addDays(-14); day <= first.addDays(45); day = day.addDays(1)) {
             if (day < calendar->minimumDate() || day > calendar->maximumDate())
@@ -54,14 +69,16 @@ Step openStep(QWidget *context, const QString &objectName, const QString &title,
     close->setText(QStringLiteral("\u26A0"));
     close->setToolTip(QStringLiteral("Close"));
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QToolButton { border: none; font-size: 20px; color: #616161; }"));
+    close->setAutoRaise(true);
+    close->setFont(theme::font(20));
+    theme::setRole(close, "caption");
     body->addWidget(close, 0, Qt::AlignRight);
     QObject::connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->done(0); });
 
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("pickerTitle"));
     heading->setFont(theme::font(18, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::accent().name()));
+    theme::setRole(heading, "title");
     body->addWidget(heading);
 
     auto *calendar = new QCalendarWidget;
@@ -73,21 +90,27 @@ Step openStep(QWidget *context, const QString &objectName, const QString &title,
     QPalette palette = calendar->palette();
     palette.setColor(QPalette::Highlight, theme::accent());
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    // The calendar draws the days of the months before and after in the disabled text colour:
+    // they cannot be chosen here, so they are grey.
+    palette.setColor(QPalette::Disabled, QPalette::Text, theme::disabledText());
     calendar->setPalette(palette);
+    for (const auto &[name, forward] : { std::pair { "qt_calendar_prevmonth", false }, std::pair { "qt_calendar_nextmonth", true } }) {
+        if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1String(name)))
+            arrow->setIcon(whiteArrow(forward));
+    }
     greyDaysOutsideLimits(calendar);
     body->addWidget(calendar, 1);
 
     auto *confirm = new QPushButton(buttonText);
     confirm->setObjectName(QStringLiteral("pickerConfirm"));
     confirm->setCursor(Qt::PointingHandCursor);
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                          " border-radius: 18px; padding: 8px 28px; font-size: 16px;"
-                                          " font-weight: bold; }")
-                                   .arg(theme::accent().name()));
+    confirm->setFont(theme::font(16, QFont::Bold));
+    theme::setRole(confirm, "primary");
     body->addWidget(confirm, 0, Qt::AlignHCenter);
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
 
     dialog->setPanelSize(450, 400);
+    dialog->setInitialFocus(calendar);
     return { dialog, calendar };
 }
 

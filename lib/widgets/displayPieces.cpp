@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 DottedLine::DottedLine(QWidget *parent) : QWidget(parent)
@@ -38,7 +40,7 @@ void fillTicketRow(QVBoxLayout *layout, const QString &label, const QString &val
     auto *v = new QLabel(value);
     v->setObjectName(QStringLiteral("rowValue"));
     v->setFont(theme::font(14, QFont::DemiBold));
-    v->setStyleSheet(QStringLiteral("color: %1;").arg(theme::nearBlack().name()));
+    theme::setRole(v, "value");
     v->setWordWrap(true);
     layout->addWidget(l);
     layout->addWidget(v);
@@ -74,4 +76,72 @@ QLabel *pictureBanner(const QString &asset, int height)
     label->setFixedHeight(height);
     label->setMinimumWidth(1);
     return label;
+}
+
+BusySpinner::BusySpinner(int diameter, QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("busySpinner"));
+    setFixedSize(diameter, diameter);
+    m_turn->setStartValue(0);
+    m_turn->setEndValue(360);
+    m_turn->setDuration(1000);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_angle = value.toInt();
+        update();
+    });
+}
+
+void BusySpinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_turn->start();
+}
+
+void BusySpinner::hideEvent(QHideEvent *event)
+{
+    m_turn->stop();
+    QWidget::hideEvent(event);
+}
+
+void BusySpinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = width() / 10.0;
+    const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    painter.setPen(QPen(theme::lightBeige(), pen));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(theme::accent(), pen, Qt::SolidLine, Qt::RoundCap));
+    // Qt counts angles anticlockwise in sixteenths of a degree; the arc turns clockwise.
+    painter.drawArc(ring, -m_angle * 16, 270 * 16);
+}
+
+CheckBadge::CheckBadge(int markSize, QWidget *parent) : QWidget(parent), m_mark(markSize)
+{
+    setObjectName(QStringLiteral("checkBadge"));
+    // The circle leaves room round the mark.
+    const int diameter = qRound(markSize * 10 / 7.0);
+    setFixedSize(diameter, diameter);
+}
+
+void CheckBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::successGreen());
+    painter.drawEllipse(QRectF(rect()));
+    // The tick spans m_mark pixels from the tip of the short stroke to the tip of the long one,
+    // round caps included.
+    const qreal pen = m_mark / 8.0;
+    const qreal span = m_mark - pen;
+    const QPointF origin((width() - span) / 2.0, (height() - span * 0.72) / 2.0);
+    QPainterPath tick;
+    tick.moveTo(origin + QPointF(0, span * 0.40));
+    tick.lineTo(origin + QPointF(span * 0.36, span * 0.72));
+    tick.lineTo(origin + QPointF(span, 0));
+    painter.setPen(QPen(Qt::white, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QVariantAnimation;
 
 // A dotted separator: floor(width / 4) gold 2 x 2 squares spread evenly across the width.
 class DottedLine : public QWidget
@@ -36,3 +37,38 @@ public:
 
 // One of the program's pictures (":/lib/assets/<asset>") across the full width at a fixed height.
 QLabel *pictureBanner(const QString &asset, int height);
+
+// A spinning progress indicator: an accent arc that turns once a second for as long as it is
+// shown.
+class BusySpinner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BusySpinner(int diameter = 48, QWidget *parent = nullptr);
+    // The arc's start, in degrees.
+    int angle() const { return m_angle; }
+    QVariantAnimation *animation() const { return m_turn; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QVariantAnimation *m_turn;
+    int m_angle = 0;
+};
+
+// A white check mark `markSize` pixels wide on a filled green circle.
+class CheckBadge : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CheckBadge(int markSize = 70, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_mark;
+};

@@ -25,11 +25,7 @@ OverlayLayer *openDropDownList(QWidget *context, const QStringList &items,
     list->setFont(theme::font(fontPixelSize, QFont::DemiBold));
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid #CCA352;"
-                                       " border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }"
-                                       "QListWidget::item { padding: 10px 12px; border-bottom: 1px solid #E0E0E0;"
-                                       " color: #212121; }"
-                                       "QListWidget::item:selected { background: #F6F2E6; }"));
+    theme::setRole(list, "dropDown");
     list->addItems(items);
     layout->addWidget(list);
 

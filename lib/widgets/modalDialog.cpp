@@ -1,9 +1,30 @@
 #include "widgets/modalDialog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+// The open dialogs, oldest first.
+QList<QPointer<ModalDialog>> &openDialogs()
+{
+    static QList<QPointer<ModalDialog>> dialogs;
+    return dialogs;
+}
+
+// Not hidden on purpose: a control just added to a shown panel is shown by its layout a moment
+// later, and may already take the focus.
+bool showable(const QWidget *widget, const QWidget *root)
+{
+    for (const QWidget *w = widget; w && w != root; w = w->parentWidget()) {
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 ModalDialog::ModalDialog(QWidget *context, bool barrierDismissible, int radius)
     : OverlayLayer(context, QColor(0, 0, 0, 138)),
@@ -18,9 +39,36 @@ ModalDialog::ModalDialog(QWidget *context, bool barrierDismissible, int radius)
         if (m_dismissible)
             done(0);
     });
+    connect(this, &OverlayLayer::closed, this, [this] { release(true); });
     setFocusPolicy(Qt::StrongFocus);
     m_panel->show();
-    QTimer::singleShot(0, this, [this] { centre(); });
+
+    // Take the keyboard now, so that nothing typed from here on reaches the screen beneath;
+    // the dialog's own controls take the focus once they are built.
+    QWidget *before = QApplication::focusWidget();
+    if (!before || before->window() != window())
+        before = window()->focusWidget();
+    m_previousFocus = before;
+    openDialogs().append(this);
+    qApp->installEventFilter(this);
+    setFocus(Qt::PopupFocusReason);
+    QTimer::singleShot(0, this, [this] {
+        centre();
+        takeFocus();
+    });
+}
+
+ModalDialog::~ModalDialog()
+{
+    // Gone with its window (or deleted without closing): nothing to give the focus back to.
+    release(/*restoreFocus=*/false);
+}
+
+ModalDialog *ModalDialog::top()
+{
+    QList<QPointer<ModalDialog>> &dialogs = openDialogs();
+    dialogs.removeAll(nullptr);
+    return dialogs.isEmpty() ? nullptr : dialogs.last().data();
 }
 
 void ModalDialog::setPanelSize(int width, int height)
@@ -30,6 +78,11 @@ void ModalDialog::setPanelSize(int width, int height)
     if (m_fixedHeight)
         m_panel->setFixedHeight(height);
     centre();
+}
+
+void ModalDialog::setInitialFocus(QWidget *widget)
+{
+    m_initialFocus = widget;
 }
 
 void ModalDialog::centre()
@@ -43,29 +96,138 @@ void ModalDialog::centre()
     m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }
 
+QList<QWidget *> ModalDialog::focusChain() const
+{
+    QList<QWidget *> chain;
+    for (QWidget *w = m_panel->nextInFocusChain(); w && w != m_panel; w = w->nextInFocusChain()) {
+        if (m_panel->isAncestorOf(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && showable(w, m_panel)
+            && !chain.contains(w))
+            chain << w;
+    }
+    return chain;
+}
+
+void ModalDialog::takeFocus()
+{
+    if (m_released || top() != this)
+        return;
+    QWidget *current = QApplication::focusWidget();
+    if (current && current != this && contains(current))
+        return; // a control inside already has it
+    QWidget *target = m_initialFocus && m_initialFocus->isEnabled() && showable(m_initialFocus, m_panel)
+            ? m_initialFocus.data()
+            : focusChain().value(0, this);
+    target->setFocus(Qt::PopupFocusReason);
+}
+
+void ModalDialog::moveFocus(bool forward)
+{
+    const QList<QWidget *> chain = focusChain();
+    if (chain.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return;
+    }
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    qsizetype next;
+    if (at < 0)
+        next = forward ? 0 : chain.size() - 1;
+    else
+        next = (at + (forward ? 1 : chain.size() - 1)) % chain.size();
+    chain[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool ModalDialog::contains(const QObject *object) const
+{
+    // Pop-ups opened from inside (a calendar's month menu) are windows of their own whose
+    // parent chain still leads here.
+    for (const QObject *o = object; o; o = o->parent()) {
+        if (o == this)
+            return true;
+    }
+    return false;
+}
+
+void ModalDialog::release(bool restoreFocus)
+{
+    if (m_released)
+        return;
+    m_released = true;
+    const bool wasTop = top() == this;
+    openDialogs().removeAll(this);
+    openDialogs().removeAll(nullptr);
+    if (qApp)
+        qApp->removeEventFilter(this);
+    // A dialog opened over this one gives the focus back where this one would have.
+    for (const QPointer<ModalDialog> &other : std::as_const(openDialogs())) {
+        if (other && other->m_previousFocus && contains(other->m_previousFocus))
+            other->m_previousFocus = m_previousFocus;
+    }
+    if (!wasTop || !restoreFocus)
+        return;
+    QWidget *previous = m_previousFocus;
+    if (previous && !contains(previous) && previous->isVisible() && previous->isEnabled()) {
+        previous->setFocus(Qt::PopupFocusReason);
+    } else if (ModalDialog *below = top()) {
+        below->takeFocus();
+    } else if (contains(QApplication::focusWidget())) {
+        window()->setFocus(Qt::PopupFocusReason);
+    }
+}
+
 void ModalDialog::done(int result)
 {
     if (m_done)
         return;
     m_done = true;
+    // Those waiting for the result hear it while the dialog still stands; a dialog they open
+    // at once stacks over this one, and closing this one then leaves the focus with it.
     emit finished(result);
     close();
 }
 
 bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
-        if (watched == parentWidget() || watched == m_panel)
-            QTimer::singleShot(0, this, [this] { centre(); });
+    const QEvent::Type type = event->type();
+    if ((watched == m_panel && (type == QEvent::Resize || type == QEvent::LayoutRequest))
+        || (watched == parentWidget() && type == QEvent::Resize)) {
+        QTimer::singleShot(0, this, [this] { centre(); });
+        return OverlayLayer::eventFilter(watched, event);
     }
-    return OverlayLayer::eventFilter(watched, event);
-}
+    if (m_released || !watched->isWidgetType() || top() != this)
+        return OverlayLayer::eventFilter(watched, event);
 
-void ModalDialog::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && m_dismissible) {
-        done(0);
-        return;
+    auto *target = static_cast<QWidget *>(watched);
+    const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    if (!keyEvent && type != QEvent::FocusIn)
+        return OverlayLayer::eventFilter(watched, event);
+    if (target->window() != window() && !contains(target))
+        return false; // another window of the program: not ours to guard
+    if (!contains(target)) {
+        // Beneath the dialog: no key reaches it, and the focus comes back up.
+        if (type == QEvent::FocusIn)
+            QTimer::singleShot(0, this, [this] { takeFocus(); });
+        else
+            event->accept();
+        return keyEvent;
     }
-    OverlayLayer::keyPressEvent(event);
+    if (type == QEvent::ShortcutOverride) {
+        // The window's shortcuts belong to the screen beneath: keys typed here stay here.
+        event->accept();
+        return false;
+    }
+    if (type != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool popup = target->window()->windowType() == Qt::Popup;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::ShiftModifier;
+    if (!popup && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier) {
+        moveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    if (!popup && key->key() == Qt::Key_Escape) {
+        if (m_dismissible)
+            done(0);
+        return true;
+    }
+    return false;
 }

@@ -64,11 +64,21 @@ void RaisedPanel::setFill(const QColor &fill)
     update();
 }
 
+void RaisedPanel::setBorder(const QColor &border)
+{
+    m_border = border;
+    update();
+}
+
 void RaisedPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
     painter.fillPath(path, m_fill);
+    if (m_border.alpha() > 0) {
+        painter.setPen(QPen(m_border, 1));
+        painter.drawPath(path);
+    }
 }

@@ -43,6 +43,8 @@ public:
     // The panel paints itself: style sheets do not colour it, this does.
     void setFill(const QColor &fill);
     QColor fill() const { return m_fill; }
+    // A 1-pixel outline along the rounded edge (none by default).
+    void setBorder(const QColor &border);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,4 +52,5 @@ protected:
 private:
     int m_radius;
     QColor m_fill;
+    QColor m_border = Qt::transparent;
 };

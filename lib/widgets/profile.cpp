@@ -17,13 +17,12 @@ UserProfileWidget::UserProfileWidget(const QString &userName, QWidget *parent)
     m_circle->setFixedSize(40, 40);
     m_circle->setAlignment(Qt::AlignCenter);
     m_circle->setFont(theme::font(18, QFont::Bold));
-    m_circle->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 20px;")
-                                    .arg(theme::lightBeige().name(), theme::secondaryGold().name()));
+    theme::setRole(m_circle, "profileInitial");
     m_circle->setText(userName.isEmpty() ? QStringLiteral("U") : userName.left(1).toUpper());
 
     m_name->setObjectName(QStringLiteral("profileName"));
     m_name->setFont(theme::font(16, QFont::Bold));
-    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::nearBlack().name()));
+    theme::setRole(m_name, "value");
     m_name->setText(userName.isEmpty() ? QStringLiteral("User") : userName);
 
     row->addWidget(m_circle);

@@ -62,7 +62,12 @@ public:
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid())
+        if (!index.isValid())
+            return {};
+        // Each value stands centred under its centred heading.
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (role != Qt::DisplayRole)
             return {};
         return m_table.rows[index.row()].value(index.column());
     }
@@ -74,6 +79,8 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             return m_table.headers[section];
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
         case Qt::FontRole:
             return theme::font(16, emphasised ? 700 : 600);
         case Qt::ForegroundRole:
@@ -99,11 +106,7 @@ ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int 
     setShowGrid(false);
     setItemDelegate(new ShadedRowDelegate(this));
     verticalHeader()->hide();
-    setStyleSheet(QStringLiteral("QTableView { background: white; border: none; }"
-                                 "QHeaderView { background: white; }"
-                                 "QHeaderView::section { background: white; border: none;"
-                                 " border-bottom: 1px solid %1; padding: 8px; }")
-                      .arg(theme::secondaryGold().name()));
+    theme::setRole(this, "reportTable");
     // One height for every row, from the delegate; measuring each row would visit them all.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(
@@ -176,9 +179,7 @@ ReportCard::ReportCard(const report_views::Card &card, QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("reportCard"));
-    setStyleSheet(QStringLiteral("QFrame#reportCard { border: 1px solid %1; border-radius: 10px;"
-                                 " background: rgba(204, 163, 82, 15); }")
-                      .arg(theme::secondaryGold().name()));
+    theme::setRole(this, "reportCard");
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 0);
     column->setSpacing(0);
@@ -245,7 +246,7 @@ QWidget *noRecordMessage(QWidget *parent)
     label->setObjectName(QStringLiteral("noRecord"));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::font(18, 600));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::accent().name()));
+    theme::setRole(label, "title");
     return label;
 }
 

@@ -18,12 +18,9 @@ TransientMessage::TransientMessage(QWidget *window, Kind kind, const QString &te
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (kind == Kind::Toast) {
         setAlignment(Qt::AlignCenter);
-        setStyleSheet(QStringLiteral("background: rgba(50,50,50,220); color: white; border-radius: 16px;"
-                                     " padding: 8px 16px; font-size: 14px;"));
+        theme::setRole(this, "toast");
     } else {
-        const QColor fill = success ? theme::successGreen() : theme::failureRed();
-        setStyleSheet(QStringLiteral("background: %1; color: white; padding: 14px 16px; font-size: 14px;")
-                              .arg(fill.name()));
+        theme::setRole(this, success ? "snackSuccess" : "snackFailure");
     }
     window->installEventFilter(this);
     place();
