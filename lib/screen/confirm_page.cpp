@@ -157,8 +157,7 @@ QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
     card->setProperty("ticketNo", ticket.ticketNo);
     card->setProperty("qrText", qrText);
     if (!desktop)
-        card->setStyleSheet(QStringLiteral("#ticketCard { border: 1px solid %1; border-radius: 8px; background: white; }")
-                                    .arg(theme::secondaryGold().name()));
+        theme::setRole(card, "ticketCard");
     auto *column = new QVBoxLayout(card);
     auto *grid = new QGridLayout;
     struct Line
@@ -205,12 +204,12 @@ QWidget *ConfirmPage::buildDesktop()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("confirmDesktop"));
-    page->setStyleSheet(QStringLiteral("#confirmDesktop { border-image: url(:/lib/assets/home_fort.png) 0 0 0 0 stretch stretch; }"));
+    theme::setRole(page, "fortBackground");
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(20, 30, 20, 20);
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("confirmCard"));
-    card->setStyleSheet(QStringLiteral("#confirmCard { background: white; border-radius: 12px; }"));
+    theme::setRole(card, "card");
     card->setFixedHeight(m_builtCardHeight);
     outer->addWidget(card);
     auto *column = new QVBoxLayout(card);
@@ -255,13 +254,13 @@ QWidget *ConfirmPage::buildDesktop()
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("ticketRow"));
-    row->setStyleSheet(QStringLiteral("#ticketRow { background: white; }"));
+    theme::setRole(row, "whitePanel");
     auto *cards = new QHBoxLayout(row);
     for (qsizetype i = 0; i < m_tickets.size(); ++i) {
         if (i > 0) {
             auto *divider = new QFrame;
             divider->setFixedWidth(1);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::secondaryGold().name()));
+            theme::setRole(divider, "goldRule");
             cards->addWidget(divider);
         }
         QWidget *ticket = ticketCard(m_tickets[i], true);
@@ -286,15 +285,11 @@ QWidget *ConfirmPage::buildDesktop()
     buttons->addStretch();
     auto *cancel = new QPushButton(QStringLiteral("Cancel Ticket"));
     cancel->setObjectName(QStringLiteral("cancelTicketButton"));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %1;"
-                                         " border-radius: 6px; padding: 8px 22px; }")
-                                  .arg(theme::accent().name()));
+    theme::setRole(cancel, "secondary");
     connect(cancel, &QPushButton::clicked, this, &ConfirmPage::cancelTicketHandler);
     auto *print = new QPushButton(QStringLiteral("Print All"));
     print->setObjectName(QStringLiteral("printAllButton"));
-    print->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                        " border-radius: 6px; padding: 8px 22px; }")
-                                 .arg(theme::accent().name()));
+    theme::setRole(print, "primary");
     connect(print, &QPushButton::clicked, this, [this] { printTicket(); });
     buttons->addWidget(cancel);
     buttons->addSpacing(16);
@@ -326,11 +321,12 @@ QWidget *ConfirmPage::buildMobile()
     column->addWidget(scroll, 1);
     auto *print = new QPushButton(QStringLiteral("Print All"));
     print->setObjectName(QStringLiteral("printAllButton"));
-    print->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                        " border-radius: 6px; padding: 10px; margin: 0 16px; }")
-                                 .arg(theme::accent().name()));
+    theme::setRole(print, "primary");
     connect(print, &QPushButton::clicked, this, [this] { printTicket(); });
-    column->addWidget(print);
+    auto *printRow = new QHBoxLayout;
+    printRow->setContentsMargins(16, 0, 16, 0);
+    printRow->addWidget(print);
+    column->addLayout(printRow);
     return page;
 }
 

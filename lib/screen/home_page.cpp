@@ -36,14 +36,6 @@ namespace {
 
 const QString kModule = QStringLiteral("HomePage");
 
-QString maroonButtonStyle()
-{
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                          " padding: 8px 22px; font-weight: bold; }"
-                          " QPushButton:disabled { background: #c8c8c8; color: #f4f4f4; }")
-            .arg(theme::accent().name());
-}
-
 QLabel *label(const QString &text, double size, int weight = QFont::Normal, const QString &name = QString())
 {
     auto *l = new QLabel(text);
@@ -268,13 +260,13 @@ QWidget *HomePage::buildDesktop()
     const bool enabled = m_booking.formEnabled();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("homeDesktop"));
-    page->setStyleSheet(QStringLiteral("#homeDesktop { border-image: url(:/lib/assets/home_fort.png) 0 0 0 0 stretch stretch; }"));
+    theme::setRole(page, "fortBackground");
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(20, 40, 20, 20);
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("bookingCard"));
-    card->setStyleSheet(QStringLiteral("#bookingCard { background: white; border-radius: 12px; }"));
+    theme::setRole(card, "card");
     card->setFixedSize(cardWidth(width()), m_sizing.cardHeight);
     m_card = card;
     outer->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
@@ -328,7 +320,7 @@ QWidget *HomePage::buildDesktop()
     second->addStretch();
     auto *proceed = new QPushButton(QStringLiteral("Proceed"));
     proceed->setObjectName(QStringLiteral("proceedButton"));
-    proceed->setStyleSheet(maroonButtonStyle());
+    theme::setRole(proceed, "primary");
     proceed->setEnabled(enabled);
     connect(proceed, &QPushButton::clicked, this, &HomePage::proceedHandler);
     second->addWidget(proceed, 0, Qt::AlignBottom);
@@ -336,7 +328,7 @@ QWidget *HomePage::buildDesktop()
 
     auto *divider = new QFrame;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::secondaryGold().name()));
+    theme::setRole(divider, "goldRule");
     column->addWidget(divider);
     m_summaryPanel = buildSummaryData(m_booking.monumentText, m_booking.adults(), m_booking.children());
     column->addWidget(m_summaryPanel, 1);
@@ -431,10 +423,8 @@ QWidget *HomePage::buildMobileForm()
         auto *b = new QPushButton(text);
         b->setObjectName(name);
         b->setEnabled(active);
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px; border: 1px solid %1;"
-                                        " border-radius: 6px; background: white; color: %2; }"
-                                        " QPushButton:disabled { color: #b0b0b0; border-color: #d0d0d0; }")
-                                 .arg(theme::secondaryGold().name(), grey ? QStringLiteral("grey") : QStringLiteral("black")));
+        theme::setRole(b, "pickerField");
+        theme::setStyleProperty(b, "placeholder", grey);
         connect(b, &QPushButton::clicked, this, open);
         fields->addWidget(b);
     };
@@ -453,7 +443,7 @@ QWidget *HomePage::buildMobileForm()
     fields->addSpacing(12);
     auto *view = new QPushButton(QStringLiteral("View Summary"));
     view->setObjectName(QStringLiteral("viewSummaryButton"));
-    view->setStyleSheet(maroonButtonStyle());
+    theme::setRole(view, "primary");
     view->setEnabled(enabled);
     connect(view, &QPushButton::clicked, this, [this] { setSummaryStep(true); });
     fields->addWidget(view);
@@ -506,7 +496,7 @@ QWidget *HomePage::buildMobileSummary()
     body->addLayout(grid);
     auto *proceed = new QPushButton(QStringLiteral("Proceed"));
     proceed->setObjectName(QStringLiteral("proceedButton"));
-    proceed->setStyleSheet(maroonButtonStyle());
+    theme::setRole(proceed, "primary");
     connect(proceed, &QPushButton::clicked, this, &HomePage::proceedHandler);
     body->addSpacing(12);
     body->addWidget(proceed);
@@ -519,7 +509,7 @@ void HomePage::openMonumentSheet()
     const Sheet sheet = openSheet(this, QStringLiteral("monumentSheet"), QStringLiteral("Select Monuments"));
     for (const Monuments &m : m_booking.monumentList()) {
         auto *entry = new QPushButton(m.monumentName);
-        entry->setFlat(true);
+        theme::setRole(entry, "sheetOption");
         const QString name = m.monumentName;
         QPointer<OverlayLayer> layer = sheet.layer;
         connect(entry, &QPushButton::clicked, this, [this, name, layer] {
@@ -536,16 +526,9 @@ void HomePage::openVisitorTypeSheet()
     const Sheet sheet = openSheet(this, QStringLiteral("visitorTypeSheet"), QStringLiteral("Select Visitor Type"), 0.4);
     for (const QString &type : m_booking.visitorTypeOptions(false)) {
         auto *entry = new QPushButton(type);
-        entry->setFlat(true);
-        if (type.compare(m_booking.visitorTypeText, Qt::CaseInsensitive) == 0) {
-            // The current category: white on the gold fill.
-            entry->setAutoFillBackground(true);
-            QPalette palette = entry->palette();
-            palette.setColor(QPalette::Window, theme::secondaryGold());
-            palette.setColor(QPalette::Button, theme::secondaryGold());
-            palette.setColor(QPalette::ButtonText, Qt::white);
-            entry->setPalette(palette);
-        }
+        // The current category is highlighted: white on the gold fill.
+        theme::setRole(entry, "sheetOption");
+        theme::setStyleProperty(entry, "selected", type.compare(m_booking.visitorTypeText, Qt::CaseInsensitive) == 0);
         QPointer<OverlayLayer> layer = sheet.layer;
         connect(entry, &QPushButton::clicked, this, [this, type, layer] {
             if (layer)
@@ -588,7 +571,7 @@ void HomePage::openVisitorsSheet()
     addRow(QStringLiteral("Children"), &BookingState::childrenText, 0, VisitorDropdown::maxChildren);
     auto *done = new QPushButton(QStringLiteral("Done"));
     done->setObjectName(QStringLiteral("visitorsDone"));
-    done->setStyleSheet(maroonButtonStyle());
+    theme::setRole(done, "primary");
     sheet.body->addWidget(done);
     QPointer<OverlayLayer> layer = sheet.layer;
     connect(done, &QPushButton::clicked, this, [layer] {
@@ -604,7 +587,7 @@ void HomePage::openPaymentSheet()
     QPointer<OverlayLayer> layer = sheet.layer;
     auto *cash = new QPushButton(QStringLiteral("Cash"));
     cash->setObjectName(QStringLiteral("paymentCash"));
-    cash->setFlat(true);
+    theme::setRole(cash, "sheetOption");
     connect(cash, &QPushButton::clicked, this, [this, layer] {
         if (layer)
             layer->close();
@@ -613,8 +596,9 @@ void HomePage::openPaymentSheet()
     });
     auto *card = new QPushButton(QStringLiteral("Credit/Debit Card"));
     card->setObjectName(QStringLiteral("paymentCard"));
-    card->setFlat(true);
-    card->setStyleSheet(QStringLiteral("color: grey;"));
+    // Offered but not taken: greyed.
+    theme::setRole(card, "sheetOption");
+    theme::setStyleProperty(card, "inactive", true);
     connect(card, &QPushButton::clicked, this, [layer] {
         if (layer)
             layer->close();

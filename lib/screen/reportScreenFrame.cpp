@@ -18,6 +18,7 @@
 #include "widgets/toster.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,12 +31,12 @@
 
 namespace {
 
-QLabel *textLabel(const QString &text, double size, int weight, const QColor &color,
-                  QWidget *parent)
+// A label of the given size and weight whose colour comes with its role.
+QLabel *textLabel(const QString &text, double size, int weight, const char *role, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(theme::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    theme::setRole(label, role);
     return label;
 }
 
@@ -101,9 +102,9 @@ void ReportScreenFrame::build()
     column->setSpacing(0);
     column->addWidget(new CustomAppBar(m_session.cityCode, m_session.cityName, m_session.userName,
                                        m_session.passwordDigest, m_session.counterName, this));
-    auto *goldLine = new QWidget(this);
+    auto *goldLine = new QFrame(this);
     goldLine->setFixedHeight(1);
-    goldLine->setStyleSheet(QStringLiteral("background: %1;").arg(theme::secondaryGold().name()));
+    theme::setRole(goldLine, "goldRule");
     column->addWidget(goldLine);
     m_pages = new QStackedWidget(this);
     m_wide = buildWide();
@@ -126,11 +127,6 @@ QTabBar *ReportScreenFrame::makeTabBar(QWidget *parent)
     bar->setDrawBase(false);
     for (const QString &tab : m_tabs)
         bar->addTab(tab);
-    bar->setStyleSheet(
-        QStringLiteral("QTabBar::tab { color: black; background: transparent; padding: 10px 18px;"
-                       " border: none; font-size: 15px; }"
-                       "QTabBar::tab:selected { color: %1; border-bottom: 3px solid %1; }")
-            .arg(theme::accent().name()));
     connect(bar, &QTabBar::currentChanged, this, [this](int index) { selectTab(index); });
     return bar;
 }
@@ -146,9 +142,9 @@ QWidget *ReportScreenFrame::buildWide()
     auto *lines = new QVBoxLayout;
     lines->addWidget(textLabel(QStringLiteral("These reports belong to ") + m_session.userName
                                    + QStringLiteral(" only."),
-                               14, 400, theme::nearBlack(), page));
-    lines->addWidget(textLabel(m_title, 18, 700, Qt::black, page));
-    m_dateLine = textLabel(QString(), 16, 600, theme::accent(), page);
+                               14, 400, "value", page));
+    lines->addWidget(textLabel(m_title, 18, 700, "strong", page));
+    m_dateLine = textLabel(QString(), 16, 600, "dateLine", page);
     m_dateLine->setObjectName(QStringLiteral("dateLine"));
     lines->addWidget(m_dateLine);
     top->addLayout(lines);
@@ -172,19 +168,14 @@ QWidget *ReportScreenFrame::buildWide()
     }
     chooser->setMinimumSize(chooserRow->sizeHint());
     chooser->setCursor(Qt::PointingHandCursor);
-    chooser->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px;"
-                                          " background: white; color: black; }")
-                               .arg(theme::secondaryGold().name()));
+    theme::setRole(chooser, "dateChooser");
     connect(chooser, &QPushButton::clicked, this, [this] { pickDateRange(); });
     m_dateChooser = chooser;
     right->addWidget(chooser);
     m_downloadButton = new QPushButton(downloadIcon(Qt::white), QStringLiteral("Download"), page);
     m_downloadButton->setObjectName(QStringLiteral("downloadButton"));
     m_downloadButton->setMinimumWidth(160);
-    m_downloadButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                       " border-radius: 6px; padding: 8px 16px; font-weight: 600; }")
-            .arg(theme::accent().name()));
+    theme::setRole(m_downloadButton, "primary");
     connect(m_downloadButton, &QPushButton::pressed, this, [this] { toggleDownloadMenu(); });
     m_downloadButton->installEventFilter(
         new HoverOpens(m_downloadButton, [this] { toggleDownloadMenu(); }));
@@ -201,11 +192,7 @@ QWidget *ReportScreenFrame::buildWide()
     auto *back = new QPushButton(arrowIcon(Qt::LeftArrow, ArrowShape::Back, Qt::white, QColor(0xF4, 0xF4, 0xF4)),
                                  QStringLiteral("Back"), page);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-            " padding: 8px 18px; font-weight: 700; }")
-            .arg(theme::accent().name()));
+    theme::setRole(back, "primary");
     connect(back, &QPushButton::clicked, this, [this] { this->back(); });
     auto *backRow = new QHBoxLayout;
     backRow->addWidget(back);
@@ -222,10 +209,10 @@ QWidget *ReportScreenFrame::buildCompact()
     column->setContentsMargins(12, 8, 12, 8);
     auto *bar = new QHBoxLayout;
     auto *lines = new QVBoxLayout;
-    lines->addWidget(textLabel(m_title, 20, 700, Qt::black, page));
+    lines->addWidget(textLabel(m_title, 20, 700, "strong", page));
     lines->addWidget(textLabel(QStringLiteral("This reports belong to ") + m_session.userName
                                    + QStringLiteral(" only"),
-                               14, 400, QColor(0x75, 0x75, 0x75), page));
+                               14, 400, "caption", page));
     bar->addLayout(lines);
     bar->addStretch(1);
     auto iconButton = [&](const QIcon &icon, const char *name) {
@@ -343,10 +330,7 @@ OverlayLayer *ReportScreenFrame::openDownloadSheet()
         item->setObjectName(QStringLiteral("sheetItem"));
         item->setFlat(true);
         item->setMinimumHeight(44);
-        item->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; font-size: 16px; text-align: left;"
-                           " border: none; background: transparent; }")
-                .arg(theme::accent().name()));
+        theme::setRole(item, "sheetItem");
         connect(item, &QPushButton::clicked, layer, [self, layer, format] {
             layer->close();
             if (self)

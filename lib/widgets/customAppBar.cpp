@@ -92,13 +92,6 @@ QIcon copiesIcon()
     }));
 }
 
-QString linkStyle(bool underlined)
-{
-    return QStringLiteral("QPushButton { color: %1; font-weight: bold; font-size: 16px; background: transparent;"
-                          " border: none; border-bottom: 2px solid %2; padding: 6px 4px; }")
-            .arg(theme::accent().name(), underlined ? theme::accent().name() : QStringLiteral("transparent"));
-}
-
 QLabel *logo(const QString &path, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -152,6 +145,7 @@ CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, con
         auto *link = new QPushButton(label, m_wide);
         link->setObjectName(QStringLiteral("link") + label);
         link->setCursor(Qt::PointingHandCursor);
+        theme::setRole(link, "navLink");
         const QString target = route;
         connect(link, &QPushButton::clicked, this, [this, target] { openRoute(target); });
         wideRow->addWidget(link);
@@ -161,7 +155,7 @@ CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, con
     m_profileButton->setObjectName(QStringLiteral("profileButton"));
     m_profileButton->setFlat(true);
     m_profileButton->setCursor(Qt::PointingHandCursor);
-    m_profileButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    theme::setRole(m_profileButton, "plain");
     auto *face = new UserProfileWidget(userName, m_profileButton);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *faceLayout = new QHBoxLayout(m_profileButton);
@@ -212,8 +206,9 @@ CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, con
     setFixedHeight(m_wide->height());
 
     // The current state, then every change for as long as the bar lives.
+    // An unknown state at opening leaves the flag as it starts: not connected.
     Connectivity &connectivity = Connectivity::current();
-    setConnected(connectivity.isConnected());
+    setConnected(connectivity.flagOnOpening().value_or(false));
     connect(&connectivity, &Connectivity::changed, this, &CustomAppBar::setConnected);
     refreshLinks();
 }
@@ -246,7 +241,7 @@ void CustomAppBar::setConnected(bool connected)
     for (QToolButton *globe : { m_wideGlobe, m_narrowGlobe }) {
         globe->setIcon(theme::globeIcon(colour));
         globe->setProperty("globeColor", colour);
-        globe->setToolTip(connected ? QStringLiteral("Online") : QStringLiteral("Offline"));
+        globe->setToolTip(connected ? Connectivity::current().describe() : QStringLiteral("Offline"));
     }
 }
 
@@ -264,7 +259,7 @@ void CustomAppBar::refreshLinks()
 {
     const QString current = Navigator::routeNameOf(this);
     for (const auto &[route, button] : m_links)
-        button->setStyleSheet(linkStyle(route == current));
+        theme::setStyleProperty(button, "current", route == current);
 }
 
 QPushButton *CustomAppBar::linkButton(const QString &routeName) const
@@ -304,11 +299,6 @@ QMenu *CustomAppBar::openProfileMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("profileMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: white; }"
-                                       "QMenu::item { color: %1; min-height: 48px; padding: 0 24px; }"
-                                       "QMenu::item:selected { background: %2; }"
-                                       "QMenu::separator { height: 1px; background: #E0E0E0; }")
-                                .arg(theme::accent().name(), theme::lightBeige().name()));
     const QStringList &entries = menuEntries();
     const auto &menuActions = menuSlots();
     for (int i = 0; i < entries.size(); ++i) {
@@ -331,11 +321,6 @@ QMenu *CustomAppBar::openCompactMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("compactMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: white; }"
-                                       "QMenu::item { color: %1; font-weight: bold; min-height: 44px;"
-                                       " padding: 0 24px 0 8px; }"
-                                       "QMenu::item:selected { background: %2; }")
-                                .arg(theme::accent().name(), theme::lightBeige().name()));
 
     // "Profile": the profile face; expanded, the four actions.
     auto *profileEntry = new QWidget(menu);
@@ -364,15 +349,14 @@ QMenu *CustomAppBar::openCompactMenu()
         if (i > 0) {
             auto *divider = new QFrame(expanded);
             divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+            theme::setRole(divider, "divider");
             actions->addWidget(divider);
         }
         auto *entry = new QPushButton(entries.at(i), expanded);
         entry->setObjectName(QStringLiteral("compactAction%1").arg(i));
         entry->setFlat(true);
         entry->setMinimumHeight(40);
-        entry->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; }")
-                                     .arg(theme::accent().name()));
+        theme::setRole(entry, "menuEntry");
         connect(entry, &QPushButton::clicked, menu, &QMenu::close);
         connect(entry, &QPushButton::clicked, this, menuSlots()[size_t(i)], Qt::QueuedConnection);
         actions->addWidget(entry);

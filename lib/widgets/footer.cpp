@@ -37,7 +37,7 @@ QFrame *verticalLine(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedSize(1, 40);
-    line->setStyleSheet(QStringLiteral("background: black;"));
+    theme::setRole(line, "blackRule");
     return line;
 }
 
@@ -81,7 +81,7 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     m_wideVersion = new QLabel(QStringLiteral("Ticketing system: ") + version(), m_wide);
     m_wideVersion->setObjectName(QStringLiteral("footerVersion"));
     m_wideVersion->setFont(theme::font(15, QFont::DemiBold));
-    m_wideVersion->setStyleSheet(QStringLiteral("color: grey;"));
+    theme::setRole(m_wideVersion, "muted");
     left->addWidget(m_wideVersion);
     wideRow->addLayout(left);
     wideRow->addStretch(1);
@@ -105,7 +105,7 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     m_narrowVersion = new QLabel(version(), m_narrow);
     m_narrowVersion->setObjectName(QStringLiteral("footerVersion"));
     m_narrowVersion->setAlignment(Qt::AlignCenter);
-    m_narrowVersion->setStyleSheet(QStringLiteral("color: grey;"));
+    theme::setRole(m_narrowVersion, "muted");
     narrowColumn->addWidget(m_narrowVersion);
     auto *narrowRow = new QHBoxLayout;
     narrowRow->addStretch(1);

@@ -126,6 +126,53 @@ QTableView[role="reportTable"] QHeaderView::section {
 }
 QFrame[role="reportCard"] { border: 1px solid @gold; border-radius: 10px; background: rgba(204, 163, 82, 15); }
 QWidget[role="card"] { background: white; border-radius: 12px; }
+
+QWidget[role="fortBackground"] { border-image: url(:/lib/assets/home_fort.png) 0 0 0 0 stretch stretch; }
+QWidget[role="whitePanel"] { background: white; }
+QFrame[role="goldRule"] { background: @gold; border: none; }
+QFrame[role="blackRule"] { background: black; border: none; }
+QFrame[role="divider"] { color: #E0E0E0; }
+QFrame[role="ticketCard"] { border: 1px solid @gold; border-radius: 8px; background: white; }
+QLabel[role="muted"] { color: grey; }
+QLabel[role="strong"] { color: black; }
+QLabel[role="dateLine"] { color: @accent; }
+
+QPushButton[role="plain"] { border: none; background: transparent; }
+QPushButton[role="navLink"] {
+    color: @accent; font-weight: bold; font-size: 16px; background: transparent;
+    border: none; border-bottom: 2px solid transparent; padding: 6px 4px;
+}
+QPushButton[role="navLink"][current="true"] { border-bottom-color: @accent; }
+QPushButton[role="navLink"]:focus { border-bottom: 2px dotted @accent; }
+QPushButton[role="menuEntry"] { color: @accent; text-align: left; border: none; background: transparent; }
+QPushButton[role="menuEntry"]:focus { border: 1px dotted @accent; }
+QPushButton[role="sheetItem"] {
+    color: @accent; font-size: 16px; text-align: left; border: none; background: transparent;
+}
+QPushButton[role="sheetItem"]:focus { border: 1px dotted @accent; }
+QPushButton[role="sheetOption"] { border: none; border-radius: 6px; padding: 8px; background: transparent; color: #212121; }
+QPushButton[role="sheetOption"][selected="true"] { background: @gold; color: white; }
+QPushButton[role="sheetOption"]:disabled, QPushButton[role="sheetOption"][inactive="true"] { color: @greyText; }
+QPushButton[role="sheetOption"]:focus { border: 1px dotted @accent; }
+QPushButton[role="pickerField"] {
+    text-align: left; padding: 10px; border: 1px solid @gold; border-radius: 6px; background: white; color: black;
+}
+QPushButton[role="pickerField"][placeholder="true"] { color: grey; }
+QPushButton[role="pickerField"]:disabled { color: #b0b0b0; border-color: #d0d0d0; }
+QPushButton[role="pickerField"]:focus { border: 2px solid @accent; }
+QPushButton[role="dateChooser"] {
+    border: 1px solid @gold; border-radius: 6px; padding: 8px 14px; background: white; color: black;
+}
+QPushButton[role="dateChooser"]:focus { border: 2px solid @accent; }
+
+QMenu#profileMenu::item { color: @accent; min-height: 48px; padding: 0 24px; }
+QMenu#profileMenu::item:selected, QMenu#compactMenu::item:selected { background: #F6F2E6; }
+QMenu#profileMenu::separator { height: 1px; background: #E0E0E0; }
+QMenu#compactMenu::item { color: @accent; font-weight: bold; min-height: 44px; padding: 0 24px 0 8px; }
+
+QTabBar#reportTabs::tab { color: black; background: transparent; padding: 10px 18px; border: none; font-size: 15px; }
+QTabBar#reportTabs::tab:selected { color: @accent; border-bottom: 3px solid @accent; }
+QTabBar#reportTabs::tab:focus { text-decoration: underline; }
 )");
     sheet.replace(QStringLiteral("@accent"), accentName)
             .replace(QStringLiteral("@gold"), goldName)
