@@ -1,5 +1,6 @@
 #include "screen/Reset_password.h"
 
+#include "screen/routes.h"
 #include "services/clock.h"
 #include "services/connectivity.h"
 #include "services/passwordResetService.h"
@@ -117,9 +118,9 @@ QCoro::Task<void> ResetPaswword::resetPasswordHandler()
     setMessage(outcome.message);
     if (outcome.done) {
         Navigator *navigator = Navigator::of(this);
-        const Navigator::ScreenBuilder login = Navigator::screenBuilder(QStringLiteral("/Login"));
+        const Navigator::ScreenBuilder login = Navigator::screenBuilder(routes::login);
         if (navigator && login)
-            navigator->replace(login(SessionValues{}, false), QStringLiteral("/Login"));
+            navigator->replace(login(SessionValues{}, false), routes::login);
     }
 }
 

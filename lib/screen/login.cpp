@@ -1,6 +1,7 @@
 #include "screen/login.h"
 
 #include "screen/Reset_password.h"
+#include "screen/routes.h"
 #include "services/clock.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
@@ -155,8 +156,8 @@ QCoro::Task<void> Login::_login()
     if (!navigator)
         co_return;
     if (outcome.next == SignInOutcome::Next::Home) {
-        if (const Navigator::ScreenBuilder home = Navigator::screenBuilder(QStringLiteral("/home")))
-            navigator->replace(home(outcome.session, outcome.online), QStringLiteral("/home"));
+        if (const Navigator::ScreenBuilder home = Navigator::screenBuilder(routes::home))
+            navigator->replace(home(outcome.session, outcome.online), routes::home);
     } else if (outcome.next == SignInOutcome::Next::ResetPassword) {
         auto *reset = new ResetPaswword(outcome.resetUserName);
         // Once the new password is set, the next sign-in is online and stores its digest.
@@ -167,7 +168,11 @@ QCoro::Task<void> Login::_login()
             } catch (const std::exception &) {
             }
         });
-        navigator->replace(reset, QStringLiteral("/reset-password"));
+        navigator->replace(reset, routes::resetPassword);
+    } else if (!outcome.message.isEmpty()) {
+        // Refused: the operator types the password again where it was typed.
+        m_passwordField->lineEdit()->setFocus();
+        m_passwordField->lineEdit()->selectAll();
     }
 }
 

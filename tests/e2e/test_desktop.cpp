@@ -325,6 +325,8 @@ TEST_F(RealDesktop, ReadmePictures)
     ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password + "x"));
     ASSERT_NE(screen<Login>(), nullptr);
     EXPECT_FALSE(screen<Login>()->messageLabel()->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), screen<Login>()->passwordField()->lineEdit())
+            << "a refused sign-in leaves the keyboard in the password field";
     shootScreen("login_message");
 
     ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
