@@ -1,10 +1,12 @@
 #include "benchSupport.h"
 
 #include "services/databaseServices.h"
+#include "services/paths.h"
 
 #include <fstream>
 #include <string>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -23,6 +25,21 @@ QTemporaryDir &workDir()
 QString databasesDir()
 {
     return workDir().filePath(QStringLiteral("databases"));
+}
+
+void useWorkFolders()
+{
+    Paths::setOverrides({ databasesDir(), workDir().filePath(QStringLiteral("backups")),
+                          workDir().filePath(QStringLiteral("exports")) });
+    QDir().mkpath(databasesDir());
+}
+
+void settleEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QString liveFile()

@@ -35,6 +35,12 @@ void bindText(sqlite3_stmt *stmt, int index, const std::string &text);
 // A column of the current row as text ("" for NULL).
 std::string columnText(sqlite3_stmt *stmt, int column);
 
+// Points the counter's databases, backups and exports folders into workDir() and makes the
+// databases folder.
+void useWorkFolders();
+// Lets pending events run, deferred deletions included: what a screen leaves behind is gone.
+void settleEvents();
+
 void copyFile(const QString &from, const QString &to);
 void removeDatabaseFiles(const QString &path);
 

@@ -24,14 +24,6 @@
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 void BM_saleAndReportScreens_memory(benchmark::State &state)
 {
     FakeClock clock(QDateTime(QDate(2024, 6, 30), QTime(18, 30)));
@@ -53,16 +45,16 @@ void BM_saleAndReportScreens_memory(benchmark::State &state)
         auto *nav = new Navigator(&window);
         nav->resize(window.size());
         window.show();
-        settle();
+        bench::settleEvents();
         auto *history = new HistoryPage("101", "Agra", "op1", "digest", "C1");
         nav->push(history, QStringLiteral("/history"));
-        settle();
+        bench::settleEvents();
         history->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
-        settle();
+        bench::settleEvents();
         dayRows = history->dayReport().size();
         auto *report = new ReportPage("101", "Agra", "op1", "digest", "C1");
         nav->push(report, QStringLiteral("/report"));
-        settle();
+        bench::settleEvents();
     }
     Connectivity::install(nullptr);
     state.counters["peak_MB"] = bench::statusMegabytes("VmHWM:");
@@ -80,9 +72,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Paths::setOverrides({ bench::databasesDir(), bench::workDir().filePath("backups"),
-                          bench::workDir().filePath("exports") });
-    QDir().mkpath(bench::databasesDir());
+    bench::useWorkFolders();
     QProcess generate;
     generate.start(QStringLiteral(COUNTER_GENERATE_PROGRAM), { bench::liveFile() });
     if (!generate.waitForFinished(600000) || generate.exitCode() != 0) {

@@ -28,14 +28,6 @@ namespace {
 constexpr int kWarmUp = 50;
 constexpr int kSales = 500;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 QString jwtExpiringIn(qint64 seconds)
 {
     auto part = [](const QByteArray &json) {
@@ -79,7 +71,7 @@ void BM_salesThroughScreens_memory(benchmark::State &state)
         nav->resize(window.size());
         window.show();
         nav->replace(new HomePage(session, false), routes::home);
-        settle();
+        bench::settleEvents();
         for (int sale = 1; sale <= kSales; ++sale) {
             auto *home = qobject_cast<HomePage *>(nav->currentScreen());
             if (!home) {
@@ -87,16 +79,16 @@ void BM_salesThroughScreens_memory(benchmark::State &state)
                 break;
             }
             home->chooseMonument(QStringLiteral("Red Fort"));
-            settle();
+            bench::settleEvents();
             QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")), Qt::LeftButton);
-            settle();
+            bench::settleEvents();
             auto *confirm = qobject_cast<ConfirmPage *>(nav->currentScreen());
             if (!confirm) {
                 state.SkipWithError("the sale did not reach the confirmation screen");
                 break;
             }
             QTest::mouseClick(confirm->findChild<QPushButton *>(QStringLiteral("cancelTicketButton")), Qt::LeftButton);
-            settle();
+            bench::settleEvents();
             if (sale == kWarmUp) {
                 afterWarmUp = bench::statusMegabytes("VmRSS:");
                 widgetsAfterWarmUp = QApplication::allWidgets().size();
@@ -124,9 +116,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Paths::setOverrides({ bench::databasesDir(), bench::workDir().filePath("backups"),
-                          bench::workDir().filePath("exports") });
-    QDir().mkpath(bench::databasesDir());
+    bench::useWorkFolders();
     Settings::install(testSettings());
     DatabaseService::instance().initializeDatabase();
     benchmark::RunSpecifiedBenchmarks();
