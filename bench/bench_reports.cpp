@@ -1,7 +1,9 @@
 // The six report queries of the history and reports screens on a generated 30-day store
 // (90,000 orders, 225,000 tickets), each for one day and for the 30 days, beside the same SQL
 // stepped directly through SQLite's C interface; and the CSV and XLSX export of the 30-day day
-// report beside the same file written directly.
+// report beside the same file written directly. And what the operator waits for: a range chosen
+// on the history screen (day report tab, offscreen 1366x768) until it is painted, beside the day
+// report's bare SQL for the same range.
 
 #include "benchSupport.h"
 #include "generate.h"
@@ -10,8 +12,11 @@
 #include "services/databaseServices.h"
 #include "services/paths.h"
 #include "services/reportViews.h"
+#include "screen/History_page.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTabBar>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFile>
 
@@ -215,6 +220,58 @@ void BM_dayReport_floor(benchmark::State &state)
     });
 }
 
+// The history screen's day report tab, a range chosen until the window is painted again. The
+// screen's lists load on the event loop's next turns: the events are let run until the day
+// report of the new range is in, then the window is painted.
+void BM_historyScreen_program(benchmark::State &state)
+{
+    FakeClock clock(kNow);
+    ClockOverride use(clock);
+    DatabaseService::instance().database();
+    QWidget window;
+    window.resize(1366, 768);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *page = new HistoryPage(QStringLiteral("101"), QStringLiteral("Agra"), QString::fromLatin1(kUser),
+                                 QStringLiteral("digest"), QStringLiteral("C1"));
+    column->addWidget(page);
+    window.show();
+    page->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
+    bench::settleEvents();
+    const Range &r = range(state);
+    // Between repetitions the other range is shown, so that each one really changes the list.
+    const DateRange chosen { QDate::fromString(QString::fromLatin1(r.start), Qt::ISODate),
+                             QDate::fromString(QString::fromLatin1(r.end), Qt::ISODate) };
+    const DateRange other { chosen.start.addDays(-1), chosen.start.addDays(-1) };
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page->showRange(other);
+        bench::settleEvents();
+        state.ResumeTiming();
+        bool loaded = false;
+        const QMetaObject::Connection watch = QObject::connect(
+                page, &ReportScreenFrame::listLoaded, page,
+                [&loaded](const QString &list, bool) { loaded = loaded || list == QLatin1String("dayReport"); });
+        page->showRange(chosen);
+        while (!loaded)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(watch);
+        QCoreApplication::processEvents();
+        window.repaint();
+        rows = page->dayReport().size();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["rss_MB"] = bench::statusMegabytes("VmRSS:");
+}
+
+void BM_historyScreen_floor(benchmark::State &state)
+{
+    runFloor(state, [](bench::Raw &raw, const Range &r) {
+        return stepAll(raw.handle(), kDaySql, { r.start, r.end });
+    });
+}
+
 void BM_cashSummaryReport_floor(benchmark::State &state)
 {
     runFloor(state, [](bench::Raw &raw, const Range &r) {
@@ -411,6 +468,8 @@ COUNTER_REPORT_BENCH(BM_syncReport_program);
 COUNTER_REPORT_BENCH(BM_syncReport_floor);
 BENCHMARK(BM_auditLogs_program)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 BENCHMARK(BM_auditLogs_floor)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+COUNTER_REPORT_BENCH(BM_historyScreen_program);
+COUNTER_REPORT_BENCH(BM_historyScreen_floor);
 BENCHMARK(BM_dayReportCsv_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsv_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportXlsx_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -418,7 +477,8 @@ BENCHMARK(BM_dayReportXlsx_floor)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::generateStore();
     if (argc > 1 && std::string(argv[1]) == "--plans") {

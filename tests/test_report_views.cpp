@@ -80,7 +80,7 @@ TEST(ReportViews, WideTablesCarryTheirHeadingsAndCellForms)
     DayReport d { "T1", "2024-05-01 09:05:07.250", "SAARC", "Cash", "ADULT", "PRINTED", 25 };
     const Table day = dayReportTable({ d }, kNow);
     EXPECT_EQ(day.headers[0], "Ticket No .");
-    EXPECT_EQ(day.rows[0],
+    EXPECT_EQ(day.row(0),
               QStringList({ "T1", "01-May-2024", "09:05:07", "SAARC", "Cash", "ADULT", "PRINTED",
                             "₹ 25.0" }));
 

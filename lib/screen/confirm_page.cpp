@@ -239,10 +239,10 @@ QWidget *ConfirmPage::buildDesktop()
     auto *stripRow = new QHBoxLayout;
     m_back = new QPushButton;
     m_back->setObjectName(QStringLiteral("stripBack"));
-    m_back->setIcon(arrowIcon(Qt::LeftArrow, ArrowShape::Chevron, theme::accent(), QColor(0xC8, 0xC8, 0xC8)));
+    m_back->setIcon(arrowIcon(Qt::LeftArrow, ArrowShape::Chevron, theme::accent(), theme::disabledFill()));
     m_forward = new QPushButton;
     m_forward->setObjectName(QStringLiteral("stripForward"));
-    m_forward->setIcon(arrowIcon(Qt::RightArrow, ArrowShape::Chevron, theme::accent(), QColor(0xC8, 0xC8, 0xC8)));
+    m_forward->setIcon(arrowIcon(Qt::RightArrow, ArrowShape::Chevron, theme::accent(), theme::disabledFill()));
     for (QPushButton *arrow : { m_back.data(), m_forward.data() }) {
         arrow->setFixedSize(36, 36);
         arrow->setIconSize(QSize(20, 20));

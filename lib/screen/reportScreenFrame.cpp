@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // A label of the given size and weight whose colour comes with its role.
@@ -353,10 +355,30 @@ QCoro::Task<void> ReportScreenFrame::pickDateRange()
     const std::optional<DateRange> range = co_await picking;
     if (!range || !self)
         co_return;
-    m_start = range->start;
-    m_end = range->end;
-    render();
+    showRange(*range);
+}
+
+void ReportScreenFrame::showRange(const DateRange &range)
+{
+    m_start = range.start;
+    m_end = range.end;
+    // The date line at once; the tables once their lists for the new range are in.
+    refreshChrome();
     loadAll();
+}
+
+void ReportScreenFrame::loadEnded()
+{
+    if (--m_pendingLoads > 0 || m_appliedLoads.isEmpty())
+        return;
+    render();
+    const QStringList applied = std::exchange(m_appliedLoads, {});
+    QPointer<ReportScreenFrame> self(this);
+    for (const QString &name : applied) {
+        if (!self)
+            return;
+        emit listLoaded(name, true);
+    }
 }
 
 void ReportScreenFrame::back()

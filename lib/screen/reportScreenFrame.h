@@ -2,6 +2,7 @@
 
 #include "models/sessionValues.h"
 #include "services/reportViews.h"
+#include "widgets/dateRangePicker.h"
 #include "widgets/history_openoverlay.h"
 
 #include <QCoro/QCoroTask>
@@ -58,6 +59,8 @@ public:
     OverlayLayer *openDownloadSheet();
     // The two-step picker on the current range; a submitted range reloads every list.
     QCoro::Task<void> pickDateRange();
+    // What a chosen range does: the date line, then every list of the screen loaded again.
+    void showRange(const DateRange &range);
     // Replaces this screen by the booking screen, online flag false.
     void back();
 
@@ -85,26 +88,33 @@ protected:
 
     // Runs `query` on the next turn of the event loop; its result replaces `*target` unless a
     // newer load of the same list was started meanwhile. A failure shows the error toast and
-    // keeps the list.
+    // keeps the list. The lists started together (a new range loads three) are rendered once,
+    // when the last of them is in, and each is announced as loaded after that render.
     template <typename T, typename Query>
     void load(QList<T> *target, report_views::LoadSequence *sequence, const QString &name,
               Query query)
     {
         const int ticket = sequence->begin();
+        ++m_pendingLoads;
         QTimer::singleShot(0, this, [this, target, sequence, name, ticket, query] {
-            if (!sequence->isCurrent(ticket))
+            if (!sequence->isCurrent(ticket)) {
+                loadEnded();
                 return;
+            }
             try {
                 *target = query();
             } catch (const std::exception &e) {
                 showLoadFailure(e);
                 emit listLoaded(name, false);
+                loadEnded();
                 return;
             }
-            render();
-            emit listLoaded(name, true);
+            m_appliedLoads << name;
+            loadEnded();
         });
     }
+    // One started load is over; after the last, the screen is rendered once.
+    void loadEnded();
     void showLoadFailure(const std::exception &e);
 
     // Writes the file and tells the operator; a failed write goes to the alert dialog.
@@ -117,6 +127,8 @@ protected:
     QDate m_end;
 
 private:
+    int m_pendingLoads = 0;
+    QStringList m_appliedLoads;
     QWidget *buildWide();
     QWidget *buildCompact();
     QTabBar *makeTabBar(QWidget *parent);

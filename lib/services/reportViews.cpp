@@ -3,6 +3,7 @@
 #include "utils/textFormats.h"
 
 #include <functional>
+#include <memory>
 
 namespace report_views {
 
@@ -174,6 +175,14 @@ Table cashSummaryTable(const QList<CashSummaryReport> &list)
     return t;
 }
 
+QStringList Table::row(qsizetype index) const
+{
+    QStringList out;
+    for (int c = 0; c < headers.size(); ++c)
+        out << text(index, c);
+    return out;
+}
+
 Table dayReportTable(const QList<DayReport> &list, const QDateTime &now)
 {
     Table t;
@@ -181,20 +190,45 @@ Table dayReportTable(const QList<DayReport> &list, const QDateTime &now)
                   QStringLiteral("Time"),         QStringLiteral("Visitor Types"),
                   QStringLiteral("Payment Type"), QStringLiteral("Ticket Types"),
                   QStringLiteral("Status"),       QStringLiteral("Price") };
-    // The tickets of one order share its time: each time text is worked out once.
-    QString lastCreated, day, time;
-    bool first = true;
-    for (const DayReport &r : list) {
-        if (first || r.createdAt() != lastCreated) {
+    // A month holds hundreds of thousands of tickets: each cell is written when it is shown. The
+    // tickets of one order share its time, so the last time read is kept.
+    struct LastTime
+    {
+        QString created;
+        QString day;
+        QString time;
+        bool valid = false;
+    };
+    auto last = std::make_shared<LastTime>();
+    t.lazyRows = list.size();
+    t.cell = [list, now, last](qsizetype index, int column) -> QString {
+        const DayReport &r = list.at(index);
+        if ((column == 1 || column == 2) && (!last->valid || last->created != r.createdAt())) {
             const auto created = storedTime(r.createdAt(), now);
-            day = created ? dayMonthYearText(created->date()) : QString();
-            time = timeText(created, QStringLiteral("HH:mm:ss"));
-            lastCreated = r.createdAt();
-            first = false;
+            *last = { r.createdAt(), created ? dayMonthYearText(created->date()) : QString(),
+                      timeText(created, QStringLiteral("HH:mm:ss")), true };
         }
-        t.rows.append({ r.ticketNo, day, time, r.nationality(), r.paymentMethod(), r.ticketType, r.status(),
-                        moneyText(r.ticketTotal) });
-    }
+        switch (column) {
+        case 0:
+            return r.ticketNo;
+        case 1:
+            return last->day;
+        case 2:
+            return last->time;
+        case 3:
+            return r.nationality();
+        case 4:
+            return r.paymentMethod();
+        case 5:
+            return r.ticketType;
+        case 6:
+            return r.status();
+        case 7:
+            return moneyText(r.ticketTotal);
+        default:
+            return QString();
+        }
+    };
     return t;
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // What the history and reports screens show and save, decided without a window: the cells of
@@ -37,8 +38,16 @@ std::optional<QDateTime> storedTime(const QString &text, const QDateTime &now);
 struct Table
 {
     QStringList headers;
-    QList<QStringList> rows;
+    QList<QStringList> rows; // the texts, held (small tables)
     int emphasisedColumn = -1; // the "Total" heading, shown in the accent colour
+    // A large table formats a cell only when it is shown: `cell` gives the text of one of its
+    // `lazyRows` rows, and `rows` stays empty.
+    qsizetype lazyRows = 0;
+    std::function<QString(qsizetype row, int column)> cell;
+
+    qsizetype rowCount() const { return cell ? lazyRows : rows.size(); }
+    QString text(qsizetype row, int column) const { return cell ? cell(row, column) : rows[row].value(column); }
+    QStringList row(qsizetype row) const;
 };
 
 Table cashSummaryTable(const QList<CashSummaryReport> &list);

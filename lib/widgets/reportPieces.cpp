@@ -54,7 +54,7 @@ public:
     }
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_table.rows.size());
+        return parent.isValid() ? 0 : int(m_table.rowCount());
     }
     int columnCount(const QModelIndex &parent = {}) const override
     {
@@ -69,7 +69,7 @@ public:
             return int(Qt::AlignCenter);
         if (role != Qt::DisplayRole)
             return {};
-        return m_table.rows[index.row()].value(index.column());
+        return m_table.text(index.row(), index.column());
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {

@@ -167,6 +167,9 @@ TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
         ASSERT_NE(home->card(), nullptr);
         EXPECT_EQ(home->card()->width(), HomePage::cardWidth(home->width())) << width;
         EXPECT_EQ(home->card()->height(), 440) << "a window no taller than 750";
+        auto *total = visible<QLabel>(home, "totalAmount").value(0);
+        ASSERT_NE(total, nullptr);
+        EXPECT_EQ(total->font().pixelSize(), qRound(16 * HomePage::amountScale(home->width()))) << width;
     }
 
     // A sale: the confirmation screen follows the width as well.
