@@ -112,7 +112,10 @@ ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int 
     verticalHeader()->setDefaultSectionSize(
         itemDelegate()->sizeHint(viewOptionsForSizing(), model()->index(0, 0)).height());
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents); // no empty area under the rows
-    resizeColumnsToContents(); // from the heading and the first thousand rows
+    // Widths from the heading and the first hundred rows: measuring a cell lays its text out,
+    // and a thousand rows of it cost more than reading a day's report from the store.
+    horizontalHeader()->setResizeContentsPrecision(100);
+    resizeColumnsToContents();
     for (int c = 0; c < table.headers.size(); ++c) {
         m_naturalWidths << columnWidth(c);
         m_naturalWidth += columnWidth(c);
