@@ -321,6 +321,37 @@ TEST_F(RealDesktop, DialogsKeepTheKeyboard)
     EXPECT_NE(shown<ModalDialog>("logoutDialog"), nullptr) << "the reconciliation is not dismissed by Esc";
 }
 
+TEST_F(RealDesktop, TabWalksTheBookingFormInReadingOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    HomePage *home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(home->card(), nullptr);
+    auto *monuments = shown<CustomToggleButton>("monumentToggle");
+    ASSERT_NE(monuments, nullptr);
+    monuments->button(0)->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> walked { QApplication::focusWidget() };
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+        QWidget *previous = walked.last();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != previous; }, kWait)) << i;
+        QWidget *now = QApplication::focusWidget();
+        if (!home->card()->isAncestorOf(now))
+            break; // left the card: the form is done
+        walked << now;
+    }
+    ASSERT_GE(walked.size(), 5) << "monument, categories, visitors, payment, Proceed";
+    // Reading order: each stop is on a lower row, or on the same row further right.
+    for (qsizetype i = 1; i < walked.size(); ++i) {
+        const QPoint a = walked[i - 1]->mapTo(home->card(), walked[i - 1]->rect().center());
+        const QPoint b = walked[i]->mapTo(home->card(), walked[i]->rect().center());
+        const bool sameRow = qAbs(a.y() - b.y()) < 25;
+        EXPECT_TRUE((sameRow && b.x() > a.x()) || (!sameRow && b.y() > a.y()))
+                << walked[i - 1]->objectName().toStdString() << " then " << walked[i]->objectName().toStdString()
+                << " (" << a.x() << "," << a.y() << " -> " << b.x() << "," << b.y() << ")";
+    }
+}
+
 // The README's pictures, from the real display (scripts/screenshots copies them).
 TEST_F(RealDesktop, ReadmePictures)
 {
