@@ -1347,6 +1347,13 @@ TEST_F(ModalKeyboardTest, SpaceOnTheLinkBeneathAnOpenPickerOpensNoSecondPicker)
     key(Qt::Key_Space);
     EXPECT_EQ(pickings.size(), 1u);
     EXPECT_EQ(visible<ModalDialog>(m_window.get()).size(), 1);
+    // Closed, so that the picking ends with the test instead of waiting on a deleted dialog.
+    ModalDialog *picker = ModalDialog::top();
+    ASSERT_NE(picker, nullptr);
+    QTest::mouseClick(picker->findChild<QToolButton *>("pickerClose"), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(pickings.size(), 1u);
+    EXPECT_TRUE(pickings.front().isReady());
 }
 
 // ---- Looks of the pickers, dialogs and tables ----------------------------------------------------

@@ -85,6 +85,10 @@ Step openStep(QWidget *context, const QString &objectName, const QString &title,
     calendar->setObjectName(QStringLiteral("pickerCalendar"));
     calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Days are chosen on the month, with the mouse or the arrow keys; typing a date into a pop-up
+    // over it is not offered (and Qt's pop-up keeps memory it never frees when the calendar goes
+    // while it is shown).
+    calendar->setDateEditEnabled(false);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);
     QPalette palette = calendar->palette();
