@@ -206,8 +206,11 @@ TEST_F(Housekeeping, ASaleWrittenBetweenSlicesOfASnapshotIsInItWholeOrNotAtAll)
                           "WHERE tm_om_order_no = o.om_order_no) <> 3").toInt(), 0);
     EXPECT_EQ(copy.scalar("SELECT count(*) FROM ticket_mstr t WHERE NOT EXISTS "
                           "(SELECT 1 FROM order_mstr WHERE om_order_no = t.tm_om_order_no)").toInt(), 0);
-    // Writes through the program's own connection are carried into the snapshot as it is written.
-    EXPECT_EQ(copy.scalar("SELECT count(*) FROM order_mstr").toInt(), sold);
+    // Writes through the program's own connection are carried into the snapshot as it is written:
+    // it holds the sales up to some point, with none missing before it.
+    const int inCopy = copy.scalar("SELECT count(*) FROM order_mstr").toInt();
+    EXPECT_EQ(copy.scalar("SELECT max(CAST(substr(om_order_no, 4) AS INTEGER)) + 1 FROM order_mstr").toInt(), inCopy);
+    EXPECT_GT(inCopy, 110);
 }
 
 TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)

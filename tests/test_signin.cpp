@@ -153,6 +153,7 @@ TEST_F(SignIn, AMasterDataReplyThatCannotBeStoredWholeChangesNoFee)
     // The last fee row of the reply cannot be written.
     db.exec("CREATE TRIGGER refuse_last_fee BEFORE UPDATE ON fees_mstr WHEN NEW.fm_nationality = 'BIMSTEC' "
             "BEGIN SELECT RAISE(ABORT, 'fee row refused'); END");
+    db.updateForceLogout("operator01", "Y", ""); // the next sign-in goes online
 
     const SignInOutcome outcome = login("operator01", "Secret@123");
     EXPECT_EQ(outcome.next, SignInOutcome::Next::Home); // the sign-in goes on
@@ -171,6 +172,7 @@ TEST_F(SignIn, AMasterDataReplyThatCannotBeStoredWholeChangesNoFee)
 
     // Once the fault is gone the next download stores the reply whole.
     db.exec("DROP TRIGGER refuse_last_fee");
+    db.updateForceLogout("operator01", "Y", "");
     ASSERT_EQ(login("operator01", "Secret@123").next, SignInOutcome::Next::Home);
     EXPECT_EQ(count("SELECT count(*) FROM fees_mstr WHERE fm_adult_amount = 1"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM monuments_dtls"), 1);

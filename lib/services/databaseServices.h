@@ -85,7 +85,7 @@ public:
     // own transaction, returning to the event loop between them.
     QCoro::Task<void> deleteOldData();
     // Rows per slice of deleteOldData, counted as a range of row ids.
-    static constexpr qint64 deletionSliceRows = 8192;
+    static constexpr qint64 deletionSliceRows = 2048;
 
     // Writes a consistent snapshot of the open database into `path` (a new file) through
     // SQLite's backup, `pagesPerSlice` pages at a time, returning to the event loop between
@@ -93,7 +93,7 @@ public:
     // DatabaseError when the copy fails or the connection closes before it is complete; the
     // caller removes what was written.
     QCoro::Task<void> snapshotInto(QString path, int pagesPerSlice = snapshotSlicePages);
-    static constexpr int snapshotSlicePages = 2048;
+    static constexpr int snapshotSlicePages = 1024;
 
     // Tickets booked today (tm_booking_date = today's day text), over all users and statuses.
     int getTicketCount();
