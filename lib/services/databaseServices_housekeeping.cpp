@@ -93,7 +93,7 @@ QCoro::Task<void> DatabaseService::deleteOldData()
         { QStringLiteral("activity_log"), QStringLiteral("datetime(substr(al_date, 1, 19)) < datetime(?)") },
         // sm_ticket_id = om_order_no compares with INTEGER affinity, which the index on the text
         // column om_order_no cannot serve; the order numbers are looked up in a list of them kept
-        // with that affinity instead (see keptOrders below).
+        // with that affinity instead (temp.kept_orders, below).
         { QStringLiteral("sync_mstr"),
           QStringLiteral("datetime(substr(sm_sync_at, 1, 19)) < datetime(?) AND NOT EXISTS "
                          "(SELECT 1 FROM temp.kept_orders WHERE kept_orders.no = sync_mstr.sm_ticket_id)") },
@@ -108,11 +108,13 @@ QCoro::Task<void> DatabaseService::deleteOldData()
     const QString addKeptOrders = QStringLiteral("INSERT OR IGNORE INTO temp.kept_orders SELECT om_order_no FROM "
                                                  "order_mstr WHERE rowid BETWEEN ? AND ? AND om_order_no IS NOT NULL");
     exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
+    bool keepingOrders = false;
     qint64 keptUpTo = 0; // orders up to this row id are in the list
 
     for (const Step &step : steps) {
         if (step.table == QLatin1String("sync_mstr")) {
             exec(QStringLiteral("CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
+            keepingOrders = true;
             const auto lastOrder = firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"));
             const qint64 last = lastOrder->value(QStringLiteral("last")).toLongLong();
             for (; keptUpTo < last; keptUpTo = std::min(last, keptUpTo + deletionSliceRows)) {
@@ -131,7 +133,7 @@ QCoro::Task<void> DatabaseService::deleteOldData()
         for (qint64 from = first; from <= last; from += deletionSliceRows) {
             {
                 Transaction slice(*this);
-                if (keptUpTo > 0) {
+                if (keepingOrders) {
                     write(addKeptOrders, { keptUpTo + 1, std::numeric_limits<qint64>::max() });
                     keptUpTo = firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"))
                                        ->value(QStringLiteral("last"))
