@@ -8,10 +8,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace bench {
@@ -40,6 +44,46 @@ void settleEvents()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+StallReport measureStalls(const std::function<QCoro::Task<void>()> &job)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 lastTickNs = 0;
+    qint64 longestNs = 0;
+    auto tick = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestNs = std::max(longestNs, now - lastTickNs);
+        lastTickNs = now;
+    };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, tick);
+
+    StallReport report;
+    bool done = false;
+    // Named: the coroutine reads its captures from this object, which outlives it.
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            co_await job();
+        } catch (const std::exception &e) {
+            report.error = e.what();
+        }
+        done = true;
+        loop.quit();
+    };
+    clock.start();
+    ticker.start();
+    QCoro::Task<void> running = run();
+    if (!done)
+        loop.exec();
+    tick();
+    ticker.stop();
+    report.elapsedMs = double(clock.nsecsElapsed()) / 1e6;
+    report.longestGapMs = double(longestNs) / 1e6;
+    return report;
 }
 
 QString liveFile()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 
 struct sqlite3;
@@ -43,6 +45,17 @@ void settleEvents();
 
 void copyFile(const QString &from, const QString &to);
 void removeDatabaseFiles(const QString &path);
+
+// What the operator would feel of a job on the event loop: a 10 ms timer ticks while it runs,
+// and the longest gap between two ticks (the job's start and end counting as ticks) is how long
+// the window could not answer. A job that never yields shows its whole time as one gap.
+struct StallReport
+{
+    double elapsedMs = 0;
+    double longestGapMs = 0;
+    std::string error; // the job's failure, "" when it ran to its end
+};
+StallReport measureStalls(const std::function<QCoro::Task<void>()> &job);
 
 // A memory figure of this process from /proc/self/status ("VmHWM:", "VmRSS:"), in MB.
 double statusMegabytes(const char *field);

@@ -1,5 +1,7 @@
 // Old-data deletion and the database backup on a store of 100,000 orders, each beside the same
-// SQL run directly through SQLite's C interface.
+// work done directly through SQLite's C interface in one piece. Beside the program's time,
+// longest_gap_ms is the longest the event loop went without serving a 10 ms timer during the
+// job (the window's longest freeze); the floor, run in one piece, freezes for its whole time.
 
 #include "benchSupport.h"
 #include "services/clock.h"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -126,18 +129,29 @@ const char *const kDeleteStatements[] = {
     "DELETE FROM audit_log WHERE datetime(substr(adl_login_at, 1, 19)) < datetime(?1)",
 };
 
+// The longest gap over a benchmark's iterations, reported beside its time.
+void reportGap(benchmark::State &state, double longestGapMs)
+{
+    state.counters["longest_gap_ms"] = longestGapMs;
+}
+
 void BM_deleteOldData_program(benchmark::State &state)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
+    double longestGap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         DatabaseService::instance().close();
         freshLiveCopy();
         DatabaseService::instance().database();
         state.ResumeTiming();
-        DatabaseService::instance().deleteOldData();
+        const bench::StallReport stalls = bench::measureStalls([] { return DatabaseService::instance().deleteOldData(); });
+        if (!stalls.error.empty())
+            state.SkipWithError(stalls.error.c_str());
+        longestGap = std::max(longestGap, stalls.longestGapMs);
     }
+    reportGap(state, longestGap);
     DatabaseService::instance().close();
 }
 
@@ -173,25 +187,44 @@ void BM_backup_program(benchmark::State &state)
     DatabaseService::instance().database();
     FakeClock clock(kNow);
     ClockOverride use(clock);
+    double longestGap = 0;
     for (auto _ : state) {
-        const QString path = DatabaseBackupService().backupDatabaseFile();
+        QString path;
+        DatabaseBackupService backups;
+        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            path = co_await backups.backupDatabaseFile();
+        });
+        longestGap = std::max(longestGap, stalls.longestGapMs);
         state.PauseTiming();
         if (path.isEmpty())
             state.SkipWithError("backup failed");
         QFile::remove(path);
         state.ResumeTiming();
     }
+    reportGap(state, longestGap);
     DatabaseService::instance().close();
 }
 
+// SQLite's backup of the live connection in one step, into a file made a plain (rollback
+// journal) database as the program's snapshot is.
 void BM_backup_floor(benchmark::State &state)
 {
     freshLiveCopy();
     bench::Raw raw(liveFile());
     const QString target = workDir().filePath("floor-backup.db");
     for (auto _ : state) {
-        raw.exec("VACUUM INTO '" + target.toStdString() + "'");
+        sqlite3 *copy = nullptr;
+        sqlite3_open_v2(target.toUtf8().constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(copy, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        sqlite3_backup *backup = sqlite3_backup_init(copy, "main", raw.handle(), "main");
+        const int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+        sqlite3_backup_finish(backup);
+        sqlite3_exec(copy, "PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL; PRAGMA journal_mode=DELETE", nullptr,
+                     nullptr, nullptr);
+        sqlite3_close(copy);
         state.PauseTiming();
+        if (rc != SQLITE_DONE)
+            state.SkipWithError("backup failed");
         QFile::remove(target);
         state.ResumeTiming();
     }

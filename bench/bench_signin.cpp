@@ -1,9 +1,12 @@
-// Offline sign-in (the digest verification dominates) and storing the master data of 20
+// Offline sign-in (the digest verification dominates) and storing a master-data reply of 1,000
 // monuments x 4 categories, each beside the same work done directly with SQLite and libsodium.
+// For the reply, longest_gap_ms is the longest the event loop went without serving a 10 ms
+// timer while it was stored.
 
 #include "benchSupport.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
+#include "models/master_data_model.h"
 #include "services/jwt.h"
 #include "services/paths.h"
 #include "services/settings.h"
@@ -16,6 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,47 +77,116 @@ void BM_offlineSignIn_floor(benchmark::State &state)
     }
 }
 
+constexpr int kReplyMonuments = 1000;
+const char *const kNationalities[] = { "Indian", "Foreigner", "SAARC", "BIMSTEC" };
+
+QList<NtnlData> masterDataReply()
+{
+    QList<NtnlData> reply;
+    for (int m = 0; m < kReplyMonuments; ++m) {
+        NtnlData monument;
+        monument.monumentCd = 1200 + m;
+        monument.monumentName = QStringLiteral("Monument %1").arg(monument.monumentCd);
+        monument.type = QStringLiteral("MONUMENT");
+        int nationalityCode = 101;
+        for (const char *nationality : kNationalities) {
+            NtnlAmount fee;
+            fee.nationality = QString::fromLatin1(nationality);
+            fee.nationalityCode = nationalityCode++;
+            fee.adultAmount = 40;
+            fee.museumCharge = 5.0;
+            monument.ntnlAmt.append(fee);
+        }
+        reply.append(monument);
+    }
+    return reply;
+}
+
+// A first download: the master tables start empty, as on a new counter.
 void BM_storeMasterData_program(benchmark::State &state)
 {
     DatabaseService &db = DatabaseService::instance();
+    const QList<NtnlData> reply = masterDataReply();
+    double longestGap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         db.exec("DELETE FROM monuments_dtls");
         db.exec("DELETE FROM fees_mstr");
         state.ResumeTiming();
-        for (int m = 0; m < 20; ++m) {
-            const QString code = QString::number(1200 + m);
-            db.insertMonumentData(code, "Monument " + code, "MONUMENT", "op1");
-            int nationalityCode = 101;
-            for (const char *nationality : { "Indian", "Foreigner", "SAARC", "BIMSTEC" })
-                db.insertFeesData(40, 0, code, nationality, nationalityCode++, 0.0, 0.0, 5.0, 0.0, "op1");
-        }
+        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            db.storeMasterData(reply, "op1");
+            co_return;
+        });
+        if (!stalls.error.empty())
+            state.SkipWithError(stalls.error.c_str());
+        longestGap = std::max(longestGap, stalls.longestGapMs);
     }
+    state.counters["longest_gap_ms"] = longestGap;
 }
 
+// The program's statements for each row of the reply — the look-up, the insert and its activity-log
+// row — prepared once, in one transaction.
 void BM_storeMasterData_floor(benchmark::State &state)
 {
     DatabaseService::instance().close();
     bench::Raw raw(liveFile());
+    auto prepare = [&](const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(raw.handle(), sql, -1, &stmt, nullptr);
+        return stmt;
+    };
+    sqlite3_stmt *findMonument = prepare("SELECT md_id FROM monuments_dtls WHERE md_mnmt_code = ? AND md_ua_user_name = ?");
+    sqlite3_stmt *insertMonument = prepare(
+            "INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, md_created_at, "
+            "md_ua_user_name) VALUES (?, ?, 'MONUMENT', 'System', '2024-05-01 10:00:00.000', 'op1')");
+    sqlite3_stmt *findFee = prepare("SELECT fm_id FROM fees_mstr WHERE fm_mnmt_code = ? AND fm_nationality = ?");
+    sqlite3_stmt *insertFee = prepare(
+            "INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
+            "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_created_by, fm_created_at, fm_mnmt_code, "
+            "fm_ua_user_name) VALUES (?, ?, 0, 40, 0.0, 5.0, 0.0, 0.0, 'System', '2024-05-01 10:00:00.000', ?, 'op1')");
+    sqlite3_stmt *log = prepare(
+            "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, al_instance, "
+            "al_error, al_msg, al_date) VALUES ('windows', 'DATABASE', ?, '2024-05-01 10:00:00.000', '', ?, '', '', "
+            "'', 'Success', '2024-05-01')");
+    auto step = [&](sqlite3_stmt *stmt) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        sqlite3_reset(stmt);
+    };
     for (auto _ : state) {
         state.PauseTiming();
         raw.exec("DELETE FROM monuments_dtls; DELETE FROM fees_mstr;");
         state.ResumeTiming();
-        // The same statements, each committed on its own as the program's are.
-        for (int m = 0; m < 20; ++m) {
+        raw.exec("BEGIN IMMEDIATE");
+        for (int m = 0; m < kReplyMonuments; ++m) {
             const std::string code = std::to_string(1200 + m);
-            raw.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, md_created_at, "
-                     "md_ua_user_name) VALUES ('Monument " + code + "', '" + code + "', 'MONUMENT', 'System', "
-                     "'2024-05-01 10:00:00.000', 'op1')");
+            bindText(findMonument, 1, code);
+            bindText(findMonument, 2, "op1");
+            step(findMonument);
+            bindText(insertMonument, 1, "Monument " + code);
+            bindText(insertMonument, 2, code);
+            step(insertMonument);
+            bindText(log, 1, "Monument");
+            bindText(log, 2, "Insert Monuments details");
+            step(log);
             int nationalityCode = 101;
-            for (const char *nationality : { "Indian", "Foreigner", "SAARC", "BIMSTEC" })
-                raw.exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
-                         "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_created_by, fm_created_at, "
-                         "fm_mnmt_code, fm_ua_user_name) VALUES ('" + std::string(nationality) + "', "
-                         + std::to_string(nationalityCode++) + ", 0, 40, 0.0, 5.0, 0.0, 0.0, 'System', "
-                         "'2024-05-01 10:00:00.000', '" + code + "', 'op1')");
+            for (const char *nationality : kNationalities) {
+                bindText(findFee, 1, code);
+                bindText(findFee, 2, nationality);
+                step(findFee);
+                bindText(insertFee, 1, nationality);
+                sqlite3_bind_int(insertFee, 2, nationalityCode++);
+                bindText(insertFee, 3, code);
+                step(insertFee);
+                bindText(log, 1, "Fees DATA");
+                bindText(log, 2, "Insert Fees Data");
+                step(log);
+            }
         }
+        raw.exec("COMMIT");
     }
+    for (sqlite3_stmt *stmt : { findMonument, insertMonument, findFee, insertFee, log })
+        sqlite3_finalize(stmt);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "services/periodicTimer.h"
 #include "services/schedulerService.h"
 #include "services/startup.h"
+#include "support/runTask.h"
 #include "support/testEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -14,6 +16,8 @@
 
 #include <atomic>
 #include <set>
+
+using test_support::runTask;
 
 namespace {
 
@@ -74,7 +78,7 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
     db.exec("INSERT INTO audit_log (adl_who, adl_login_at) VALUES ('old', '2024-03-31 23:59:59.000'), "
             "('new', '2024-04-01 10:00:01.000'), ('none', '')");
 
-    db.deleteOldData();
+    runTask(db.deleteOldData());
 
     RawDb raw(dbFile());
     auto column = [&](const QString &sql) {
@@ -97,9 +101,116 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
     db.exec("UPDATE sync_mstr SET sm_sync_status = 'Success'");
     db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) "
             "VALUES ('OLD_NEVER_SENT', 'Success', '2024-04-30T09:00:00')");
-    db.deleteOldData();
+    runTask(db.deleteOldData());
     EXPECT_EQ(column("SELECT ifnull(om_order_no, 'NULL_NO') FROM order_mstr"),
               (std::set<QString>{ "CUTOFF_SENT", "NEW_SENT", "NULL_DATE", "EMPTY_DATE", "NULL_NO" }));
+}
+
+TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSyncRows)
+{
+    m_clock.set(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+    // Old orders in every state, enough rows for several slices per table: one in three never
+    // sent, one sent ("Success"), one failed; two tickets each. om_adult_count holds the number
+    // of sync rows the order has.
+    const qint64 orders = 3 * DatabaseService::deletionSliceRows;
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO order_mstr (om_order_no, om_created_at, om_adult_count) "
+            "SELECT 'ORD' || i, '2024-03-01 08:00:00.000', CASE WHEN i % 3 = 0 THEN 0 ELSE 1 END FROM n",
+            { orders });
+    db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_created_at) "
+            "SELECT om_order_no, om_order_no || t.x, om_created_at FROM order_mstr, (SELECT 'A1' AS x UNION ALL SELECT 'A2') t");
+    db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) "
+            "SELECT om_order_no, CASE WHEN rowid % 3 = 1 THEN 'Success' ELSE 'Fail' END, '2024-03-01T08:00:00' "
+            "FROM order_mstr WHERE rowid % 3 <> 0");
+
+    const QString broken = "SELECT count(*) AS n FROM order_mstr o WHERE "
+                           "(SELECT count(*) FROM ticket_mstr WHERE tm_om_order_no = o.om_order_no) <> 2 OR "
+                           "(SELECT count(*) FROM sync_mstr WHERE sm_ticket_id = o.om_order_no) <> o.om_adult_count";
+    auto ordersLeft = [&] { return db.firstRow("SELECT count(*) AS n FROM order_mstr")->value("n").toLongLong(); };
+
+    // Between slices the event loop runs: look at the store at every turn.
+    bool done = false;
+    std::exception_ptr failure;
+    // Named: the coroutine reads its captures from this object, which must outlive it.
+    auto body = [&]() -> QCoro::Task<void> {
+        try {
+            co_await db.deleteOldData();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    };
+    QCoro::Task<void> job = body();
+    int midway = 0;
+    qint64 brokenSeen = 0;
+    while (!done) {
+        brokenSeen += db.firstRow(broken)->value("n").toLongLong();
+        const qint64 left = ordersLeft();
+        midway += left > orders * 2 / 3 && left < orders;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(brokenSeen, 0);
+    EXPECT_GT(midway, 0); // some turn fell between two slices of the orders
+
+    EXPECT_EQ(ordersLeft(), orders * 2 / 3);
+    EXPECT_EQ(db.firstRow(broken)->value("n").toLongLong(), 0);
+    RawDb raw(dbFile());
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM ticket_mstr").toLongLong(), orders * 4 / 3);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sync_mstr WHERE sm_sync_status = 'Success'").toLongLong(), 0);
+}
+
+TEST_F(Housekeeping, ASaleWrittenBetweenSlicesOfASnapshotIsInItWholeOrNotAtAll)
+{
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+    auto sell = [&](int n) {
+        const QString no = QStringLiteral("ORD%1").arg(n);
+        DatabaseService::Transaction sale(db);
+        db.write("INSERT INTO order_mstr (om_order_no, om_created_at) VALUES (?, '2024-05-01 13:45:12.000')", { no });
+        for (int t = 1; t <= 3; ++t)
+            db.write("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_type) VALUES (?, ?, hex(randomblob(300)))",
+                     { no, no + "A" + QString::number(t) });
+        sale.commit();
+    };
+    for (int n = 0; n < 100; ++n)
+        sell(n);
+    const QString path = QDir(m_root.path()).filePath("snapshot.db");
+
+    // Four pages a slice: the file takes many slices, and a sale is written between each two.
+    bool done = false;
+    std::exception_ptr failure;
+    auto body = [&]() -> QCoro::Task<void> {
+        try {
+            co_await db.snapshotInto(path, 4);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    };
+    QCoro::Task<void> job = body();
+    int sold = 100;
+    while (!done) {
+        sell(sold++);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(failure);
+    ASSERT_GT(sold, 110);
+
+    RawDb copy(path);
+    EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(copy.scalar("PRAGMA journal_mode").toString(), "delete");
+    EXPECT_EQ(copy.scalar("SELECT count(*) FROM order_mstr o WHERE (SELECT count(*) FROM ticket_mstr "
+                          "WHERE tm_om_order_no = o.om_order_no) <> 3").toInt(), 0);
+    EXPECT_EQ(copy.scalar("SELECT count(*) FROM ticket_mstr t WHERE NOT EXISTS "
+                          "(SELECT 1 FROM order_mstr WHERE om_order_no = t.tm_om_order_no)").toInt(), 0);
+    // Writes through the program's own connection are carried into the snapshot as it is written:
+    // it holds the sales up to some point, with none missing before it.
+    const int inCopy = copy.scalar("SELECT count(*) FROM order_mstr").toInt();
+    EXPECT_EQ(copy.scalar("SELECT max(CAST(substr(om_order_no, 4) AS INTEGER)) + 1 FROM order_mstr").toInt(), inCopy);
+    EXPECT_GT(inCopy, 110);
 }
 
 TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)
@@ -122,7 +233,7 @@ TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)
     writer->start();
     while (written < 50)
         QThread::yieldCurrentThread();
-    const QString path = DatabaseBackupService().backupDatabaseFile();
+    const QString path = runTask(DatabaseBackupService().backupDatabaseFile());
     stop = true;
     writer->wait();
     delete writer;
@@ -137,23 +248,23 @@ TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)
 
     // A second backup in the same second replaces the first, and leftovers of a cut snapshot go.
     touch(QDir(backupDir()).filePath("mirel_zor backup_2024-04-30_10-00-00.db.partial"), m_clock.nowLocal());
-    EXPECT_EQ(DatabaseBackupService().backupDatabaseFile(), path);
+    EXPECT_EQ(runTask(DatabaseBackupService().backupDatabaseFile()), path);
     EXPECT_EQ(filesIn(backupDir()), std::set<QString>{ "mirel_zor backup_2024-05-01_13-45-12.db" });
 }
 
 TEST_F(Housekeeping, BackupGivesUpQuietly)
 {
     // No database yet: nothing to copy.
-    EXPECT_EQ(DatabaseBackupService().backupDatabaseFile(), "");
+    EXPECT_EQ(runTask(DatabaseBackupService().backupDatabaseFile()), "");
     EXPECT_FALSE(QFileInfo::exists(backupDir()));
 
     DatabaseService::instance().initializeDatabase();
     // The backup folder cannot be created: a file stands in its place.
     touch(backupDir(), m_clock.nowLocal());
-    EXPECT_EQ(DatabaseBackupService().backupDatabaseFile(), "");
+    EXPECT_EQ(runTask(DatabaseBackupService().backupDatabaseFile()), "");
     QFile::remove(backupDir());
     // The next tick succeeds.
-    EXPECT_NE(DatabaseBackupService().backupDatabaseFile(), "");
+    EXPECT_NE(runTask(DatabaseBackupService().backupDatabaseFile()), "");
 }
 
 TEST_F(Housekeeping, PruningDeletesDbFilesMoreThanThirtyWholeDaysOld)
@@ -199,8 +310,11 @@ TEST_F(Housekeeping, StartupPrunesOnceAndStartsTheThreeTimersWithoutRunningThem)
                                                          { "oldDataDeletion", hours(24) } }));
 
     // Each tick runs its job.
+    QSignalSpy finished(scheduler, &SchedulerService::jobFinished);
     for (PeriodicTimer *timer : scheduler->findChildren<PeriodicTimer *>())
         emit timer->timeout();
+    while (finished.count() < 3)
+        ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(filesIn(backupDir()).size(), 1u);
     EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log").toInt(), 0);
 }

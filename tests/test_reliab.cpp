@@ -260,13 +260,13 @@ TEST_F(DiskFull, ABackupIntoAFullFolderGivesUpQuietlyAndLeavesNoFileBehind)
     {
         FileSizeLimit full(16 * 1024);
         ASSERT_TRUE(full.ok());
-        path = DatabaseBackupService().backupDatabaseFile();
+        path = test_support::runTask(DatabaseBackupService().backupDatabaseFile());
     }
     EXPECT_EQ(path, "");
     EXPECT_EQ(QDir(backupDir()).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(), "");
 
     // With room again the next backup is a whole snapshot.
-    path = DatabaseBackupService().backupDatabaseFile();
+    path = test_support::runTask(DatabaseBackupService().backupDatabaseFile());
     ASSERT_NE(path, "");
     const RawDb copy(path);
     EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), "ok");

@@ -141,3 +141,39 @@ TEST_F(SignIn, ServiceAnswersThatStoreNothing)
     EXPECT_EQ(login("operator01", "Secret@123").message, "Invalid credentials.");
     ASSERT_TRUE(s_service->setFault("auth/login", std::nullopt));
 }
+
+TEST_F(SignIn, AMasterDataReplyThatCannotBeStoredWholeChangesNoFee)
+{
+    ASSERT_EQ(login("operator01", "Secret@123").next, SignInOutcome::Next::Home);
+    DatabaseService &db = DatabaseService::instance();
+    // Marks on what the first download stored; the next download renews every row it stores.
+    db.exec("UPDATE fees_mstr SET fm_adult_amount = 1");
+    db.exec("DELETE FROM monuments_dtls");
+    const int logs = count("SELECT count(*) FROM activity_log");
+    // The last fee row of the reply cannot be written.
+    db.exec("CREATE TRIGGER refuse_last_fee BEFORE UPDATE ON fees_mstr WHEN NEW.fm_nationality = 'BIMSTEC' "
+            "BEGIN SELECT RAISE(ABORT, 'fee row refused'); END");
+    db.updateForceLogout("operator01", "Y", ""); // the next sign-in goes online
+
+    const SignInOutcome outcome = login("operator01", "Secret@123");
+    EXPECT_EQ(outcome.next, SignInOutcome::Next::Home); // the sign-in goes on
+
+    EXPECT_EQ(count("SELECT count(*) FROM fees_mstr"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM fees_mstr WHERE fm_adult_amount = 1"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM monuments_dtls"), 0);
+    // Only the failure is on record, not the success rows of the work undone.
+    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_op IN ('Update Fees Data', 'Insert Monuments details') "
+                    "AND al_msg = 'Success' AND rowid > " + QString::number(logs)), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'DATABASE' AND al_op = 'Insert Fees Data' "
+                    "AND al_error LIKE '%fee row refused%'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'MasterData' AND al_who = 'operator01' "
+                    "AND al_op = 'Master Data API calling and storing in database.' AND al_error LIKE '%fee row refused%'"),
+              1);
+
+    // Once the fault is gone the next download stores the reply whole.
+    db.exec("DROP TRIGGER refuse_last_fee");
+    db.updateForceLogout("operator01", "Y", "");
+    ASSERT_EQ(login("operator01", "Secret@123").next, SignInOutcome::Next::Home);
+    EXPECT_EQ(count("SELECT count(*) FROM fees_mstr WHERE fm_adult_amount = 1"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM monuments_dtls"), 1);
+}

@@ -7,12 +7,20 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <filesystem>
 
 namespace {
 const QString kPartialSuffix = QStringLiteral(".partial");
+
+// The file and the journal SQLite may have left beside it.
+void removeSnapshotFiles(const QString &path)
+{
+    for (const QString &suffix : { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
+        QFile::remove(path + suffix);
 }
+} // namespace
 
 QString DatabaseBackupService::backupFileName(const QDateTime &local)
 {
@@ -20,42 +28,49 @@ QString DatabaseBackupService::backupFileName(const QDateTime &local)
             + QStringLiteral(".db");
 }
 
-QString DatabaseBackupService::backupDatabaseFile()
+QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
 {
+    // The leftovers of a cut snapshot are cleared below; a snapshot still being written is not one.
+    if (m_writing)
+        co_return QString();
+    m_writing = true;
+    const auto done = qScopeGuard([this] { m_writing = false; });
+
     QString partialPath;
     try {
         const QDir databases(Paths::databasesDir());
         if (!databases.exists() || !QFileInfo(databases.filePath(DatabaseService::fileName())).isFile())
-            return {};
+            co_return QString();
 
         const QString backupDir = Paths::backupDir();
         if (!QDir().mkpath(backupDir))
-            return {};
+            co_return QString();
         QDir backups(backupDir);
         // Leftovers of a snapshot cut short (the program ended while writing it).
-        for (const QString &stale : backups.entryList({ QStringLiteral("*") + kPartialSuffix }, QDir::Files))
+        for (const QString &stale : backups.entryList({ QStringLiteral("*") + kPartialSuffix + QStringLiteral("*") },
+                                                      QDir::Files | QDir::Hidden))
             backups.remove(stale);
 
         const QString finalPath = backups.filePath(backupFileName(Clock::current().nowLocal()));
         partialPath = finalPath + kPartialSuffix;
 
         // A consistent snapshot taken by the engine, never a copy of a file that is being written.
-        DatabaseService::instance().exec(QStringLiteral("VACUUM INTO ?"), { partialPath });
+        co_await DatabaseService::instance().snapshotInto(partialPath);
 
         std::error_code ec;
         std::filesystem::rename(std::filesystem::path(partialPath.toStdU16String()),
                                 std::filesystem::path(finalPath.toStdU16String()), ec);
         if (ec) {
-            QFile::remove(partialPath);
-            return {};
+            removeSnapshotFiles(partialPath);
+            co_return QString();
         }
-        return finalPath;
+        co_return finalPath;
     } catch (const std::exception &) {
-        // A snapshot cut short (a full disk) must not keep holding the space it took.
-        if (!partialPath.isEmpty())
-            QFile::remove(partialPath);
-        return {};
     }
+    // A snapshot cut short (a full disk) must not keep holding the space it took.
+    if (!partialPath.isEmpty())
+        removeSnapshotFiles(partialPath);
+    co_return QString();
 }
 
 void DatabaseBackupService::deleteOldBackupFiles()

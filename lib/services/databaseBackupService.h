@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 
@@ -10,9 +11,14 @@ class DatabaseBackupService
 public:
     static constexpr int retentionDays = 30;
 
-    // Writes "mirel_zor backup_yyyy-MM-dd_HH-mm-ss.db"; returns its path, or "" when it gave up.
-    QString backupDatabaseFile();
+    // Writes "mirel_zor backup_yyyy-MM-dd_HH-mm-ss.db" in slices that return to the event loop;
+    // returns its path, or "" when it gave up (also when a backup of this service is still
+    // being written).
+    QCoro::Task<QString> backupDatabaseFile();
     void deleteOldBackupFiles();
 
     static QString backupFileName(const QDateTime &local);
+
+private:
+    bool m_writing = false;
 };

@@ -298,8 +298,13 @@ void DatabaseService::close()
 {
     if (!QSqlDatabase::contains(m_connectionName))
         return;
-    // Kept statements first: SQLite does not close a connection with statements still prepared.
+    // Kept statements and an unfinished snapshot first: SQLite does not close a connection
+    // that still has either.
     m_statements.clear();
+    if (m_snapshot) {
+        sqlite3_backup_finish(std::exchange(m_snapshot, nullptr));
+        ++m_snapshotSerial;
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -343,14 +348,21 @@ QSqlQuery DatabaseService::exec(const QString &sql, const QVariantList &values)
     return run(database(), sql, values);
 }
 
-SqlCursor DatabaseService::query(const QString &sql, const QVariantList &values)
+sqlite3 *DatabaseService::handle()
 {
     QSqlDatabase db = database();
     const QVariant handle = db.driver()->handle();
-    sqlite3 *connection = handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+    sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+            ? *static_cast<sqlite3 *const *>(handle.constData())
+            : nullptr;
     if (!connection)
         throw DatabaseError("The connection has no SQLite handle");
-    SqlCursor cursor = m_statements.cursor(connection, sql);
+    return connection;
+}
+
+SqlCursor DatabaseService::query(const QString &sql, const QVariantList &values)
+{
+    SqlCursor cursor = m_statements.cursor(handle(), sql);
     cursor.bind(values);
     return cursor;
 }

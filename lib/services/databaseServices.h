@@ -3,6 +3,7 @@
 #include "models/user_authentication_model.h"
 #include "services/sqlCursor.h"
 
+#include <QCoroTask>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -15,9 +16,12 @@
 #include <optional>
 #include <stdexcept>
 
+struct sqlite3;
+struct sqlite3_backup;
 struct ActivityLogsReport;
 struct Monuments;
 struct NtnlAmt;
+struct NtnlData;
 struct TicketsList;
 
 struct DayReport;
@@ -77,13 +81,27 @@ public:
     QList<ActivityLogsReport> getActivityLogs(const QString &endDay, const QString &startDay);
 
     // Removes rows older than 30 days; orders that have not reached the service in a batch
-    // marked "Success" stay, with their tickets and sync rows.
-    void deleteOldData();
+    // marked "Success" stay, with their tickets and sync rows. Runs in slices of rows, each its
+    // own transaction, returning to the event loop between them.
+    QCoro::Task<void> deleteOldData();
+    // Rows per slice of deleteOldData, counted as a range of row ids.
+    static constexpr qint64 deletionSliceRows = 2048;
+
+    // Writes a consistent snapshot of the open database into `path` (a new file) through
+    // SQLite's backup, `pagesPerSlice` pages at a time, returning to the event loop between
+    // slices. Writes made on this connection meanwhile are carried into the snapshot. Throws
+    // DatabaseError when the copy fails or the connection closes before it is complete; the
+    // caller removes what was written.
+    QCoro::Task<void> snapshotInto(QString path, int pagesPerSlice = snapshotSlicePages);
+    static constexpr int snapshotSlicePages = 1024;
 
     // Tickets booked today (tm_booking_date = today's day text), over all users and statuses.
     int getTicketCount();
     // The stored access token of an account as kept in ua_access_token, or none when the
     // user name has no account. Failures pass to the caller unlogged.
+
+    // The SQLite handle of the open connection; throws DatabaseError when there is none.
+    sqlite3 *handle();
 
     // Runs one statement with `?` values bound in order; throws DatabaseError.
     // A null QString is bound as "" (use an invalid QVariant for NULL).
@@ -149,6 +167,10 @@ public:
                         qint64 nationalityCode, double additionalCharge, double ldaCharge, double museumCharge,
                         double splCharge, const QString &userName);
     void deleteFeesData(const QString &code);
+    // Stores one master-data reply, each monument and then its fees as the two calls above do,
+    // in one transaction with their activity-log rows: a reply that cannot be stored whole
+    // changes nothing (the failure stays on record) and the failure is passed on.
+    void storeMasterData(const QList<NtnlData> &monuments, const QString &userName);
 
     // --- Sales ---
     QList<Monuments> getMonumentData(const QString &userName);
@@ -205,5 +227,9 @@ private:
     const QString m_connectionName = QStringLiteral("counter");
     StatementCache m_statements;
     bool m_holdLogs = false;
+    // The snapshot being written, finished early by close(); the serial tells its writer apart
+    // from a later one.
+    sqlite3_backup *m_snapshot = nullptr;
+    quint64 m_snapshotSerial = 0;
     QList<QStringList> m_heldLogs; // as writeLog takes them
 };

@@ -3,6 +3,19 @@
 #include "services/clock.h"
 #include "utils/textFormats.h"
 
+#include <QCoroTimer>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 // An order has reached the service once one of its sync rows is marked "Success".
@@ -11,31 +24,179 @@ namespace {
 const char *const kSyncedOrder = "EXISTS (SELECT 1 FROM sync_mstr WHERE sync_mstr.sm_ticket_id = order_mstr.om_order_no "
                                  "AND sync_mstr.sm_sync_status = 'Success')";
 
+// Lets the event loop run (input, painting, timers) before the next slice of a long job.
+QCoro::Task<void> nextTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+struct SqliteCloser
+{
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+
+// A file written a slice at a time, synced after each slice. Left to one sync at the end, its
+// pages would hold the event loop for as long as the disk takes to write the whole file (some
+// 100 ms for 100 MB here); a sync per slice waits only for what that slice wrote. Elsewhere than
+// on POSIX systems the writer's own last commit syncs the file.
+class SlicedFile
+{
+public:
+    explicit SlicedFile(QString path) : m_path(std::move(path)) { }
+
+    bool sync()
+    {
+#ifdef Q_OS_UNIX
+        if (!m_file.isOpen()) {
+            m_file.setFileName(m_path);
+            if (!m_file.open(QIODevice::ReadOnly))
+                return false;
+        }
+        return ::fdatasync(m_file.handle()) == 0;
+#else
+        return true;
+#endif
+    }
+
+private:
+    QString m_path;
+    QFile m_file;
+};
+
+DatabaseError sqliteError(sqlite3 *db, const char *what)
+{
+    return DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
 } // namespace
 
-void DatabaseService::deleteOldData()
+QCoro::Task<void> DatabaseService::deleteOldData()
 {
     const QDateTime cutoffTime = Clock::current().nowLocal().addSecs(-30LL * 24 * 60 * 60);
     const QString cutoff = cutoffTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 
     // Old rows go by their own dates, except that an order still waiting to reach the service
     // stays, and with it its tickets and sync rows: a counter offline for weeks loses no sale.
-    const QStringList statements = {
-        QStringLiteral("DELETE FROM order_mstr WHERE datetime(substr(om_created_at, 1, 19)) < datetime(?) AND ")
-                + QLatin1String(kSyncedOrder),
-        QStringLiteral("DELETE FROM ticket_mstr WHERE datetime(substr(tm_created_at, 1, 19)) < datetime(?) "
-                       "AND NOT EXISTS (SELECT 1 FROM order_mstr WHERE order_mstr.om_order_no = ticket_mstr.tm_om_order_no)"),
-        QStringLiteral("DELETE FROM activity_log WHERE datetime(substr(al_date, 1, 19)) < datetime(?)"),
-        // A list subquery: looked up once, not once per row, and it compares with the same affinity
-        // as the order statement above. NULL order numbers are left out, or NOT IN would match nothing.
-        QStringLiteral("DELETE FROM sync_mstr WHERE datetime(substr(sm_sync_at, 1, 19)) < datetime(?) "
-                       "AND sm_ticket_id NOT IN (SELECT om_order_no FROM order_mstr WHERE om_order_no IS NOT NULL)"),
-        QStringLiteral("DELETE FROM audit_log WHERE datetime(substr(adl_login_at, 1, 19)) < datetime(?)"),
+    // Orders go first; a ticket or sync row goes only once no order of its number is left, so
+    // whatever order a slice leaves has all of its tickets and sync rows.
+    struct Step
+    {
+        QString table;
+        QString condition;
+    };
+    const Step steps[] = {
+        { QStringLiteral("order_mstr"),
+          QStringLiteral("datetime(substr(om_created_at, 1, 19)) < datetime(?) AND ") + QLatin1String(kSyncedOrder) },
+        { QStringLiteral("ticket_mstr"),
+          QStringLiteral("datetime(substr(tm_created_at, 1, 19)) < datetime(?) AND NOT EXISTS "
+                         "(SELECT 1 FROM order_mstr WHERE order_mstr.om_order_no = ticket_mstr.tm_om_order_no)") },
+        { QStringLiteral("activity_log"), QStringLiteral("datetime(substr(al_date, 1, 19)) < datetime(?)") },
+        // sm_ticket_id = om_order_no compares with INTEGER affinity, which the index on the text
+        // column om_order_no cannot serve; the order numbers are looked up in a list of them kept
+        // with that affinity instead (temp.kept_orders, below).
+        { QStringLiteral("sync_mstr"),
+          QStringLiteral("datetime(substr(sm_sync_at, 1, 19)) < datetime(?) AND NOT EXISTS "
+                         "(SELECT 1 FROM temp.kept_orders WHERE kept_orders.no = sync_mstr.sm_ticket_id)") },
+        { QStringLiteral("audit_log"), QStringLiteral("datetime(substr(adl_login_at, 1, 19)) < datetime(?)") },
     };
 
-    // One transaction: the five deletions land together, and a failure leaves the file as it was.
-    Transaction transaction(*this);
-    for (const QString &sql : statements)
-        exec(sql, { cutoff });
-    transaction.commit();
+    // The order numbers left after the orders' turn, with the INTEGER affinity of sm_ticket_id
+    // (digits become numbers, as the comparison reads them), so a sync row finds its order in
+    // one index look-up. NULL order numbers match no sync row and are left out. Orders written
+    // while the pass runs are added before each slice of the sync rows, so the list holds every
+    // order present; one deleted meanwhile by other work only keeps its sync rows a day longer.
+    const QString addKeptOrders = QStringLiteral("INSERT OR IGNORE INTO temp.kept_orders SELECT om_order_no FROM "
+                                                 "order_mstr WHERE rowid BETWEEN ? AND ? AND om_order_no IS NOT NULL");
+    exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
+    bool keepingOrders = false;
+    qint64 keptUpTo = 0; // orders up to this row id are in the list
+
+    for (const Step &step : steps) {
+        if (step.table == QLatin1String("sync_mstr")) {
+            exec(QStringLiteral("CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
+            keepingOrders = true;
+            const auto lastOrder = firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"));
+            const qint64 last = lastOrder->value(QStringLiteral("last")).toLongLong();
+            for (; keptUpTo < last; keptUpTo = std::min(last, keptUpTo + deletionSliceRows)) {
+                write(addKeptOrders, { keptUpTo + 1, std::min(last, keptUpTo + deletionSliceRows) });
+                co_await nextTurn();
+            }
+        }
+        // A slice is a range of row ids, so each row is read once over the whole pass; rows
+        // written after the pass began are new and are not looked at.
+        const auto bounds = firstRow(QStringLiteral("SELECT min(rowid) AS first, max(rowid) AS last FROM ") + step.table);
+        if (!bounds || bounds->value(QStringLiteral("first")).isNull())
+            continue;
+        const qint64 first = bounds->value(QStringLiteral("first")).toLongLong();
+        const qint64 last = bounds->value(QStringLiteral("last")).toLongLong();
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2").arg(step.table, step.condition);
+        for (qint64 from = first; from <= last; from += deletionSliceRows) {
+            {
+                Transaction slice(*this);
+                if (keepingOrders) {
+                    write(addKeptOrders, { keptUpTo + 1, std::numeric_limits<qint64>::max() });
+                    keptUpTo = firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"))
+                                       ->value(QStringLiteral("last"))
+                                       .toLongLong();
+                }
+                write(sql, { from, std::min(last, from + deletionSliceRows - 1), cutoff });
+                slice.commit();
+            }
+            co_await nextTurn();
+        }
+    }
+    exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
+}
+
+QCoro::Task<void> DatabaseService::snapshotInto(QString path, int pagesPerSlice)
+{
+    sqlite3 *source = handle();
+    if (m_snapshot)
+        throw DatabaseError("A snapshot of the database is already being written");
+
+    sqlite3 *opened = nullptr;
+    const int openRc = sqlite3_open_v2(path.toUtf8().constData(), &opened,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
+    const std::unique_ptr<sqlite3, SqliteCloser> target(opened);
+    if (openRc != SQLITE_OK)
+        throw sqliteError(opened, "Cannot create the snapshot file");
+    // No journal: until it is complete the file is no snapshot at all. Synced by slices (below).
+    if (sqlite3_exec(opened, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw sqliteError(opened, "Cannot prepare the snapshot file");
+
+    sqlite3_backup *backup = sqlite3_backup_init(opened, "main", source, "main");
+    if (!backup)
+        throw sqliteError(opened, "Cannot start the snapshot");
+    m_snapshot = backup;
+    const quint64 serial = ++m_snapshotSerial;
+
+    SlicedFile written(path);
+    int rc = SQLITE_OK;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, pagesPerSlice);
+        if (rc == SQLITE_OK && !written.sync())
+            rc = SQLITE_IOERR_FSYNC;
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            break;
+        co_await nextTurn();
+        if (m_snapshotSerial != serial) // the connection closed meanwhile and finished the backup
+            throw DatabaseError("The database closed before its snapshot was complete");
+    }
+    m_snapshot = nullptr;
+    const int finishRc = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(std::string("The snapshot failed: ") + sqlite3_errstr(finishRc != SQLITE_OK ? finishRc : rc));
+
+    // The copied header still names the write-ahead log of the live file; a snapshot is a plain
+    // file of its own (no -wal or -shm beside it when opened). Leaving WAL mode rewrites the header.
+#ifdef Q_OS_UNIX
+    const char *const complete = "PRAGMA journal_mode=WAL; PRAGMA journal_mode=DELETE";
+#else
+    const char *const complete = "PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL; PRAGMA journal_mode=DELETE";
+#endif
+    if (sqlite3_exec(opened, complete, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw sqliteError(opened, "Cannot complete the snapshot file");
+    // On the disk before it is named a backup.
+    if (!written.sync())
+        throw DatabaseError("Cannot write the snapshot file to the disk");
 }

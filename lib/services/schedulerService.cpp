@@ -5,6 +5,7 @@
 #include "services/periodicTimer.h"
 
 #include <QDebug>
+#include <QPointer>
 
 SchedulerService::SchedulerService(DatabaseService &databaseService, DatabaseBackupService &backupService,
                                    QObject *parent)
@@ -24,22 +25,39 @@ PeriodicTimer *SchedulerService::startTimer(std::chrono::milliseconds period, co
 
 void SchedulerService::startBackupScheduler(std::chrono::milliseconds period)
 {
-    startTimer(period, "backup", [this] { m_backupService.backupDatabaseFile(); });
+    startTimer(period, "backup", [this] { backupJob(); });
 }
 
 void SchedulerService::cleanBackupScheduler(std::chrono::milliseconds period)
 {
-    startTimer(period, "backupPruning", [this] { m_backupService.deleteOldBackupFiles(); });
+    startTimer(period, "backupPruning", [this] {
+        m_backupService.deleteOldBackupFiles();
+        emit jobFinished(QStringLiteral("backupPruning"));
+    });
 }
 
 void SchedulerService::cleanDatabseScheduler(std::chrono::milliseconds period)
 {
-    startTimer(period, "oldDataDeletion", [this] {
-        // A failing run leaves the timer running; the next day tries again.
-        try {
-            m_databaseService.deleteOldData();
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "old-data deletion failed:" << e.what();
-        }
-    });
+    startTimer(period, "oldDataDeletion", [this] { oldDataDeletionJob(); });
+}
+
+QCoro::Task<void> SchedulerService::backupJob()
+{
+    const QPointer<SchedulerService> self(this);
+    co_await m_backupService.backupDatabaseFile(); // never fails; "" when it gave up
+    if (self)
+        emit jobFinished(QStringLiteral("backup"));
+}
+
+QCoro::Task<void> SchedulerService::oldDataDeletionJob()
+{
+    const QPointer<SchedulerService> self(this);
+    // A failing run leaves the timer running; the next day tries again.
+    try {
+        co_await m_databaseService.deleteOldData();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "old-data deletion failed:" << e.what();
+    }
+    if (self)
+        emit jobFinished(QStringLiteral("oldDataDeletion"));
 }

@@ -178,14 +178,7 @@ QCoro::Task<std::optional<QString>> SignInService::fetchMonumentAndStoreInDataba
             co_return QStringLiteral("Something went wrong!");
         if (!std::holds_alternative<MasterDataResponse>(result))
             co_return std::nullopt;
-        DatabaseService &db = DatabaseService::instance();
-        for (const NtnlData &monument : std::get<MasterDataResponse>(result).data.ntnlData) {
-            const QString code = QString::number(monument.monumentCd);
-            db.insertMonumentData(code, monument.monumentName, monument.type, userName);
-            for (const NtnlAmount &fee : monument.ntnlAmt)
-                db.insertFeesData(fee.adultAmount, fee.childAmount, code, fee.nationality, fee.nationalityCode,
-                                  fee.additionalCharge, fee.ldaCharge, fee.museumCharge, fee.splCharge, userName);
-        }
+        DatabaseService::instance().storeMasterData(std::get<MasterDataResponse>(result).data.ntnlData, userName);
     } catch (const std::exception &e) {
         logFailure(QString::fromUtf8(e.what()), QStringLiteral("MasterData"),
                    QStringLiteral("Master Data API calling and storing in database."), QStringLiteral("Master Data API"),

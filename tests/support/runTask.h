@@ -37,4 +37,27 @@ template <typename T> T runTask(QCoro::Task<T> task)
     return std::move(*result);
 }
 
+inline QCoro::Task<void> runInto(QCoro::Task<void> task, std::exception_ptr &failure, bool &done, QEventLoop &loop)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+inline void runTask(QCoro::Task<void> task)
+{
+    QEventLoop loop;
+    std::exception_ptr failure;
+    bool done = false;
+    auto runner = runInto(std::move(task), failure, done, loop);
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace test_support
