@@ -15,6 +15,7 @@
 #include "screen/History_page.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QDir>
@@ -263,6 +264,23 @@ void BM_historyScreen_program(benchmark::State &state)
     }
     state.counters["rows"] = double(rows);
     state.counters["rss_MB"] = bench::statusMegabytes("VmRSS:");
+
+    // Once more, outside the timing: the longest the event loop went unserved meanwhile.
+    page->showRange(other);
+    bench::settleEvents();
+    bool dayLoaded = false;
+    const QMetaObject::Connection watchDay = QObject::connect(
+            page, &ReportScreenFrame::listLoaded, page,
+            [&dayLoaded](const QString &list, bool) { dayLoaded = dayLoaded || list == QLatin1String("dayReport"); });
+    const std::function<QCoro::Task<void>()> job = [&]() -> QCoro::Task<void> {
+        page->showRange(chosen);
+        while (!dayLoaded)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        window.repaint();
+    };
+    const bench::StallReport stalls = bench::measureStalls(job);
+    QObject::disconnect(watchDay);
+    state.counters["longest_gap_ms"] = stalls.longestGapMs;
 }
 
 void BM_historyScreen_floor(benchmark::State &state)
