@@ -283,11 +283,10 @@ void BM_historyScreen_program(benchmark::State &state)
     state.counters["longest_gap_ms"] = stalls.longestGapMs;
 }
 
+// The screen's floor is the day report's bare SQL for the same range.
 void BM_historyScreen_floor(benchmark::State &state)
 {
-    runFloor(state, [](bench::Raw &raw, const Range &r) {
-        return stepAll(raw.handle(), kDaySql, { r.start, r.end });
-    });
+    BM_dayReport_floor(state);
 }
 
 void BM_cashSummaryReport_floor(benchmark::State &state)

@@ -159,6 +159,17 @@ protected:
         return RawDb(dbFile()).query("SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by, "
                                      "om_adult_count, om_child_count, om_amount FROM order_mstr ORDER BY om_id");
     }
+    // "Print All", then "Cancel Tickets" with a reason, as the operator answers the dialogs.
+    void printAndCancelWith(ConfirmPage *confirm, const QString &reason)
+    {
+        click(shown<QPushButton>(confirm, "printAllButton"));
+        click(shown<QPushButton>(m_window.get(), "cancelTicketsButton"));
+        auto *field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, reason);
+        click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
+        settle();
+    }
     ConfirmPage *proceedFrom(QWidget *root)
     {
         click(shown<QPushButton>(root, "proceedButton"));
@@ -314,25 +325,13 @@ TEST_F(SaleScreens, AFailedCancellationKeepsTheConfirmationScreen)
     ASSERT_NE(confirm, nullptr);
     // The store refuses the status change, as a full or locked disk would.
     RawDb(dbFile(), false).exec("CREATE TRIGGER refuse_cancel BEFORE UPDATE OF om_status ON order_mstr "
-                         "WHEN NEW.om_status = 'CANCELLED' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
-    click(shown<QPushButton>(confirm, "printAllButton"));
-    click(shown<QPushButton>(m_window.get(), "cancelTicketsButton"));
-    auto *field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
-    ASSERT_NE(field, nullptr);
-    QTest::keyClicks(field, "paper jam");
-    click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
-    settle();
+                                "WHEN NEW.om_status = 'CANCELLED' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    ASSERT_NO_FATAL_FAILURE(printAndCancelWith(confirm, "paper jam"));
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
     EXPECT_EQ(m_nav->currentScreen(), confirm) << "the screen stays for another try";
 
     RawDb(dbFile(), false).exec("DROP TRIGGER refuse_cancel");
-    click(shown<QPushButton>(confirm, "printAllButton"));
-    click(shown<QPushButton>(m_window.get(), "cancelTicketsButton"));
-    field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
-    ASSERT_NE(field, nullptr);
-    QTest::keyClicks(field, "paper jam");
-    click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(printAndCancelWith(confirm, "paper jam"));
     EXPECT_EQ(orders()[0][1].toString(), "CANCELLED");
     EXPECT_NE(qobject_cast<HomePage *>(m_nav->currentScreen()), nullptr);
 }

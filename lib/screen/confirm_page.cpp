@@ -129,16 +129,10 @@ void ConfirmPage::resizeEvent(QResizeEvent *event)
 
 void ConfirmPage::redraw()
 {
-    if (m_body) {
-        // Out of the layout at once: a body waiting for its deletion would still ask for room.
-        layout()->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
     m_ticketCards.clear();
     m_builtCardHeight = isDesktopLayout() ? cardHeightFor(window()->height()) : 0;
-    m_body = isDesktopLayout() ? buildDesktop() : buildMobile();
-    static_cast<QVBoxLayout *>(layout())->addWidget(m_body, 1);
+    QWidget *body = isDesktopLayout() ? buildDesktop() : buildMobile();
+    replaceInLayout(static_cast<QVBoxLayout *>(layout()), m_body, body, -1, 1);
 }
 
 QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)

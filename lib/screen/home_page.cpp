@@ -237,18 +237,9 @@ void HomePage::resizeEvent(QResizeEvent *event)
 void HomePage::redraw()
 {
     syncControllers();
-    if (m_body) {
-        // Out of the layout at once: a body waiting for its deletion would still ask for room.
-        m_root->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
     m_sizing = sizingFor(width(), window()->height());
-    if (isDesktopLayout())
-        m_body = buildDesktop();
-    else
-        m_body = m_summaryStep ? buildMobileSummary() : buildMobileForm();
-    m_root->insertWidget(1, m_body, 1);
+    QWidget *body = isDesktopLayout() ? buildDesktop() : m_summaryStep ? buildMobileSummary() : buildMobileForm();
+    replaceInLayout(m_root, m_body, body, 1, 1);
     // The footer belongs to the desktop layout.
     if (QWidget *footer = findChild<CustomFooter *>())
         footer->setVisible(isDesktopLayout());

@@ -40,25 +40,6 @@ QPushButton *accentButton(const QString &text)
     return button;
 }
 
-// The connection text of the sign-in screen for a platform state ("" keeps the current one).
-QString connectionTextOf(NetworkState state)
-{
-    switch (state) {
-    case NetworkState::Mobile:
-        return QStringLiteral("Connected to Mobile Network");
-    case NetworkState::WiFi:
-        return QStringLiteral("Connected to Wi-Fi");
-    case NetworkState::Ethernet:
-        return QStringLiteral("Connected to Ethernet");
-    case NetworkState::None:
-        return SignInService::noConnectionText();
-    case NetworkState::Unknown:
-    case NetworkState::Other:
-        break;
-    }
-    return QString();
-}
-
 } // namespace
 
 Login::Login(QWidget *parent)
@@ -109,7 +90,7 @@ void Login::_checkInternetConnection()
 {
     // Mobile, Wi-Fi or Ethernet: connected; none: not; anything else keeps "Checking..." and false.
     const NetworkState state = Connectivity::current().state();
-    const QString text = connectionTextOf(state);
+    const QString text = SignInService::connectionTextOnOpening(state);
     if (!text.isEmpty()) {
         m_connectionText = text;
         m_connected = connectivity::flagOnOpening(state).value_or(m_connected);

@@ -9,6 +9,7 @@
 #include "widgets/customAppBar.h"
 #include "widgets/customToggleButton.h"
 #include "widgets/dateRangePicker.h"
+#include "widgets/displayPieces.h"
 #include "widgets/footer.h"
 #include "widgets/navigator.h"
 #include "widgets/overlayLayer.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -281,13 +281,7 @@ void ReportScreenFrame::render()
     refreshChrome();
     QVBoxLayout *host = m_wideShown ? m_wideBody : m_compactBody;
     QPointer<QWidget> &content = m_wideShown ? m_wideContent : m_compactContent;
-    // The old content may be the very control whose press led here: let it finish first.
-    if (content) {
-        content->hide();
-        content->deleteLater();
-    }
-    content = m_wideShown ? wideTab(m_selectedTab) : compactTab(m_selectedTab);
-    host->addWidget(content);
+    replaceInLayout(host, content, m_wideShown ? wideTab(m_selectedTab) : compactTab(m_selectedTab));
 }
 
 void ReportScreenFrame::resizeEvent(QResizeEvent *event)

@@ -67,42 +67,6 @@ QString describe(NetworkState state)
 
 namespace {
 Connectivity *g_installed = nullptr;
-
-connectivity::Reach reachOf(QNetworkInformation::Reachability r)
-{
-    using R = QNetworkInformation::Reachability;
-    switch (r) {
-    case R::Disconnected:
-        return connectivity::Reach::Disconnected;
-    case R::Local:
-        return connectivity::Reach::Local;
-    case R::Site:
-        return connectivity::Reach::Site;
-    case R::Online:
-        return connectivity::Reach::Online;
-    case R::Unknown:
-        break;
-    }
-    return connectivity::Reach::Unknown;
-}
-
-connectivity::Medium mediumOf(QNetworkInformation::TransportMedium m)
-{
-    using T = QNetworkInformation::TransportMedium;
-    switch (m) {
-    case T::Ethernet:
-        return connectivity::Medium::Ethernet;
-    case T::Cellular:
-        return connectivity::Medium::Cellular;
-    case T::WiFi:
-        return connectivity::Medium::WiFi;
-    case T::Bluetooth:
-        return connectivity::Medium::Bluetooth;
-    case T::Unknown:
-        break;
-    }
-    return connectivity::Medium::Unknown;
-}
 } // namespace
 
 Connectivity &Connectivity::current()
@@ -124,7 +88,7 @@ NetworkState platformState()
     const QNetworkInformation *info = QNetworkInformation::instance();
     if (!info)
         return NetworkState::Unknown;
-    return connectivity::stateOf(reachOf(info->reachability()), mediumOf(info->transportMedium()));
+    return connectivity::stateOf(info->reachability(), info->transportMedium());
 }
 } // namespace
 

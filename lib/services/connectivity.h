@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkInformation>
 #include <QObject>
 #include <QString>
 
@@ -10,10 +11,10 @@ enum class NetworkState { Unknown, None, Mobile, WiFi, Ethernet, Other };
 
 namespace connectivity {
 
-// What the platform reports, reduced to our states. `reachable` is false only when the
-// platform knows there is no network; `medium` is the transport of the default connection.
-enum class Medium { Unknown, Ethernet, Cellular, WiFi, Bluetooth };
-enum class Reach { Unknown, Disconnected, Local, Site, Online };
+// What the platform reports, reduced to our states: none only when the platform knows there is
+// no network; otherwise the transport medium of the default connection.
+using Reach = QNetworkInformation::Reachability;
+using Medium = QNetworkInformation::TransportMedium;
 NetworkState stateOf(Reach reach, Medium medium);
 
 // The connected flag on opening a screen: mobile, Wi-Fi or Ethernet connect, none does not,

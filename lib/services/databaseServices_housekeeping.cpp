@@ -107,6 +107,11 @@ QCoro::Task<void> DatabaseService::deleteOldData()
     // order present; one deleted meanwhile by other work only keeps its sync rows a day longer.
     const QString addKeptOrders = QStringLiteral("INSERT OR IGNORE INTO temp.kept_orders SELECT om_order_no FROM "
                                                  "order_mstr WHERE rowid BETWEEN ? AND ? AND om_order_no IS NOT NULL");
+    const auto lastOrderRowId = [this] {
+        return firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"))
+                ->value(QStringLiteral("last"))
+                .toLongLong();
+    };
     exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
     bool keepingOrders = false;
     qint64 keptUpTo = 0; // orders up to this row id are in the list
@@ -115,8 +120,7 @@ QCoro::Task<void> DatabaseService::deleteOldData()
         if (step.table == QLatin1String("sync_mstr")) {
             exec(QStringLiteral("CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
             keepingOrders = true;
-            const auto lastOrder = firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"));
-            const qint64 last = lastOrder->value(QStringLiteral("last")).toLongLong();
+            const qint64 last = lastOrderRowId();
             for (; keptUpTo < last; keptUpTo = std::min(last, keptUpTo + deletionSliceRows)) {
                 write(addKeptOrders, { keptUpTo + 1, std::min(last, keptUpTo + deletionSliceRows) });
                 co_await nextTurn();
@@ -135,9 +139,7 @@ QCoro::Task<void> DatabaseService::deleteOldData()
                 Transaction slice(*this);
                 if (keepingOrders) {
                     write(addKeptOrders, { keptUpTo + 1, std::numeric_limits<qint64>::max() });
-                    keptUpTo = firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"))
-                                       ->value(QStringLiteral("last"))
-                                       .toLongLong();
+                    keptUpTo = lastOrderRowId();
                 }
                 write(sql, { from, std::min(last, from + deletionSliceRows - 1), cutoff });
                 slice.commit();

@@ -186,3 +186,21 @@ QCoro::Task<std::optional<QString>> SignInService::fetchMonumentAndStoreInDataba
     }
     co_return std::nullopt;
 }
+
+QString SignInService::connectionTextOnOpening(NetworkState state)
+{
+    switch (state) {
+    case NetworkState::Mobile:
+        return QStringLiteral("Connected to Mobile Network");
+    case NetworkState::WiFi:
+        return QStringLiteral("Connected to Wi-Fi");
+    case NetworkState::Ethernet:
+        return QStringLiteral("Connected to Ethernet");
+    case NetworkState::None:
+        return noConnectionText();
+    case NetworkState::Unknown:
+    case NetworkState::Other:
+        break;
+    }
+    return QString();
+}

@@ -2,6 +2,7 @@
 
 #include "models/sessionValues.h"
 #include "models/user_authentication_model.h"
+#include "services/connectivity.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,6 +29,9 @@ class SignInService
 public:
     // The connection text that alone selects the offline path.
     static QString noConnectionText() { return QStringLiteral("No Internet Connection"); }
+    // The connection text for the state found on opening the sign-in screen: the medium's, the
+    // one for none, or "" (keep "Checking...") for any other state.
+    static QString connectionTextOnOpening(NetworkState state);
 
     QCoro::Task<SignInOutcome> _login(QString userName, QString password, QString connectionText);
     QCoro::Task<SignInOutcome> loginFromAPI(QString userName, QString password);

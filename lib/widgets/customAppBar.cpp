@@ -28,8 +28,6 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include <array>
-
 namespace {
 
 
@@ -101,13 +99,35 @@ QLabel *logo(const QString &path, int size, QWidget *parent)
     return label;
 }
 
+// The profile menu: each entry's label and the action it runs.
+struct ProfileAction
+{
+    QString label;
+    void (CustomAppBar::*run)();
+};
+
+const QList<ProfileAction> &profileActions()
+{
+    static const QList<ProfileAction> actions = {
+        { QStringLiteral("Sync with Server"), &CustomAppBar::syncWithServer },
+        { QStringLiteral("Activity Logs"), &CustomAppBar::openActivityLogs },
+        { QStringLiteral("Logout"), &CustomAppBar::logout },
+        { QStringLiteral("Force Logout"), &CustomAppBar::forceLogoutAction },
+    };
+    return actions;
+}
+
 } // namespace
 
 const QStringList &CustomAppBar::menuEntries()
 {
-    static const QStringList entries = { QStringLiteral("Sync with Server"), QStringLiteral("Activity Logs"),
-                                         QStringLiteral("Logout"), QStringLiteral("Force Logout") };
-    return entries;
+    static const QStringList labels = [] {
+        QStringList out;
+        for (const ProfileAction &action : profileActions())
+            out << action.label;
+        return out;
+    }();
+    return labels;
 }
 
 CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, const QString &userName,
@@ -299,14 +319,12 @@ QMenu *CustomAppBar::openProfileMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("profileMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QStringList &entries = menuEntries();
-    const auto &menuActions = menuSlots();
-    for (int i = 0; i < entries.size(); ++i) {
-        if (i > 0)
+    for (const ProfileAction &entry : profileActions()) {
+        if (!menu->actions().isEmpty())
             menu->addSeparator();
-        QAction *action = menu->addAction(entries.at(i));
+        QAction *action = menu->addAction(entry.label);
         // The action runs once the menu has closed; dismissing the menu runs nothing.
-        connect(action, &QAction::triggered, this, menuActions[size_t(i)], Qt::QueuedConnection);
+        connect(action, &QAction::triggered, this, entry.run, Qt::QueuedConnection);
     }
     // 50 from the top, 10 from the window's right edge.
     QWidget *window = this->window();
@@ -344,7 +362,7 @@ QMenu *CustomAppBar::openCompactMenu()
     auto *actions = new QVBoxLayout(expanded);
     actions->setContentsMargins(16, 0, 0, 0);
     actions->setSpacing(0);
-    const QStringList &entries = menuEntries();
+    const QList<ProfileAction> &entries = profileActions();
     for (int i = 0; i < entries.size(); ++i) {
         if (i > 0) {
             auto *divider = new QFrame(expanded);
@@ -352,13 +370,13 @@ QMenu *CustomAppBar::openCompactMenu()
             theme::setRole(divider, "divider");
             actions->addWidget(divider);
         }
-        auto *entry = new QPushButton(entries.at(i), expanded);
+        auto *entry = new QPushButton(entries.at(i).label, expanded);
         entry->setObjectName(QStringLiteral("compactAction%1").arg(i));
         entry->setFlat(true);
         entry->setMinimumHeight(40);
         theme::setRole(entry, "menuEntry");
         connect(entry, &QPushButton::clicked, menu, &QMenu::close);
-        connect(entry, &QPushButton::clicked, this, menuSlots()[size_t(i)], Qt::QueuedConnection);
+        connect(entry, &QPushButton::clicked, this, entries.at(i).run, Qt::QueuedConnection);
         actions->addWidget(entry);
     }
     expanded->setVisible(false);
@@ -385,21 +403,12 @@ QMenu *CustomAppBar::openCompactMenu()
     return menu;
 }
 
-const std::array<void (CustomAppBar::*)(), 4> &CustomAppBar::menuSlots()
-{
-    static const std::array<void (CustomAppBar::*)(), 4> menuActions = { &CustomAppBar::syncWithServer,
-                                                                   &CustomAppBar::openActivityLogs, &CustomAppBar::logout,
-                                                                   &CustomAppBar::forceLogoutAction };
-    return menuActions;
-}
-
 void CustomAppBar::handleProfileMenuAction(const QString &action)
 {
-    const QStringList &entries = menuEntries();
-    const auto &menuActions = menuSlots();
-    const qsizetype index = entries.indexOf(action);
-    if (index >= 0)
-        (this->*menuActions[size_t(index)])();
+    for (const ProfileAction &entry : profileActions()) {
+        if (entry.label == action)
+            (this->*entry.run)();
+    }
 }
 
 void CustomAppBar::syncWithServer()

@@ -8,7 +8,6 @@
 #include <QDate>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 
 class LogoCarousel;
@@ -74,7 +73,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    static const std::array<void (CustomAppBar::*)(), 4> &menuSlots();
     QCoro::Task<void> signOut(sign_out::Kind kind);
     void setConnected(bool connected);
     void refreshLinks();

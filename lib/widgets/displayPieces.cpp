@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QBoxLayout>
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -76,6 +77,17 @@ QLabel *pictureBanner(const QString &asset, int height)
     label->setFixedHeight(height);
     label->setMinimumWidth(1);
     return label;
+}
+
+void replaceInLayout(QBoxLayout *layout, QPointer<QWidget> &current, QWidget *fresh, int index, int stretch)
+{
+    if (current) {
+        layout->removeWidget(current);
+        current->hide();
+        current->deleteLater();
+    }
+    current = fresh;
+    layout->insertWidget(index, fresh, stretch);
 }
 
 BusySpinner::BusySpinner(int diameter, QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))

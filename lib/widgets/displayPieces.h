@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QVariantAnimation;
 
@@ -37,6 +39,12 @@ public:
 
 // One of the program's pictures (":/lib/assets/<asset>") across the full width at a fixed height.
 QLabel *pictureBanner(const QString &asset, int height);
+
+// Puts `fresh` into `layout` (at `index`, or last when -1, with `stretch`) in place of
+// `current`. The old widget leaves the layout at once — one waiting for its deletion would still
+// ask for room and grow the window — and is deleted once the handler that led here (it may be
+// one of its own controls) has returned.
+void replaceInLayout(QBoxLayout *layout, QPointer<QWidget> &current, QWidget *fresh, int index = -1, int stretch = 0);
 
 // A spinning progress indicator: an accent arc that turns once a second for as long as it is
 // shown.
