@@ -196,10 +196,21 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     click(visitors->field());
     EXPECT_FALSE(visitors->isPanelOpen()) << "disabled until a monument is chosen";
     saveShot(m_window.get(), "home_desktop_no_monument");
+    // The counts are written grey while the field waits, near black once it can be used.
+    const auto darkPixels = [&](QWidget *w) {
+        const QImage look = m_window->grab(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size())).toImage();
+        int n = 0;
+        for (int y = 0; y < look.height(); ++y)
+            for (int x = 0; x < look.width(); ++x)
+                n += look.pixelColor(x, y).lightness() < 70;
+        return n;
+    };
+    EXPECT_EQ(darkPixels(visitors->field()->findChild<QLabel *>("visitorSummary")), 0);
 
     chooseMonument("Red Fort");
     EXPECT_EQ(home->booking().visitorTypeText, "Indian");
     visitors = shown<VisitorDropdown>(home, "visitorDropdown");
+    EXPECT_GT(darkPixels(visitors->field()->findChild<QLabel *>("visitorSummary")), 20);
     click(visitors->field());
     ASSERT_TRUE(visitors->isPanelOpen());
     click(shown<QPushButton>(m_window.get(), "AdultPlus"));

@@ -89,7 +89,9 @@ QFrame[role="visitorField"]:disabled, QFrame[role="visitorField"][inactive="true
     background: transparent; border: 1px solid #d0d0d0;
 }
 QFrame[role="visitorField"] QLabel { color: black; background: transparent; }
-QFrame[role="visitorField"]:disabled QLabel, QFrame[role="visitorField"][inactive="true"] QLabel { color: grey; }
+/* A pseudo-state is read on the styled widget only (one on an ancestor matches always): the
+   label's own :disabled, and the field's property. */
+QFrame[role="visitorField"] QLabel:disabled, QFrame[role="visitorField"][inactive="true"] QLabel { color: grey; }
 
 QPushButton[role="primary"][corners="large"] { border-radius: 10px; }
 
