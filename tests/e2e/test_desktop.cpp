@@ -29,12 +29,15 @@ protected:
     QRect available() const { return m_app->screen()->availableGeometry(); }
 
     // Presses keys as the X server delivers them (xdotool's names: "alt+Left", "Tab", "a").
-    void press(const QStringList &keys)
+    void press(const QStringList &keys) { xdotool(QStringList{ "key", "--delay", "20" } + keys); }
+    // Types a text as the keyboard would.
+    void type(const QString &text) { xdotool({ "type", "--delay", "20", text }); }
+    void xdotool(const QStringList &arguments)
     {
-        QProcess xdotool;
-        xdotool.start("xdotool", QStringList{ "key", "--delay", "20" } + keys);
-        ASSERT_TRUE(xdotool.waitForFinished(10000));
-        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        QProcess process;
+        process.start("xdotool", arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
     // What the X server shows, window manager's frame included, as <build>/screenshots/<name>.png.
     void shootScreen(const QString &name)
@@ -85,6 +88,19 @@ protected:
         settle();
     }
 };
+
+TEST_F(RealDesktop, SignInWithTheKeyboardAlone)
+{
+    Login *login = screen<Login>();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), login->userNameField()->lineEdit()) << "the user name takes the typing at once";
+    ASSERT_NO_FATAL_FAILURE(type(m_service.user));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    ASSERT_NO_FATAL_FAILURE(type(m_service.password));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait))
+            << login->messageLabel()->text().toStdString();
+}
 
 TEST_F(RealDesktop, WindowFitsTheScreenAndKeepsItsSizeThroughTheDay)
 {
