@@ -1293,6 +1293,26 @@ TEST_F(ModalKeyboardTest, TheReasonFieldTakesTheTypingAndTabReachesSubmit)
     EXPECT_EQ(QCoro::waitFor(reason), "Printer jam");
 }
 
+TEST_F(ModalKeyboardTest, EnterPressesTheFocusedButton)
+{
+    QCoro::Task<void> alert = CustomAlertDailog().ShowAlertDialog(m_window.get(), "Saved");
+    settle();
+    ASSERT_NE(ModalDialog::top(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "alertOk");
+    key(Qt::Key_Return);
+    EXPECT_EQ(ModalDialog::top(), nullptr) << "Enter on \"OK\" closes the alert";
+
+    QCoro::Task<QString> reason = CustomAlertDailog().showCancelReasonDialog(m_window.get());
+    settle();
+    for (const char ch : QByteArray("Paper jam"))
+        QTest::keyClick(m_window->windowHandle(), ch);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "cancelReasonSubmit");
+    key(Qt::Key_Enter);
+    ASSERT_TRUE(reason.isReady());
+    EXPECT_EQ(QCoro::waitFor(reason), "Paper jam");
+}
+
 TEST_F(ModalKeyboardTest, StackedDialogsHandTheKeyboardDownInTurn)
 {
     // A dialog with a field, and an alert opened over it.

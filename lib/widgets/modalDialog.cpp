@@ -1,5 +1,6 @@
 #include "widgets/modalDialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -228,6 +229,13 @@ bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
         if (m_dismissible)
             done(0);
         return true;
+    }
+    // Enter presses the focused button, as in a dialog window (a button outside one ignores it).
+    if (!popup && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        if (auto *button = qobject_cast<QAbstractButton *>(target); button && !button->isCheckable()) {
+            button->click();
+            return true;
+        }
     }
     return false;
 }

@@ -39,6 +39,16 @@ protected:
         ASSERT_TRUE(process.waitForFinished(10000));
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
+    // Presses Tab until `target` has the keyboard (at most `limit` times).
+    void tabTo(QWidget *target, int limit = 20)
+    {
+        for (int i = 0; i < limit && QApplication::focusWidget() != target; ++i) {
+            QWidget *before = QApplication::focusWidget();
+            ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, kWait));
+        }
+        ASSERT_EQ(QApplication::focusWidget(), target) << target->objectName().toStdString();
+    }
     // What the X server shows, window manager's frame included, as <build>/screenshots/<name>.png.
     void shootScreen(const QString &name)
     {
@@ -89,7 +99,7 @@ protected:
     }
 };
 
-TEST_F(RealDesktop, SignInWithTheKeyboardAlone)
+TEST_F(RealDesktop, SignInAndOutWithTheKeyboardAlone)
 {
     Login *login = screen<Login>();
     ASSERT_NE(login, nullptr);
@@ -100,6 +110,21 @@ TEST_F(RealDesktop, SignInWithTheKeyboardAlone)
     ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait))
             << login->messageLabel()->text().toStdString();
+    settle();
+
+    // The profile menu, "Logout", the box ticked and "Sign Out", all from the keyboard.
+    auto *bar = screen<HomePage>()->findChild<CustomAppBar *>();
+    ASSERT_NO_FATAL_FAILURE(tabTo(bar->profileButton()));
+    ASSERT_NO_FATAL_FAILURE(press({ "space" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible<QMenu>(bar, "profileMenu").value(0) != nullptr; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(press({ "Down", "Down", "Down", "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("logoutDialog") != nullptr; }, kWait));
+    auto *dialog = shown<ModalDialog>("logoutDialog");
+    ASSERT_NO_FATAL_FAILURE(tabTo(dialog->findChild<QCheckBox *>("logoutConfirm")));
+    ASSERT_NO_FATAL_FAILURE(press({ "space" }));
+    ASSERT_NO_FATAL_FAILURE(tabTo(dialog->findChild<QPushButton *>("logoutSignOut")));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<Login>() != nullptr; }, kWait)) << "Enter on \"Sign Out\"";
 }
 
 TEST_F(RealDesktop, WindowFitsTheScreenAndKeepsItsSizeThroughTheDay)
