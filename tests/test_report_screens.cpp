@@ -15,6 +15,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/reportPieces.h"
+#include "widgets/theme.h"
 #include "widgets/toster.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -430,6 +432,13 @@ TEST_F(ScreenTest, HistoryCompactLayoutTabsSheetAndLazyCards)
     EXPECT_EQ(titles, QStringList({ "Counter Name", "Type", "Amount" }));
     EXPECT_EQ(cash->findChildren<ReportTable *>()[0]->headings(),
               QStringList({ "Visitor Type", "Indian" }));
+    // Every heading fits its column, the section's padding included: nothing is cut off.
+    for (ReportTable *table : cash->findChildren<ReportTable *>()) {
+        for (int c = 0; c < table->headings().size(); ++c) {
+            const int text = QFontMetrics(theme::font(16, 600)).horizontalAdvance(table->headings()[c]);
+            EXPECT_GE(table->columnWidth(c), text + 2 * 8) << table->headings()[c].toStdString();
+        }
+    }
     saveShot(m_window.get(), "history_compact_cash");
 
     page->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);

@@ -220,10 +220,16 @@ void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
     if (!widget || widget->property(name) == value)
         return;
     widget->setProperty(name, value);
-    // The style sheet matches properties when a widget is polished: polish it again.
-    QStyle *style = widget->style();
-    style->unpolish(widget);
-    style->polish(widget);
+    // The style sheet matches properties when a widget is polished: polish it again, and the
+    // widgets inside it, whose rules may name it ("QTableView[role=...] QHeaderView::section").
+    // Sizes measured afterwards (a table's columns) then see the final looks.
+    QList<QWidget *> affected { widget };
+    affected += widget->findChildren<QWidget *>();
+    for (QWidget *w : std::as_const(affected)) {
+        QStyle *style = w->style();
+        style->unpolish(w);
+        style->polish(w);
+    }
     widget->update();
 }
 
