@@ -3,6 +3,7 @@
 
 #include "services/paths.h"
 #include "support/fileReaders.h"
+#include "support/fileSizeLimit.h"
 #include "support/testEnv.h"
 #include "utils/export_csv.h"
 
@@ -233,3 +234,107 @@ TEST_F(ExportTest, TitlesThatLeaveTheExportFolderAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A table read row by row from a list the test keeps, as the day report is exported.
+ExportRows generatedRows(qsizetype count)
+{
+    return ExportRows(count, [](qsizetype i, QVariantList &cells) {
+        cells = { QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Indian"), 25.5 + double(i % 7),
+                  qlonglong(i) };
+    });
+}
+
+} // namespace
+
+TEST_F(ExportTest, ALargeXlsxIsWrittenInConstantMemoryAndHoldsTheSameCells)
+{
+    const qsizetype count = ExportCsvUtil::inlineTextRows + 2;
+    const QString path = util.exportToExcel("C1", "ravi", "Date: x", "Large", { "Ticket", "Visitor", "Total", "Row" },
+                                            generatedRows(count));
+    const QJsonObject book = python(QStringLiteral(
+            "import json, sys, zipfile, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+            "rows = list(wb['Sheet1'].iter_rows(values_only=True))\n"
+            "sheet = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
+            "print(json.dumps({'count': len(rows), 'head': rows[:6], 'last': rows[-1],\n"
+            "                  'inline': 't=\"inlineStr\"' in sheet}))\n"), path).object();
+    EXPECT_TRUE(book["inline"].toBool()) << "texts inline: the book was written row by row";
+    ASSERT_EQ(book["count"].toInt(), 5 + count);
+    const QJsonArray head = book["head"].toArray();
+    EXPECT_EQ(head[1].toArray()[1].toString(), "ravi");
+    EXPECT_EQ(head[4].toArray(), QJsonArray({ "Ticket", "Visitor", "Total", "Row" }));
+    EXPECT_EQ(head[5].toArray(), QJsonArray({ "T000000", "Indian", 25.5, 0 }));
+    const QJsonArray last = book["last"].toArray();
+    EXPECT_EQ(last[0].toString(), QStringLiteral("T%1").arg(count - 1, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(last[2].toDouble(), 25.5 + double((count - 1) % 7)) << "numbers stay numbers";
+    EXPECT_EQ(QDir(exportDir()).entryList(QDir::Files | QDir::Hidden), QStringList { "Large.xlsx" })
+        << "no hidden file is left beside it";
+}
+
+TEST_F(ExportTest, CsvTextsThatASpreadsheetWouldCalculateAreWrittenAsText)
+{
+    struct Case
+    {
+        QVariant value;
+        QByteArray written;
+    };
+    const std::vector<Case> cases = {
+        { QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\"" },
+        { QStringLiteral("+91 98765"), "'+91 98765" },
+        { QStringLiteral("-cmd"), "'-cmd" },
+        { QStringLiteral("@SUM(A1)"), "'@SUM(A1)" },
+        { QStringLiteral("a=b"), "a=b" },
+        { -12.5, "-12.5" },
+        { qlonglong(-3), "-3" },
+    };
+    ExportCsvUtil::Rows rows;
+    for (const Case &c : cases)
+        rows.append({ c.value });
+    const QString path = util.exportToCsv("=counter", "@ravi", "Date: x", "Formulas", { "Value" }, rows);
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 5 + qsizetype(cases.size()));
+    EXPECT_EQ(lines[0], "Counter Name,'=counter\r");
+    EXPECT_EQ(lines[1], "Username,'@ravi\r");
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(lines[5 + qsizetype(i)].chopped(i + 1 < cases.size() ? 1 : 0), cases[i].written) << i;
+}
+
+TEST_F(ExportTest, AFailedOrAbandonedExportLeavesNothingUnderTheFinalNameAndKeepsTheEarlierFile)
+{
+    const QString title = QStringLiteral("Day Report 2024-05-01_13-45-12");
+    const QString earlierCsv = util.exportToCsv("C1", "u", "Date: x", title, { "Id" }, { { 1 } });
+    const QByteArray earlier = readAll(earlierCsv);
+    auto leftInFolder = [&] {
+        QStringList names = QDir(exportDir()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    {
+        // The disk fills part way through a month of rows.
+        FileSizeLimit full(256 * 1024);
+        ASSERT_TRUE(full.ok());
+        for (auto format : { ExportJob::Format::Csv, ExportJob::Format::Excel }) {
+            try {
+                ExportJob job(format, "C1", "u", "Date: x", title, { "Ticket", "Visitor", "Total", "Row" },
+                              generatedRows(60000));
+                while (!job.step(std::chrono::milliseconds(20))) { }
+                job.finish();
+                ADD_FAILURE() << "format " << int(format) << ": a file larger than the disk was reported written";
+            } catch (const ExportError &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Failed to export ")) << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(readAll(earlierCsv), earlier) << "the earlier file is untouched";
+    EXPECT_EQ(leftInFolder(), QStringList { title + ".csv" });
+
+    // An export given up after some slices (the screen closed) leaves no trace.
+    for (auto format : { ExportJob::Format::Csv, ExportJob::Format::Excel }) {
+        ExportJob job(format, "C1", "u", "Date: x", title, { "Ticket" }, generatedRows(60000));
+        EXPECT_FALSE(job.step(std::chrono::milliseconds(1)));
+    }
+    EXPECT_EQ(leftInFolder(), QStringList { title + ".csv" });
+    EXPECT_EQ(readAll(earlierCsv), earlier);
+}

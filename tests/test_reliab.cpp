@@ -7,13 +7,12 @@
 #include "services/databaseBackupService.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
+#include "support/fileSizeLimit.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
 
 #include <QDir>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -187,32 +186,6 @@ protected:
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
 
     BookingState m_booking{ QStringLiteral("operator01") };
-};
-
-// Files of this process may not grow past `bytes` while it lives: writes beyond fail as on a full
-// disk (EFBIG instead of ENOSPC), without the signal that would end the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
 };
 
 } // namespace

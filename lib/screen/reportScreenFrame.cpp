@@ -390,24 +390,26 @@ void ReportScreenFrame::showLoadFailure(const std::exception &e)
                         false);
 }
 
-void ReportScreenFrame::runExport(const report_views::ExportContent &content, const QString &format)
+QCoro::Task<void> ReportScreenFrame::runExport(report_views::ExportContent content, QString format)
 {
     QPointer<ReportScreenFrame> self(this);
+    const QString invalidFormat = content.invalidFormatMessage;
     std::optional<QString> path;
     try {
-        path
-            = report_views::writeExport(content, format, m_session.counterName, m_session.userName);
+        // A long table is written a slice at a time; the screen may be left meanwhile.
+        path = co_await report_views::writeExportInSlices(std::move(content), format, m_session.counterName,
+                                                          m_session.userName);
     } catch (const std::exception &e) {
         // A failed file is said, never passed over in silence.
         if (self)
             CustomAlertDailog().ShowAlertDialog(this, QString::fromUtf8(e.what()));
-        return;
+        co_return;
     }
     if (!self)
-        return;
+        co_return;
     if (!path) {
-        showToastOrSnackBar(this, content.invalidFormatMessage, false, true);
-        return;
+        showToastOrSnackBar(this, invalidFormat, false, true);
+        co_return;
     }
-    showToastOrSnackBar(this, QStringLiteral("Download complete!"), true, true, path);
+    showToastOrSnackBar(this, QStringLiteral("Download complete!"), true, true, *path);
 }

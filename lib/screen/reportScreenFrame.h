@@ -117,8 +117,9 @@ protected:
     void loadEnded();
     void showLoadFailure(const std::exception &e);
 
-    // Writes the file and tells the operator; a failed write goes to the alert dialog.
-    void runExport(const report_views::ExportContent &content, const QString &format);
+    // Writes the file and tells the operator; a failed write goes to the alert dialog. A table
+    // that fits in one slice is written before this returns.
+    QCoro::Task<void> runExport(report_views::ExportContent content, QString format);
 
     void resizeEvent(QResizeEvent *event) override;
 

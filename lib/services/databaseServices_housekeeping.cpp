@@ -1,6 +1,7 @@
 #include "services/databaseServices.h"
 
 #include "services/clock.h"
+#include "services/slices.h"
 #include "utils/textFormats.h"
 
 #include <QCoroTimer>
@@ -23,12 +24,6 @@ namespace {
 // affinity, exactly as it was stored.
 const char *const kSyncedOrder = "EXISTS (SELECT 1 FROM sync_mstr WHERE sync_mstr.sm_ticket_id = order_mstr.om_order_no "
                                  "AND sync_mstr.sm_sync_status = 'Success')";
-
-// Lets the event loop run (input, painting, timers) before the next slice of a long job.
-QCoro::Task<void> nextTurn()
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-}
 
 struct SqliteCloser
 {
@@ -123,7 +118,7 @@ QCoro::Task<void> DatabaseService::deleteOldData()
             const qint64 last = lastOrderRowId();
             for (; keptUpTo < last; keptUpTo = std::min(last, keptUpTo + deletionSliceRows)) {
                 write(addKeptOrders, { keptUpTo + 1, std::min(last, keptUpTo + deletionSliceRows) });
-                co_await nextTurn();
+                co_await slices::nextTurn();
             }
         }
         // A slice is a range of row ids, so each row is read once over the whole pass; rows
@@ -144,7 +139,7 @@ QCoro::Task<void> DatabaseService::deleteOldData()
                 write(sql, { from, std::min(last, from + deletionSliceRows - 1), cutoff });
                 slice.commit();
             }
-            co_await nextTurn();
+            co_await slices::nextTurn();
         }
     }
     exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
@@ -180,7 +175,7 @@ QCoro::Task<void> DatabaseService::snapshotInto(QString path, int pagesPerSlice)
             rc = SQLITE_IOERR_FSYNC;
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             break;
-        co_await nextTurn();
+        co_await slices::nextTurn();
         if (m_snapshotSerial != serial) // the connection closed meanwhile and finished the backup
             throw DatabaseError("The database closed before its snapshot was complete");
     }

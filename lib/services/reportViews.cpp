@@ -1,5 +1,13 @@
 #include "services/reportViews.h"
 
+#include "services/slices.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <memory>
+
 #include "utils/textFormats.h"
 
 #include <functional>
@@ -361,10 +369,11 @@ ExportContent cashSummaryExport(const QList<CashSummaryReport> &list, const QStr
                   QStringLiteral("ZOR"),         QStringLiteral("LDA"),
                   QStringLiteral("Museum"),      QStringLiteral("Additional Charges (AC)"),
                   QStringLiteral("Total") };
+    ExportRows::Rows rows;
     for (const CashSummaryReport &r : list)
-        c.rows.append({ r.nationality, r.monumentTickets, r.comboTickets, r.museumTickets, r.adults,
-                        r.children, r.baseAmount, r.ldaTotal, r.msmTotal, r.acTotal,
-                        r.orderTotal });
+        rows.append({ r.nationality, r.monumentTickets, r.comboTickets, r.museumTickets, r.adults,
+                      r.children, r.baseAmount, r.ldaTotal, r.msmTotal, r.acTotal, r.orderTotal });
+    c.rows = std::move(rows);
     c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
     c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
     c.pdfTitle = QStringLiteral("Cash Summary Report (") + word + ')';
@@ -381,19 +390,32 @@ ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate 
                   QStringLiteral("Time"),         QStringLiteral("Visitor Type"),
                   QStringLiteral("Payment Type"), QStringLiteral("Ticket Type"),
                   QStringLiteral("Status"),       QStringLiteral("Total(Rs.)") };
-    // The tickets of one order share its time: each time text is worked out once.
-    c.rows.reserve(list.size());
-    QString lastCreated, time;
-    bool first = true;
-    for (const DayReport &r : list) {
-        if (first || r.createdAt() != lastCreated) {
-            time = timeText(storedTime(r.createdAt(), now), QStringLiteral("HH:mm:ss"));
-            lastCreated = r.createdAt();
-            first = false;
+    // The rows are read from the list as they are written, never copied up front. The tickets
+    // of one order come one after another and share its time: each time text is worked out once.
+    struct LastTime
+    {
+        QString created;
+        QString time;
+        bool valid = false;
+    };
+    auto last = std::make_shared<LastTime>();
+    c.rows = ExportRows(list.size(), [list, last, now](qsizetype i, QVariantList &cells) {
+        const DayReport &r = list.at(i);
+        if (!last->valid || r.createdAt() != last->created) {
+            last->time = timeText(storedTime(r.createdAt(), now), QStringLiteral("HH:mm:ss"));
+            last->created = r.createdAt();
+            last->valid = true;
         }
-        c.rows.append({ r.ticketNo, r.createdAt(), time, r.nationality(), r.paymentMethod(), r.ticketType, r.status(),
-                        r.ticketTotal });
-    }
+        cells.resize(8);
+        cells[0] = r.ticketNo;
+        cells[1] = r.createdAt();
+        cells[2] = last->time;
+        cells[3] = r.nationality();
+        cells[4] = r.paymentMethod();
+        cells[5] = r.ticketType;
+        cells[6] = r.status();
+        cells[7] = r.ticketTotal;
+    });
     c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
     c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
     c.pdfTitle = QStringLiteral("Day Report");
@@ -407,8 +429,10 @@ ExportContent auditLogsExport(const QList<AuditLogs> &list, const QDateTime &now
     c.fileTitle = QStringLiteral("Audit Logs Report ") + fileTimestamp(now);
     c.headers = { QStringLiteral("User"), QStringLiteral("Login At"), QStringLiteral("Logout At"),
                   QStringLiteral("Mode") };
+    ExportRows::Rows rows;
     for (const AuditLogs &r : list)
-        c.rows.append({ r.who, r.loginAt, r.logoutAt, r.mode });
+        rows.append({ r.who, r.loginAt, r.logoutAt, r.mode });
+    c.rows = std::move(rows);
     c.dateLine = QStringLiteral("Date: ") + dayText(now.date());
     c.pdfDateLine = c.dateLine;
     c.pdfTitle = QStringLiteral("Audit Logs Report");
@@ -441,24 +465,66 @@ ExportContent syncSummaryExport(const QList<SyncReport> &list, const QString &st
     c.headers = { QStringLiteral("Counter Name"), QStringLiteral("Ticket Count"),
                   QStringLiteral("Sync Tickets"), QStringLiteral("Unsync Tickets"),
                   QStringLiteral("Percentage(%)") };
+    ExportRows::Rows rows;
     for (const SyncReport &r : list)
-        c.rows.append({ r.counterName, r.total, r.synced, r.unsynced, r.percentage });
+        rows.append({ r.counterName, r.total, r.synced, r.unsynced, r.percentage });
+    c.rows = std::move(rows);
     return c;
+}
+
+std::unique_ptr<ExportJob> exportJob(const ExportContent &c, const QString &format,
+                                     const QString &counterName, const QString &userName)
+{
+    if (format == QLatin1String("XLSX"))
+        return std::make_unique<ExportJob>(ExportJob::Format::Excel, counterName, userName, c.dateLine,
+                                           c.fileTitle, c.headers, c.rows);
+    if (format == QLatin1String("CSV"))
+        return std::make_unique<ExportJob>(ExportJob::Format::Csv, counterName, userName, c.dateLine,
+                                           c.fileTitle, c.headers, c.rows);
+    if (format == QLatin1String("PDF"))
+        return std::make_unique<ExportJob>(ExportJob::Format::Pdf, counterName, userName, c.pdfDateLine,
+                                           c.fileTitle, c.headers, c.rows, c.pdfTitle);
+    return nullptr;
 }
 
 std::optional<QString> writeExport(const ExportContent &c, const QString &format,
                                    const QString &counterName, const QString &userName)
 {
-    ExportCsvUtil util;
-    if (format == QLatin1String("XLSX"))
-        return util.exportToExcel(counterName, userName, c.dateLine, c.fileTitle, c.headers,
-                                  c.rows);
-    if (format == QLatin1String("CSV"))
-        return util.exportToCsv(counterName, userName, c.dateLine, c.fileTitle, c.headers, c.rows);
-    if (format == QLatin1String("PDF"))
-        return util.exportToPdf(counterName, userName, c.pdfDateLine, c.fileTitle, c.headers,
-                                c.rows, c.pdfTitle);
-    return std::nullopt;
+    const std::unique_ptr<ExportJob> job = exportJob(c, format, counterName, userName);
+    if (!job)
+        return std::nullopt;
+    while (!job->step(std::chrono::hours(1))) { }
+    return job->finish();
+}
+
+QCoro::Task<std::optional<QString>> writeExportInSlices(ExportContent content, QString format,
+                                                        QString counterName, QString userName)
+{
+    // The job holds its own copy of the rows' list, so the screen may load another range meanwhile.
+    const std::shared_ptr<ExportJob> job = exportJob(content, format, counterName, userName);
+    if (!job)
+        co_return std::nullopt;
+    while (!job->step(slices::budget))
+        co_await slices::nextTurn();
+    if (!job->longFinish())
+        co_return job->finish();
+    // Compressing a large XLSX book touches nothing but the job's own file and cannot be cut
+    // into slices: it runs on a worker thread while the window goes on.
+    struct Finished
+    {
+        QString path;
+        std::exception_ptr failure;
+    };
+    const Finished finished = co_await QtConcurrent::run([job] {
+        try {
+            return Finished { job->finish(), nullptr };
+        } catch (...) {
+            return Finished { QString(), std::current_exception() };
+        }
+    });
+    if (finished.failure)
+        std::rethrow_exception(finished.failure);
+    co_return finished.path;
 }
 
 } // namespace report_views

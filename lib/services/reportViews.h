@@ -3,12 +3,14 @@
 #include "models/report_model.h"
 #include "utils/export_csv.h"
 
+#include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What the history and reports screens show and save, decided without a window: the cells of
@@ -86,7 +88,7 @@ struct ExportContent
 {
     QString fileTitle;
     QStringList headers;
-    ExportCsvUtil::Rows rows;
+    ExportRows rows;
     QString dateLine; // XLSX and CSV
     QString pdfDateLine; // PDF
     QString pdfTitle;
@@ -107,10 +109,18 @@ ExportContent userSummaryExport(const QList<UserReport> &list, const QString &st
 ExportContent syncSummaryExport(const QList<SyncReport> &list, const QString &status, QDate start,
                                 QDate end, const QDateTime &now);
 
-// Writes the file in `format` ("XLSX", "CSV" or "PDF") and returns its path; nothing for any
-// other format. A failed write raises ExportError.
+// The job that writes `content` in `format` ("XLSX", "CSV" or "PDF"); nothing for any other
+// format. Raises ExportError when the file cannot be started.
+std::unique_ptr<ExportJob> exportJob(const ExportContent &content, const QString &format,
+                                     const QString &counterName, const QString &userName);
+// Writes the file in one go and returns its path; nothing for an unknown format. A failed write
+// raises ExportError.
 std::optional<QString> writeExport(const ExportContent &content, const QString &format,
                                    const QString &counterName, const QString &userName);
+// The same, a slice at a time: the event loop runs between slices, so the window answers while a
+// month of tickets is written.
+QCoro::Task<std::optional<QString>> writeExportInSlices(ExportContent content, QString format,
+                                                        QString counterName, QString userName);
 
 // Keeps overlapping loads of one list in step: only the latest load may apply its result, so
 // the list shown always belongs to the status shown.

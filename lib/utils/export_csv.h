@@ -5,6 +5,9 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 // An export failed; the text starts with "Failed to export CSV: ", "... Excel: " or "... PDF: ".
@@ -14,33 +17,96 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes one report table, with the counter / user / date information above it, into the
-// export folder and returns the written file's full path. A value in a data row is a text,
-// an integer or a real (QVariant of QString, int/qlonglong or double).
-class ExportCsvUtil
+// The data rows of an export: held, or read one at a time from a list the caller keeps (so a
+// table of 225,000 tickets is never copied into cells before it is written). A value in a row is
+// a text, an integer or a real (QVariant of QString, int/qlonglong or double).
+class ExportRows
 {
 public:
     using Rows = QList<QVariantList>;
+    // Puts the values of row `index` into `cells` (whose storage it may reuse).
+    using Fill = std::function<void(qsizetype index, QVariantList &cells)>;
+
+    ExportRows() = default;
+    ExportRows(Rows rows); // NOLINT(google-explicit-constructor): held rows are the common case
+    ExportRows(std::initializer_list<QVariantList> rows) : ExportRows(Rows(rows)) { }
+    ExportRows(qsizetype count, Fill fill) : m_count(count), m_fill(std::move(fill)) { }
+
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    void read(qsizetype index, QVariantList &cells) const { m_fill(index, cells); }
+    QVariantList operator[](qsizetype index) const
+    {
+        QVariantList cells;
+        read(index, cells);
+        return cells;
+    }
+
+private:
+    qsizetype m_count = 0;
+    Fill m_fill;
+};
+
+// One report file written a slice at a time, so that a long table never holds the event loop:
+// `step` writes rows for about the time it is given, `finish` completes the file. The rows go to
+// a hidden file beside the final one, which takes the final name only once it is complete: a
+// failed or abandoned export leaves nothing half-written under that name (and an earlier file of
+// the same name stays as it was).
+class ExportJob
+{
+public:
+    enum class Format { Csv, Excel, Pdf };
+
+    // The file is `fileTitle` plus the format's extension in the export folder. Raises
+    // ExportError (with the format's prefix) when the file cannot be started.
+    ExportJob(Format format, const QString &counterName, const QString &userName, const QString &dateLine,
+              const QString &fileTitle, const QStringList &headers, ExportRows rows,
+              const QString &documentTitle = QString());
+    ~ExportJob();
+    ExportJob(const ExportJob &) = delete;
+    ExportJob &operator=(const ExportJob &) = delete;
+
+    // Writes rows until every row is written or `budget` has passed; true once all are written.
+    // Raises ExportError.
+    bool step(std::chrono::milliseconds budget);
+    // Completes the file under its final name and returns its path; after every row is written.
+    // It touches nothing but this job's own file, so it may run on another thread (an XLSX book
+    // is compressed here, which takes seconds for a month of tickets). Raises ExportError.
+    QString finish();
+    // Whether `finish` takes long enough to be worth a worker thread (a large XLSX book).
+    bool longFinish() const;
+
+    class Writer;
+
+private:
+    std::unique_ptr<Writer> m_writer;
+    const char *m_prefix;
+};
+
+// Writes one report table, with the counter / user / date information above it, into the
+// export folder in one go and returns the written file's full path.
+class ExportCsvUtil
+{
+public:
+    using Rows = ExportRows::Rows;
 
     QString exportToCsv(const QString &counterName, const QString &userName, const QString &dateLine,
-                        const QString &fileTitle, const QStringList &headers, const Rows &rows);
+                        const QString &fileTitle, const QStringList &headers, const ExportRows &rows);
     QString exportToExcel(const QString &counterName, const QString &userName, const QString &dateLine,
-                          const QString &fileTitle, const QStringList &headers, const Rows &rows);
+                          const QString &fileTitle, const QStringList &headers, const ExportRows &rows);
     QString exportToPdf(const QString &counterName, const QString &userName, const QString &dateLine,
-                        const QString &fileTitle, const QStringList &headers, const Rows &rows,
+                        const QString &fileTitle, const QStringList &headers, const ExportRows &rows,
                         const QString &documentTitle);
 
     // The CSV text of the information block, the header and the rows: CRLF between lines,
     // none after the last.
     static QString csvText(const QString &counterName, const QString &userName, const QString &dateLine,
-                           const QStringList &headers, const Rows &rows);
+                           const QStringList &headers, const ExportRows &rows);
     // A text unchanged, an integer in decimal, a real in plain real form (50 -> "50.0").
     static QString valueText(const QVariant &value);
 
     static constexpr int maxPdfPages = 20;
-
-private:
-    // The export folder, created with its parents when missing.
-    QString _getExportDirectory();
-    QString _filePath(const QString &fileTitle, const QString &extension);
+    // Above this many rows an XLSX book is written row by row with its texts inline, in
+    // constant memory; smaller books keep their texts in one shared table.
+    static constexpr qsizetype inlineTextRows = 10000;
 };
