@@ -368,25 +368,36 @@ const QList<DayReport> &monthDayReport()
     return list;
 }
 
+// The export as the screen runs it: a slice at a time on the event loop (a large XLSX book is
+// compressed on a worker thread), with the longest gap the event loop went unserved.
 void exportProgram(benchmark::State &state, const QString &format)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
     const QList<DayReport> &list = monthDayReport();
     PeakMemory memory;
+    double longestGap = 0;
     for (auto _ : state) {
-        const report_views::ExportContent content =
-                report_views::daySummaryExport(list, QDate(2024, 6, 1), QDate(2024, 6, 30), kNow);
-        const std::optional<QString> path = report_views::writeExport(content, format, "C1", kUser);
-        if (!path)
-            state.SkipWithError("no file written");
+        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            const std::optional<QString> path = co_await report_views::writeExportInSlices(
+                    report_views::daySummaryExport(list, QDate(2024, 6, 1), QDate(2024, 6, 30), kNow), format,
+                    QStringLiteral("C1"), QString::fromLatin1(kUser));
+            if (!path)
+                throw std::runtime_error("no file written");
+        });
+        longestGap = std::max(longestGap, stalls.longestGapMs);
+        // A month of tickets is over the PDF's page limit: the refusal is what is measured there.
+        if (!stalls.error.empty() && format != QLatin1String("PDF"))
+            state.SkipWithError(stalls.error.c_str());
     }
     memory.report(state);
     state.counters["rows"] = double(list.size());
+    state.counters["longest_gap_ms"] = longestGap;
 }
 
 void BM_dayReportCsv_program(benchmark::State &state) { exportProgram(state, QStringLiteral("CSV")); }
 void BM_dayReportXlsx_program(benchmark::State &state) { exportProgram(state, QStringLiteral("XLSX")); }
+void BM_dayReportPdf_program(benchmark::State &state) { exportProgram(state, QStringLiteral("PDF")); }
 
 // The cells of the export as prepared UTF-8 texts and numbers, made outside the timing.
 struct PreparedCells
@@ -444,7 +455,11 @@ void BM_dayReportXlsx_floor(benchmark::State &state)
                                     "Ticket Type", "Status", "Total(Rs.)" };
     PeakMemory memory;
     for (auto _ : state) {
-        lxw_workbook *wb = workbook_new(path.c_str());
+        // Texts inline, rows written as they come: the constant-memory mode a book this size is
+        // written in.
+        lxw_workbook_options options {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *wb = workbook_new_opt(path.c_str(), &options);
         lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
         worksheet_write_string(ws, 0, 0, "Counter Name", nullptr);
         worksheet_write_string(ws, 0, 1, "C1", nullptr);
@@ -491,6 +506,7 @@ BENCHMARK(BM_dayReportCsv_program)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_dayReportCsv_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportXlsx_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_dayReportXlsx_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_dayReportPdf_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char **argv)
 {

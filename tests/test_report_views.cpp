@@ -158,6 +158,24 @@ TEST(ReportViews, HistoryExportsCarryTitlesDateLinesAndTypedValues)
     EXPECT_EQ(a.invalidFormatMessage, "Invalid format selected for Audit Logs.");
 }
 
+TEST(ReportViews, DayExportTimesAgreeWithTheFullReadingOfEveryStoredForm)
+{
+    // The table's cells read every stored time in full; the export takes a short cut for the
+    // usual form. Both must show the same time.
+    const QStringList stored = { "2024-05-01 09:05:07.250", "2024-05-01 09:05:07", "2024-05-01T23:59:59.123456",
+                                 "2024-02-30 09:05:07", "2024-05-01 24:00:00", "2024-05-01 09:05:07Z",
+                                 "2024-05-01 9:05:07", "not a time", "" };
+    QList<DayReport> list;
+    for (const QString &created : stored)
+        list.append({ "T", created, "SAARC", "Cash", "ADULT", "PRINTED", 25 });
+    const ExportContent d = daySummaryExport(list, QDate(2024, 5, 1), QDate(2024, 5, 1), kNow);
+    const Table table = dayReportTable(list, kNow);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        EXPECT_EQ(d.rows[i][2].toString(), table.text(i, 2)) << stored[i].toStdString();
+    EXPECT_EQ(d.rows[0][2].toString(), "09:05:07");
+    EXPECT_EQ(d.rows[3][2].toString(), "14:03:09") << "an unreadable time stands for now";
+}
+
 TEST(ReportViews, ReportExportsUseDayMonthYearDates)
 {
     const QDate start(2024, 5, 1), end(2024, 5, 3);

@@ -32,6 +32,31 @@ namespace {
         return t ? t->toString(format) : QString();
     }
 
+    // The "HH:mm:ss" of a stored time. A month of tickets holds 90,000 of them: the usual stored
+    // form ("yyyy-MM-dd HH:mm:ss" and its fractions) gives its digits as they stand, and only
+    // other forms go through the full reading.
+    QString clockTimeText(const QString &stored, const QDateTime &now)
+    {
+        auto digits = [&stored](qsizetype at, qsizetype count) {
+            int value = 0;
+            for (qsizetype i = at; i < at + count; ++i) {
+                const char16_t c = stored.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                value = value * 10 + (c - u'0');
+            }
+            return value;
+        };
+        if (stored.size() >= 19 && (stored.size() == 19 || stored.at(19) == QLatin1Char('.'))
+            && stored.at(4) == QLatin1Char('-') && stored.at(7) == QLatin1Char('-')
+            && (stored.at(10) == QLatin1Char(' ') || stored.at(10) == QLatin1Char('T'))
+            && stored.at(13) == QLatin1Char(':') && stored.at(16) == QLatin1Char(':')
+            && QDate(digits(0, 4), digits(5, 2), digits(8, 2)).isValid()
+            && QTime::isValid(digits(11, 2), digits(14, 2), digits(17, 2)))
+            return stored.mid(11, 8);
+        return timeText(storedTime(stored, now), QStringLiteral("HH:mm:ss"));
+    }
+
     // The heading and cells shared by the counter and user tables.
     Table orderTotalsTable(const QString &nameHeading, const QList<OrderTotalsReport> &list)
     {
@@ -402,7 +427,7 @@ ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate 
     c.rows = ExportRows(list.size(), [list, last, now](qsizetype i, QVariantList &cells) {
         const DayReport &r = list.at(i);
         if (!last->valid || r.createdAt() != last->created) {
-            last->time = timeText(storedTime(r.createdAt(), now), QStringLiteral("HH:mm:ss"));
+            last->time = clockTimeText(r.createdAt(), now);
             last->created = r.createdAt();
             last->valid = true;
         }
