@@ -36,9 +36,10 @@
 
 namespace {
 
+// Long lists load a day at a time, each day on a turn of the event loop: enough turns for a month.
 void settle()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 40; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

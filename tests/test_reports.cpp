@@ -3,10 +3,15 @@
 #include "models/booking_model.h"
 #include "models/report_model.h"
 #include "services/databaseServices.h"
+#include "support/runTask.h"
 #include "support/testEnv.h"
+
+#include <QTimer>
 
 #include <string>
 #include <vector>
+
+using test_support::runTask;
 
 namespace {
 
@@ -97,6 +102,44 @@ TEST_F(Reports, DayReportKeepsSaleOrderAndEachTicketsOwnOrderFields)
                                                "O70|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|CANCELLED",
                                                "O40|2024-05-01 10:00:00.000|SAARC|UPI|ADULT|CANCELLED",
                                                "O30|2024-05-01 10:00:01.000|SAARC|UPI|ADULT|CANCELLED" }));
+}
+
+TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
+{
+    // Sold out of date order over four days, one booked date in a form with a time after it (kept
+    // by BETWEEN on the first day and the last), and days outside the range on both sides.
+    add({ "O8", "op1", "C1", "2024-05-03", "Indian", "MONUMENT", "PRINTED", 2, 1 });
+    add({ "O2", "op1", "C1", "2024-05-01", "SAARC", "MONUMENT", "PRINTED" });
+    add({ "O0", "op1", "C1", "2024-04-30", "SAARC", "MONUMENT", "PRINTED" });
+    add({ "O6", "op1", "C1", "2024-05-02", "Indian", "MUSEUM", "CANCELLED", 1, 2 });
+    add({ "O1", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED" });
+    add({ "O5", "op1", "C1", "2024-05-01 23:10", "Indian", "MONUMENT", "PRINTED" });
+    add({ "O9", "op1", "C1", "2024-05-04", "Indian", "MONUMENT", "PRINTED" });
+    add({ "O7", "op1", "C1", "2024-05-03 09:00", "Indian", "MONUMENT", "PRINTED" });
+    auto numbers = [](const QList<DayReport> &list) {
+        QStringList out;
+        for (const DayReport &r : list)
+            out << r.ticketNo + '|' + r.nationality();
+        return out;
+    };
+    for (const auto &[start, end] : { std::pair { "2024-05-01", "2024-05-03" }, std::pair { "2024-05-01", "2024-05-03 10" },
+                                      std::pair { "2024-05-02", "2024-05-02" }, std::pair { "2024-05-03", "2024-05-01" } }) {
+        const QList<DayReport> whole = db().getDayReport(start, end);
+        const QList<DayReport> sliced = runTask(db().dayReportInSlices(start, end));
+        EXPECT_EQ(numbers(sliced), numbers(whole)) << start << " " << end;
+    }
+    EXPECT_EQ(numbers(runTask(db().dayReportInSlices("2024-05-01", "2024-05-03"))).first(3),
+              QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
+
+    // A sale made between two days' slices is in the list once, in its place.
+    QTimer::singleShot(0, [] { add({ "O4", "op1", "C1", "2024-05-02", "SAARC", "MONUMENT", "PRINTED" }); });
+    QStringList withSale = numbers(runTask(db().dayReportInSlices("2024-05-01", "2024-05-03")));
+    EXPECT_EQ(withSale, numbers(db().getDayReport("2024-05-01", "2024-05-03")));
+    EXPECT_EQ(withSale.count("O40|SAARC"), 1);
+
+    // No longer wanted after the first day: the rows read so far.
+    EXPECT_EQ(numbers(runTask(db().dayReportInSlices("2024-05-01", "2024-05-03", [] { return false; }))),
+              QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
 }
 
 TEST_F(Reports, CashSummaryPivotsTicketsByKindOfMonument)

@@ -70,8 +70,10 @@ void HistoryPage::getCashSummaryReportData()
 void HistoryPage::getDayReportData()
 {
     const QString start = dayText(m_start), end = dayText(m_end);
-    load(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"),
-         [start, end] { return DatabaseService::instance().getDayReport(start, end); });
+    // A month holds 225,000 tickets: they are read a day at a time.
+    loadInSlices(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"), [start, end](std::function<bool()> wanted) {
+        return DatabaseService::instance().dayReportInSlices(start, end, std::move(wanted));
+    });
 }
 
 void HistoryPage::getAuditLogsList()

@@ -397,8 +397,9 @@ QCoro::Task<void> ReportScreenFrame::runExport(report_views::ExportContent conte
     std::optional<QString> path;
     try {
         // A long table is written a slice at a time; the screen may be left meanwhile.
-        path = co_await report_views::writeExportInSlices(std::move(content), format, m_session.counterName,
-                                                          m_session.userName);
+        QCoro::Task<std::optional<QString>> writing = report_views::writeExportInSlices(
+                std::move(content), format, m_session.counterName, m_session.userName);
+        path = co_await std::move(writing);
     } catch (const std::exception &e) {
         // A failed file is said, never passed over in silence.
         if (self)

@@ -2,6 +2,7 @@
 
 #include "models/sessionValues.h"
 #include "services/reportViews.h"
+#include "services/slices.h"
 #include "widgets/dateRangePicker.h"
 #include "widgets/history_openoverlay.h"
 
@@ -112,6 +113,46 @@ protected:
             m_appliedLoads << name;
             loadEnded();
         });
+    }
+    // The same for a query that reads in slices (a coroutine handed a "still wanted" test): the
+    // window goes on between them, and a load superseded or left by its screen stops early.
+    template <typename T, typename Query>
+    QCoro::Task<void> loadInSlices(QList<T> *target, report_views::LoadSequence *sequence, QString name,
+                                   Query query)
+    {
+        const int ticket = sequence->begin();
+        ++m_pendingLoads;
+        QPointer<ReportScreenFrame> self(this);
+        co_await slices::nextTurn();
+        if (!self)
+            co_return;
+        QList<T> result;
+        bool failed = false;
+        try {
+            if (sequence->isCurrent(ticket)) {
+                // Named, not temporaries of the co_await expression: GCC 12 mishandles those.
+                std::function<bool()> wanted = [self, sequence, ticket] { return self && sequence->isCurrent(ticket); };
+                QCoro::Task<QList<T>> reading = query(std::move(wanted));
+                result = co_await std::move(reading);
+            }
+        } catch (const std::exception &e) {
+            if (self && sequence->isCurrent(ticket))
+                showLoadFailure(e);
+            failed = true;
+        }
+        if (!self)
+            co_return;
+        if (!sequence->isCurrent(ticket)) {
+            loadEnded();
+            co_return;
+        }
+        if (failed) {
+            emit listLoaded(name, false);
+        } else {
+            *target = std::move(result);
+            m_appliedLoads << name;
+        }
+        loadEnded();
     }
     // One started load is over; after the last, the screen is rendered once.
     void loadEnded();

@@ -11,8 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <optional>
-
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -207,6 +206,10 @@ public:
 
     // --- Reports ---
     QList<DayReport> getDayReport(const QString &startDate, const QString &endDate);
+    // The same rows in the same order, read a day at a time with the event loop let run between
+    // the days; it stops early (with the rows read so far) once `wanted` says no more.
+    QCoro::Task<QList<DayReport>> dayReportInSlices(QString startDate, QString endDate,
+                                                    std::function<bool()> wanted = {});
     QList<CashSummaryReport> getCashSummaryReport(const QString &startDate, const QString &endDate,
                                                   const QString &status, const QString &userName);
     QList<UserReport> getUserReport(const QString &startDate, const QString &endDate, const QString &status,

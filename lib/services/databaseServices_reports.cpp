@@ -1,6 +1,10 @@
 #include "models/report_model.h"
 #include "services/activityLog.h"
 #include "services/databaseServices.h"
+#include "services/slices.h"
+#include "utils/textFormats.h"
+
+#include <QDate>
 
 #include <QHash>
 
@@ -29,22 +33,64 @@ const char *const kTotalsColumns =
 
 } // namespace
 
+namespace {
+
+// The columns the record reads, not every column of both tables; `%1` is the condition on
+// om_booked_date.
+QString dayReportSql(const char *bookedDays)
+{
+    return QStringLiteral("SELECT tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, om_status, "
+                          "tm_total_fee FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "
+                          "order_mstr.om_order_no WHERE %1")
+            .arg(QLatin1String(bookedDays));
+}
+
+// An order's tickets come one after another: each shares the order part of the one before.
+void appendDayReport(QList<DayReport> &list, SqlCursor rows)
+{
+    while (rows.next())
+        list.append(DayReport::fromValues(rows, list.isEmpty() ? nullptr : &list.constLast()));
+}
+
+} // namespace
+
 QList<DayReport> DatabaseService::getDayReport(const QString &startDate, const QString &endDate)
 {
     return logAndPassOn(reportEntry("Day Report"), [&] {
-        SqlCursor rows = query(
-                // The columns the record reads, not every column of both tables.
-                QStringLiteral("SELECT tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, "
-                               "om_status, tm_total_fee FROM ticket_mstr INNER JOIN order_mstr ON "
-                               "ticket_mstr.tm_om_order_no = order_mstr.om_order_no WHERE order_mstr.om_booked_date "
-                               "BETWEEN ? AND ?"),
-                { startDate, endDate });
-        // An order's tickets come one after another: each shares the order part of the one before.
         QList<DayReport> list;
-        while (rows.next())
-            list.append(DayReport::fromValues(rows, list.isEmpty() ? nullptr : &list.constLast()));
+        appendDayReport(list, query(dayReportSql("order_mstr.om_booked_date BETWEEN ? AND ?"), { startDate, endDate }));
         return list;
     });
+}
+
+QCoro::Task<QList<DayReport>> DatabaseService::dayReportInSlices(QString startDate, QString endDate,
+                                                                 std::function<bool()> wanted)
+{
+    const QDate first = QDate::fromString(startDate, Qt::ISODate);
+    const QDate last = QDate::fromString(endDate, Qt::ISODate);
+    if (!first.isValid() || !last.isValid() || last <= first)
+        co_return getDayReport(startDate, endDate);
+    // The range cut at each day's start: [start, day 2), [day 2, day 3), ... [last day, end]
+    // together are exactly "BETWEEN start AND end", and the index gives each day's rows in the
+    // order the whole range would.
+    QList<DayReport> list;
+    QString from = startDate;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        const bool lastDay = day == last;
+        const QString to = lastDay ? endDate : dayText(day.addDays(1));
+        logAndPassOn(reportEntry("Day Report"), [&] {
+            appendDayReport(list, query(dayReportSql(lastDay ? "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date <= ?"
+                                                             : "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date < ?"),
+                                        { from, to }));
+        });
+        from = to;
+        if (lastDay)
+            break;
+        co_await slices::nextTurn();
+        if (wanted && !wanted())
+            break;
+    }
+    co_return list;
 }
 
 QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &startDate, const QString &endDate,

@@ -540,13 +540,14 @@ QCoro::Task<std::optional<QString>> writeExportInSlices(ExportContent content, Q
         QString path;
         std::exception_ptr failure;
     };
-    const Finished finished = co_await QtConcurrent::run([job] {
+    QFuture<Finished> finishing = QtConcurrent::run([job] {
         try {
             return Finished { job->finish(), nullptr };
         } catch (...) {
             return Finished { QString(), std::current_exception() };
         }
     });
+    const Finished finished = co_await finishing;
     if (finished.failure)
         std::rethrow_exception(finished.failure);
     co_return finished.path;
