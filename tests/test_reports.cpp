@@ -3,15 +3,12 @@
 #include "models/booking_model.h"
 #include "models/report_model.h"
 #include "services/databaseServices.h"
-#include "support/runTask.h"
 #include "support/testEnv.h"
 
-#include <QTimer>
+#include <functional>
 
 #include <string>
 #include <vector>
-
-using test_support::runTask;
 
 namespace {
 
@@ -122,24 +119,28 @@ TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
             out << r.ticketNo + '|' + r.nationality();
         return out;
     };
+    // Day by day, as the history screen reads a range, with what happened between the days.
+    auto byDays = [](const QString &start, const QString &end, const std::function<void(int)> &between = {}) {
+        QList<DayReport> list;
+        for (int day = 0; db().appendDayReportDay(list, start, end, day); ++day)
+            if (between)
+                between(day);
+        return list;
+    };
     for (const auto &[start, end] : { std::pair { "2024-05-01", "2024-05-03" }, std::pair { "2024-05-01", "2024-05-03 10" },
-                                      std::pair { "2024-05-02", "2024-05-02" }, std::pair { "2024-05-03", "2024-05-01" } }) {
-        const QList<DayReport> whole = db().getDayReport(start, end);
-        const QList<DayReport> sliced = runTask(db().dayReportInSlices(start, end));
-        EXPECT_EQ(numbers(sliced), numbers(whole)) << start << " " << end;
+                                      std::pair { "2024-05-02", "2024-05-02" }, std::pair { "2024-05-03", "2024-05-01" },
+                                      std::pair { "2024-04-30", "2024-05-04" } }) {
+        EXPECT_EQ(numbers(byDays(start, end)), numbers(db().getDayReport(start, end))) << start << " " << end;
     }
-    EXPECT_EQ(numbers(runTask(db().dayReportInSlices("2024-05-01", "2024-05-03"))).first(3),
-              QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
+    EXPECT_EQ(numbers(byDays("2024-05-01", "2024-05-03")).first(3), QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
 
-    // A sale made between two days' slices is in the list once, in its place.
-    QTimer::singleShot(0, [] { add({ "O4", "op1", "C1", "2024-05-02", "SAARC", "MONUMENT", "PRINTED" }); });
-    QStringList withSale = numbers(runTask(db().dayReportInSlices("2024-05-01", "2024-05-03")));
-    EXPECT_EQ(withSale, numbers(db().getDayReport("2024-05-01", "2024-05-03")));
-    EXPECT_EQ(withSale.count("O40|SAARC"), 1);
-
-    // No longer wanted after the first day: the rows read so far.
-    EXPECT_EQ(numbers(runTask(db().dayReportInSlices("2024-05-01", "2024-05-03", [] { return false; }))),
-              QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
+    // A sale made after the first day was read is in the list once, in its place.
+    const QList<DayReport> withSale = byDays("2024-05-01", "2024-05-03", [](int day) {
+        if (day == 0)
+            add({ "O4", "op1", "C1", "2024-05-02", "SAARC", "MONUMENT", "PRINTED" });
+    });
+    EXPECT_EQ(numbers(withSale), numbers(db().getDayReport("2024-05-01", "2024-05-03")));
+    EXPECT_EQ(numbers(withSale).count("O40|SAARC"), 1);
 }
 
 TEST_F(Reports, CashSummaryPivotsTicketsByKindOfMonument)

@@ -71,9 +71,10 @@ void HistoryPage::getDayReportData()
 {
     const QString start = dayText(m_start), end = dayText(m_end);
     // A month holds 225,000 tickets: they are read a day at a time.
-    loadInSlices(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"), [start, end](std::function<bool()> wanted) {
-        return DatabaseService::instance().dayReportInSlices(start, end, std::move(wanted));
-    });
+    loadInPieces(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"),
+                 [start, end, day = std::make_shared<int>(0)](QList<DayReport> &list) {
+                     return DatabaseService::instance().appendDayReportDay(list, start, end, (*day)++);
+                 });
 }
 
 void HistoryPage::getAuditLogsList()

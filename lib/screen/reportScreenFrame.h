@@ -2,7 +2,6 @@
 
 #include "models/sessionValues.h"
 #include "services/reportViews.h"
-#include "services/slices.h"
 #include "widgets/dateRangePicker.h"
 #include "widgets/history_openoverlay.h"
 
@@ -12,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class CustomToggleButton;
 class OverlayLayer;
@@ -114,45 +114,42 @@ protected:
             loadEnded();
         });
     }
-    // The same for a query that reads in slices (a coroutine handed a "still wanted" test): the
-    // window goes on between them, and a load superseded or left by its screen stops early.
-    template <typename T, typename Query>
-    QCoro::Task<void> loadInSlices(QList<T> *target, report_views::LoadSequence *sequence, QString name,
-                                   Query query)
+    // The same for a list read a piece at a time: `step(list)` reads the next piece into the
+    // list and says whether one was read. Each piece is read on its own turn of the event loop,
+    // so the window goes on between them; a load superseded meanwhile stops at its next piece.
+    template <typename T, typename Step>
+    void loadInPieces(QList<T> *target, report_views::LoadSequence *sequence, const QString &name, Step step)
     {
         const int ticket = sequence->begin();
         ++m_pendingLoads;
-        QPointer<ReportScreenFrame> self(this);
-        co_await slices::nextTurn();
-        if (!self)
-            co_return;
-        QList<T> result;
-        bool failed = false;
-        try {
-            if (sequence->isCurrent(ticket)) {
-                // Named, not temporaries of the co_await expression: GCC 12 mishandles those.
-                std::function<bool()> wanted = [self, sequence, ticket] { return self && sequence->isCurrent(ticket); };
-                QCoro::Task<QList<T>> reading = query(std::move(wanted));
-                result = co_await std::move(reading);
+        readNextPiece(target, sequence, name, std::move(step), ticket, std::make_shared<QList<T>>());
+    }
+    template <typename T, typename Step>
+    void readNextPiece(QList<T> *target, report_views::LoadSequence *sequence, const QString &name, Step step,
+                       int ticket, std::shared_ptr<QList<T>> read)
+    {
+        QTimer::singleShot(0, this, [this, target, sequence, name, step, ticket, read] {
+            if (!sequence->isCurrent(ticket)) {
+                loadEnded();
+                return;
             }
-        } catch (const std::exception &e) {
-            if (self && sequence->isCurrent(ticket))
+            bool more = false;
+            try {
+                more = step(*read);
+            } catch (const std::exception &e) {
                 showLoadFailure(e);
-            failed = true;
-        }
-        if (!self)
-            co_return;
-        if (!sequence->isCurrent(ticket)) {
-            loadEnded();
-            co_return;
-        }
-        if (failed) {
-            emit listLoaded(name, false);
-        } else {
-            *target = std::move(result);
+                emit listLoaded(name, false);
+                loadEnded();
+                return;
+            }
+            if (more) {
+                readNextPiece(target, sequence, name, step, ticket, read);
+                return;
+            }
+            *target = std::move(*read);
             m_appliedLoads << name;
-        }
-        loadEnded();
+            loadEnded();
+        });
     }
     // One started load is over; after the last, the screen is rendered once.
     void loadEnded();

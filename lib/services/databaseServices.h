@@ -206,10 +206,10 @@ public:
 
     // --- Reports ---
     QList<DayReport> getDayReport(const QString &startDate, const QString &endDate);
-    // The same rows in the same order, read a day at a time with the event loop let run between
-    // the days; it stops early (with the rows read so far) once `wanted` says no more.
-    QCoro::Task<QList<DayReport>> dayReportInSlices(QString startDate, QString endDate,
-                                                    std::function<bool()> wanted = {});
+    // One day of the range [startDate, endDate] read into `list` (the range cut at each day's
+    // start, so the days together are exactly the range of getDayReport, rows in the same order).
+    // `day` counts from 0; false once there is no such day.
+    bool appendDayReportDay(QList<DayReport> &list, const QString &startDate, const QString &endDate, int day);
     QList<CashSummaryReport> getCashSummaryReport(const QString &startDate, const QString &endDate,
                                                   const QString &status, const QString &userName);
     QList<UserReport> getUserReport(const QString &startDate, const QString &endDate, const QString &status,

@@ -1,7 +1,6 @@
 #include "models/report_model.h"
 #include "services/activityLog.h"
 #include "services/databaseServices.h"
-#include "services/slices.h"
 #include "utils/textFormats.h"
 
 #include <QDate>
@@ -63,34 +62,31 @@ QList<DayReport> DatabaseService::getDayReport(const QString &startDate, const Q
     });
 }
 
-QCoro::Task<QList<DayReport>> DatabaseService::dayReportInSlices(QString startDate, QString endDate,
-                                                                 std::function<bool()> wanted)
+bool DatabaseService::appendDayReportDay(QList<DayReport> &list, const QString &startDate, const QString &endDate,
+                                         int day)
 {
     const QDate first = QDate::fromString(startDate, Qt::ISODate);
     const QDate last = QDate::fromString(endDate, Qt::ISODate);
-    if (!first.isValid() || !last.isValid() || last <= first)
-        co_return getDayReport(startDate, endDate);
-    // The range cut at each day's start: [start, day 2), [day 2, day 3), ... [last day, end]
-    // together are exactly "BETWEEN start AND end", and the index gives each day's rows in the
-    // order the whole range would.
-    QList<DayReport> list;
-    QString from = startDate;
-    for (QDate day = first; day <= last; day = day.addDays(1)) {
-        const bool lastDay = day == last;
-        const QString to = lastDay ? endDate : dayText(day.addDays(1));
-        logAndPassOn(reportEntry("Day Report"), [&] {
-            appendDayReport(list, query(dayReportSql(lastDay ? "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date <= ?"
-                                                             : "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date < ?"),
-                                        { from, to }));
-        });
-        from = to;
-        if (lastDay)
-            break;
-        co_await slices::nextTurn();
-        if (wanted && !wanted())
-            break;
+    if (!first.isValid() || !last.isValid() || last <= first) {
+        // Not a range of whole days: read in one piece.
+        if (day > 0)
+            return false;
+        list += getDayReport(startDate, endDate);
+        return true;
     }
-    co_return list;
+    const QDate date = first.addDays(day);
+    if (day < 0 || date > last)
+        return false;
+    // [start, day 2), [day 2, day 3), ... [last day, end]: together exactly "BETWEEN start AND end".
+    const QString from = day == 0 ? startDate : dayText(date);
+    const bool lastDay = date == last;
+    const QString to = lastDay ? endDate : dayText(date.addDays(1));
+    logAndPassOn(reportEntry("Day Report"), [&] {
+        appendDayReport(list, query(dayReportSql(lastDay ? "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date <= ?"
+                                                         : "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date < ?"),
+                                    { from, to }));
+    });
+    return true;
 }
 
 QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &startDate, const QString &endDate,
