@@ -10,6 +10,7 @@
 #include "services/startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QLocale>
 #include <QMessageBox>

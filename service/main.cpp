@@ -286,7 +286,8 @@ int main(int argc, char **argv)
             return httplib::Server::HandlerResponse::Handled;
         });
         server.set_error_handler([&](const httplib::Request &, httplib::Response &res) {
-            if (res.body.empty())
+            // A body sent by a content provider (a test fault's) is the answer as it stands.
+            if (res.body.empty() && !res.content_provider_)
                 res.set_content(service.errorEnvelope(res.status, "Request refused"),
                                 "application/json");
         });

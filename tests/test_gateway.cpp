@@ -302,7 +302,7 @@ TEST_F(GatewayTest, ARepliedTokenNeverReachesTheLogWhenTheBodyCannotBeMasked)
     const std::string credentials = R"({"status":"SUCCESS","code":"200","message":"","checksum":"",)"
                                     R"("data":{"userCredentials":{"token":")" + token
         + R"(","refreshToken":")" + token + R"("}}})";
-    const std::string deep = std::string(70, '[') + R"({"token":")" + token + ""}" + std::string(70, ']');
+    const std::string deep = std::string(70, '[') + R"({"token":")" + token + "\"}" + std::string(70, ']');
     const std::vector<std::string> faults = {
         "raw:" + credentials + "x", // a stray byte after a whole reply
         "raw:" + credentials + credentials, // two JSON texts

@@ -213,11 +213,14 @@ TEST_F(ServiceOverHttps, ABodyPastTheLimitIsRefusedUnreadHoweverItIsFramed)
             },
             "application/json");
     EXPECT_LT(sent, size_t(16u << 20)) << "the service read on past the limit";
-    if (chunked)
+    if (chunked) {
         EXPECT_EQ(chunked->status, 411);
+    }
 
-    // A declared length past the limit, and a body just within it.
-    EXPECT_EQ(post("auth/login", std::string((1u << 20) + 1, ' ')).first, 413);
+    // A declared length past the limit: 413, unless the service has hung up before the client
+    // could read it (it does not wait for a body it refuses). And a body within the limit.
+    const int tooLong = post("auth/login", std::string((1u << 20) + 1, ' ')).first;
+    EXPECT_TRUE(tooLong == 413 || tooLong == 0) << tooLong;
     EXPECT_EQ(post("auth/login", std::string(1000, ' ')).first, 400);
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
 }

@@ -231,8 +231,9 @@ TEST_F(Counter, AStoreThatCannotBeWrittenIsRefusedWithAnExitCodeOfItsOwn)
         arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", COUNTER_EXECUTABLE };
     }
     auto own = [&](const QString &path) {
-        if (root)
+        if (root) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
+        }
     };
     auto run = [&](QString *err) {
         const test_support::ProgramResult result = test_support::runProgram(

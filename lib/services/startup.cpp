@@ -42,8 +42,7 @@ std::optional<QString> protectFiles(const QString &settingsFile)
                                            "holds the service keys. Make it readable by its owner only "
                                            "(chmod 600).")
                                     .arg(settingsFile);
-    std::fprintf(stderr, "ticket-counter: %s
-", qPrintable(warning));
+    std::fprintf(stderr, "ticket-counter: %s\n", qPrintable(warning));
     try {
         BaseServices().insertLogs(QString(), warning, QStringLiteral("Startup"), QStringLiteral("Check settings file"),
                                   QStringLiteral("Warning"), QString());
