@@ -1,5 +1,6 @@
 #include "fuzzSupport.h"
 
+#include "services/common_service_dio.h"
 #include "services/paths.h"
 #include "services/settings.h"
 
@@ -62,6 +63,32 @@ void initialise(int *argc, char ***argv)
     Paths::setOverrides({ root.filePath(QStringLiteral("databases")), root.filePath(QStringLiteral("backups")),
                           root.filePath(QStringLiteral("exports")) });
     // The connection stays open to the end: Qt's own exit handlers close it.
+}
+
+const char *const plantedToken = "eyJhbGciOiJIUzI1NiJ9.eyJwbGFudGVkIjoxfQ.pL4nt3d-t0k3n";
+
+QByteArray withPlantedToken(QByteArray input)
+{
+    return input.replace("$T", plantedToken);
+}
+
+void checkLoggedText(const QByteArray &body, const std::string &logged)
+{
+    if (logged.find(plantedToken) == std::string::npos)
+        return;
+    // Where the token is the value of a key that is no secret, the masked reply shows it too.
+    const wire::Json parsed
+        = wire::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (!parsed.is_discarded()) {
+        try {
+            const std::string masked = maskedBodyText(body).toStdString();
+            if (masked.find(plantedToken) != std::string::npos)
+                return;
+        } catch (const std::exception &e) {
+            unexpected(e);
+        }
+    }
+    fail("the planted token reached a logged text: " + logged.substr(0, 200));
 }
 
 QByteArray bytes(const std::uint8_t *data, std::size_t size)

@@ -1,5 +1,7 @@
 // The body of a reply outside HTTP 200-299: the refusal the controllers read from it
-// (readErrorBody) and the masked text the activity log keeps (maskedBodyText).
+// (readErrorBody) and the masked text the activity log keeps (maskedBodyText), with a known token
+// planted where the input says "$T": it must not reach the log unless masking let it through as
+// the value of a key that is no secret.
 
 #include "controllers/serviceCall.h"
 #include "fuzzSupport.h"
@@ -15,17 +17,19 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray body = fuzz::bytes(data, size);
+    const QByteArray body = fuzz::withPlantedToken(fuzz::bytes(data, size));
     try {
         const QString logged = maskedBodyText(body);
         if (logged.isEmpty() && !body.isEmpty())
             fuzz::fail("a non-empty error body logged as nothing");
+        fuzz::checkLoggedText(body, logged.toStdString());
     } catch (const std::exception &e) {
         fuzz::unexpected(e);
     }
     try {
         readErrorBody(body);
-    } catch (const ResponseFormatError &) {
+    } catch (const ResponseFormatError &e) {
+        fuzz::checkLoggedText(body, e.what());
     } catch (const std::exception &e) {
         fuzz::unexpected(e);
     }

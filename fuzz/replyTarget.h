@@ -4,7 +4,9 @@
 // to the model: decodeReplyBody (as CommonServices::fetchData), readReply with the call's
 // ServiceCallSpec and the model's fromJson (as callService), and the masked text the activity
 // log keeps. Only the failures the program expects may come out: ServiceReplyError for a body
-// that is no usable JSON, ResponseFormatError for a reply of another shape.
+// that is no usable JSON, ResponseFormatError for a reply of another shape. A known token is
+// planted where the input says "$T"; no text the log would keep may show it unless the reply's
+// own masked JSON does (fuzz::checkLoggedText).
 
 #include "controllers/serviceCall.h"
 #include "fuzzSupport.h"
@@ -16,8 +18,9 @@
 namespace fuzz {
 
 template <typename Model>
-std::optional<Model> readServiceReply(const ServiceCallSpec &spec, const QByteArray &body)
+std::optional<Model> readServiceReply(const ServiceCallSpec &spec, const QByteArray &input)
 {
+    const QByteArray body = withPlantedToken(input);
     std::optional<Model> model;
     try {
         const wire::Json reply = decodeReplyBody(body);
@@ -34,9 +37,12 @@ std::optional<Model> readServiceReply(const ServiceCallSpec &spec, const QByteAr
         const std::string logged = wire::jsonText(maskSecrets(reply));
         if (logged.empty())
             fail("an empty log text");
-    } catch (const ServiceReplyError &) {
+        checkLoggedText(body, logged);
+    } catch (const ServiceReplyError &e) {
+        checkLoggedText(body, e.what());
         return std::nullopt;
-    } catch (const ResponseFormatError &) {
+    } catch (const ResponseFormatError &e) {
+        checkLoggedText(body, e.what());
         return std::nullopt;
     } catch (const std::exception &e) {
         unexpected(e);

@@ -10,12 +10,15 @@
 #include "services/startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <cstdio>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,27 +60,44 @@ private:
 
 int main(int argc, char **argv)
 {
+    // Whatever the counter creates (store, backups, exports, printed PDFs) is its operator's only.
+    ::umask(0077);
     QApplication app(argc, argv);
     Settings::setApplicationIdentity();
     QApplication::setApplicationDisplayName(MyApp::productName());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
+    const QString settingsFile = Settings::configPath();
     try {
-        Settings::install(Settings::load(Settings::configPath()));
+        Settings::install(Settings::load(settingsFile));
     } catch (const SettingsError &e) {
-        return stopStartup(QString::fromUtf8(e.what()), 2);
+        return stopStartup(QString::fromUtf8(e.what()), startup::SettingsInvalid);
     }
 
-    InstanceLock lock(Paths::databasesDir());
+    const QString dataDir = Paths::databasesDir();
+    const QString databaseFile = QDir(dataDir).filePath(DatabaseService::fileName());
+    if (const auto failure = startup::checkStoreWritable(dataDir, databaseFile))
+        return stopStartup(failure->text, failure->code);
+
+    InstanceLock lock(dataDir);
     if (!lock.tryLock())
-        return stopStartup(lock.error(), 3);
+        return stopStartup(lock.error(), lock.alreadyRunning() ? startup::AlreadyRunning
+                                                               : startup::DataFolderNotWritable);
 
     DatabaseService &db = DatabaseService::instance();
     try {
         db.initializeDatabase();
     } catch (const std::exception &e) {
-        return stopStartup(QStringLiteral("The database cannot be opened: %1").arg(QString::fromUtf8(e.what())), 1);
+        return stopStartup(QStringLiteral("The database cannot be opened: %1").arg(QString::fromUtf8(e.what())),
+                           startup::DatabaseCannotBeOpened);
     }
+    // SQLite opens a file it may not write read-only, without a word.
+    if (sqlite3_db_readonly(db.handle(), "main") == 1)
+        return stopStartup(QStringLiteral("The database file %1 cannot be written; the counter cannot keep its "
+                                          "sales in it.")
+                                   .arg(databaseFile),
+                           startup::DatabaseReadOnly);
+    startup::protectFiles(settingsFile);
 
     DatabaseBackupService backupService;
     startup::startHousekeeping(db, backupService, &app);

@@ -37,8 +37,9 @@ Options:
   --port N               port (default 8443; 0 picks a free one)
   --token-lifetime SECS  lifetime of issued tokens (default 28800)
   --fault ENDPOINT=KIND  answer ENDPOINT (e.g. auth/login) with a fault; repeatable. KIND is
-                         http-error:STATUS, failure, numeric-code, plain-text, delay:MS, drop,
-                         status:TEXT, raw:BODY or huge. Prefixed "late-" (late-drop,
+                         http-error:STATUS, failure, numeric-code, plain-text, delay:MS,
+                         trickle:MS (the body one byte every MS milliseconds), drop,
+                         status:TEXT, raw:BODY, raw-error:BODY (HTTP 500) or huge. Prefixed "late-" (late-drop,
                          late-delay:MS, late-http-error:500, ...) the request is carried out
                          first (an upload is stored) and only its answer meets the fault.
                          Suffixed "@N" (drop@3) only the Nth request to ENDPOINT from then on
@@ -54,9 +55,33 @@ Options:
                          the data file (creating the account) and exit
   --help                 this text
 
+Protection:
+  Sign-in lock-out  5 failed password checks in a row for one user name (sign-in or password
+                    reset; unknown names count alike) lock that name for 5 minutes: every
+                    sign-in is then refused with HTTP 429 "Account locked. Please try after 5
+                    minutes.", the right password too. A passing check clears the count. An
+                    unknown name is checked against a digest of the same cost as a real one.
+  Tokens            a first sign-in with a temporary password gets a token that no endpoint
+                    accepts (only auth/resetPassword, which needs none, is open to it).
+  Uploads           sync/ticketdata takes orders whose "userId" is the token's own user only
+                    (else HTTP 403, nothing stored); an order number stored for one user is
+                    never replaced by another's upload (HTTP 409, nothing of the batch stored).
+  Bodies            at most 1 MiB, with Content-Length; a body sent with Transfer-Encoding
+                    (chunked) is refused with HTTP 411 before it is read, one declared larger
+                    with HTTP 413.
+  Connections       48 workers; a TLS handshake, each read and each write must progress within
+                    3 s, an idle kept-alive connection is closed after 2 s. Password checks run
+                    outside the lock the other requests share.
+
 Prints "listening on https://HOST:PORT/zoroffline/v1/api/" once ready, then one line per
 request on standard error (passwords and tokens masked).
 )";
+
+// Bounds of the HTTPS server (see "Protection" in the usage text).
+constexpr std::size_t maxBodyBytes = 1024 * 1024;
+constexpr time_t ioTimeoutSeconds = 3;
+constexpr time_t keepAliveSeconds = 2;
+constexpr std::size_t workerCount = 48;
 
 const std::string apiPrefix = "/zoroffline/v1/api/";
 
@@ -230,10 +255,39 @@ int main(int argc, char **argv)
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
 
-        server.set_payload_max_length(1024 * 1024);
-        server.set_read_timeout(30, 0);
+        server.new_task_queue = [] { return new httplib::ThreadPool(workerCount); };
+        server.set_payload_max_length(maxBodyBytes);
+        // The read time-out also bounds the TLS handshake: a connection that never starts one
+        // frees its worker after a few seconds.
+        server.set_read_timeout(ioTimeoutSeconds, 0);
+        server.set_write_timeout(ioTimeoutSeconds, 0);
+        server.set_keep_alive_timeout(keepAliveSeconds);
+        // cpp-httplib holds its payload limit against Content-Length only and reads a chunked
+        // body whole; so a body is taken only with its length declared, and within the limit.
+        server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
+            int status = 0;
+            if (req.has_header("Transfer-Encoding")) {
+                status = 411;
+            } else if (req.has_header("Content-Length")) {
+                const std::string length = req.get_header_value("Content-Length");
+                if (length.empty() || length.size() > 12
+                    || length.find_first_not_of("0123456789") != std::string::npos
+                    || std::stoull(length) > maxBodyBytes)
+                    status = 413;
+            }
+            if (status == 0)
+                return httplib::Server::HandlerResponse::Unhandled;
+            res.status = status;
+            res.set_header("Connection", "close");
+            res.set_content(service.errorEnvelope(status, status == 411
+                                                      ? "A body needs its Content-Length"
+                                                      : "The body is too large"),
+                            "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
         server.set_error_handler([&](const httplib::Request &, httplib::Response &res) {
-            if (res.body.empty())
+            // A body sent by a content provider (a test fault's) is the answer as it stands.
+            if (res.body.empty() && !res.content_provider_)
                 res.set_content(service.errorEnvelope(res.status, "Request refused"),
                                 "application/json");
         });
@@ -274,6 +328,17 @@ int main(int argc, char **argv)
                                              sink.write("{\"status\":\"SUC", 14);
                                              return false;
                                          });
+                return;
+            }
+            if (fault && fault->kind == "trickle") {
+                const int gap = std::stoi(fault->arg);
+                res.set_content_provider(
+                    reply.body.size(), reply.contentType,
+                    [body = reply.body, gap](size_t offset, size_t, httplib::DataSink &sink) {
+                        for (int waited = 0; waited < gap && !g_stopping; waited += 10)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        return !g_stopping && sink.write(body.data() + offset, 1);
+                    });
                 return;
             }
             res.set_content(reply.body, reply.contentType);

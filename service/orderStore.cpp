@@ -18,7 +18,24 @@ OrderStore::OrderStore(const std::string &path)
          " order_no TEXT PRIMARY KEY,"
          " batch_id TEXT NOT NULL,"
          " order_json TEXT NOT NULL,"
-         " received_at INTEGER NOT NULL)");
+         " received_at INTEGER NOT NULL,"
+         " user_id TEXT)");
+    // Stores written before orders had an owner: the owner is the user the order names.
+    bool hasUser = false;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA table_info(uploaded_orders)", -1, &stmt, nullptr)
+        == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+            hasUser = hasUser || (name && std::string(name) == "user_id");
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (!hasUser) {
+        exec("ALTER TABLE uploaded_orders ADD COLUMN user_id TEXT");
+        exec("UPDATE uploaded_orders SET user_id = json_extract(order_json, '$.userId')"
+             " WHERE json_valid(order_json)");
+    }
 }
 
 OrderStore::~OrderStore()
@@ -51,24 +68,31 @@ void OrderStore::rollback()
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void OrderStore::upsert(const std::string &orderNo, const std::string &batchId,
-                        const std::string &orderJson, std::int64_t receivedAtMillis)
+bool OrderStore::upsert(const std::string &orderNo, const std::string &userId,
+                        const std::string &batchId, const std::string &orderJson,
+                        std::int64_t receivedAtMillis)
 {
     sqlite3_stmt *stmt = nullptr;
-    const char *sql = "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at) "
-                      "VALUES (?, ?, ?, ?)"
-                      " ON CONFLICT(order_no) DO UPDATE SET batch_id = excluded.batch_id,"
-                      " order_json = excluded.order_json, received_at = excluded.received_at";
+    // The update applies only to the owner's own order; "IS" also matches an owner never known.
+    const char *sql
+        = "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at, user_id) "
+          "VALUES (?, ?, ?, ?, ?)"
+          " ON CONFLICT(order_no) DO UPDATE SET batch_id = excluded.batch_id,"
+          " order_json = excluded.order_json, received_at = excluded.received_at,"
+          " user_id = excluded.user_id"
+          " WHERE uploaded_orders.user_id IS excluded.user_id OR uploaded_orders.user_id IS NULL";
     if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
     sqlite3_bind_text(stmt, 1, orderNo.data(), int(orderNo.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 2, batchId.data(), int(batchId.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 3, orderJson.data(), int(orderJson.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(stmt, 4, receivedAtMillis);
+    sqlite3_bind_text(stmt, 5, userId.data(), int(userId.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
+    return sqlite3_changes(m_db) > 0;
 }
 
 std::int64_t OrderStore::count() const

@@ -6,7 +6,8 @@
 struct sqlite3;
 
 // The service's own record of uploaded orders, one row per order number: a batch sent twice, or
-// an order sent again in a later batch, leaves each order once (the latest copy wins).
+// an order sent again in a later batch, leaves each order once (the latest copy wins). An order
+// belongs to the operator who first uploaded it: another operator never replaces it.
 class OrderStore
 {
 public:
@@ -18,7 +19,8 @@ public:
     void begin();
     void commit();
     void rollback();
-    void upsert(const std::string &orderNo, const std::string &batchId,
+    // False, and nothing written, when the order number is stored for another user.
+    bool upsert(const std::string &orderNo, const std::string &userId, const std::string &batchId,
                 const std::string &orderJson, std::int64_t receivedAtMillis);
     std::int64_t count() const;
 

@@ -148,6 +148,9 @@ Json sampleData()
     return data;
 }
 
+// The fault of the request this thread is handling (its "status:" kind changes the answer).
+thread_local const std::optional<Fault> *t_currentFault = nullptr;
+
 } // namespace
 
 std::optional<Fault> Fault::parse(const std::string &whole)
@@ -173,9 +176,9 @@ std::optional<Fault> Fault::parse(const std::string &whole)
     Fault f { text.substr(0, colon),
               colon == std::string::npos ? std::string() : text.substr(colon + 1), late, nth };
     if (f.kind == "failure" || f.kind == "numeric-code" || f.kind == "plain-text"
-        || f.kind == "drop" || f.kind == "huge" || f.kind == "raw")
+        || f.kind == "drop" || f.kind == "huge" || f.kind == "raw" || f.kind == "raw-error")
         return f;
-    if (f.kind == "http-error" || f.kind == "delay") {
+    if (f.kind == "http-error" || f.kind == "delay" || f.kind == "trickle") {
         if (f.arg.empty() || f.arg.find_first_not_of("0123456789") != std::string::npos
             || f.arg.size() > 6)
             return std::nullopt;
@@ -213,6 +216,8 @@ TicketingService::TicketingService(Options options)
         throw std::runtime_error(m_options.dataPath
                                  + " needs the arrays \"accounts\" and \"monuments\"");
     m_orders = std::make_unique<OrderStore>(m_options.ordersPath);
+    // A digest of no one's password, at the cost of new digests: checked for unknown names.
+    m_unknownUserDigest = makeDigest(wire::base64Encode(wire::secureRandomBytes(24)));
 }
 
 void TicketingService::saveData() const
@@ -270,8 +275,8 @@ std::string TicketingService::errorEnvelope(int status, const std::string &messa
 Reply TicketingService::success(const std::string &message, Json data) const
 {
     std::string status = "SUCCESS";
-    if (m_currentFault && m_currentFault->kind == "status")
-        status = m_currentFault->arg;
+    if (t_currentFault && *t_currentFault && (*t_currentFault)->kind == "status")
+        status = (*t_currentFault)->arg;
     Json r = Json::object();
     r["status"] = status;
     r["code"] = "200";
@@ -292,13 +297,13 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
 Reply TicketingService::handle(const std::string &endpoint, const std::string &body,
                                const std::string &authorization, const std::optional<Fault> &fault)
 {
-    std::lock_guard lock(m_mutex);
-    m_currentFault = fault;
+    // No lock here: each endpoint takes the service's lock only around what it reads or
+    // changes, so a slow password check never holds up the other requests.
+    t_currentFault = &fault;
     struct Reset
     {
-        std::optional<Fault> &f;
-        ~Reset() { f.reset(); }
-    } reset { m_currentFault };
+        ~Reset() { t_currentFault = nullptr; }
+    } reset;
 
     auto carryOut = [&]() -> Reply {
         try {
@@ -318,7 +323,7 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
             return Reply { 500, errorEnvelope(500, "Internal error") };
         }
     };
-    if (!fault || fault->kind == "delay" || fault->kind == "status")
+    if (!fault || fault->kind == "delay" || fault->kind == "status" || fault->kind == "trickle")
         return carryOut();
     if (fault->late)
         carryOut(); // the work is done; its answer is lost to the fault below
@@ -343,6 +348,8 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
             return Reply { 200, std::string(), "application/json", true };
         if (f.kind == "raw")
             return Reply { 200, f.arg };
+        if (f.kind == "raw-error")
+            return Reply { 500, f.arg };
         if (f.kind == "huge")
             return Reply { 200,
                            "{\"status\":\"SUCCESS\",\"pad\":\""
@@ -429,7 +436,8 @@ Json *TicketingService::findAccount(const std::string &userName)
     return nullptr;
 }
 
-std::string TicketingService::issueToken(const std::string &userName) const
+std::string TicketingService::issueToken(const std::string &userName,
+                                         bool passwordChangeOnly) const
 {
     Json header = Json::object();
     header["alg"] = "HS256";
@@ -438,6 +446,8 @@ std::string TicketingService::issueToken(const std::string &userName) const
     payload["sub"] = userName;
     payload["iat"] = now() / 1000;
     payload["exp"] = now() / 1000 + m_options.tokenLifetimeSecs;
+    if (passwordChangeOnly)
+        payload["scope"] = "reset-password";
     const std::string signingInput
         = base64Url(wire::jsonText(header)) + "." + base64Url(wire::jsonText(payload));
     return signingInput + "." + base64Url(wire::hmacSha256(signingInput, m_options.jwtSecret));
@@ -467,6 +477,9 @@ std::optional<std::string> TicketingService::bearerUser(const std::string &autho
             return std::nullopt;
         if (payload["exp"].get<std::int64_t>() <= now() / 1000)
             return std::nullopt;
+        // The token of a first sign-in is good for the password change only, which needs none.
+        if (payload.contains("scope"))
+            return std::nullopt;
         return payload["sub"].get<std::string>();
     } catch (const std::exception &) {
         return std::nullopt;
@@ -478,22 +491,20 @@ Reply TicketingService::login(const Json &data)
     requireKeysInOrder(data, { "userName", "password" }, "data");
     const std::string userName = decryptUserName(requireString(data, "userName", "data"));
     const std::string password = openPassword(requireString(data, "password", "data"));
-    const Json *account = findAccount(userName);
-    if (!account
-        || crypto_pwhash_str_verify(account->value("passwordDigest", std::string()).c_str(),
-                                    password.data(), password.size())
-            != 0)
-        refuse(401, "Invalid username or password");
+    const Json found = checkPassword(userName, password);
+    std::lock_guard lock(m_mutex);
+    const Json *account = &found;
+    const bool firstLogin = account->value("firstLogin", false);
 
     Json credentials = Json::object();
     credentials["userRole"] = account->value("userRole", std::string("OPERATOR"));
     credentials["userName"] = data["userName"];
     credentials["counterId"] = account->value("counterId", std::string());
-    credentials["token"] = issueToken(userName);
+    credentials["token"] = issueToken(userName, firstLogin);
     credentials["refreshToken"] = base64Url(wire::secureRandomBytes(32));
     credentials["tokenExp"] = now() / 1000 + m_options.tokenLifetimeSecs;
     credentials["syncMasterFlg"] = account->value("syncMaster", true) ? "Y" : "N";
-    credentials["firstLoginStatFlg"] = account->value("firstLogin", false) ? "Y" : "N";
+    credentials["firstLoginStatFlg"] = firstLogin ? "Y" : "N";
 
     Json monuments = Json::array();
     const Json assigned = account->value("monuments", Json::array());
@@ -525,23 +536,23 @@ Reply TicketingService::resetPassword(const Json &data)
     const std::string oldPassword = openPassword(requireString(data, "password", "data"));
     const std::string newPassword = openPassword(requireString(data, "newPassword", "data"));
     const std::string confirm = openPassword(requireString(data, "confirmPassword", "data"));
-    Json *account = findAccount(userName);
-    if (!account
-        || crypto_pwhash_str_verify(account->value("passwordDigest", std::string()).c_str(),
-                                    oldPassword.data(), oldPassword.size())
-            != 0)
-        refuse(401, "Invalid username or password");
+    checkPassword(userName, oldPassword);
     if (newPassword != confirm)
         refuse(400, "The new password and its confirmation differ");
     if (newPassword.size() < 8)
         refuse(400, "The new password is too short");
-    setPassword(userName, newPassword);
-    (*findAccount(userName))["firstLogin"] = false;
+    const std::string digest = makeDigest(newPassword);
+    std::lock_guard lock(m_mutex);
+    Json *account = findAccount(userName);
+    if (!account)
+        refuse(401, "Invalid username or password");
+    (*account)["passwordDigest"] = digest;
+    (*account)["firstLogin"] = false;
     saveData();
     return success("Password updated", Json::object());
 }
 
-void TicketingService::setPassword(const std::string &userName, const std::string &password)
+std::string TicketingService::makeDigest(const std::string &password) const
 {
     char digest[crypto_pwhash_STRBYTES];
     const auto ops
@@ -552,6 +563,54 @@ void TicketingService::setPassword(const std::string &userName, const std::strin
                               crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         throw std::runtime_error("password digest failed");
+    return digest;
+}
+
+Json TicketingService::checkPassword(const std::string &userName, const std::string &password)
+{
+    std::string digest;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::int64_t t = now();
+        Failures &f = m_failures[userName];
+        if (f.lockedUntilMillis != 0 && f.lockedUntilMillis <= t)
+            f = Failures {}; // the lock-out is over: a fresh count
+        if (f.lockedUntilMillis > t)
+            refuse(429, lockedMessage);
+        // Counted before the check, so requests in flight together cannot try more than the
+        // limit; a password that passes clears the count again.
+        f.lastMillis = t;
+        if (++f.count >= maxFailedPasswordChecks)
+            f.lockedUntilMillis = t + lockoutMillis;
+        if (m_failures.size() > maxTrackedNames) {
+            for (auto it = m_failures.begin(); it != m_failures.end();) {
+                const bool keep = it->first == userName || it->second.lockedUntilMillis > t;
+                it = keep ? std::next(it) : m_failures.erase(it);
+            }
+        }
+        if (const Json *account = findAccount(userName))
+            digest = account->value("passwordDigest", std::string());
+    }
+    // An unknown name (or an account without a password) is checked against a digest of the same
+    // cost, so the answer takes as long as for a wrong password.
+    const bool known = !digest.empty();
+    const bool passed = crypto_pwhash_str_verify(known ? digest.c_str()
+                                                       : m_unknownUserDigest.c_str(),
+                                                 password.data(), password.size())
+            == 0
+        && known;
+    std::lock_guard lock(m_mutex);
+    const Json *account = findAccount(userName);
+    if (!passed || !account)
+        refuse(401, "Invalid username or password");
+    m_failures.erase(userName);
+    return *account;
+}
+
+void TicketingService::setPassword(const std::string &userName, const std::string &password)
+{
+    const std::string digest = makeDigest(password);
+    std::lock_guard lock(m_mutex);
     Json *account = findAccount(userName);
     if (!account) {
         Json fresh = Json::object();
@@ -569,7 +628,7 @@ void TicketingService::setPassword(const std::string &userName, const std::strin
         m_data["accounts"].push_back(fresh);
         account = findAccount(userName);
     }
-    (*account)["passwordDigest"] = std::string(digest);
+    (*account)["passwordDigest"] = digest;
     saveData();
 }
 
@@ -578,6 +637,7 @@ Reply TicketingService::masterData(const Json &data, const std::string &user)
     requireKeysInOrder(data, { "monument" }, "data");
     if (!data["monument"].is_array())
         refuse(400, "data.monument must be an array");
+    std::lock_guard lock(m_mutex);
     const Json *account = findAccount(user);
     if (!account)
         refuse(401, "Unauthorized");
@@ -624,7 +684,7 @@ Reply TicketingService::masterData(const Json &data, const std::string &user)
     return success("Master data", out);
 }
 
-Reply TicketingService::ticketData(const Json &data, const std::string &)
+Reply TicketingService::ticketData(const Json &data, const std::string &user)
 {
     const std::string &batchId = requireString(data, "batchId", "data");
     if (!data.contains("ticketDetails") || !data["ticketDetails"].is_array())
@@ -634,13 +694,22 @@ Reply TicketingService::ticketData(const Json &data, const std::string &)
             || !(order["orderNo"].is_string() || order["orderNo"].is_number_integer()))
             refuse(400, "data.ticketDetails holds an entry without orderNo");
     }
+    // A token uploads its own operator's orders only; a batch naming anyone else is refused
+    // whole, before anything of it is stored.
+    for (const Json &order : data["ticketDetails"]) {
+        const auto it = order.find("userId");
+        if (it == order.end() || !it->is_string() || it->get_ref<const std::string &>() != user)
+            refuse(403, "Orders of another user cannot be uploaded with this sign-in");
+    }
+    std::lock_guard lock(m_ordersMutex);
     m_orders->begin();
     try {
         for (const Json &order : data["ticketDetails"]) {
             const std::string orderNo = order["orderNo"].is_string()
                 ? order["orderNo"].get<std::string>()
                 : wire::jsonText(order["orderNo"]);
-            m_orders->upsert(orderNo, batchId, wire::jsonText(order), now());
+            if (!m_orders->upsert(orderNo, user, batchId, wire::jsonText(order), now()))
+                refuse(409, "Order " + orderNo + " was uploaded by another user");
         }
         m_orders->commit();
     } catch (...) {

@@ -25,8 +25,9 @@ struct ServiceKeys
 // A test fault for one endpoint. Kinds: "http-error:<status>" (error envelope with that status),
 // "failure" (HTTP 200, status "FAILURE"), "numeric-code" (HTTP 401, error envelope whose "code"
 // is a number), "plain-text" (HTTP 200, a text/plain body), "delay:<ms>" (answer normally after
-// the delay), "drop" (close the connection without a complete answer), "status:<text>" (answer
-// normally with this "status" text), "raw:<text>" (HTTP 200 with exactly this body), "huge" (HTTP
+// the delay), "trickle:<ms>" (answer normally, one byte of the body every <ms>), "drop" (close the connection without a complete answer), "status:<text>" (answer
+// normally with this "status" text), "raw:<text>" (HTTP 200 with exactly this body), "raw-error:<text>" (HTTP 500 with exactly this
+// body), "huge" (HTTP
 // 200 with a JSON body of 9 MiB).
 // A kind may start with "late-": the request is first carried out as usual (an upload is stored),
 // then the fault replaces the answer, as when a reply is lost on its way back. A fault may end in
@@ -65,6 +66,15 @@ public:
 
     // Password time stamps further than this from now are refused.
     static constexpr std::int64_t maxPasswordAgeMillis = 10 * 60 * 1000;
+    // Failed password checks in a row (sign-in or password reset) that lock a user name, and for
+    // how long; as the counter's own lock-out. Unknown names are counted the same way, so a
+    // lock-out does not tell which accounts exist.
+    static constexpr int maxFailedPasswordChecks = 5;
+    static constexpr std::int64_t lockoutMillis = 5 * 60 * 1000;
+    // The refusal of a locked user name (HTTP 429).
+    static constexpr const char *lockedMessage = "Account locked. Please try after 5 minutes.";
+    // At most this many user names are remembered with failures; the oldest unlocked go first.
+    static constexpr std::size_t maxTrackedNames = 10000;
     // Bodies nested deeper than this are refused before anything walks them.
     static constexpr int maxDepth = 64;
 
@@ -87,7 +97,8 @@ public:
 
     std::int64_t storedOrderCount() const { return m_orders->count(); }
 
-    // "Bearer <jwt>" issued by this service, unexpired, with a valid signature: its user name.
+    // "Bearer <jwt>" issued by this service, unexpired, with a valid signature, and not limited to
+    // a password change (the token of a first sign-in): its user name.
     std::optional<std::string> bearerUser(const std::string &authorization) const;
 
     // The error envelope of a refusal.
@@ -102,7 +113,11 @@ private:
     Reply ticketData(const wire::Json &data, const std::string &user);
 
     Reply success(const std::string &message, wire::Json data) const;
-    std::string issueToken(const std::string &userName) const;
+    std::string issueToken(const std::string &userName, bool passwordChangeOnly) const;
+    // The account (a copy) whose password this is; refuses a locked name, a wrong password and an
+    // unknown name alike, and counts the failure. The slow digest check runs outside the lock.
+    wire::Json checkPassword(const std::string &userName, const std::string &password);
+    std::string makeDigest(const std::string &password) const;
     std::string openPassword(const std::string &envelope) const;
     std::string decryptUserName(const std::string &base64) const;
     wire::Json *findAccount(const std::string &userName);
@@ -114,8 +129,18 @@ private:
     std::unique_ptr<OrderStore> m_orders;
     std::map<std::string, Fault> m_faults;
     std::map<std::string, int> m_requestsSinceFault; // per endpoint, for "@N" faults
-    std::optional<Fault> m_currentFault; // the fault of the request being handled
+    struct Failures
+    {
+        int count = 0; // password checks begun and not passed, in a row
+        std::int64_t lockedUntilMillis = 0;
+        std::int64_t lastMillis = 0;
+    };
+    std::map<std::string, Failures> m_failures; // by user name, known or not
+    std::string m_unknownUserDigest; // checked for unknown names, so they cost as much
+    // m_mutex guards the data, the faults and the failures; it is never held during a digest
+    // check. m_ordersMutex keeps one upload's transaction whole.
     mutable std::mutex m_mutex;
+    std::mutex m_ordersMutex;
 };
 
 // Masks password and token values at any depth, for the request log. Only for values no deeper

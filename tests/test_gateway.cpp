@@ -232,7 +232,10 @@ TEST_F(GatewayTest, TimeOutAndDroppedConnectionFailWithoutBlockingTheLoop)
         QString error;
         bool waits; // the call lasts until the time-out
     };
+    // A reply trickling in byte by byte keeps the transfer alive; the time-out still ends the
+    // call (its whole answer would take seconds).
     for (const Case &c : { Case { "delay:4000", "Connection timed out", true },
+                           Case { "trickle:50", "Connection timed out", true },
                            Case { "drop", "Connection failed", false } }) {
         SCOPED_TRACE(c.fault);
         setFault("sync/ticketdata", c.fault);
@@ -281,8 +284,8 @@ TEST_F(GatewayTest, UnusableRepliesEndInNoResultAndOneRow)
         EXPECT_EQ(logged.back()[3].toString(), "Error");
         EXPECT_TRUE(logged.back()[1].toString().startsWith("payload: "));
     }
-    EXPECT_EQ(rows("Login").front()[0].toString(), "Service temporarily unavailable")
-        << "a plain-text body is the failure's text";
+    EXPECT_EQ(rows("Login").front()[0].toString(), "The reply of 31 bytes cannot be read: not JSON")
+        << "a plain-text body is logged by its size, never as it stands";
 
     // The upload logs such failures without the envelope.
     setFault("sync/ticketdata", "plain-text");
@@ -290,6 +293,41 @@ TEST_F(GatewayTest, UnusableRepliesEndInNoResultAndOneRow)
         call(ServiceCallSpec::ticketUpload, Json::object())));
     ASSERT_EQ(rows("Sync").size(), 1u);
     EXPECT_EQ(rows("Sync")[0][1].toString(), "");
+}
+
+TEST_F(GatewayTest, ARepliedTokenNeverReachesTheLogWhenTheBodyCannotBeMasked)
+{
+    useRealTime();
+    const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJvcGVyYXRvcjAxIn0.planted-token-Xq7";
+    const std::string credentials = R"({"status":"SUCCESS","code":"200","message":"","checksum":"",)"
+                                    R"("data":{"userCredentials":{"token":")" + token
+        + R"(","refreshToken":")" + token + R"("}}})";
+    const std::string deep = std::string(70, '[') + R"({"token":")" + token + "\"}" + std::string(70, ']');
+    const std::vector<std::string> faults = {
+        "raw:" + credentials + "x", // a stray byte after a whole reply
+        "raw:" + credentials + credentials, // two JSON texts
+        "raw:" + deep, // nested deeper than the counter reads
+        "raw-error:" + credentials.substr(0, credentials.size() - 1), // a 500 that does not parse
+        "raw-error:" + deep,
+    };
+    for (const std::string &fault : faults) {
+        SCOPED_TRACE(fault.substr(0, 40));
+        setFault("auth/login", fault);
+        try {
+            call(ServiceCallSpec::login, loginData());
+        } catch (const std::exception &) {
+            // a refusal that is no error envelope reaches the caller; only the log matters here
+        }
+        const auto logged = rows("Login");
+        ASSERT_FALSE(logged.empty());
+        EXPECT_TRUE(logged.back()[0].toString().contains("bytes cannot be read"))
+            << logged.back()[0].toString().toStdString();
+    }
+    for (const RawDb::Row &row : RawDb(dbFile()).query("SELECT * FROM activity_log")) {
+        for (const QVariant &column : row)
+            EXPECT_FALSE(column.toString().contains(QString::fromStdString(token).left(40)))
+                << column.toString().toStdString();
+    }
 }
 
 TEST_F(GatewayTest, LoggedSignInHoldsNoPasswordAndNoToken)
@@ -466,7 +504,7 @@ TEST(ResponseModels, SecretsAreMaskedAtAnyDepthAndNothingElse)
         R"({"password":"*****","a":[{"newPassword":"*****","x":{"confirmPassword":"*****","token":"*****",)"
         R"("refreshToken":"*****","tokenExp":5,"userName":"u"}}],"Password":"kept"})");
     EXPECT_EQ(maskedBodyText(R"({"token":"abc"})"), R"({"token":"*****"})");
-    EXPECT_EQ(maskedBodyText("plain words"), "plain words");
+    EXPECT_EQ(maskedBodyText("plain words"), "The reply of 11 bytes cannot be read: not JSON");
 }
 
 TEST(ServiceProgram, HelpDocumentsTheOptions)

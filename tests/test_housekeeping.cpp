@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <set>
+#include <sys/stat.h>
 
 using test_support::runTask;
 
@@ -328,4 +329,67 @@ TEST(PeriodicTimerTest, LongPeriodsAreWaitedOutInSteps)
     ASSERT_TRUE(ticks.wait(5000));
     ASSERT_TRUE(ticks.count() >= 2 || ticks.wait(5000));
     EXPECT_GE(ticks.count(), 2);
+}
+
+namespace {
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
+
+TEST_F(Housekeeping, TheStoreAndItsBackupsAreTheOwnersOnlyWhateverTheUmask)
+{
+    const mode_t before = ::umask(022); // a desktop session's usual mask
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+    db.insertLogs("", "written through the write-ahead log", "HomePage", "Proceed", "Proceed", "operator01");
+    const QString data = QFileInfo(dbFile()).absolutePath();
+    auto expectPrivate = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(modeOf(data), 0700);
+        for (const QString &file : { dbFile(), dbFile() + "-wal", dbFile() + "-shm" })
+            EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+    };
+    expectPrivate("a new store");
+
+    const QString backup = runTask(DatabaseBackupService().backupDatabaseFile());
+    ASSERT_FALSE(backup.isEmpty());
+    EXPECT_EQ(modeOf(backupDir()), 0700);
+    EXPECT_EQ(modeOf(backup), 0600);
+
+    // A store left open to everyone (an older version, a copy) is closed again when opened, before
+    // SQLite makes its -wal and -shm files beside it.
+    db.close();
+    ::chmod(QFile::encodeName(data).constData(), 0755);
+    ::chmod(QFile::encodeName(dbFile()).constData(), 0644);
+    db.insertLogs("", "again", "HomePage", "Proceed", "Proceed", "operator01");
+    expectPrivate("a store that was open to everyone");
+
+    // At start-up the backups and the exports left open are closed too; a settings file others can
+    // read is reported, and only then.
+    ::chmod(QFile::encodeName(backup).constData(), 0644);
+    const QString exports = m_root.filePath("exports");
+    QDir().mkpath(exports);
+    QFile exported(exports + "/report.csv");
+    ASSERT_TRUE(exported.open(QIODevice::WriteOnly));
+    exported.close();
+    ::chmod(QFile::encodeName(exported.fileName()).constData(), 0644);
+    const QString ini = m_root.filePath("counter.ini");
+    QFile settings(ini);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.close();
+    ::chmod(QFile::encodeName(ini).constData(), 0640);
+    const std::optional<QString> warning = startup::protectFiles(ini);
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_TRUE(warning->contains(ini));
+    EXPECT_EQ(modeOf(backup), 0600);
+    EXPECT_EQ(modeOf(exports), 0700);
+    EXPECT_EQ(modeOf(exported.fileName()), 0600);
+    EXPECT_EQ(modeOf(ini), 0640) << "the settings file is the administrator's to change";
+    ::chmod(QFile::encodeName(ini).constData(), 0600);
+    EXPECT_FALSE(startup::protectFiles(ini).has_value());
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup'").toInt(), 1);
+    ::umask(before);
 }

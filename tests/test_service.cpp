@@ -266,7 +266,8 @@ TEST_F(ServiceTest, UploadsAreStoredOncePerOrderNumber)
         d["batchId"] = id;
         d["ticketDetails"] = Json::array();
         for (const auto &o : orders)
-            d["ticketDetails"].push_back(Json { { "orderNo", o }, { "status", "PRINTED" } });
+            d["ticketDetails"].push_back(
+                Json { { "orderNo", o }, { "userId", "operator01" }, { "status", "PRINTED" } });
         return d;
     };
     const Json first = envelope(batch("CNT01000001", { "A1", "A2", "A3" }), "ticketdata");
@@ -284,7 +285,7 @@ TEST_F(ServiceTest, UploadsAreStoredOncePerOrderNumber)
               "CNT01000002");
     // A malformed batch stores nothing.
     Json bad = batch("CNT01000003", { "B1" });
-    bad["ticketDetails"].push_back(Json { { "status", "PRINTED" } });
+    bad["ticketDetails"].push_back(Json { { "userId", "operator01" }, { "status", "PRINTED" } });
     EXPECT_EQ(post("sync/ticketdata", envelope(bad, "ticketdata"), bearer).status, 400);
     EXPECT_EQ(RawDb(orders).scalar("SELECT COUNT(*) FROM uploaded_orders").toInt(), 4);
 }
@@ -316,10 +317,31 @@ TEST_F(ServiceTest, PasswordResetReplacesThePasswordAndSurvivesARestart)
     EXPECT_FALSE(data.readAll().contains("Newer@1234"));
 }
 
+TEST_F(ServiceTest, ALockOutEndsAfterFiveMinutes)
+{
+    auto signInWith = [&](const std::string &password) {
+        return post("auth/login",
+                    envelope(loginData("operator01", password, m_nowMillis), "login"))
+            .status;
+    };
+    for (int i = 0; i < TicketingService::maxFailedPasswordChecks; ++i)
+        EXPECT_EQ(signInWith("Wrong@123"), 401);
+    EXPECT_EQ(signInWith("Secret@123"), 429);
+    m_nowMillis += TicketingService::lockoutMillis - 1;
+    EXPECT_EQ(signInWith("Secret@123"), 429);
+    m_nowMillis += 1;
+    EXPECT_EQ(signInWith("Secret@123"), 200);
+    // A passing check clears the count: four more failures do not lock.
+    for (int i = 0; i < TicketingService::maxFailedPasswordChecks - 1; ++i)
+        EXPECT_EQ(signInWith("Wrong@123"), 401);
+    EXPECT_EQ(signInWith("Secret@123"), 200);
+}
+
 TEST(ServiceFaults, ParseOnlyKnownKinds)
 {
     for (const char *ok : { "drop", "delay:3000", "http-error:503", "status:Success", "raw:{}",
-                            "numeric-code", "late-drop@2", "late-delay:1500", "raw:a@b" })
+                            "numeric-code", "late-drop@2", "late-delay:1500", "raw:a@b",
+                            "trickle:50", "raw-error:{" })
         EXPECT_TRUE(Fault::parse(ok).has_value()) << ok;
     for (const char *bad : { "", "delay", "delay:x", "http-error:200", "explode", "status:",
                              "drop@0", "late-", "late-explode", "drop@x" })
@@ -338,7 +360,8 @@ TEST_F(ServiceTest, ACountedFaultMeetsOnlyItsRequestAndALateOneStoresTheUploadFi
     auto upload = [&](const std::string &orderNo) {
         Json d = Json::object();
         d["batchId"] = "CNT01" + orderNo;
-        d["ticketDetails"] = Json::array({ Json { { "orderNo", orderNo }, { "status", "PRINTED" } } });
+        d["ticketDetails"] = Json::array(
+            { Json { { "orderNo", orderNo }, { "userId", "operator01" }, { "status", "PRINTED" } } });
         return post("sync/ticketdata", envelope(d, "ticketdata"), bearer);
     };
     m_service->setFault("sync/ticketdata", Fault::parse("http-error:500@2"));

@@ -2,6 +2,7 @@
 
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "services/startup.h"
 #include "support/programRun.h"
 #include "support/testEnv.h"
 
@@ -10,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +36,7 @@ protected:
         QFile file(m_dir.filePath("counter.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     std::unique_ptr<QProcess> start()
@@ -71,7 +76,7 @@ TEST_F(Counter, FirstStartCreatesTheStoreAndASecondInstanceIsTurnedAway)
     ASSERT_EQ(first->state(), QProcess::Running);
 
     QString err;
-    EXPECT_NE(runToEnd(&err), 0);
+    EXPECT_EQ(runToEnd(&err), startup::AlreadyRunning);
     EXPECT_TRUE(err.contains("already running")) << err.toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
 
@@ -112,7 +117,7 @@ TEST_F(Counter, ADatabaseThatCannotBeOpenedStopsStartupAndIsLeftAlone)
     junk.close();
 
     QString err;
-    EXPECT_EQ(runToEnd(&err), 1);
+    EXPECT_EQ(runToEnd(&err), startup::DatabaseCannotBeOpened);
     EXPECT_TRUE(err.contains("The database cannot be opened")) << err.toStdString();
     QFile check(dbFile());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
@@ -172,4 +177,92 @@ TEST_F(Counter, SettingsThatAreGarbageStopStartupAndAreLeftAlone)
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
     EXPECT_EQ(contentOf(m_dir.filePath("counter.ini")), garbage);
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("databases")));
+}
+
+namespace {
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
+
+TEST_F(Counter, ItsFilesAreItsOwnersOnlyAndAnOpenSettingsFileIsReported)
+{
+    // Left by an older version: folders and files anyone could read.
+    const QString backups = m_dir.filePath("profile/Documents/DatabaseBackups");
+    QDir().mkpath(backups);
+    QFile old(backups + "/mirel_zor backup_2024-04-30_10-00-00.db");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ::chmod(QFile::encodeName(backups).constData(), 0755);
+    ::chmod(QFile::encodeName(old.fileName()).constData(), 0644);
+    ::chmod(QFile::encodeName(m_dir.filePath("counter.ini")).constData(), 0644);
+
+    auto counter = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000)) << counter->readAllStandardError().data();
+    EXPECT_EQ(counter->state(), QProcess::Running) << "an open settings file does not stop start-up";
+
+    const QString data = m_dir.filePath("databases");
+    EXPECT_EQ(modeOf(data), 0700);
+    for (const QString &file : { dbFile(), dbFile() + "-wal", dbFile() + "-shm", data + "/ticket-counter.lock" })
+        EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+    EXPECT_EQ(modeOf(backups), 0700);
+    EXPECT_EQ(modeOf(old.fileName()), 0600);
+    stop(*counter);
+
+    const QString err = QString::fromUtf8(counter->readAllStandardError());
+    EXPECT_TRUE(err.contains("counter.ini can be read by other users")) << err.toStdString();
+    RawDb raw(dbFile());
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup' AND al_type = 'Warning' "
+                         "AND al_msg LIKE '%can be read by other users%'")
+                      .toInt(),
+              1);
+}
+
+TEST_F(Counter, AStoreThatCannotBeWrittenIsRefusedWithAnExitCodeOfItsOwn)
+{
+    // As root every file can be written; the counter then runs as an ordinary user.
+    QString program = COUNTER_EXECUTABLE;
+    QStringList arguments;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        program = "setpriv";
+        arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", COUNTER_EXECUTABLE };
+    }
+    auto own = [&](const QString &path) {
+        if (root) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
+        }
+    };
+    auto run = [&](QString *err) {
+        const test_support::ProgramResult result = test_support::runProgram(
+                program, arguments, m_dir.path(),
+                test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+        *err = QString::fromUtf8(result.err);
+        return result.exitCode;
+    };
+    const QString data = m_dir.filePath("databases");
+    own(m_dir.path());
+    own(m_dir.filePath("counter.ini"));
+
+    // A data folder that cannot be written (and so cannot take the lock either).
+    ASSERT_TRUE(QDir().mkpath(data));
+    own(data);
+    ::chmod(QFile::encodeName(data).constData(), 0500);
+    QString err;
+    EXPECT_EQ(run(&err), startup::DataFolderNotWritable) << err.toStdString();
+    EXPECT_TRUE(err.contains("The data folder " + data + " cannot be written")) << err.toStdString();
+
+    // A database file that cannot be written, in a folder that can.
+    ::chmod(QFile::encodeName(data).constData(), 0700);
+    {
+        RawDb fresh(dbFile(), false);
+        fresh.exec("PRAGMA user_version = 0");
+    }
+    own(dbFile());
+    ::chmod(QFile::encodeName(dbFile()).constData(), 0400);
+    EXPECT_EQ(run(&err), startup::DatabaseReadOnly) << err.toStdString();
+    EXPECT_TRUE(err.contains("The database file " + dbFile() + " cannot be written")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
 }

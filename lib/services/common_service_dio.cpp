@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <vector>
 
 QString CommonServices::token;
@@ -78,12 +79,21 @@ wire::Json maskSecrets(const wire::Json &value)
     return value;
 }
 
+std::string unreadableBodyText(const QByteArray &body, const char *why)
+{
+    return "The reply of " + std::to_string(body.size()) + " bytes cannot be read: " + why;
+}
+
 QString maskedBodyText(const QByteArray &body)
 {
+    // Only what could be masked is ever written: a body that does not parse may carry a token
+    // anywhere, so of it only its size and the reason are kept.
     const wire::Json parsed
         = wire::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (parsed.is_discarded() || deeperThan(parsed, CommonServices::maxReplyDepth))
-        return QString::fromUtf8(body.left(4096));
+    if (parsed.is_discarded())
+        return QString::fromStdString(unreadableBodyText(body, "not JSON"));
+    if (deeperThan(parsed, CommonServices::maxReplyDepth))
+        return QString::fromStdString(unreadableBodyText(body, "nested too deeply"));
     return QString::fromStdString(wire::jsonText(maskSecrets(parsed)));
 }
 
@@ -123,6 +133,19 @@ QCoro::Task<wire::Json> CommonServices::fetchData(APIDataObj data)
         post ? m_manager->post(request, body) : m_manager->get(request),
         [](QNetworkReply *r) { r->deleteLater(); });
 
+    // The time-out bounds the whole call: the transfer time-out alone restarts with every byte,
+    // so a reply trickling in could hold the call (and the screen waiting on it) for ever.
+    bool pastDeadline = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&pastDeadline, r = reply.get()] {
+        if (!r->isFinished()) {
+            pastDeadline = true;
+            r->abort();
+        }
+    });
+    deadline.start(std::chrono::seconds(settings.networkTimeoutSeconds));
+
     bool tooLarge = false;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&tooLarge, r = reply.get()](qint64 received, qint64 total) {
@@ -137,6 +160,9 @@ QCoro::Task<wire::Json> CommonServices::fetchData(APIDataObj data)
         co_await finished;
     }
 
+    deadline.stop();
+    if (pastDeadline)
+        throw ServiceClientError("Connection timed out", std::nullopt, QByteArray(), body);
     if (tooLarge)
         throw ServiceReplyError("The reply is larger than " + std::to_string(maxReplyBytes)
                                 + " bytes");
@@ -171,8 +197,8 @@ wire::Json decodeReplyBody(const QByteArray &body)
         = wire::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (decoded.is_discarded())
         throw ServiceReplyError(body.isEmpty() ? std::string("The reply is empty")
-                                               : body.left(4096).toStdString());
+                                               : unreadableBodyText(body, "not JSON"));
     if (deeperThan(decoded, CommonServices::maxReplyDepth))
-        throw ServiceReplyError("The reply is nested too deeply");
+        throw ServiceReplyError(unreadableBodyText(body, "nested too deeply"));
     return decoded;
 }

@@ -40,7 +40,8 @@ public:
 };
 
 // A reply arrived but is not a usable JSON value (plain text, truncated, too large, too deep).
-// For a plain-text body the text is the body itself.
+// The text says why and how large the body was; it never carries the body, which could not be
+// masked.
 class ServiceReplyError : public std::runtime_error
 {
 public:
@@ -73,13 +74,13 @@ private:
 };
 
 // The JSON value of a successful reply's body, as fetchData hands it on. Throws
-// ServiceReplyError when the body is not JSON (the text is then the body's first 4096 bytes) or
-// is nested deeper than CommonServices::maxReplyDepth.
+// ServiceReplyError when the body is not JSON or is nested deeper than
+// CommonServices::maxReplyDepth (the text gives the body's size and the reason, never the body).
 wire::Json decodeReplyBody(const QByteArray &body);
 
 // A copy with the values of "password", "newPassword", "confirmPassword", "token" and
 // "refreshToken" masked at any depth; nothing else changes.
 wire::Json maskSecrets(const wire::Json &value);
-// The masked wire text of a reply body: the body's JSON masked, or the raw text when it is not
-// JSON.
+// The masked wire text of a reply body: the body's JSON masked; for a body that cannot be
+// masked (not JSON, nested too deeply) its size and the reason instead of the body.
 QString maskedBodyText(const QByteArray &body);

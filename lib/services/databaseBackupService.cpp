@@ -2,6 +2,7 @@
 
 #include "services/clock.h"
 #include "services/databaseServices.h"
+#include "services/filePermissions.h"
 #include "services/paths.h"
 
 #include <QDateTime>
@@ -43,7 +44,8 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
             co_return QString();
 
         const QString backupDir = Paths::backupDir();
-        if (!QDir().mkpath(backupDir))
+        // Backups are copies of the store: private to the operator's account like it.
+        if (!file_permissions::makePrivateDir(backupDir) && !QFileInfo(backupDir).isDir())
             co_return QString();
         QDir backups(backupDir);
         // Leftovers of a snapshot cut short (the program ended while writing it).
@@ -53,6 +55,8 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
 
         const QString finalPath = backups.filePath(backupFileName(Clock::current().nowLocal()));
         partialPath = finalPath + kPartialSuffix;
+        if (!file_permissions::createPrivateFile(partialPath))
+            co_return QString();
 
         // A consistent snapshot taken by the engine, never a copy of a file that is being written.
         co_await DatabaseService::instance().snapshotInto(partialPath);

@@ -1,6 +1,7 @@
 #include "services/databaseServices.h"
 
 #include "services/commonService.h"
+#include "services/filePermissions.h"
 #include "services/paths.h"
 
 #include <QDebug>
@@ -180,7 +181,8 @@ QSqlDatabase DatabaseService::database()
 QString DatabaseService::getDatabasePath()
 {
     const QString dir = Paths::databasesDir();
-    if (!QDir().mkpath(dir))
+    // Private to the operator's account: the store holds the access token.
+    if (!file_permissions::makePrivateDir(dir) && !QFileInfo(dir).isDir())
         throw DatabaseError(QStringLiteral("Cannot create the databases directory %1").arg(dir).toStdString());
     return dir;
 }
@@ -208,6 +210,15 @@ QSqlDatabase DatabaseService::getDatabase()
             return true;
         }();
         (void)closesAtExit;
+        // The file (and the -wal and -shm files SQLite makes with its mode) readable by the owner
+        // only, from the first byte on.
+        if (QFileInfo::exists(path)) {
+            for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
+                if (QFileInfo::exists(path + suffix))
+                    file_permissions::makePrivateFile(path + suffix);
+        } else {
+            file_permissions::createPrivateFile(path);
+        }
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open())

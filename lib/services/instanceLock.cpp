@@ -1,19 +1,25 @@
 #include "services/instanceLock.h"
 
+#include "services/filePermissions.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 InstanceLock::InstanceLock(const QString &dataDir) : m_dataDir(dataDir) { }
 
 bool InstanceLock::tryLock()
 {
-    if (!QDir().mkpath(m_dataDir)) {
+    m_alreadyRunning = false;
+    if (!file_permissions::makePrivateDir(m_dataDir) && !QFileInfo(m_dataDir).isDir()) {
         m_error = QStringLiteral("Cannot create the data folder %1").arg(m_dataDir);
         return false;
     }
     m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(QStringLiteral("ticket-counter.lock")));
     m_lock->setStaleLockTime(0); // only a dead owner makes a lock stale
-    if (m_lock->tryLock(0))
+    if (m_lock->tryLock(0)) {
+        file_permissions::makePrivateFile(QDir(m_dataDir).filePath(QStringLiteral("ticket-counter.lock")));
         return true;
+    }
 
     switch (m_lock->error()) {
     case QLockFile::LockFailedError: {
@@ -23,6 +29,7 @@ bool InstanceLock::tryLock()
         m_error = QStringLiteral("The ticket counter is already running on the data folder %1 (process %2).")
                           .arg(m_dataDir)
                           .arg(pid);
+        m_alreadyRunning = true;
         break;
     }
     default:

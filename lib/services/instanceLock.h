@@ -11,12 +11,15 @@ class InstanceLock
 {
 public:
     explicit InstanceLock(const QString &dataDir);
-    // False when another running process holds the folder; error() then says so.
+    // False when another running process holds the folder, or the lock cannot be written;
+    // error() then says which, and alreadyRunning() tells the two apart.
     bool tryLock();
     QString error() const { return m_error; }
+    bool alreadyRunning() const { return m_alreadyRunning; }
 
 private:
     QString m_dataDir;
     std::unique_ptr<QLockFile> m_lock;
     QString m_error;
+    bool m_alreadyRunning = false;
 };

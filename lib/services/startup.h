@@ -1,14 +1,42 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
+#include <optional>
 
 class DatabaseService;
 class DatabaseBackupService;
 class SchedulerService;
 
 namespace startup {
+
+// The exit status of each way start-up can stop (the README lists them).
+enum ExitCode : int {
+    DatabaseCannotBeOpened = 1, // not a counter database, damaged, of another schema version
+    SettingsInvalid = 2, // counter.ini missing, unreadable, or a value missing or malformed
+    AlreadyRunning = 3, // another counter holds the data folder
+    DataFolderNotWritable = 4, // the data folder cannot be created, written or locked
+    DatabaseReadOnly = 5, // the database file cannot be written
+};
+
+struct Failure
+{
+    ExitCode code;
+    QString text;
+};
+
+// A store the counter could not write stops start-up now, rather than at the first sale.
+// Checked before the database is opened: the data folder (creating it private) and, when it
+// exists, the database file.
+std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString &databaseFile);
+
+// Once the store is open: the data folder, the backup folder and the export folder (those that
+// exist) made private again, for files an older version or a copy left readable by others. And a
+// warning on stderr and in the activity log when the settings file can be read by the group or by
+// others. Never stops start-up. Returns the warning given, if any.
+std::optional<QString> protectFiles(const QString &settingsFile);
 
 inline constexpr std::chrono::minutes backupPeriod{ 90 };
 inline constexpr std::chrono::hours backupPruningPeriod{ 30 * 24 };

@@ -19,8 +19,11 @@ std::unique_ptr<httplib::SSLClient> controlClient(int port, const QString &cert)
 
 QStringList ReferenceService::commonArguments() const
 {
-    return { "--config", m_dir.filePath("service.ini"), "--data", m_dir.filePath("data.json"),
-             "--orders-db", m_dir.filePath("orders.db"), "--cheap-digests" };
+    QStringList arguments{ "--config", m_dir.filePath("service.ini"), "--data", m_dir.filePath("data.json"),
+                           "--orders-db", m_dir.filePath("orders.db") };
+    if (cheapDigests)
+        arguments << "--cheap-digests";
+    return arguments;
 }
 
 bool ReferenceService::start(const QList<Account> &accounts, const std::function<void(wire::Json &)> &editData)

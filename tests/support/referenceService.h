@@ -38,6 +38,9 @@ public:
     bool setFault(const std::string &endpoint, std::optional<std::string> fault) const;
     wire::Json lastRequest() const;
 
+    // New password digests at minimum cost (the default), or at the cost a real service uses.
+    bool cheapDigests = true;
+
 private:
     QStringList commonArguments() const;
 

@@ -1,0 +1,402 @@
+// The reference ticketing service as a server on 127.0.0.1, attacked the way a local user could:
+// uploads in another operator's name, bodies past the limit, idle and slow connections, password
+// guessing, and the token of a first sign-in. Real HTTPS, bounded in requests and in time.
+
+#include "controllers/serviceCall.h"
+#include "services/encrypt_decrypt.h"
+#include "services/requestChecksumService.h"
+#include "support/referenceService.h"
+#include "support/testEnv.h"
+
+#include <QElapsedTimer>
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using wire::Json;
+
+namespace {
+
+Json requestBlock()
+{
+    Json r = Json::object();
+    r["androidVersion"] = 0;
+    for (const char *k : { "version", "appId", "client", "deviceName", "deviceOsName" })
+        r[k] = "";
+    r["deviceIP"] = "127.0.0.1";
+    r["latitude"] = 0.0;
+    r["longitude"] = 0.0;
+    r["deviceUniqueId"] = "4C4C4544";
+    return r;
+}
+
+std::string envelope(const Json &data, const char *type)
+{
+    Json e = Json::object();
+    e["data"] = data;
+    e["request"] = requestBlock();
+    e["type"] = type;
+    e["signReq"] = RequestChecksumService::matchHMacPdfHeader(e["request"], data).toStdString();
+    return wire::jsonText(e);
+}
+
+Json loginData(const QString &user, const QString &password)
+{
+    Json d = Json::object();
+    d["userName"] = SecurityUtil::_encrypt(user).toStdString();
+    d["password"] = SecurityUtil::encryptPassword(password).toStdString();
+    return d;
+}
+
+Json order(const std::string &orderNo, const std::string &userId, double amount = 40.0)
+{
+    return Json { { "orderNo", orderNo }, { "userId", userId }, { "amount", amount }, { "status", "PRINTED" } };
+}
+
+Json batch(const std::string &id, const std::vector<Json> &orders)
+{
+    Json d = Json::object();
+    d["batchId"] = id;
+    d["ticketDetails"] = Json::array();
+    for (const Json &o : orders)
+        d["ticketDetails"].push_back(o);
+    return d;
+}
+
+class ServiceOverHttps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Settings::install(testSettings());
+        m_service.cheapDigests = cheapDigests();
+        ASSERT_TRUE(m_service.start({ { "operator01", "Secret@123" }, { "operator02", "Other@1234" },
+                                      { "newcomer", "Temp@1234" } },
+                                    [](Json &data) {
+                                        for (Json &account : data["accounts"])
+                                            if (account["userName"] == "newcomer")
+                                                account["firstLogin"] = true;
+                                    }))
+                << m_service.error().toStdString();
+    }
+
+    virtual bool cheapDigests() const { return true; }
+
+    std::unique_ptr<httplib::SSLClient> client(int timeoutSeconds = 20) const
+    {
+        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", m_service.port());
+        c->set_ca_cert_path(m_service.certFile().toStdString().c_str());
+        c->enable_server_certificate_verification(true);
+        c->set_connection_timeout(timeoutSeconds, 0);
+        c->set_read_timeout(timeoutSeconds, 0);
+        c->set_write_timeout(timeoutSeconds, 0);
+        return c;
+    }
+
+    // Status and body of one POST (status 0: no answer).
+    std::pair<int, std::string> post(const std::string &endpoint, const std::string &body,
+                                     const std::string &bearer = {}) const
+    {
+        httplib::Headers headers;
+        if (!bearer.empty())
+            headers.emplace("Authorization", "Bearer " + bearer);
+        const auto res = client()->Post(("/zoroffline/v1/api/" + endpoint).c_str(), headers, body, "application/json");
+        return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string());
+    }
+
+    std::pair<int, std::string> signIn(const QString &user, const QString &password) const
+    {
+        return post("auth/login", envelope(loginData(user, password), "login"));
+    }
+
+    std::string tokenOf(const QString &user, const QString &password) const
+    {
+        const auto [status, body] = signIn(user, password);
+        EXPECT_EQ(status, 200) << body;
+        return status == 200 ? Json::parse(body)["data"]["userCredentials"]["token"].get<std::string>() : "";
+    }
+
+    int upload(const Json &data, const std::string &bearer) const
+    {
+        return post("sync/ticketdata", envelope(data, "ticketdata"), bearer).first;
+    }
+
+    std::string storedOrder(const std::string &orderNo) const
+    {
+        const QVariant v = RawDb(m_service.ordersFile())
+                                   .scalar(QString::fromStdString("SELECT order_json FROM uploaded_orders WHERE order_no = '"
+                                                                  + orderNo + "'"));
+        return v.toString().toStdString();
+    }
+
+    int storedCount() const
+    {
+        return RawDb(m_service.ordersFile()).scalar("SELECT COUNT(*) FROM uploaded_orders").toInt();
+    }
+
+    ReferenceService m_service;
+};
+
+// A plain TCP connection to the service that sends nothing, not even a TLS handshake.
+int openIdleConnection(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TEST_F(ServiceOverHttps, AnUploadCarriesOnlyTheTokensOwnOperatorsOrders)
+{
+    const std::string first = tokenOf("operator01", "Secret@123");
+    const std::string second = tokenOf("operator02", "Other@1234");
+    const Json own = batch("CNT01000001", { order("A1", "operator01"), order("A2", "operator01") });
+    ASSERT_EQ(upload(own, first), 200);
+    EXPECT_EQ(upload(own, first), 200) << "the same batch again is accepted";
+    EXPECT_EQ(storedCount(), 2) << "and stores each order once";
+    const std::string a1 = storedOrder("A1");
+
+    // operator02's token: another operator's orders, mixed or alone, and operator01's order
+    // numbers under operator02's own name. Each batch is refused whole with an error envelope the
+    // counter reads, and nothing of it is stored.
+    const std::vector<Json> refused = {
+        batch("CNT02000001", { order("A1", "operator01", 0.0) }),
+        batch("CNT02000002", { order("B1", "operator02"), order("B2", "operator01") }),
+        batch("CNT02000003", { order("B3", "operator02"), order("B4", "") }),
+        batch("CNT02000004", { order("B5", "operator02"), order("A1", "operator02", 0.0) }),
+    };
+    for (const Json &data : refused) {
+        SCOPED_TRACE(data["batchId"].get<std::string>());
+        const auto [status, body] = post("sync/ticketdata", envelope(data, "ticketdata"), second);
+        EXPECT_TRUE(status == 403 || status == 409) << status;
+        EXPECT_FALSE(readErrorBody(QByteArray::fromStdString(body)).message.isEmpty());
+    }
+    EXPECT_EQ(storedCount(), 2);
+    EXPECT_EQ(storedOrder("A1"), a1) << "operator01's order is left as it was";
+
+    EXPECT_EQ(upload(batch("CNT02000005", { order("B1", "operator02") }), second), 200);
+    EXPECT_EQ(storedCount(), 3);
+}
+
+TEST_F(ServiceOverHttps, ABodyPastTheLimitIsRefusedUnreadHoweverItIsFramed)
+{
+    // 64 MiB offered in chunks: the service must stop reading long before.
+    constexpr size_t offered = 64u << 20;
+    const std::string piece(64 * 1024, '{');
+    size_t sent = 0;
+    auto c = client();
+    const auto chunked = c->Post(
+            "/zoroffline/v1/api/auth/login",
+            [&](size_t, httplib::DataSink &sink) {
+                if (sent >= offered) {
+                    sink.done();
+                    return true;
+                }
+                sent += piece.size();
+                return sink.write(piece.data(), piece.size());
+            },
+            "application/json");
+    EXPECT_LT(sent, size_t(16u << 20)) << "the service read on past the limit";
+    if (chunked) {
+        EXPECT_EQ(chunked->status, 411);
+    }
+
+    // A declared length past the limit: 413, unless the service has hung up before the client
+    // could read it (it does not wait for a body it refuses). And a body within the limit.
+    const int tooLong = post("auth/login", std::string((1u << 20) + 1, ' ')).first;
+    EXPECT_TRUE(tooLong == 413 || tooLong == 0) << tooLong;
+    EXPECT_EQ(post("auth/login", std::string(1000, ' ')).first, 400);
+    EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+}
+
+TEST_F(ServiceOverHttps, IdleAndSlowClientsDoNotHoldUpASignIn)
+{
+    std::vector<int> idle;
+    for (int i = 0; i < 12; ++i) {
+        const int fd = openIdleConnection(m_service.port());
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    // Slow clients: a TLS session that sends its request a byte at a time.
+    std::atomic<bool> stop{ false };
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.emplace_back([&, port = m_service.port()] {
+            const int fd = openIdleConnection(port);
+            if (fd < 0)
+                return;
+            SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+            SSL *ssl = SSL_new(ctx);
+            SSL_set_fd(ssl, fd);
+            if (SSL_connect(ssl) == 1) {
+                const std::string request = "POST /zoroffline/v1/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                for (size_t at = 0; !stop && at < request.size(); ++at) {
+                    if (SSL_write(ssl, request.data() + at, 1) <= 0)
+                        break;
+                    for (int waited = 0; !stop && waited < 500; waited += 20)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            SSL_free(ssl);
+            SSL_CTX_free(ctx);
+            ::close(fd);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto [status, body] = signIn("operator01", "Secret@123");
+    const qint64 took = timer.elapsed();
+    EXPECT_EQ(status, 200) << body;
+    EXPECT_LT(took, 5000) << "a sign-in waited behind idle and slow connections";
+
+    // A connection that never starts its TLS handshake is closed by the service within seconds.
+    timeval wait{ 20, 0 };
+    ::setsockopt(idle.front(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    timer.restart();
+    char byte = 0;
+    EXPECT_EQ(::recv(idle.front(), &byte, 1, 0), 0) << "the idle connection was not closed";
+    EXPECT_LT(timer.elapsed(), 6000);
+
+    stop = true;
+    for (std::thread &t : slow)
+        t.join();
+    for (const int fd : idle)
+        ::close(fd);
+}
+
+TEST_F(ServiceOverHttps, FailedSignInsLockTheNameForAWhileKnownOrNot)
+{
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(signIn("operator01", "Wrong@0000").first, 401) << i;
+    const auto [status, body] = signIn("operator01", "Secret@123");
+    EXPECT_EQ(status, 429) << "the right password during the lock-out";
+    EXPECT_EQ(readErrorBody(QByteArray::fromStdString(body)).message, "Account locked. Please try after 5 minutes.");
+    EXPECT_EQ(post("auth/resetPassword", envelope(Json{ { "username", SecurityUtil::_encrypt("operator01").toStdString() },
+                                                        { "password", SecurityUtil::encryptPassword("Secret@123").toStdString() },
+                                                        { "newPassword", SecurityUtil::encryptPassword("Newer@1234").toStdString() },
+                                                        { "confirmPassword", SecurityUtil::encryptPassword("Newer@1234").toStdString() } },
+                                                  "reset-password"))
+                      .first,
+              429)
+            << "nor can the password be changed meanwhile";
+
+    // Another account is not affected; an unknown name is locked out alike, so a lock-out does not
+    // tell whether an account exists.
+    EXPECT_EQ(signIn("operator02", "Other@1234").first, 200);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(signIn("nobody", "Wrong@0000").first, 401) << i;
+    EXPECT_EQ(signIn("nobody", "Wrong@0000").first, 429);
+}
+
+TEST_F(ServiceOverHttps, AFirstSignInTokenIsGoodForThePasswordChangeOnly)
+{
+    const auto [status, body] = signIn("newcomer", "Temp@1234");
+    ASSERT_EQ(status, 200) << body;
+    const Json credentials = Json::parse(body)["data"]["userCredentials"];
+    EXPECT_EQ(credentials["firstLoginStatFlg"], "Y");
+    const std::string temporary = credentials["token"].get<std::string>();
+
+    Json master = Json::object();
+    master["monument"] = Json::array({ Json{ { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
+    EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), temporary).first, 401);
+    EXPECT_EQ(upload(batch("CNT01000009", { order("N1", "newcomer") }), temporary), 401);
+    EXPECT_EQ(storedCount(), 0);
+
+    Json reset = Json::object();
+    reset["username"] = SecurityUtil::_encrypt("newcomer").toStdString();
+    reset["password"] = SecurityUtil::encryptPassword("Temp@1234").toStdString();
+    reset["newPassword"] = SecurityUtil::encryptPassword("Chosen@1234").toStdString();
+    reset["confirmPassword"] = SecurityUtil::encryptPassword("Chosen@1234").toStdString();
+    EXPECT_EQ(post("auth/resetPassword", envelope(reset, "reset-password"), temporary).first, 200);
+
+    const std::string full = tokenOf("newcomer", "Chosen@1234");
+    EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), full).first, 200);
+    EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), temporary).first, 401)
+            << "the temporary token stays limited";
+}
+
+namespace {
+// The same service with digests at the cost a real one uses, for what takes a real password
+// check's time.
+class ServiceWithRealDigests : public ServiceOverHttps
+{
+protected:
+    bool cheapDigests() const override { return false; }
+};
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+} // namespace
+
+TEST_F(ServiceWithRealDigests, AnUnknownNameCostsAsMuchAsAWrongPassword)
+{
+    // Different names each time, so no lock-out comes in between; alternated, so both meet the
+    // same load of the machine.
+    std::vector<qint64> wrong, unknown;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(signIn(i % 2 ? "operator01" : "operator02", "Wrong@0000").first, 401);
+        wrong.push_back(timer.nsecsElapsed());
+        timer.restart();
+        EXPECT_EQ(signIn(QStringLiteral("ghost%1").arg(i), "Wrong@0000").first, 401);
+        unknown.push_back(timer.nsecsElapsed());
+    }
+    // Without a password check an unknown name answers in a fraction of the time.
+    EXPECT_GT(median(unknown) * 2, median(wrong)) << "unknown " << median(unknown) / 1000000 << " ms, wrong password "
+                                                 << median(wrong) / 1000000 << " ms";
+}
+
+TEST_F(ServiceWithRealDigests, PasswordChecksDoNotHoldUpOtherRequests)
+{
+    const std::string bearer = tokenOf("operator02", "Other@1234");
+    Json master = Json::object();
+    master["monument"] = Json::array();
+    const std::string masterBody = envelope(master, "master");
+
+    // One password check alone, for scale.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(signIn("operator01", "Wrong@0000").first, 401);
+    const qint64 oneCheck = timer.elapsed();
+
+    // Four sign-ins at once (fewer than the lock-out's count), and a master-data call among them.
+    std::vector<std::thread> signIns;
+    std::atomic<int> started{ 0 };
+    for (int i = 0; i < 4; ++i)
+        signIns.emplace_back([&, i] {
+            ++started;
+            signIn(QStringLiteral("crowd%1").arg(i), "Wrong@0000");
+        });
+    while (started < 4)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(oneCheck / 4, 20)));
+    timer.restart();
+    EXPECT_EQ(post("sync/masterdata", masterBody, bearer).first, 200);
+    const qint64 masterTook = timer.elapsed();
+    for (std::thread &t : signIns)
+        t.join();
+    // Behind the lock it would wait for the checks queued before it, each as long as oneCheck.
+    EXPECT_LT(masterTook, std::max<qint64>(oneCheck * 2, 200)) << "one check " << oneCheck << " ms";
+}
