@@ -694,12 +694,24 @@ Reply TicketingService::ticketData(const Json &data, const std::string &user)
             || !(order["orderNo"].is_string() || order["orderNo"].is_number_integer()))
             refuse(400, "data.ticketDetails holds an entry without orderNo");
     }
-    // A token uploads its own operator's orders only; a batch naming anyone else is refused
-    // whole, before anything of it is stored.
-    for (const Json &order : data["ticketDetails"]) {
-        const auto it = order.find("userId");
-        if (it == order.end() || !it->is_string() || it->get_ref<const std::string &>() != user)
-            refuse(403, "Orders of another user cannot be uploaded with this sign-in");
+    // A token uploads the orders of its own operator and of the operators who share that
+    // operator's counter (a counter uploads every unsent order, whoever sold it); a batch naming
+    // anyone else is refused whole, before anything of it is stored.
+    {
+        std::lock_guard lock(m_mutex);
+        const Json *own = findAccount(user);
+        const std::string counter = own ? own->value("counterId", std::string()) : std::string();
+        for (const Json &order : data["ticketDetails"]) {
+            const auto it = order.find("userId");
+            if (it == order.end() || !it->is_string())
+                refuse(403, "Orders of another user cannot be uploaded with this sign-in");
+            const std::string &seller = it->get_ref<const std::string &>();
+            if (seller == user)
+                continue;
+            const Json *sellerAccount = findAccount(seller);
+            if (counter.empty() || !sellerAccount || sellerAccount->value("counterId", std::string()) != counter)
+                refuse(403, "Orders of another user cannot be uploaded with this sign-in");
+        }
     }
     std::lock_guard lock(m_ordersMutex);
     m_orders->begin();
@@ -708,7 +720,10 @@ Reply TicketingService::ticketData(const Json &data, const std::string &user)
             const std::string orderNo = order["orderNo"].is_string()
                 ? order["orderNo"].get<std::string>()
                 : wire::jsonText(order["orderNo"]);
-            if (!m_orders->upsert(orderNo, user, batchId, wire::jsonText(order), now()))
+            // The order belongs to the operator who sold it: a number stored for one operator is
+            // never taken over by an order of another.
+            const std::string seller = order["userId"].get<std::string>();
+            if (!m_orders->upsert(orderNo, seller, batchId, wire::jsonText(order), now()))
                 refuse(409, "Order " + orderNo + " was uploaded by another user");
         }
         m_orders->commit();

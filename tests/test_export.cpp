@@ -271,6 +271,13 @@ TEST_F(ExportTest, ALargeXlsxIsWrittenInConstantMemoryAndHoldsTheSameCells)
     EXPECT_EQ(last[2].toDouble(), 25.5 + double((count - 1) % 7)) << "numbers stay numbers";
     EXPECT_EQ(QDir(exportDir()).entryList(QDir::Files | QDir::Hidden), QStringList { "Large.xlsx" })
         << "no hidden file is left beside it";
+    // Exports list the sales: the operators' alone, whatever the process's umask.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const QString csv = util.exportToCsv("C1", "ravi", "Date: x", "Small", { "A" }, { { 1 } });
+    const QString pdf = util.exportToPdf("C1", "ravi", "Date: x", "Small", { "A" }, { { 1 } }, "Small");
+    for (const QString &file : { path, csv, pdf })
+        EXPECT_EQ(QFile::permissions(file) & ~ownerOnly, QFileDevice::Permissions()) << file.toStdString();
+    EXPECT_EQ(QFile::permissions(exportDir()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 TEST_F(ExportTest, CsvTextsThatASpreadsheetWouldCalculateAreWrittenAsText)

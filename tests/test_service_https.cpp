@@ -78,12 +78,16 @@ protected:
     {
         Settings::install(testSettings());
         m_service.cheapDigests = cheapDigests();
+        // operator01 and colleague share counter CNT01; operator02 works at CNT02.
         ASSERT_TRUE(m_service.start({ { "operator01", "Secret@123" }, { "operator02", "Other@1234" },
-                                      { "newcomer", "Temp@1234" } },
+                                      { "newcomer", "Temp@1234" }, { "colleague", "Shared@123" } },
                                     [](Json &data) {
-                                        for (Json &account : data["accounts"])
+                                        for (Json &account : data["accounts"]) {
                                             if (account["userName"] == "newcomer")
                                                 account["firstLogin"] = true;
+                                            if (account["userName"] == "operator02")
+                                                account["counterId"] = "CNT02";
+                                        }
                                     }))
                 << m_service.error().toStdString();
     }
@@ -192,6 +196,20 @@ TEST_F(ServiceOverHttps, AnUploadCarriesOnlyTheTokensOwnOperatorsOrders)
 
     EXPECT_EQ(upload(batch("CNT02000005", { order("B1", "operator02") }), second), 200);
     EXPECT_EQ(storedCount(), 3);
+
+    // A counter shared by two operators uploads every unsent order, whoever sold it: a colleague
+    // at the same counter may send operator01's orders (again, too), never operator02's, and an
+    // order stays its seller's.
+    const std::string colleague = tokenOf("colleague", "Shared@123");
+    EXPECT_EQ(upload(batch("CNT01000002", { order("C1", "colleague"), order("A3", "operator01"), order("A1", "operator01") }),
+                     colleague),
+              200);
+    EXPECT_EQ(storedCount(), 5);
+    EXPECT_EQ(upload(batch("CNT01000003", { order("C2", "colleague"), order("B9", "operator02") }), colleague), 403);
+    EXPECT_EQ(upload(batch("CNT01000004", { order("A3", "colleague") }), colleague), 409)
+            << "operator01's order number is not taken over under the colleague's name";
+    EXPECT_EQ(upload(batch("CNT01000005", { order("A3", "operator01") }), first), 200) << "resent by its seller";
+    EXPECT_EQ(storedCount(), 5);
 }
 
 TEST_F(ServiceOverHttps, ABodyPastTheLimitIsRefusedUnreadHoweverItIsFramed)

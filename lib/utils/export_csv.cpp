@@ -1,5 +1,6 @@
 #include "utils/export_csv.h"
 
+#include "services/filePermissions.h"
 #include "services/paths.h"
 #include "utils/textFormats.h"
 
@@ -191,7 +192,9 @@ struct PdfRow
 QString exportDirectory()
 {
     const QString dir = Paths::exportDir();
-    if (!QDir().mkpath(dir))
+    // Exports list the sales: the folder is the operators' alone (and the files in it, by the
+    // process's umask).
+    if (!file_permissions::makePrivateDir(dir))
         throw Failure(QStringLiteral("cannot create the folder %1").arg(dir));
     return dir;
 }
@@ -364,6 +367,7 @@ void saveWhole(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    file_permissions::makePrivateFile(path);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -428,6 +432,7 @@ public:
         flush();
         if (!m_file.commit())
             throw Failure(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        file_permissions::makePrivateFile(m_file.fileName());
         return m_file.fileName();
     }
 
