@@ -13,6 +13,7 @@
 #include "services/paths.h"
 #include "services/reportViews.h"
 #include "screen/History_page.h"
+#include "screen/Report_page.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -221,10 +222,13 @@ void BM_dayReport_floor(benchmark::State &state)
     });
 }
 
-// The history screen's day report tab, a range chosen until the window is painted again. The
-// screen's lists load on the event loop's next turns: the events are let run until the day
-// report of the new range is in, then the window is painted.
-void BM_historyScreen_program(benchmark::State &state)
+// A report screen in a 1366x768 window, a range chosen until the window is painted again. The
+// screen's lists load on the event loop's next turns (a long day report a day per turn): the
+// events are let run until `list` (one of the lists the range loads; all are announced after
+// the one render) is in, then the window is painted. The reports screen loads its three lists
+// for the range the same way.
+template<typename Page>
+void screenProgram(benchmark::State &state, int tab, const char *list, const std::function<qsizetype(Page *)> &rowsOf)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
@@ -233,34 +237,42 @@ void BM_historyScreen_program(benchmark::State &state)
     window.resize(1366, 768);
     auto *column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *page = new HistoryPage(QStringLiteral("101"), QStringLiteral("Agra"), QString::fromLatin1(kUser),
-                                 QStringLiteral("digest"), QStringLiteral("C1"));
+    auto *page = new Page(QStringLiteral("101"), QStringLiteral("Agra"), QString::fromLatin1(kUser), QStringLiteral("digest"),
+                          QStringLiteral("C1"));
     column->addWidget(page);
     window.show();
-    page->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
+    page->tabBar()->setCurrentIndex(tab);
     bench::settleEvents();
     const Range &r = range(state);
     // Between repetitions the other range is shown, so that each one really changes the list.
     const DateRange chosen { QDate::fromString(QString::fromLatin1(r.start), Qt::ISODate),
                              QDate::fromString(QString::fromLatin1(r.end), Qt::ISODate) };
     const DateRange other { chosen.start.addDays(-1), chosen.start.addDays(-1) };
+    const QString awaited = QString::fromLatin1(list);
+    bool loaded = false;
+    const QMetaObject::Connection watch = QObject::connect(
+            page, &ReportScreenFrame::listLoaded, page,
+            [&loaded, &awaited](const QString &name, bool) { loaded = loaded || name == awaited; });
+    auto showChosen = [&]() -> QCoro::Task<void> {
+        loaded = false;
+        page->showRange(chosen);
+        while (!loaded)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        window.repaint();
+    };
     qsizetype rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         page->showRange(other);
         bench::settleEvents();
         state.ResumeTiming();
-        bool loaded = false;
-        const QMetaObject::Connection watch = QObject::connect(
-                page, &ReportScreenFrame::listLoaded, page,
-                [&loaded](const QString &list, bool) { loaded = loaded || list == QLatin1String("dayReport"); });
+        loaded = false;
         page->showRange(chosen);
         while (!loaded)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::disconnect(watch);
         QCoreApplication::processEvents();
         window.repaint();
-        rows = page->dayReport().size();
+        rows = rowsOf(page);
     }
     state.counters["rows"] = double(rows);
     state.counters["rss_MB"] = bench::statusMegabytes("VmRSS:");
@@ -268,19 +280,23 @@ void BM_historyScreen_program(benchmark::State &state)
     // Once more, outside the timing: the longest the event loop went unserved meanwhile.
     page->showRange(other);
     bench::settleEvents();
-    bool dayLoaded = false;
-    const QMetaObject::Connection watchDay = QObject::connect(
-            page, &ReportScreenFrame::listLoaded, page,
-            [&dayLoaded](const QString &list, bool) { dayLoaded = dayLoaded || list == QLatin1String("dayReport"); });
-    const std::function<QCoro::Task<void>()> job = [&]() -> QCoro::Task<void> {
-        page->showRange(chosen);
-        while (!dayLoaded)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        window.repaint();
-    };
-    const bench::StallReport stalls = bench::measureStalls(job);
-    QObject::disconnect(watchDay);
+    const bench::StallReport stalls = bench::measureStalls(showChosen);
+    QObject::disconnect(watch);
     state.counters["longest_gap_ms"] = stalls.longestGapMs;
+}
+
+// The history screen's day report tab.
+void BM_historyScreen_program(benchmark::State &state)
+{
+    screenProgram<HistoryPage>(state, HistoryPage::DayReportTab, "dayReport",
+                               [](HistoryPage *page) { return page->dayReport().size(); });
+}
+
+// The reports screen's counter tab (its three lists: counters, users, sync).
+void BM_reportsScreen_program(benchmark::State &state)
+{
+    screenProgram<ReportPage>(state, ReportPage::CounterReports, "syncReport",
+                              [](ReportPage *page) { return page->counterReport().size(); });
 }
 
 // The screen's floor is the day report's bare SQL for the same range.
@@ -502,6 +518,7 @@ BENCHMARK(BM_auditLogs_program)->ArgName("days")->Arg(1)->Unit(benchmark::kMilli
 BENCHMARK(BM_auditLogs_floor)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 COUNTER_REPORT_BENCH(BM_historyScreen_program);
 COUNTER_REPORT_BENCH(BM_historyScreen_floor);
+COUNTER_REPORT_BENCH(BM_reportsScreen_program);
 BENCHMARK(BM_dayReportCsv_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsv_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportXlsx_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

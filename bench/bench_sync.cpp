@@ -127,6 +127,20 @@ void BM_syncRun_program(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["batches"] = batches;
+
+    // Once more, outside the timing: the longest the event loop went unserved during the run.
+    freshStore();
+    SilentContext context;
+    const bench::StallReport stalls = bench::measureStalls([&context]() -> QCoro::Task<void> {
+        SyncService service;
+        QCoro::Task<SyncService::RunResults> run = service.syncData(context, kCounter);
+        const SyncService::RunResults results = co_await std::move(run);
+        if (int(results.size()) != kBatches)
+            throw std::runtime_error("not 100 batches");
+    });
+    if (!stalls.error.empty())
+        state.SkipWithError(stalls.error.c_str());
+    state.counters["longest_gap_ms"] = stalls.longestGapMs;
 }
 
 // The counter's own work for one batch: record it, build the batch object and its text, mark it.

@@ -134,11 +134,11 @@ Json loginEnvelope(const std::string &user, const std::string &password)
 {
     Json request = Json::object();
     request["androidVersion"] = 0;
-    for (const char *k : { "version", "appId", "client", "deviceName", "deviceOsName", "deviceIP",
-                           "deviceUniqueId" })
+    for (const char *k : { "version", "appId", "client", "deviceName", "deviceOsName", "deviceIP" })
         request[k] = "";
     request["latitude"] = 0.0;
     request["longitude"] = 0.0;
+    request["deviceUniqueId"] = "";
     Json data = Json::object();
     data["userName"] = user;
     data["password"] = password;
@@ -189,12 +189,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         TicketingService service(options());
         service.setPassword("operator01", "Secret@123");
         service.setPassword("newcomer", "Secret@123");
+        service.setPassword("elsewhere", "Secret@123");
     }
-    // newcomer must choose a password at the next sign-in.
+    // newcomer must choose a password at the next sign-in; elsewhere works at another counter.
     Json data = Json::parse(readFile(g_dir + "/data.json"));
-    for (Json &account : data["accounts"])
+    for (Json &account : data["accounts"]) {
         if (account["userName"] == "newcomer")
             account["firstLogin"] = true;
+        if (account["userName"] == "elsewhere")
+            account["counterId"] = "CNT02";
+    }
     g_pristineData = data.dump(1);
     writeFile(g_dir + "/data.json", g_pristineData);
     TicketingService service(options());
@@ -246,11 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             && endpoint.compare(0, 5, "sync/") == 0)
             fail("the token of a first sign-in was accepted by " + endpoint);
         if (reply.status == 200 && endpoint == "sync/ticketdata") {
-            // Accepted: every order is the token's own user's.
+            // Accepted: every order is the token's own user's or a colleague's at the same
+            // counter (newcomer shares operator01's CNT01; elsewhere works at CNT02).
             const Json e = Json::parse(body);
             for (const Json &order : e["data"]["ticketDetails"])
-                if (!order.contains("userId") || order["userId"] != *user)
-                    fail("an upload carried another user's order");
+                if (!order.contains("userId") || !(order["userId"] == *user || order["userId"] == "newcomer"))
+                    fail("an upload carried another counter's order");
         }
 
         const std::string line = requestForLog(body);

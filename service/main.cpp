@@ -63,9 +63,10 @@ Protection:
                     unknown name is checked against a digest of the same cost as a real one.
   Tokens            a first sign-in with a temporary password gets a token that no endpoint
                     accepts (only auth/resetPassword, which needs none, is open to it).
-  Uploads           sync/ticketdata takes orders whose "userId" is the token's own user only
-                    (else HTTP 403, nothing stored); an order number stored for one user is
-                    never replaced by another's upload (HTTP 409, nothing of the batch stored).
+  Uploads           sync/ticketdata takes orders whose "userId" is the token's own user or a
+                    user of the same "counterId" (else HTTP 403, nothing stored); an order
+                    belongs to its seller, and an order number stored for one user is never
+                    replaced by an order of another (HTTP 409, nothing of the batch stored).
   Bodies            at most 1 MiB, with Content-Length; a body sent with Transfer-Encoding
                     (chunked) is refused with HTTP 411 before it is read, one declared larger
                     with HTTP 413.
