@@ -114,8 +114,8 @@ void BM_storeMasterData_program(benchmark::State &state)
         db.exec("DELETE FROM fees_mstr");
         state.ResumeTiming();
         const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
-            db.storeMasterData(reply, "op1");
-            co_return;
+            QCoro::Task<void> storing = db.storeMasterData(reply, "op1");
+            co_await std::move(storing);
         });
         if (!stalls.error.empty())
             state.SkipWithError(stalls.error.c_str());

@@ -1,7 +1,11 @@
 // Stored accounts, the sign-in journal, the reconciliation query and the master-data store.
 
+#include "models/master_data_model.h"
 #include "services/databaseServices.h"
+#include "support/runTask.h"
 #include "support/testEnv.h"
+
+#include <QTimer>
 
 #include <set>
 
@@ -175,6 +179,89 @@ TEST_F(Accounts, MonumentsKeepTheirNameAndFeesAreSharedByTheCounter)
     db().insertMonumentData("1", "A", "", "op1");
     db().insertFeesData(1, 1, "1", "Indian", 101, 0, 0, 0, 0, "op1");
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM fees_mstr").toInt(), 1);
+}
+
+TEST_F(Accounts, AStagedMasterDataReplyStoresWhatRowByRowStoresAndLetsASaleInBetween)
+{
+    auto fee = [](const QString &nationality, qint64 adult, double spl) {
+        NtnlAmount a;
+        a.nationality = nationality;
+        a.nationalityCode = nationality == "Indian" ? 101 : 102;
+        a.adultAmount = adult;
+        a.childAmount = adult / 2;
+        a.additionalCharge = 1.5;
+        a.ldaCharge = 2.0;
+        a.museumCharge = 5.0;
+        a.splCharge = spl;
+        return a;
+    };
+    auto monument = [](qint64 code, const QString &name, const QList<NtnlAmount> &fees) {
+        NtnlData m;
+        m.monumentCd = code;
+        m.monumentName = name;
+        m.type = "MONUMENT";
+        m.ntnlAmt = fees;
+        return m;
+    };
+    // Known before: 1204 for op1, its Indian fee (stamped by op2). In the reply: 1204 again, 1205
+    // new and mentioned twice (its name from the first mention, its Indian fee from the last), a
+    // fee new to the counter, and many more monuments so that it is staged in several slices.
+    QList<NtnlData> reply = { monument(1204, "Renamed Fort", { fee("Indian", 45, 0.5), fee("SAARC", 30, 0.0) }),
+                              monument(1205, "Tomb", { fee("Indian", 60, 0.0) }),
+                              monument(1205, "Tomb Again", { fee("Indian", 70, 0.25) }) };
+    for (int i = 0; i < 800; ++i)
+        reply.append(monument(3000 + i, QString("M%1").arg(i), { fee("Indian", i, 0.0), fee("Foreigner", 2 * i, 0.0) }));
+    auto before = [] {
+        for (const char *table : { "monuments_dtls", "fees_mstr", "activity_log" })
+            db().exec(QString("DELETE FROM %1").arg(table));
+        db().insertMonumentData("1204", "Old Fort", "A", "op1");
+        db().insertFeesData(40, 20, "1204", "Indian", 101, 1.5, 2.0, 5.0, 0.25, "op2");
+        db().exec("DELETE FROM activity_log");
+    };
+    auto stored = [this] {
+        RawDb raw(dbFile());
+        std::vector<RawDb::Row> rows = raw.query(
+                "SELECT md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, md_created_at, md_ua_user_name "
+                "FROM monuments_dtls ORDER BY md_id");
+        for (const auto &table : { raw.query("SELECT fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
+                                             "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_created_by, "
+                                             "fm_created_at, fm_mnmt_code, fm_ua_user_name, typeof(fm_adult_amount), "
+                                             "typeof(fm_spl_chrgs) FROM fees_mstr ORDER BY fm_id"),
+                                   raw.query("SELECT al_system, al_module, al_type, al_when, al_who, al_op, al_class, "
+                                             "al_instance, al_error, al_msg, al_date FROM activity_log ORDER BY al_id") })
+            rows.insert(rows.end(), table.begin(), table.end());
+        return rows;
+    };
+
+    before();
+    {
+        DatabaseService::Transaction whole(db());
+        for (const NtnlData &m : reply) {
+            db().insertMonumentData(QString::number(m.monumentCd), m.monumentName, m.type, "op1");
+            for (const NtnlAmount &f : m.ntnlAmt)
+                db().insertFeesData(f.adultAmount, f.childAmount, QString::number(m.monumentCd), f.nationality,
+                                    f.nationalityCode, f.additionalCharge, f.ldaCharge, f.museumCharge, f.splCharge, "op1");
+        }
+        whole.commit();
+    }
+    const std::vector<RawDb::Row> rowByRow = stored();
+
+    before();
+    // A sale's transaction on a turn of the event loop while the reply is staged.
+    bool saleWritten = false;
+    QTimer::singleShot(0, [&saleWritten] {
+        DatabaseService::Transaction sale(db());
+        db().exec("INSERT INTO order_mstr (om_order_no, om_userid, om_status) VALUES ('O1', 'op1', 'PRINTED')");
+        sale.commit();
+        saleWritten = true;
+    });
+    test_support::runTask(db().storeMasterData(reply, "op1"));
+    EXPECT_TRUE(saleWritten) << "the event loop ran while the reply was staged";
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM order_mstr").toInt(), 1);
+    const std::vector<RawDb::Row> staged = stored();
+    ASSERT_EQ(staged.size(), rowByRow.size());
+    for (size_t i = 0; i < staged.size(); ++i)
+        ASSERT_EQ(staged[i], rowByRow[i]) << "row " << i;
 }
 
 TEST_F(Accounts, OnlineSignInsStoreOneRowPerCounterWithDigestAndEncryptedTokens)

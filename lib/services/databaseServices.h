@@ -166,10 +166,11 @@ public:
                         qint64 nationalityCode, double additionalCharge, double ldaCharge, double museumCharge,
                         double splCharge, const QString &userName);
     void deleteFeesData(const QString &code);
-    // Stores one master-data reply, each monument and then its fees as the two calls above do,
-    // in one transaction with their activity-log rows: a reply that cannot be stored whole
-    // changes nothing (the failure stays on record) and the failure is passed on.
-    void storeMasterData(const QList<NtnlData> &monuments, const QString &userName);
+    // Stores one master-data reply with the rows and activity-log rows the two calls above would
+    // write for each monument and then its fees, in one short transaction after staging it a
+    // slice per turn of the event loop: a reply that cannot be stored whole changes nothing (the
+    // failure stays on record) and the failure is passed on.
+    QCoro::Task<void> storeMasterData(QList<NtnlData> monuments, QString userName);
 
     // --- Sales ---
     QList<Monuments> getMonumentData(const QString &userName);

@@ -1,7 +1,13 @@
 #include "models/master_data_model.h"
 #include "services/activityLog.h"
 #include "services/databaseServices.h"
+#include "services/slices.h"
 #include "utils/textFormats.h"
+
+#include <QPair>
+#include <QSet>
+
+#include <chrono>
 
 using activity_log::logAndPassOn;
 
@@ -69,19 +75,120 @@ void DatabaseService::deleteFeesData(const QString &code)
                  [&] { exec(QStringLiteral("DELETE FROM fees_mstr WHERE fm_mnmt_code = ?"), { code }); });
 }
 
-void DatabaseService::storeMasterData(const QList<NtnlData> &monuments, const QString &userName)
+QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QString userName)
 {
-    // One transaction: the rows are written to the disk once, not once each, and a reply cut by a
-    // failure leaves the fee tables as they were. It runs in one piece: with one connection, the
-    // statements of anything the event loop ran in a pause would join this transaction (and a
-    // sale's own BEGIN would fail), so there is no yielding in the middle.
-    Transaction transaction(*this);
-    for (const NtnlData &monument : monuments) {
-        const QString code = QString::number(monument.monumentCd);
-        insertMonumentData(code, monument.monumentName, monument.type, userName);
-        for (const NtnlAmount &fee : monument.ntnlAmt)
-            insertFeesData(fee.adultAmount, fee.childAmount, code, fee.nationality, fee.nationalityCode,
-                           fee.additionalCharge, fee.ldaCharge, fee.museumCharge, fee.splCharge, userName);
+    // A reply holds a row per monument and nationality, a thousand monuments and more. Written row
+    // by row in one transaction it holds the window longer than a person can bear (over 100 ms even
+    // straight through SQLite), and with one connection a transaction cannot stay open across
+    // turns of the event loop (a sale's own BEGIN would fail). So the reply is first staged, a
+    // slice per turn, in temporary tables (no transaction on the store stays open meanwhile), each
+    // row with the insert or update it stands for, as row by row; then one short transaction
+    // applies it whole, with its log rows: a reply cut by a failure leaves the fee tables as they
+    // were.
+    for (const char *table : { "monuments_dtls", "fees_mstr", "activity_log" })
+        ensureTable(database(), QLatin1String(table));
+    exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS staged_monuments (seq INTEGER PRIMARY KEY, code, name, type, at, "
+                        "op)"));
+    exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS staged_fees (seq INTEGER PRIMARY KEY, code, nationality, "
+                        "nationality_code, child, adult, lda, museum, ac, spl, at, op)"));
+    exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS staged_logs (seq INTEGER PRIMARY KEY, op, type, at, day)"));
+    auto clearStage = [this] {
+        for (const char *table : { "staged_monuments", "staged_fees", "staged_logs" })
+            exec(QStringLiteral("DELETE FROM temp.%1").arg(QLatin1String(table)));
+    };
+    clearStage();
+
+    // What is stored already decides, as row by row: a monument is this operator's, a fee row
+    // is the counter's.
+    QSet<QString> knownMonuments;
+    for (SqlCursor rows = query(QStringLiteral("SELECT md_mnmt_code FROM monuments_dtls WHERE md_ua_user_name = ?"),
+                                { userName });
+         rows.next();)
+        knownMonuments.insert(rows.value(0).toString());
+    QSet<QPair<QString, QString>> knownFees;
+    for (SqlCursor rows = query(QStringLiteral("SELECT fm_mnmt_code, fm_nationality FROM fees_mstr")); rows.next();)
+        knownFees.insert({ rows.value(0).toString(), rows.value(1).toString() });
+
+    const QString insertMonument = QStringLiteral("Insert Monuments details");
+    const QString updateMonument = QStringLiteral("Update Monuments details");
+    const QString insertFee = QStringLiteral("Insert Fees Data");
+    const QString updateFee = QStringLiteral("Update Fees Data");
+    const QString monumentType = QStringLiteral("Monument");
+    const QString feeType = QStringLiteral("Fees DATA");
+    auto stageLog = [this](const QString &op, const QString &type, const QString &at) {
+        write(QStringLiteral("INSERT INTO temp.staged_logs (op, type, at, day) VALUES (?, ?, ?, ?)"),
+              { op, type, at, nowDayText() });
+    };
+
+    qsizetype next = 0;
+    while (next < monuments.size()) {
+        const auto sliceEnd = std::chrono::steady_clock::now() + slices::budget;
+        write(QStringLiteral("BEGIN")); // the temporary tables only: nothing of the store is locked
+        try {
+            do {
+                const NtnlData &monument = monuments.at(next++);
+                const QString code = QString::number(monument.monumentCd);
+                const QString at = nowTimestampText();
+                const bool known = knownMonuments.contains(code);
+                knownMonuments.insert(code);
+                write(QStringLiteral("INSERT INTO temp.staged_monuments (code, name, type, at, op) VALUES (?, ?, ?, ?, ?)"),
+                      { code, monument.monumentName, monument.type, at, known ? updateMonument : insertMonument });
+                stageLog(known ? updateMonument : insertMonument, monumentType, at);
+                for (const NtnlAmount &fee : monument.ntnlAmt) {
+                    const QString feeAt = nowTimestampText();
+                    const QPair<QString, QString> key { code, fee.nationality };
+                    const bool knownFee = knownFees.contains(key);
+                    knownFees.insert(key);
+                    write(QStringLiteral("INSERT INTO temp.staged_fees (code, nationality, nationality_code, child, adult, "
+                                         "lda, museum, ac, spl, at, op) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          { code, fee.nationality, fee.nationalityCode, fee.childAmount, fee.adultAmount, fee.ldaCharge,
+                            fee.museumCharge, fee.additionalCharge, fee.splCharge, feeAt, knownFee ? updateFee : insertFee });
+                    stageLog(knownFee ? updateFee : insertFee, feeType, feeAt);
+                }
+            } while (next < monuments.size() && std::chrono::steady_clock::now() < sliceEnd);
+            write(QStringLiteral("COMMIT"));
+        } catch (...) {
+            exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+        if (next < monuments.size())
+            co_await slices::nextTurn();
     }
-    transaction.commit();
+
+    // The whole reply, in one transaction. New rows go in the order of the reply; a row stored
+    // already takes the values of its last mention in the reply.
+    {
+        Transaction transaction(*this);
+        logAndPassOn({ insertMonument, monumentType }, [&] {
+            exec(QStringLiteral("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, "
+                                "md_created_at, md_ua_user_name) SELECT name, code, type, 'System', at, ? "
+                                "FROM temp.staged_monuments WHERE op = ? ORDER BY seq"),
+                 { userName, insertMonument });
+            exec(QStringLiteral("UPDATE monuments_dtls SET md_created_by = 'System', md_created_at = s.at FROM "
+                                "(SELECT code, at, MAX(seq) FROM temp.staged_monuments WHERE op = ? GROUP BY code) AS s "
+                                "WHERE monuments_dtls.md_mnmt_code = s.code AND monuments_dtls.md_ua_user_name = ?"),
+                 { updateMonument, userName });
+        });
+        logAndPassOn({ insertFee, feeType }, [&] {
+            exec(QStringLiteral("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, "
+                                "fm_adult_amount, fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_created_by, "
+                                "fm_created_at, fm_mnmt_code, fm_ua_user_name) SELECT nationality, nationality_code, child, "
+                                "adult, lda, museum, ac, spl, 'System', at, code, ? FROM temp.staged_fees WHERE op = ? "
+                                "ORDER BY seq"),
+                 { userName, insertFee });
+            exec(QStringLiteral("UPDATE fees_mstr SET fm_nationality = s.nationality, fm_nationality_code = "
+                                "s.nationality_code, fm_child_amount = s.child, fm_adult_amount = s.adult, fm_lda_chrgs = "
+                                "s.lda, fm_museum_chrgs = s.museum, fm_ac_chrgs = s.ac, fm_spl_chrgs = s.spl, "
+                                "fm_created_by = 'System', fm_created_at = s.at, fm_mnmt_code = s.code, fm_ua_user_name = ? "
+                                "FROM (SELECT *, MAX(seq) FROM temp.staged_fees WHERE op = ? GROUP BY code, nationality) AS s "
+                                "WHERE fees_mstr.fm_mnmt_code = s.code AND fees_mstr.fm_nationality = s.nationality"),
+                 { userName, updateFee });
+        });
+        // The log rows as each row's own "Success" row would have been written.
+        exec(QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, "
+                            "al_instance, al_error, al_msg, al_date) SELECT 'windows', 'DATABASE', type, at, '', op, '', "
+                            "'', '', 'Success', day FROM temp.staged_logs ORDER BY seq"));
+        transaction.commit();
+    }
+    clearStage();
 }

@@ -178,7 +178,9 @@ QCoro::Task<std::optional<QString>> SignInService::fetchMonumentAndStoreInDataba
             co_return QStringLiteral("Something went wrong!");
         if (!std::holds_alternative<MasterDataResponse>(result))
             co_return std::nullopt;
-        DatabaseService::instance().storeMasterData(std::get<MasterDataResponse>(result).data.ntnlData, userName);
+        QCoro::Task<void> storing
+                = DatabaseService::instance().storeMasterData(std::get<MasterDataResponse>(result).data.ntnlData, userName);
+        co_await std::move(storing);
     } catch (const std::exception &e) {
         logFailure(QString::fromUtf8(e.what()), QStringLiteral("MasterData"),
                    QStringLiteral("Master Data API calling and storing in database."), QStringLiteral("Master Data API"),
