@@ -113,8 +113,9 @@ TEST_F(SignIn, OfflineRefusals)
     EXPECT_EQ(login("operator01", "Secret@123", kOffline).message,
               "User session expired. Internet connection required to login.");
     DatabaseService::instance().updateForceLogout("operator01", "N", "");
-    // An expired token: online only.
-    m_clock.advanceSecs(3601);
+    // An expired token: online only. The service dates its tokens by the real clock, so the test's
+    // clock is set past the token's end from the real time now (a slow run is long past SetUp).
+    m_clock.setMicros((QDateTime::currentMSecsSinceEpoch() + 3601 * 1000LL) * 1000);
     EXPECT_EQ(login("operator01", "Secret@123", kOffline).message,
               "User session expired. Internet connection required to login.");
 }
