@@ -361,6 +361,31 @@ void ReportScreenFrame::showRange(const DateRange &range)
     loadAll();
 }
 
+void ReportScreenFrame::onOwnTurn(std::function<void()> job)
+{
+    m_turns.append(std::move(job));
+    if (!m_turnScheduled) {
+        m_turnScheduled = true;
+        QTimer::singleShot(0, this, &ReportScreenFrame::runNextTurn);
+    }
+}
+
+void ReportScreenFrame::runNextTurn()
+{
+    m_turnScheduled = false;
+    if (m_turns.isEmpty())
+        return;
+    // Taken off before it runs: a job may queue the next piece of its own list (which schedules
+    // the next turn).
+    const std::function<void()> job = m_turns.takeFirst();
+    QPointer<ReportScreenFrame> self(this);
+    job();
+    if (self && !m_turns.isEmpty() && !m_turnScheduled) {
+        m_turnScheduled = true;
+        QTimer::singleShot(0, this, &ReportScreenFrame::runNextTurn);
+    }
+}
+
 void ReportScreenFrame::loadEnded()
 {
     if (--m_pendingLoads > 0 || m_appliedLoads.isEmpty())

@@ -97,7 +97,7 @@ protected:
     {
         const int ticket = sequence->begin();
         ++m_pendingLoads;
-        QTimer::singleShot(0, this, [this, target, sequence, name, ticket, query] {
+        onOwnTurn([this, target, sequence, name, ticket, query] {
             if (!sequence->isCurrent(ticket)) {
                 loadEnded();
                 return;
@@ -128,7 +128,7 @@ protected:
     void readNextPiece(QList<T> *target, report_views::LoadSequence *sequence, const QString &name, Step step,
                        int ticket, std::shared_ptr<QList<T>> read)
     {
-        QTimer::singleShot(0, this, [this, target, sequence, name, step, ticket, read] {
+        onOwnTurn([this, target, sequence, name, step, ticket, read] {
             if (!sequence->isCurrent(ticket)) {
                 loadEnded();
                 return;
@@ -151,6 +151,9 @@ protected:
             loadEnded();
         });
     }
+    // Runs `job` on a turn of the event loop of its own, after the jobs queued before it: the
+    // lists a range loads are read one per turn, so input and painting go on between them.
+    void onOwnTurn(std::function<void()> job);
     // One started load is over; after the last, the screen is rendered once.
     void loadEnded();
     void showLoadFailure(const std::exception &e);
@@ -168,6 +171,9 @@ protected:
 private:
     int m_pendingLoads = 0;
     QStringList m_appliedLoads;
+    QList<std::function<void()>> m_turns;
+    bool m_turnScheduled = false;
+    void runNextTurn();
     QWidget *buildWide();
     QWidget *buildCompact();
     QTabBar *makeTabBar(QWidget *parent);
