@@ -672,29 +672,38 @@ TEST_F(CheckinTool, TwoGatesRacingOnOneFileAdmitEachTicketExactlyOnce)
     for (int i = 0; i < kTickets; ++i)
         texts << issue(QString("KXPQDA120240515C01%1").arg(i, 5, 10, QChar('0')), 100 + i % 3,
                        "101", m_day);
-    const QByteArray input = linesOf(texts);
-    const QProcessEnvironment env
-        = test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini"));
+    // Both gates scan the same tickets in the same order, so that whichever falls behind catches
+    // up and then scans the very ticket the other is recording. Input and output are files, so
+    // that neither gate ever waits for this test to feed or drain its pipes. (A gate that looked
+    // the ticket up before recording it, without the unique key, admits tickets twice here.)
+    writeFile(m_dir.filePath("scans.txt"), linesOf(texts));
+    const char *names[] = { "North", "South" };
     std::vector<std::unique_ptr<QProcess>> gates;
-    for (const char *name : { "North", "South" })
-        gates.push_back(test_support::startProgram(
-            TICKET_VERIFY_EXECUTABLE,
-            { "--checkin", m_store, "--gate", name, "--date", "2024-05-15" }, m_dir.path(), env));
-    for (auto &gate : gates) {
-        ASSERT_TRUE(gate->waitForStarted());
-        gate->write(input);
-        gate->closeWriteChannel();
+    for (const char *name : names) {
+        auto gate = std::make_unique<QProcess>();
+        gate->setProcessEnvironment(
+            test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+        gate->setWorkingDirectory(m_dir.path());
+        gate->setStandardInputFile(m_dir.filePath("scans.txt"));
+        gate->setStandardOutputFile(m_dir.filePath(QString("answers-%1.txt").arg(name)));
+        gates.push_back(std::move(gate));
     }
+    for (size_t g = 0; g < gates.size(); ++g)
+        gates[g]->start(TICKET_VERIFY_EXECUTABLE,
+                        { "--checkin", m_store, "--gate", names[g], "--date", "2024-05-15" });
     std::map<QByteArray, int> admitted;
     std::map<QByteArray, QByteArray> refusedBy; // ticket → gate that says it is already in
-    const char *names[] = { "North", "South" };
+    std::map<std::string, int> admittedBy;
     for (size_t g = 0; g < gates.size(); ++g) {
         ASSERT_TRUE(gates[g]->waitForFinished(180000));
-        const auto out = lines(gates[g]->readAllStandardOutput());
+        QFile answers(m_dir.filePath(QString("answers-%1.txt").arg(names[g])));
+        ASSERT_TRUE(answers.open(QIODevice::ReadOnly));
+        const auto out = lines(answers.readAll());
         ASSERT_EQ(out.size(), kTickets) << gates[g]->readAllStandardError().toStdString();
         for (const QByteArray &line : out) {
             if (line.startsWith("valid: ticket ")) {
                 ++admitted[line.mid(14, line.indexOf(',') - 14)];
+                ++admittedBy[names[g]];
             } else {
                 ASSERT_TRUE(line.startsWith("invalid: already admitted (ticket "))
                     << line.toStdString();
@@ -710,6 +719,7 @@ TEST_F(CheckinTool, TwoGatesRacingOnOneFileAdmitEachTicketExactlyOnce)
         ASSERT_EQ(times, 1) << number.toStdString();
     EXPECT_EQ(refusedBy.size(), size_t(kTickets));
     EXPECT_EQ(admissionsIn(), kTickets);
+    EXPECT_EQ(admittedBy["North"] + admittedBy["South"], kTickets);
 }
 
 TEST_F(CheckinTool, AFullDiskOrAKillLeavesEachTicketAdmittedOnceOrNotAtAll)
