@@ -116,8 +116,9 @@ TEST_F(GateWindowTest, EachScanShowsAGreenOrRedPanelForAFewSeconds)
         EXPECT_EQ(m_window->panelTitle(), "NOT ADMITTED");
         EXPECT_EQ(m_window->panelText(), c.reason);
         EXPECT_EQ(panelColour(), m_red);
+        if (&c == &cases[0])
+            screenshot("gate-refused");
     }
-    screenshot("gate-refused");
 
     // Another gate sharing the file refuses the ticket the window admitted.
     gate::AdmissionStore other(m_dir.filePath("admissions.db").toStdString());
@@ -132,7 +133,7 @@ TEST_F(GateWindowTest, EachScanShowsAGreenOrRedPanelForAFewSeconds)
     m_window->setPanelDuration(std::chrono::milliseconds(50));
     scan("hello");
     EXPECT_EQ(m_window->panel(), GateWindow::Panel::Refused);
-    QTest::qWaitFor([&] { return m_window->panel() == GateWindow::Panel::Waiting; }, 5000);
-    EXPECT_EQ(m_window->panel(), GateWindow::Panel::Waiting);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_window->panel() == GateWindow::Panel::Waiting; }, 5000));
     EXPECT_EQ(QApplication::focusWidget(), m_window->input());
 }
