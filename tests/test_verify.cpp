@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -649,6 +650,21 @@ TEST_F(CheckinTool, FilesThatCannotServeAreRefusedAndLeftAsTheyWere)
     EXPECT_FALSE(QFile::exists(m_store));
 }
 
+TEST_F(CheckinTool, AReadOnlyFileIsRefusedAndLeftAsItWas)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes to read-only files";
+    const QString ticket = issue("KXPQDA120240515093000000C010001", 123, "102", m_day);
+    ASSERT_EQ(checkin({ "--date", "2024-05-15", ticket }, {}).exitCode, 0);
+    QFile::setPermissions(m_store, QFileDevice::ReadOwner);
+    const auto result = checkin({ "--date", "2024-05-15", ticket }, {});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("cannot write to it (read-only)")) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
+    QFile::setPermissions(m_store, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(admissionsIn(), 1);
+}
+
 TEST_F(CheckinTool, ARefusedLineDoesNotStopTheOnesAfterIt)
 {
     const QString ticket = issue("KXPQDA120240515093000000C010001", 123, "102", m_day);
@@ -766,14 +782,20 @@ TEST_F(CheckinTool, AFullDiskOrAKillLeavesEachTicketAdmittedOnceOrNotAtAll)
     auto gate = test_support::startProgram(TICKET_VERIFY_EXECUTABLE, arguments, m_dir.path(),
                                            process.processEnvironment());
     ASSERT_TRUE(gate->waitForStarted());
-    gate->write(linesOf(texts));
+    // A scanner types one line and waits: the answer comes while standard input stays open.
+    gate->write(texts[0].toUtf8() + '\n');
     QByteArray answered;
+    while (!answered.contains('\n') && gate->waitForReadyRead(10000))
+        answered += gate->readAllStandardOutput();
+    ASSERT_TRUE(answered.startsWith("invalid: already admitted (ticket KXPQDA120240515C0200000 "))
+        << answered.toStdString();
+    gate->write(linesOf(texts.mid(1)));
     while (answered.count('\n') < kTickets / 2 && gate->waitForReadyRead(10000))
         answered += gate->readAllStandardOutput();
     gate->kill();
     gate->waitForFinished();
     answered += gate->readAllStandardOutput();
-    const std::int64_t newlyAdmitted = answered.count("\nvalid: ") + answered.startsWith("valid: ");
+    const std::int64_t newlyAdmitted = answered.count("\nvalid: ");
     EXPECT_EQ(RawDb(m_store).scalar("PRAGMA integrity_check").toString(), "ok");
     const std::int64_t after = admissionsIn();
     EXPECT_GE(after, before + newlyAdmitted);
