@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHostInfo>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -77,8 +78,13 @@ int main(int argc, char **argv)
     if (parser.isSet(dateOption) && !gate::isGateDay(day))
         return startError(QStringLiteral("--date needs a day as yyyy-MM-dd"));
     QString gateName = parser.isSet(gateOption) ? parser.value(gateOption) : QHostInfo::localHostName();
-    if (gateName.isEmpty())
+    if (gateName.isEmpty() && !parser.isSet(gateOption))
         gateName = QStringLiteral("gate");
+    if (gateName.isEmpty() || gateName.toUtf8().size() > 64
+        || std::any_of(gateName.cbegin(), gateName.cend(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        return startError(QStringLiteral("--gate needs a name of 1 to 64 characters, no control "
+                                         "characters"));
 
     gate::TicketKeys keys;
     try {
