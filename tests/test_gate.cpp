@@ -3,7 +3,9 @@
 
 #include "gateCheckin.h"
 #include "gateWindow.h"
+#include "services/paths.h"
 #include "services/qrCodeGeneratorService.h"
+#include "services/reportViews.h"
 #include "support/testEnv.h"
 
 #include <QApplication>
@@ -26,7 +28,20 @@ protected:
         const Settings s = testSettings();
         m_keys = { s.aesKey.toStdString(), s.aesIv.toStdString(), s.qrChecksumSuffix.toStdString() };
         m_store = std::make_unique<gate::AdmissionStore>(m_dir.filePath("admissions.db").toStdString());
-        m_checkin = std::make_unique<gate::GateCheckin>(m_keys, m_store.get(), nullptr, "North",
+        // The counter's day report with one ticket cancelled.
+        Paths::setOverrides({ m_dir.filePath("databases"), m_dir.filePath("backups"),
+                              m_dir.filePath("exports") });
+        const QDateTime evening(QDate(2024, 5, 15), QTime(18, 0));
+        const auto csv = report_views::writeExport(
+            report_views::daySummaryExport({ DayReport("KXPQDA120240515093000000C010009",
+                                                       "2024-05-15 09:30:00.000", "Indian", "CASH",
+                                                       "Monument", "CANCELLED", 50) },
+                                           evening.date(), evening.date(), evening),
+            "CSV", "Counter 7", "operator01");
+        Paths::setOverrides({});
+        ASSERT_TRUE(csv.has_value());
+        m_revoked.addDayReport(csv->toStdString());
+        m_checkin = std::make_unique<gate::GateCheckin>(m_keys, m_store.get(), &m_revoked, "North",
                                                         "2024-05-15");
         m_window = std::make_unique<GateWindow>(*m_checkin, "North");
         m_window->setClock([] { return std::string("2024-05-15 09:41:07.250"); });
@@ -76,6 +91,7 @@ protected:
     QTemporaryDir m_dir;
     gate::TicketKeys m_keys;
     std::unique_ptr<gate::AdmissionStore> m_store;
+    gate::RevokedTickets m_revoked;
     std::unique_ptr<gate::GateCheckin> m_checkin;
     std::unique_ptr<GateWindow> m_window;
     const QColor m_green { "#1B7F3A" }, m_red { "#B71C1C" };
@@ -106,6 +122,9 @@ TEST_F(GateWindowTest, EachScanShowsAGreenOrRedPanelForAFewSeconds)
         { "the same ticket again", ticket, "Already admitted at 09:41:07 by gate North" },
         { "valid tomorrow", issue("KXPQDA120240516093000000C010002", "101", QDate(2024, 5, 16)),
           "Valid on 16/05/2024, not today" },
+        { "cancelled at the counter",
+          issue("KXPQDA120240515093000000C010009", "101", QDate(2024, 5, 15)),
+          "Cancelled at the counter" },
         { "damaged", ticket.left(ticket.size() - 4), "Cannot decrypt: not a ticket of this site" },
         { "a word typed by hand", "hello", "Not Base64: not a ticket of this site" },
     };

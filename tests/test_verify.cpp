@@ -575,6 +575,14 @@ TEST_F(CheckinTool, AdmitsEachTicketOnceOnItsDayAndRefusesTheCancelledOnes)
     result = checkin({ "--gate", "South", "--date", "2024-05-15", c }, {});
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
 
+    // Without --date the gate's day is today by the local clock.
+    const QString today = issue("KXPQDA1TODAY0C010007", 123, "101", QDate::currentDate());
+    result = checkin({ today, tomorrow }, {});
+    out = lines(result.out);
+    ASSERT_EQ(out.size(), 2) << result.err.toStdString();
+    EXPECT_TRUE(out[0].startsWith("valid: ticket KXPQDA1TODAY0C010007")) << out[0].toStdString();
+    EXPECT_TRUE(out[1].startsWith("invalid: valid on another day")) << out[1].toStdString();
+
     // The day's report: CSV on standard output, counts on standard error.
     result = run({ "--checkin", m_store, "--report", "--date", "2024-05-15" });
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
