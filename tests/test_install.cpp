@@ -38,9 +38,10 @@ TEST(Installation, PutsTheProgramsAndExampleSettingsUnderThePrefixAndTheyRunFrom
         GTEST_SKIP() << install.err.toStdString();
     ASSERT_EQ(install.exitCode, 0) << install.out.toStdString() << install.err.toStdString();
 
-    // The three programs, the example settings and the guide; no tests, benchmarks or libraries.
+    // The four programs, the example settings and the guide; no tests, benchmarks or libraries.
     EXPECT_EQ(filesUnder(prefix.path()),
-              QStringList({ "bin/ticket-counter", "bin/ticket-verify", "bin/ticketing-service",
+              QStringList({ "bin/ticket-counter", "bin/ticket-gate", "bin/ticket-verify",
+                            "bin/ticketing-service",
                             "share/doc/ticket-counter/README.md",
                             "share/ticket-counter/counter.example.ini" }));
 
@@ -64,6 +65,12 @@ TEST(Installation, PutsTheProgramsAndExampleSettingsUnderThePrefixAndTheyRunFrom
                                    test_support::isolatedEnvironment(work.path(), settingsFile));
     EXPECT_EQ(verifyHelp.exitCode, 0) << verifyHelp.err.toStdString();
     EXPECT_TRUE(verifyHelp.out.startsWith("Usage: ticket-verify")) << verifyHelp.out.toStdString();
+
+    const auto gateHelp
+        = test_support::runProgram(prefix.filePath("bin/ticket-gate"), { "--help" }, work.path(),
+                                   test_support::isolatedEnvironment(work.path(), settingsFile));
+    EXPECT_EQ(gateHelp.exitCode, 0) << gateHelp.err.toStdString();
+    EXPECT_TRUE(gateHelp.out.contains("--checkin <FILE>")) << gateHelp.out.toStdString();
 
     const auto serviceHelp = test_support::runProgram(prefix.filePath("bin/ticketing-service"),
                                                       { "--help" }, work.path(), plain);

@@ -1,7 +1,10 @@
 // The gate's check of a ticket's QR text: the known answers, texts a counter wrote, tampered
 // texts with the reason each is refused, and the ticket-verify tool as a process.
 
+#include "gateCheckin.h"
+#include "services/paths.h"
 #include "services/qrCodeGeneratorService.h"
+#include "services/reportViews.h"
 #include "support/programRun.h"
 #include "support/testEnv.h"
 #include "ticketVerifier.h"
@@ -11,6 +14,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <unistd.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -386,9 +392,12 @@ TEST_F(VerifyTool, UsageAndSettingsErrorsEndWithStatusTwo)
 
     auto result = run({ "--help" });
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(result.out.startsWith("Usage: ticket-verify [--config FILE] [QR_TEXT...]"))
+    EXPECT_TRUE(result.out.startsWith("Usage: ticket-verify [--config FILE]"))
         << result.out.toStdString();
     EXPECT_TRUE(result.out.contains("Exit status")) << result.out.toStdString();
+    for (const char *option : { "--config FILE", "--checkin FILE", "--gate NAME", "--date DAY",
+                                "--revoked CSV", "--report", "-h, --help" })
+        EXPECT_TRUE(result.out.contains(QByteArray("\n  ") + option)) << option;
 
     struct Case
     {
@@ -421,4 +430,391 @@ TEST_F(VerifyTool, UsageAndSettingsErrorsEndWithStatusTwo)
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.err.contains("security/aes_key")) << result.err.toStdString();
     EXPECT_TRUE(result.out.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Check-in at the gate: ticket-verify --checkin, with tickets the counter's own QR generator
+// wrote and a day report the counter's own export wrote.
+
+namespace {
+
+class CheckinTool : public VerifyTool
+{
+protected:
+    void SetUp() override
+    {
+        VerifyTool::SetUp();
+        Settings::install(testSettings());
+        m_store = m_dir.filePath("gate/admissions.db");
+        QDir().mkpath(m_dir.filePath("gate"));
+    }
+
+    // The QR text the counter prints for this sale (valid on the sale's day).
+    static QString issue(const QString &ticketNo, qint64 monumentCode, const char *nationalityCode,
+                         QDate day)
+    {
+        JsonDataObj data;
+        data.ticketNo = ticketNo;
+        data.monumentCode = monumentCode;
+        data.nationalityCode = QString::fromLatin1(nationalityCode);
+        data.saleTime = QDateTime(day, QTime(9, 30));
+        const QString qr = QrCodeGeneratorService::generateQRCode(data);
+        EXPECT_FALSE(qr.isEmpty());
+        return qr;
+    }
+
+    // The counter's CSV export of its day report for these tickets (number, status).
+    QString dayReportExport(const QList<std::pair<QString, QString>> &tickets)
+    {
+        Paths::setOverrides({ m_dir.filePath("databases"), m_dir.filePath("backups"),
+                              m_dir.filePath("exports") });
+        QList<DayReport> list;
+        for (const auto &[number, status] : tickets)
+            list.append(DayReport(number, "2024-05-15 09:30:00.000", "Indian", "CASH", "Monument",
+                                  status, 50));
+        const QDateTime now(QDate(2024, 5, 15), QTime(18, 0));
+        const auto path = report_views::writeExport(
+            report_views::daySummaryExport(list, now.date(), now.date(), now), "CSV",
+            "Counter 7", "operator01");
+        Paths::setOverrides({});
+        EXPECT_TRUE(path.has_value());
+        return path.value_or(QString());
+    }
+
+    test_support::ProgramResult checkin(const QStringList &extra, const QByteArray &input)
+    {
+        return run(QStringList { "--checkin", m_store } + extra, input);
+    }
+
+    std::int64_t admissionsIn(const QString &where = {}) const
+    {
+        RawDb db(m_store);
+        return db.scalar("SELECT count(*) FROM admissions" + where).toLongLong();
+    }
+
+    QString m_store;
+    const QDate m_day { 2024, 5, 15 };
+};
+
+QByteArray linesOf(const QStringList &texts)
+{
+    return texts.join('\n').toUtf8() + '\n';
+}
+
+} // namespace
+
+TEST_F(CheckinTool, AdmitsEachTicketOnceOnItsDayAndRefusesTheCancelledOnes)
+{
+    const QString a = issue("KXPQDA120240515093000000C010001", 123, "102", m_day);
+    const QString b = issue("KXPQDA120240515093000000C010002", 456, "101", m_day);
+    const QString tomorrow = issue("KXPQDA120240516093000000C010003", 123, "103", m_day.addDays(1));
+    // Cancelled at the counter; the export writes the first with a leading apostrophe, the
+    // second in quotes.
+    const QString cancelled = issue("-KXPQDA120240515C010004", 123, "104", m_day);
+    const QString cancelledQuoted = issue("KXPQ,DA1C010005", 123, "101", m_day);
+    const QString csv = dayReportExport({ { "KXPQDA120240515093000000C010001", "PRINTED" },
+                                          { "-KXPQDA120240515C010004", "CANCELLED" },
+                                          { "KXPQ,DA1C010005", "CANCELLED" } });
+    ASSERT_FALSE(csv.isEmpty());
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.readAll().contains("'-KXPQDA120240515C010004,"))
+            << "the export's formula guard, which the reader must undo";
+    }
+
+    struct Case
+    {
+        const char *what;
+        QString text;
+        QString line; // the start of the answer
+    };
+    const Case cases[] = {
+        { "first scan", a,
+          "valid: ticket KXPQDA120240515093000000C010001, monument 123, Foreigner, valid on "
+          "15/05/2024, admitted at 20" },
+        { "another ticket", b, "valid: ticket KXPQDA120240515093000000C010002, monument 456, Indian" },
+        { "the same ticket again", a,
+          "invalid: already admitted (ticket KXPQDA120240515093000000C010001 at 20" },
+        { "valid tomorrow", tomorrow,
+          "invalid: valid on another day (ticket KXPQDA120240516093000000C010003, monument 123, "
+          "SAARC, valid on 16/05/2024, not on 15/05/2024)" },
+        { "cancelled, apostrophe in the export", cancelled,
+          "invalid: cancelled at the counter (ticket -KXPQDA120240515C010004" },
+        { "cancelled, quoted in the export", cancelledQuoted,
+          "invalid: cancelled at the counter (ticket KXPQ,DA1C010005" },
+        { "damaged", a.left(a.size() - 4), "invalid: cannot decrypt" },
+        { "not Base64", a.left(a.size() - 1), "invalid: not Base64" },
+    };
+    QStringList texts;
+    for (const Case &c : cases)
+        texts << c.text;
+    auto result = checkin({ "--gate", "North", "--date", "2024-05-15", "--revoked", csv },
+                          linesOf(texts));
+    EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+    auto out = lines(result.out);
+    ASSERT_EQ(out.size(), qsizetype(std::size(cases))) << result.out.toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_TRUE(out[qsizetype(i)].startsWith(cases[i].line.toUtf8()))
+            << out[qsizetype(i)].toStdString();
+    }
+    EXPECT_TRUE(out[2].endsWith(" by gate North)")) << out[2].toStdString();
+    const QByteArray admittedAt = out[0].mid(out[0].indexOf("admitted at ") + 12);
+    EXPECT_TRUE(out[2].contains(" at " + admittedAt + " by gate North")) << out[2].toStdString();
+    EXPECT_EQ(admissionsIn(), 2);
+
+    // Another gate on the same file: the ticket is already in, with the first gate's time; a
+    // ticket of the day never seen before is admitted. All admitted: status 0.
+    result = checkin({ "--gate=South", "--date=2024-05-15", a }, {});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(lines(result.out).value(0), "invalid: already admitted (ticket "
+                                              "KXPQDA120240515093000000C010001 at "
+                  + admittedAt + " by gate North)");
+    const QString c = issue("KXPQDA120240515093000000C010006", 456, "101", m_day);
+    result = checkin({ "--gate", "South", "--date", "2024-05-15", c }, {});
+    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+
+    // Without --date the gate's day is today by the local clock.
+    const QString today = issue("KXPQDA1TODAY0C010007", 123, "101", QDate::currentDate());
+    result = checkin({ today, tomorrow }, {});
+    out = lines(result.out);
+    ASSERT_EQ(out.size(), 2) << result.err.toStdString();
+    EXPECT_TRUE(out[0].startsWith("valid: ticket KXPQDA1TODAY0C010007")) << out[0].toStdString();
+    EXPECT_TRUE(out[1].startsWith("invalid: valid on another day")) << out[1].toStdString();
+
+    // The day's report: CSV on standard output, counts on standard error.
+    result = run({ "--checkin", m_store, "--report", "--date", "2024-05-15" });
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    out = lines(result.out.replace("\r\n", "\n"));
+    ASSERT_EQ(out.size(), 4) << result.out.toStdString();
+    EXPECT_EQ(out[0], "Ticket No,Monument,Visitor Type,Admitted at,Gate");
+    EXPECT_EQ(out[1], "KXPQDA120240515093000000C010001,123,Foreigner," + admittedAt + ",North");
+    EXPECT_TRUE(out[2].startsWith("KXPQDA120240515093000000C010002,456,Indian,"));
+    EXPECT_TRUE(out[3].startsWith("KXPQDA120240515093000000C010006,456,Indian,"));
+    EXPECT_TRUE(out[3].endsWith(",South"));
+    EXPECT_TRUE(result.err.contains("monument 123, Foreigner: 1\nmonument 456, Indian: 2\n"
+                                    "total: 3"))
+        << result.err.toStdString();
+    result = run({ "--checkin", m_store, "--report", "--date", "2024-05-16" });
+    EXPECT_EQ(lines(result.out).size(), 1) << "only the header on a day without admissions";
+}
+
+TEST_F(CheckinTool, FilesThatCannotServeAreRefusedAndLeftAsTheyWere)
+{
+    const QString ticket = issue("KXPQDA120240515093000000C010001", 123, "102", m_day);
+    const QByteArray text = "not a database, a page of notes\n";
+    const QString notes = m_dir.filePath("notes.db");
+    writeFile(notes, text);
+    // The counter's own database: SQLite, but not an admissions file.
+    const QString counterDb = m_dir.filePath("mirel_zor.db");
+    RawDb(counterDb, false).exec("CREATE TABLE tm_order (id INTEGER PRIMARY KEY)");
+    QFile counterFile(counterDb);
+    ASSERT_TRUE(counterFile.open(QIODevice::ReadOnly));
+    const QByteArray counterBytes = counterFile.readAll();
+    counterFile.close();
+    // Day reports that are not the counter's day report.
+    const QString noStatus = m_dir.filePath("other.csv");
+    writeFile(noStatus, "Counter,C7\r\nUser,op\r\nDate,x\r\n\r\nTicket No,Create date\r\nT1,x\r\n");
+    const QString cashSummary = m_dir.filePath("cash.csv");
+    writeFile(cashSummary, "Counter,C7\r\n\r\nVisitor Type,Adults,Status\r\n");
+
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+        const char *error;
+    };
+    const Case cases[] = {
+        { "a text file", { "--checkin", notes, ticket }, "not an SQLite database" },
+        { "another program's database", { "--checkin", counterDb, ticket }, "another program" },
+        { "a folder that does not exist", { "--checkin", m_dir.filePath("none/a.db"), ticket },
+          "cannot open" },
+        { "report of a file never written", { "--checkin", m_store, "--report" }, "cannot open" },
+        { "a day report without Status", { "--revoked", noStatus, ticket }, "no \"Status\" column" },
+        { "a report without Ticket No", { "--revoked", cashSummary, ticket },
+          "no \"Ticket No\" column" },
+        { "a missing day report", { "--revoked", m_dir.filePath("none.csv"), ticket },
+          "cannot read it" },
+        { "a day that does not exist", { "--checkin", m_store, "--date", "2024-02-30", ticket },
+          "--date needs a day as yyyy-MM-dd" },
+        { "--gate without --checkin", { "--gate", "North", ticket }, "--gate needs --checkin" },
+        { "an empty gate name", { "--checkin", m_store, "--gate=", ticket }, "--gate needs a name" },
+        { "--report with tickets", { "--checkin", m_store, "--report", ticket },
+          "--report takes only" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
+    }
+    QFile notesFile(notes);
+    ASSERT_TRUE(notesFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notesFile.readAll(), text);
+    ASSERT_TRUE(counterFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(counterFile.readAll(), counterBytes);
+    EXPECT_FALSE(QFile::exists(m_store));
+}
+
+TEST_F(CheckinTool, AReadOnlyFileIsRefusedAndLeftAsItWas)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes to read-only files";
+    const QString ticket = issue("KXPQDA120240515093000000C010001", 123, "102", m_day);
+    ASSERT_EQ(checkin({ "--date", "2024-05-15", ticket }, {}).exitCode, 0);
+    QFile::setPermissions(m_store, QFileDevice::ReadOwner);
+    const auto result = checkin({ "--date", "2024-05-15", ticket }, {});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("cannot write to it (read-only)")) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
+    QFile::setPermissions(m_store, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(admissionsIn(), 1);
+}
+
+TEST_F(CheckinTool, ARefusedLineDoesNotStopTheOnesAfterIt)
+{
+    const QString ticket = issue("KXPQDA120240515093000000C010001", 123, "102", m_day);
+    QByteArray input = QByteArray(8 * 1024 * 1024, 'A') + '\n';
+    input += ticket.toUtf8().left(20) + '\0' + ticket.toUtf8().mid(20) + '\n';
+    input += ticket.toUtf8() + '\n';
+    const auto result = checkin({ "--date", "2024-05-15" }, input);
+    EXPECT_EQ(result.exitCode, 1);
+    const auto out = lines(result.out);
+    ASSERT_EQ(out.size(), 3) << result.out.left(2000).toStdString();
+    EXPECT_EQ(out[0], "invalid: too long for a ticket (8388608 characters, at most 4096)");
+    EXPECT_TRUE(out[1].startsWith("invalid: not Base64")) << out[1].toStdString();
+    EXPECT_TRUE(out[2].startsWith("valid: ticket KXPQDA120240515093000000C010001")) << out[2].toStdString();
+    EXPECT_EQ(admissionsIn(), 1);
+}
+
+TEST_F(CheckinTool, TwoGatesRacingOnOneFileAdmitEachTicketExactlyOnce)
+{
+    constexpr int kTickets = 1000;
+    QStringList texts;
+    for (int i = 0; i < kTickets; ++i)
+        texts << issue(QString("KXPQDA120240515C01%1").arg(i, 5, 10, QChar('0')), 100 + i % 3,
+                       "101", m_day);
+    // Both gates scan the same tickets in the same order, so that whichever falls behind catches
+    // up and then scans the very ticket the other is recording. Input and output are files, so
+    // that neither gate ever waits for this test to feed or drain its pipes. (A gate that looked
+    // the ticket up before recording it, without the unique key, admits tickets twice here.)
+    writeFile(m_dir.filePath("scans.txt"), linesOf(texts));
+    const char *names[] = { "North", "South" };
+    std::vector<std::unique_ptr<QProcess>> gates;
+    for (const char *name : names) {
+        auto gate = std::make_unique<QProcess>();
+        gate->setProcessEnvironment(
+            test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+        gate->setWorkingDirectory(m_dir.path());
+        gate->setStandardInputFile(m_dir.filePath("scans.txt"));
+        gate->setStandardOutputFile(m_dir.filePath(QString("answers-%1.txt").arg(name)));
+        gates.push_back(std::move(gate));
+    }
+    for (size_t g = 0; g < gates.size(); ++g)
+        gates[g]->start(TICKET_VERIFY_EXECUTABLE,
+                        { "--checkin", m_store, "--gate", names[g], "--date", "2024-05-15" });
+    std::map<QByteArray, int> admitted;
+    std::map<QByteArray, QByteArray> refusedBy; // ticket → gate that says it is already in
+    std::map<std::string, int> admittedBy;
+    for (size_t g = 0; g < gates.size(); ++g) {
+        ASSERT_TRUE(gates[g]->waitForFinished(180000));
+        QFile answers(m_dir.filePath(QString("answers-%1.txt").arg(names[g])));
+        ASSERT_TRUE(answers.open(QIODevice::ReadOnly));
+        const auto out = lines(answers.readAll());
+        ASSERT_EQ(out.size(), kTickets) << gates[g]->readAllStandardError().toStdString();
+        for (const QByteArray &line : out) {
+            if (line.startsWith("valid: ticket ")) {
+                ++admitted[line.mid(14, line.indexOf(',') - 14)];
+                ++admittedBy[names[g]];
+            } else {
+                ASSERT_TRUE(line.startsWith("invalid: already admitted (ticket "))
+                    << line.toStdString();
+                const QByteArray number = line.mid(34, line.indexOf(' ', 34) - 34);
+                EXPECT_TRUE(line.endsWith(QByteArray(" by gate ") + names[1 - g] + ")"))
+                    << line.toStdString();
+                refusedBy[number] = names[g];
+            }
+        }
+    }
+    ASSERT_EQ(admitted.size(), size_t(kTickets));
+    for (const auto &[number, times] : admitted)
+        ASSERT_EQ(times, 1) << number.toStdString();
+    EXPECT_EQ(refusedBy.size(), size_t(kTickets));
+    EXPECT_EQ(admissionsIn(), kTickets);
+    EXPECT_EQ(admittedBy["North"] + admittedBy["South"], kTickets);
+}
+
+TEST_F(CheckinTool, AFullDiskOrAKillLeavesEachTicketAdmittedOnceOrNotAtAll)
+{
+    constexpr int kTickets = 200;
+    QStringList texts;
+    for (int i = 0; i < kTickets; ++i)
+        texts << issue(QString("KXPQDA120240515C02%1").arg(i, 5, 10, QChar('0')), 123, "102",
+                       m_day);
+    const QStringList arguments { "--checkin", m_store, "--date", "2024-05-15" };
+    ASSERT_EQ(checkin({ "--date", "2024-05-15", texts[0] }, {}).exitCode, 0);
+
+    // The disk fills: no file of the process may grow past 64 KiB.
+    QProcess process;
+    process.setProcessEnvironment(
+        test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+    process.start("/bin/bash", QStringList { "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
+                                             TICKET_VERIFY_EXECUTABLE }
+                      + arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    process.write(linesOf(texts));
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    auto out = lines(process.readAllStandardOutput());
+    ASSERT_EQ(out.size(), kTickets);
+    int answeredValid = 1; // the first, admitted before
+    int notRecorded = 0;
+    for (const QByteArray &line : out.mid(1)) {
+        if (line.startsWith("valid: "))
+            ++answeredValid;
+        else if (line.startsWith("invalid: not admitted, the admission could not be recorded ("))
+            ++notRecorded;
+        else
+            ADD_FAILURE() << line.toStdString();
+    }
+    EXPECT_GT(notRecorded, 0) << "the limit was never reached";
+    EXPECT_EQ(RawDb(m_store).scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(admissionsIn(), answeredValid);
+
+    // Killed at some moment while the tickets stream in: every ticket it answered as admitted is
+    // in the file, and at most the one in hand besides.
+    const std::int64_t before = admissionsIn();
+    auto gate = test_support::startProgram(TICKET_VERIFY_EXECUTABLE, arguments, m_dir.path(),
+                                           process.processEnvironment());
+    ASSERT_TRUE(gate->waitForStarted());
+    // A scanner types one line and waits: the answer comes while standard input stays open.
+    gate->write(texts[0].toUtf8() + '\n');
+    QByteArray answered;
+    while (!answered.contains('\n') && gate->waitForReadyRead(10000))
+        answered += gate->readAllStandardOutput();
+    ASSERT_TRUE(answered.startsWith("invalid: already admitted (ticket KXPQDA120240515C0200000 "))
+        << answered.toStdString();
+    gate->write(linesOf(texts.mid(1)));
+    while (answered.count('\n') < kTickets / 2 && gate->waitForReadyRead(10000))
+        answered += gate->readAllStandardOutput();
+    gate->kill();
+    gate->waitForFinished();
+    answered += gate->readAllStandardOutput();
+    const std::int64_t newlyAdmitted = answered.count("\nvalid: ");
+    EXPECT_EQ(RawDb(m_store).scalar("PRAGMA integrity_check").toString(), "ok");
+    const std::int64_t after = admissionsIn();
+    EXPECT_GE(after, before + newlyAdmitted);
+    EXPECT_LE(after, before + newlyAdmitted + 1);
+
+    // All of them once more: each is admitted now or was before, never twice.
+    const auto result = checkin({ "--date", "2024-05-15" }, linesOf(texts));
+    const auto last = lines(result.out);
+    ASSERT_EQ(last.size(), kTickets);
+    const auto admittedNow = std::count_if(last.begin(), last.end(),
+                                           [](const QByteArray &l) { return l.startsWith("valid: "); });
+    EXPECT_EQ(after + admittedNow, kTickets);
+    EXPECT_EQ(admissionsIn(), kTickets);
 }

@@ -58,24 +58,6 @@ namespace {
         return !text.empty();
     }
 
-    // "dd/MM/yyyy" naming a day of the Gregorian calendar.
-    bool isCalendarDate(std::string_view text)
-    {
-        if (text.size() != 10 || text[2] != '/' || text[5] != '/')
-            return false;
-        const std::string_view dd = text.substr(0, 2), mm = text.substr(3, 2),
-                               yyyy = text.substr(6, 4);
-        if (!isDigits(dd) || !isDigits(mm) || !isDigits(yyyy))
-            return false;
-        const int day = std::stoi(std::string(dd)), month = std::stoi(std::string(mm)),
-                  year = std::stoi(std::string(yyyy));
-        if (month < 1 || month > 12 || day < 1 || year < 1)
-            return false;
-        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        constexpr std::array<int, 12> lengths { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-        return day <= lengths[size_t(month - 1)] + (month == 2 && leap ? 1 : 0);
-    }
-
     bool isVisitorType(const std::string &text)
     {
         for (const char *name : kVisitorTypes)
@@ -134,6 +116,23 @@ namespace {
     }
 
 } // namespace
+
+bool isCalendarDate(std::string_view text)
+{
+    if (text.size() != 10 || text[2] != '/' || text[5] != '/')
+        return false;
+    const std::string_view dd = text.substr(0, 2), mm = text.substr(3, 2),
+                           yyyy = text.substr(6, 4);
+    if (!isDigits(dd) || !isDigits(mm) || !isDigits(yyyy))
+        return false;
+    const int day = std::stoi(std::string(dd)), month = std::stoi(std::string(mm)),
+              year = std::stoi(std::string(yyyy));
+    if (month < 1 || month > 12 || day < 1 || year < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    constexpr std::array<int, 12> lengths { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return day <= lengths[size_t(month - 1)] + (month == 2 && leap ? 1 : 0);
+}
 
 std::string printable(std::string_view text)
 {

@@ -60,6 +60,9 @@ std::string faultText(TicketFault fault);
 //   invalid: checksum mismatch (ticket KX..123 claims Indian, 15/05/2024)
 std::string reportLine(const TicketCheck &check);
 
+// Whether `text` is "dd/MM/yyyy" naming a day of the Gregorian calendar.
+bool isCalendarDate(std::string_view text);
+
 // `text` safe for a terminal: bytes outside printable ASCII become \xNN, and '\\' becomes "\\\\".
 std::string printable(std::string_view text);
 

@@ -1,0 +1,189 @@
+#include "gateWindow.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kWaitingColour = "#263238";
+const char *const kAdmittedColour = "#1B7F3A";
+const char *const kRefusedColour = "#B71C1C";
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromStdString(gate::printable(text));
+}
+
+// hh:mm:ss of a stored yyyy-MM-dd HH:mm:ss.zzz time; the whole text when it is not that.
+QString clockTime(const std::string &timestamp)
+{
+    return timestamp.size() >= 19 ? QString::fromStdString(timestamp.substr(11, 8))
+                                  : fromStd(timestamp);
+}
+
+} // namespace
+
+GateWindow::GateWindow(const gate::GateCheckin &checkin, QString gateName, QWidget *parent)
+    : QWidget(parent),
+      m_checkin(checkin),
+      m_gateName(std::move(gateName)),
+      m_now([] { return gate::localNow().timestamp; })
+{
+    setWindowTitle(QStringLiteral("Ticket gate — %1").arg(m_gateName));
+
+    m_panelWidget = new QWidget(this);
+    m_panelWidget->setObjectName(QStringLiteral("gatePanel"));
+    m_panelWidget->setAttribute(Qt::WA_StyledBackground);
+    m_title = new QLabel(m_panelWidget);
+    m_title->setObjectName(QStringLiteral("gateTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_text = new QLabel(m_panelWidget);
+    m_text->setObjectName(QStringLiteral("gateText"));
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    m_title->setTextFormat(Qt::PlainText);
+    auto *panelLayout = new QVBoxLayout(m_panelWidget);
+    panelLayout->addStretch(1);
+    panelLayout->addWidget(m_title);
+    panelLayout->addWidget(m_text);
+    panelLayout->addStretch(1);
+
+    m_input = new QLineEdit(this);
+    m_input->setObjectName(QStringLiteral("gateInput"));
+    m_input->setPlaceholderText(QStringLiteral("Scan a ticket (or type its QR text and press Enter)"));
+    m_input->setMaxLength(1 << 20);
+    m_footer = new QLabel(this);
+    m_footer->setText(QStringLiteral("Gate %1 · Esc clears the panel · Ctrl+Q quits")
+                          .arg(m_gateName));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_panelWidget, 1);
+    layout->addWidget(m_input);
+    layout->addWidget(m_footer);
+
+    QFont titleFont = font();
+    titleFont.setPointSize(64);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    QFont textFont = font();
+    textFont.setPointSize(36);
+    m_text->setFont(textFont);
+    QFont inputFont = font();
+    inputFont.setPointSize(16);
+    m_input->setFont(inputFont);
+
+    m_back = new QTimer(this);
+    m_back->setSingleShot(true);
+    m_back->setInterval(4000);
+    connect(m_back, &QTimer::timeout, this, &GateWindow::showWaiting);
+    connect(m_input, &QLineEdit::returnPressed, this, &GateWindow::scanned);
+    auto *clear = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(clear, &QShortcut::activated, this, [this] {
+        m_input->clear();
+        showWaiting();
+    });
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+
+    showWaiting();
+    setFocusProxy(m_input);
+    m_input->setFocus();
+}
+
+void GateWindow::setPanelDuration(std::chrono::milliseconds duration)
+{
+    m_back->setInterval(int(duration.count()));
+}
+
+QString GateWindow::panelTitle() const
+{
+    return m_title->text();
+}
+
+QString GateWindow::panelText() const
+{
+    return m_text->text();
+}
+
+QWidget *GateWindow::panelWidget() const
+{
+    return m_panelWidget;
+}
+
+QString GateWindow::titleFor(const gate::GateAnswer &answer)
+{
+    return answer.admitted() ? QStringLiteral("ADMITTED") : QStringLiteral("NOT ADMITTED");
+}
+
+QString GateWindow::textFor(const gate::GateAnswer &answer)
+{
+    using Outcome = gate::GateAnswer::Outcome;
+    const gate::TicketCheck &check = answer.check;
+    switch (answer.outcome) {
+    case Outcome::Admitted:
+        return QStringLiteral("%1\nMonument %2")
+            .arg(QString::fromStdString(check.visitorType))
+            .arg(check.monumentCode);
+    case Outcome::AlreadyAdmitted:
+        return QStringLiteral("Already admitted at %1 by gate %2")
+            .arg(clockTime(answer.admission.admittedAt), fromStd(answer.admission.gate));
+    case Outcome::OtherDay:
+        return QStringLiteral("Valid on %1, not today").arg(QString::fromStdString(check.validityDate));
+    case Outcome::Cancelled:
+        return QStringLiteral("Cancelled at the counter");
+    case Outcome::NotRecorded:
+        return QStringLiteral("The admission could not be recorded: call the supervisor");
+    case Outcome::Refused:
+        break;
+    }
+    QString reason = QString::fromStdString(gate::faultText(check.fault));
+    reason[0] = reason[0].toUpper();
+    return reason + QStringLiteral(": not a ticket of this site");
+}
+
+void GateWindow::scanned()
+{
+    const QString text = m_input->text();
+    m_input->clear();
+    if (text.trimmed().isEmpty())
+        return;
+    const QByteArray bytes = text.toUtf8();
+    const gate::GateAnswer answer
+        = std::size_t(bytes.size()) > 2 * gate::kMaxTicketTextLength
+        ? gate::GateCheckin::tooLong(std::size_t(bytes.size()))
+        : m_checkin.answer(std::string_view(bytes.constData(), std::size_t(bytes.size())), m_now());
+    showPanel(answer.admitted() ? Panel::Admitted : Panel::Refused, titleFor(answer),
+              textFor(answer));
+    m_footer->setText(QString::fromStdString(answer.line));
+    m_back->start();
+}
+
+void GateWindow::showPanel(Panel panel, const QString &title, const QString &text)
+{
+    m_panel = panel;
+    m_title->setText(title);
+    m_text->setText(text);
+    const char *colour = panel == Panel::Admitted ? kAdmittedColour
+        : panel == Panel::Refused                 ? kRefusedColour
+                                                  : kWaitingColour;
+    // A style sheet, not a palette: it holds under any application style sheet.
+    m_panelWidget->setStyleSheet(QStringLiteral("#gatePanel { background-color: %1; }"
+                                                " #gatePanel QLabel { color: white; background: transparent; }")
+                                     .arg(QLatin1String(colour)));
+}
+
+void GateWindow::showWaiting()
+{
+    m_back->stop();
+    showPanel(Panel::Waiting, QStringLiteral("SCAN A TICKET"),
+              QStringLiteral("Gate %1").arg(m_gateName));
+    m_footer->setText(QStringLiteral("Gate %1 · Esc clears the panel · Ctrl+Q quits")
+                          .arg(m_gateName));
+    m_input->setFocus();
+}
