@@ -120,9 +120,12 @@ QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QS
               { op, type, at, nowDayText() });
     };
 
+    // A slice ends after its time or after this many monuments, whichever comes first.
+    constexpr qsizetype kMonumentsPerSlice = 250;
     qsizetype next = 0;
     while (next < monuments.size()) {
         const auto sliceEnd = std::chrono::steady_clock::now() + slices::budget;
+        const qsizetype sliceLast = next + kMonumentsPerSlice;
         write(QStringLiteral("BEGIN")); // the temporary tables only: nothing of the store is locked
         try {
             do {
@@ -145,7 +148,7 @@ QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QS
                             fee.museumCharge, fee.additionalCharge, fee.splCharge, feeAt, knownFee ? updateFee : insertFee });
                     stageLog(knownFee ? updateFee : insertFee, feeType, feeAt);
                 }
-            } while (next < monuments.size() && std::chrono::steady_clock::now() < sliceEnd);
+            } while (next < monuments.size() && next < sliceLast && std::chrono::steady_clock::now() < sliceEnd);
             write(QStringLiteral("COMMIT"));
         } catch (...) {
             exec(QStringLiteral("ROLLBACK"));
