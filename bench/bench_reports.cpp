@@ -275,7 +275,12 @@ void screenProgram(benchmark::State &state, int tab, const char *list, const std
         rows = rowsOf(page);
     }
     state.counters["rows"] = double(rows);
+    bench::settleEvents();
     state.counters["rss_MB"] = bench::statusMegabytes("VmRSS:");
+    // What the process holds once the allocator hands its free memory back: the list shown and
+    // the window, without the heap freed by earlier reloads.
+    malloc_trim(0);
+    state.counters["rss_trimmed_MB"] = bench::statusMegabytes("VmRSS:");
 
     // Once more, outside the timing: the longest the event loop went unserved meanwhile.
     page->showRange(other);
