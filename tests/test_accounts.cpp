@@ -264,6 +264,40 @@ TEST_F(Accounts, AStagedMasterDataReplyStoresWhatRowByRowStoresAndLetsASaleInBet
         ASSERT_EQ(staged[i], rowByRow[i]) << "row " << i;
 }
 
+TEST_F(Accounts, AReplyOfTenThousandMonumentsIsStoredWholeWithTheWindowServedThroughout)
+{
+    QList<NtnlData> reply;
+    for (int i = 0; i < 10000; ++i) {
+        NtnlData m;
+        m.monumentCd = 10000 + i;
+        m.monumentName = QString("Monument %1").arg(i);
+        m.type = "MONUMENT";
+        for (const char *nationality : { "Indian", "SAARC", "BIMSTEC", "Foreigner" }) {
+            NtnlAmount a;
+            a.nationality = nationality;
+            a.adultAmount = 40 + i % 7;
+            m.ntnlAmt.append(a);
+        }
+        reply.append(m);
+    }
+    // Turns of the event loop while it is stored: a timer that fires on every one.
+    int turns = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
+    tick.start(0);
+    test_support::runTask(db().storeMasterData(reply, "op1"));
+    tick.stop();
+    EXPECT_GE(turns, 10000 / 250 - 1) << "the reply was staged in slices with the loop served between them";
+    RawDb raw(dbFile());
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM monuments_dtls").toInt(), 10000);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM fees_mstr").toInt(), 40000);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log WHERE al_msg = 'Success' AND al_module = 'DATABASE'").toInt(),
+              50000);
+    EXPECT_EQ(raw.scalar("SELECT fm_adult_amount FROM fees_mstr WHERE fm_mnmt_code = '19999' AND fm_nationality = 'SAARC'")
+                      .toInt(),
+              40 + 9999 % 7);
+}
+
 TEST_F(Accounts, OnlineSignInsStoreOneRowPerCounterWithDigestAndEncryptedTokens)
 {
     const QString digest = db().insertUserData("12", "Agra", "C1", "refresh-1", "token-1", 1714550400, "op1",
