@@ -343,6 +343,16 @@ GateTime localNow()
     return { day, stamp };
 }
 
+bool isGateName(std::string_view name)
+{
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
 bool isGateDay(std::string_view text)
 {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')

@@ -112,6 +112,8 @@ GateTime localNow();
 
 // Whether `text` is yyyy-MM-dd naming a day of the calendar.
 bool isGateDay(std::string_view text);
+// Whether `name` (UTF-8) will do as a gate's name: 1 to 64 bytes, no control characters.
+bool isGateName(std::string_view name);
 
 // What the gate answers for one QR text.
 struct GateAnswer

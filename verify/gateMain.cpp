@@ -80,9 +80,7 @@ int main(int argc, char **argv)
     QString gateName = parser.isSet(gateOption) ? parser.value(gateOption) : QHostInfo::localHostName();
     if (gateName.isEmpty() && !parser.isSet(gateOption))
         gateName = QStringLiteral("gate");
-    if (gateName.isEmpty() || gateName.toUtf8().size() > 64
-        || std::any_of(gateName.cbegin(), gateName.cend(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+    if (!gate::isGateName(gateName.toUtf8().toStdString()))
         return startError(QStringLiteral("--gate needs a name of 1 to 64 characters, no control "
                                          "characters"));
 

@@ -104,16 +104,6 @@ std::string defaultGateName()
     return name;
 }
 
-bool isGateName(std::string_view name)
-{
-    if (name.empty() || name.size() > 64)
-        return false;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return false;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,7 +156,7 @@ int main(int argc, char **argv)
                 checkinPath = value;
                 haveCheckin = true;
             } else if (option("--gate", "a name")) {
-                if (!isGateName(value))
+                if (!gate::isGateName(value))
                     return usageError("--gate needs a name of 1 to 64 characters, no control "
                                       "characters");
                 gateName = value;

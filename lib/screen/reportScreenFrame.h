@@ -87,7 +87,7 @@ protected:
     // Rebuilds what the current layout shows.
     void render();
 
-    // Runs `query` on the next turn of the event loop; its result replaces `*target` unless a
+    // Runs `query` on a turn of the event loop of its own; its result replaces `*target` unless a
     // newer load of the same list was started meanwhile. A failure shows the error toast and
     // keeps the list. The lists started together (a new range loads three) are rendered once,
     // when the last of them is in, and each is announced as loaded after that render.
@@ -95,28 +95,15 @@ protected:
     void load(QList<T> *target, report_views::LoadSequence *sequence, const QString &name,
               Query query)
     {
-        const int ticket = sequence->begin();
-        ++m_pendingLoads;
-        onOwnTurn([this, target, sequence, name, ticket, query] {
-            if (!sequence->isCurrent(ticket)) {
-                loadEnded();
-                return;
-            }
-            try {
-                *target = query();
-            } catch (const std::exception &e) {
-                showLoadFailure(e);
-                emit listLoaded(name, false);
-                loadEnded();
-                return;
-            }
-            m_appliedLoads << name;
-            loadEnded();
+        loadInPieces(target, sequence, name, [query](QList<T> &list) {
+            list = query();
+            return false;
         });
     }
     // The same for a list read a piece at a time: `step(list)` reads the next piece into the
-    // list and says whether one was read. Each piece is read on its own turn of the event loop,
-    // so the window goes on between them; a load superseded meanwhile stops at its next piece.
+    // list and says whether to come back for another. Each piece is read on its own turn of the
+    // event loop, so the window goes on between them; a load superseded meanwhile stops at its
+    // next piece.
     template <typename T, typename Step>
     void loadInPieces(QList<T> *target, report_views::LoadSequence *sequence, const QString &name, Step step)
     {

@@ -4,7 +4,6 @@
 #include "services/slices.h"
 #include "utils/textFormats.h"
 
-#include <QCoroTimer>
 #include <QFile>
 
 #include <sqlite3.h>

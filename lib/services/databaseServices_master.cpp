@@ -11,11 +11,23 @@
 
 using activity_log::logAndPassOn;
 
+namespace {
+
+// The activity log's names for the rows a master-data reply writes, whether row by row or staged.
+const QString kInsertMonument = QStringLiteral("Insert Monuments details");
+const QString kUpdateMonument = QStringLiteral("Update Monuments details");
+const QString kMonumentType = QStringLiteral("Monument");
+const QString kInsertFee = QStringLiteral("Insert Fees Data");
+const QString kUpdateFee = QStringLiteral("Update Fees Data");
+const QString kFeeType = QStringLiteral("Fees DATA");
+
+} // namespace
+
 void DatabaseService::insertMonumentData(const QString &code, const QString &name, const QString &type,
                                          const QString &userName)
 {
-    QString operation = QStringLiteral("Insert Monuments details");
-    logAndPassOn({ operation, QStringLiteral("Monument") }, [&] {
+    QString operation = kInsertMonument;
+    logAndPassOn({ operation, kMonumentType }, [&] {
         ensureTable(database(), QStringLiteral("monuments_dtls"));
         // Through the statement cache: a reply holds a row per monument and nationality.
         const auto existing = firstRow(
@@ -26,7 +38,7 @@ void DatabaseService::insertMonumentData(const QString &code, const QString &nam
             write(QStringLiteral("UPDATE monuments_dtls SET md_created_by = 'System', md_created_at = ? "
                                 "WHERE md_mnmt_code = ? AND md_ua_user_name = ?"),
                  { nowTimestampText(), code, userName });
-            operation = QStringLiteral("Update Monuments details");
+            operation = kUpdateMonument;
         } else {
             write(QStringLiteral("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, "
                                 "md_created_at, md_ua_user_name) VALUES (?, ?, ?, 'System', ?, ?)"),
@@ -34,15 +46,15 @@ void DatabaseService::insertMonumentData(const QString &code, const QString &nam
         }
     });
     BaseServices().insertLogs(QString(), QStringLiteral("Success"), QStringLiteral("DATABASE"), operation,
-                              QStringLiteral("Monument"), QString());
+                              kMonumentType, QString());
 }
 
 void DatabaseService::insertFeesData(qint64 adultAmount, qint64 childAmount, const QString &code,
                                      const QString &nationality, qint64 nationalityCode, double additionalCharge,
                                      double ldaCharge, double museumCharge, double splCharge, const QString &userName)
 {
-    QString operation = QStringLiteral("Insert Fees Data");
-    logAndPassOn({ operation, QStringLiteral("Fees DATA") }, [&] {
+    QString operation = kInsertFee;
+    logAndPassOn({ operation, kFeeType }, [&] {
         ensureTable(database(), QStringLiteral("fees_mstr"));
         const auto existing = firstRow(
                 QStringLiteral("SELECT fm_id FROM fees_mstr WHERE fm_mnmt_code = ? AND fm_nationality = ?"),
@@ -55,7 +67,7 @@ void DatabaseService::insertFeesData(qint64 adultAmount, qint64 childAmount, con
                                 "fm_ua_user_name = ? WHERE fm_mnmt_code = ? AND fm_nationality = ?"),
                  { nationality, nationalityCode, childAmount, adultAmount, ldaCharge, museumCharge, additionalCharge,
                    splCharge, nowTimestampText(), code, userName, code, nationality });
-            operation = QStringLiteral("Update Fees Data");
+            operation = kUpdateFee;
         } else {
             write(QStringLiteral("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, "
                                 "fm_adult_amount, fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, "
@@ -66,12 +78,12 @@ void DatabaseService::insertFeesData(qint64 adultAmount, qint64 childAmount, con
         }
     });
     BaseServices().insertLogs(QString(), QStringLiteral("Success"), QStringLiteral("DATABASE"), operation,
-                              QStringLiteral("Fees DATA"), QString());
+                              kFeeType, QString());
 }
 
 void DatabaseService::deleteFeesData(const QString &code)
 {
-    logAndPassOn({ QStringLiteral("Delete Fees Data."), QStringLiteral("Fees DATA") },
+    logAndPassOn({ QStringLiteral("Delete Fees Data."), kFeeType },
                  [&] { exec(QStringLiteral("DELETE FROM fees_mstr WHERE fm_mnmt_code = ?"), { code }); });
 }
 
@@ -109,12 +121,6 @@ QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QS
     for (SqlCursor rows = query(QStringLiteral("SELECT fm_mnmt_code, fm_nationality FROM fees_mstr")); rows.next();)
         knownFees.insert({ rows.value(0).toString(), rows.value(1).toString() });
 
-    const QString insertMonument = QStringLiteral("Insert Monuments details");
-    const QString updateMonument = QStringLiteral("Update Monuments details");
-    const QString insertFee = QStringLiteral("Insert Fees Data");
-    const QString updateFee = QStringLiteral("Update Fees Data");
-    const QString monumentType = QStringLiteral("Monument");
-    const QString feeType = QStringLiteral("Fees DATA");
     auto stageLog = [this](const QString &op, const QString &type, const QString &at) {
         write(QStringLiteral("INSERT INTO temp.staged_logs (op, type, at, day) VALUES (?, ?, ?, ?)"),
               { op, type, at, nowDayText() });
@@ -135,8 +141,8 @@ QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QS
                 const bool known = knownMonuments.contains(code);
                 knownMonuments.insert(code);
                 write(QStringLiteral("INSERT INTO temp.staged_monuments (code, name, type, at, op) VALUES (?, ?, ?, ?, ?)"),
-                      { code, monument.monumentName, monument.type, at, known ? updateMonument : insertMonument });
-                stageLog(known ? updateMonument : insertMonument, monumentType, at);
+                      { code, monument.monumentName, monument.type, at, known ? kUpdateMonument : kInsertMonument });
+                stageLog(known ? kUpdateMonument : kInsertMonument, kMonumentType, at);
                 for (const NtnlAmount &fee : monument.ntnlAmt) {
                     const QString feeAt = nowTimestampText();
                     const QPair<QString, QString> key { code, fee.nationality };
@@ -145,8 +151,8 @@ QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QS
                     write(QStringLiteral("INSERT INTO temp.staged_fees (code, nationality, nationality_code, child, adult, "
                                          "lda, museum, ac, spl, at, op) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           { code, fee.nationality, fee.nationalityCode, fee.childAmount, fee.adultAmount, fee.ldaCharge,
-                            fee.museumCharge, fee.additionalCharge, fee.splCharge, feeAt, knownFee ? updateFee : insertFee });
-                    stageLog(knownFee ? updateFee : insertFee, feeType, feeAt);
+                            fee.museumCharge, fee.additionalCharge, fee.splCharge, feeAt, knownFee ? kUpdateFee : kInsertFee });
+                    stageLog(knownFee ? kUpdateFee : kInsertFee, kFeeType, feeAt);
                 }
             } while (next < monuments.size() && next < sliceLast && std::chrono::steady_clock::now() < sliceEnd);
             write(QStringLiteral("COMMIT"));
@@ -162,30 +168,30 @@ QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QS
     // already takes the values of its last mention in the reply.
     {
         Transaction transaction(*this);
-        logAndPassOn({ insertMonument, monumentType }, [&] {
+        logAndPassOn({ kInsertMonument, kMonumentType }, [&] {
             exec(QStringLiteral("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, "
                                 "md_created_at, md_ua_user_name) SELECT name, code, type, 'System', at, ? "
                                 "FROM temp.staged_monuments WHERE op = ? ORDER BY seq"),
-                 { userName, insertMonument });
+                 { userName, kInsertMonument });
             exec(QStringLiteral("UPDATE monuments_dtls SET md_created_by = 'System', md_created_at = s.at FROM "
                                 "(SELECT code, at, MAX(seq) FROM temp.staged_monuments WHERE op = ? GROUP BY code) AS s "
                                 "WHERE monuments_dtls.md_mnmt_code = s.code AND monuments_dtls.md_ua_user_name = ?"),
-                 { updateMonument, userName });
+                 { kUpdateMonument, userName });
         });
-        logAndPassOn({ insertFee, feeType }, [&] {
+        logAndPassOn({ kInsertFee, kFeeType }, [&] {
             exec(QStringLiteral("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, "
                                 "fm_adult_amount, fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_created_by, "
                                 "fm_created_at, fm_mnmt_code, fm_ua_user_name) SELECT nationality, nationality_code, child, "
                                 "adult, lda, museum, ac, spl, 'System', at, code, ? FROM temp.staged_fees WHERE op = ? "
                                 "ORDER BY seq"),
-                 { userName, insertFee });
+                 { userName, kInsertFee });
             exec(QStringLiteral("UPDATE fees_mstr SET fm_nationality = s.nationality, fm_nationality_code = "
                                 "s.nationality_code, fm_child_amount = s.child, fm_adult_amount = s.adult, fm_lda_chrgs = "
                                 "s.lda, fm_museum_chrgs = s.museum, fm_ac_chrgs = s.ac, fm_spl_chrgs = s.spl, "
                                 "fm_created_by = 'System', fm_created_at = s.at, fm_mnmt_code = s.code, fm_ua_user_name = ? "
                                 "FROM (SELECT *, MAX(seq) FROM temp.staged_fees WHERE op = ? GROUP BY code, nationality) AS s "
                                 "WHERE fees_mstr.fm_mnmt_code = s.code AND fees_mstr.fm_nationality = s.nationality"),
-                 { userName, updateFee });
+                 { userName, kUpdateFee });
         });
         // The log rows as each row's own "Success" row would have been written.
         exec(QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, "

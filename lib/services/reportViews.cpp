@@ -518,8 +518,7 @@ std::optional<QString> writeExport(const ExportContent &c, const QString &format
     const std::unique_ptr<ExportJob> job = exportJob(c, format, counterName, userName);
     if (!job)
         return std::nullopt;
-    while (!job->step(std::chrono::hours(1))) { }
-    return job->finish();
+    return job->writeAll();
 }
 
 QCoro::Task<std::optional<QString>> writeExportInSlices(ExportContent content, QString format,

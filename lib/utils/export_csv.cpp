@@ -38,7 +38,7 @@ public:
 
 // Turns any failure of `body` into "<prefix><first failure's text>".
 template<typename Body>
-QString guarded(const char *prefix, Body &&body)
+auto guarded(const char *prefix, Body &&body) -> decltype(body())
 {
     try {
         return body();
@@ -527,7 +527,8 @@ public:
                 const QStringList &headers, ExportRows rows)
         : m_path(exportFilePath(fileTitle, QStringLiteral(".xlsx"))),
           m_hidden(QFileInfo(m_path).path() + QStringLiteral("/.export-XXXXXX.part")),
-          m_rows(std::move(rows))
+          m_rows(std::move(rows)),
+          m_inlineTexts(m_rows.size() > ExportCsvUtil::inlineTextRows)
     {
         // The book is written under a hidden name of its own and renamed into place at the end.
         if (!m_hidden.open())
@@ -535,7 +536,7 @@ public:
         m_hidden.close();
         const QByteArray nativePath = QFile::encodeName(m_hidden.fileName());
         lxw_workbook_options options {};
-        options.constant_memory = m_rows.size() > ExportCsvUtil::inlineTextRows ? LXW_TRUE : LXW_FALSE;
+        options.constant_memory = m_inlineTexts ? LXW_TRUE : LXW_FALSE;
         m_book = workbook_new_opt(nativePath.constData(), &options);
         if (!m_book)
             throw Failure(QStringLiteral("cannot create the workbook %1").arg(m_path));
@@ -552,7 +553,8 @@ public:
             writeText(kHeaderRow, lxw_col_t(c), headers.at(c));
     }
 
-    bool longFinish() const override { return m_rows.size() > ExportCsvUtil::inlineTextRows; }
+    // A book written in constant memory is a large one: its compression takes seconds.
+    bool longFinish() const override { return m_inlineTexts; }
 
     ~ExcelWriter() override
     {
@@ -616,6 +618,7 @@ private:
     QString m_path;
     QTemporaryFile m_hidden;
     ExportRows m_rows;
+    const bool m_inlineTexts; // written row by row in constant memory, texts inline
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     QVariantList m_cells;
@@ -680,7 +683,6 @@ ExportJob::ExportJob(Format format, const QString &counterName, const QString &u
                                                        std::move(rows), documentTitle);
             break;
         }
-        return QString();
     });
 }
 
@@ -693,17 +695,18 @@ bool ExportJob::longFinish() const
 
 bool ExportJob::step(std::chrono::milliseconds budget)
 {
-    bool done = false;
-    guarded(m_prefix, [&] {
-        done = m_writer->step(budget);
-        return QString();
-    });
-    return done;
+    return guarded(m_prefix, [&] { return m_writer->step(budget); });
 }
 
 QString ExportJob::finish()
 {
     return guarded(m_prefix, [&] { return m_writer->finish(); });
+}
+
+QString ExportJob::writeAll()
+{
+    while (!step(std::chrono::hours(1))) { }
+    return finish();
 }
 
 ExportRows::ExportRows(Rows rows)
@@ -727,29 +730,13 @@ QString ExportCsvUtil::valueText(const QVariant &value)
     }
 }
 
-QString ExportCsvUtil::csvText(const QString &counterName, const QString &userName, const QString &dateLine,
-                               const QStringList &headers, const ExportRows &rows)
-{
-    QByteArray out;
-    appendCsvHead(out, counterName, userName, dateLine, headers);
-    QVariantList cells;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        rows.read(i, cells);
-        out += "\r\n";
-        appendCsvLine(out, cells, appendCsvValue);
-    }
-    return QString::fromUtf8(out);
-}
-
 namespace {
 
 QString exportInOneGo(ExportJob::Format format, const QString &counterName, const QString &userName,
                       const QString &dateLine, const QString &fileTitle, const QStringList &headers,
                       const ExportRows &rows, const QString &documentTitle = QString())
 {
-    ExportJob job(format, counterName, userName, dateLine, fileTitle, headers, rows, documentTitle);
-    while (!job.step(std::chrono::hours(1))) { }
-    return job.finish();
+    return ExportJob(format, counterName, userName, dateLine, fileTitle, headers, rows, documentTitle).writeAll();
 }
 
 } // namespace

@@ -73,6 +73,8 @@ public:
     // It touches nothing but this job's own file, so it may run on another thread (an XLSX book
     // is compressed here, which takes seconds for a month of tickets). Raises ExportError.
     QString finish();
+    // Every step, then finish: the file in one go.
+    QString writeAll();
     // Whether `finish` takes long enough to be worth a worker thread (a large XLSX book).
     bool longFinish() const;
 
@@ -98,10 +100,6 @@ public:
                         const QString &fileTitle, const QStringList &headers, const ExportRows &rows,
                         const QString &documentTitle);
 
-    // The CSV text of the information block, the header and the rows: CRLF between lines,
-    // none after the last.
-    static QString csvText(const QString &counterName, const QString &userName, const QString &dateLine,
-                           const QStringList &headers, const ExportRows &rows);
     // A text unchanged, an integer in decimal, a real in plain real form (50 -> "50.0").
     static QString valueText(const QVariant &value);
 
