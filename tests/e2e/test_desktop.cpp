@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 
 namespace {
 
@@ -235,9 +236,12 @@ TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
     // History and reports, opened from the compact bar.
     for (const QString &route : { routes::history, routes::report }) {
         screen<QWidget>()->findChild<CustomAppBar *>()->openRoute(route);
-        settle();
         auto *page = screen<ReportScreenFrame>();
         ASSERT_NE(page, nullptr) << route.toStdString();
+        // Its three lists come in a turn of the event loop each: the picture shows them.
+        QSignalSpy loaded(page, &ReportScreenFrame::listLoaded);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() >= 3; }, kWait)) << route.toStdString();
+        settle();
         EXPECT_FALSE(page->isWideLayout()) << route.toStdString();
         auto *footer = visible<CustomFooter>(page).value(0);
         ASSERT_NE(footer, nullptr);
