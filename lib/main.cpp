@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -91,12 +90,8 @@ int main(int argc, char **argv)
         return stopStartup(QStringLiteral("The database cannot be opened: %1").arg(QString::fromUtf8(e.what())),
                            startup::DatabaseCannotBeOpened);
     }
-    // SQLite opens a file it may not write read-only, without a word.
-    if (sqlite3_db_readonly(db.handle(), "main") == 1)
-        return stopStartup(QStringLiteral("The database file %1 cannot be written; the counter cannot keep its "
-                                          "sales in it.")
-                                   .arg(databaseFile),
-                           startup::DatabaseReadOnly);
+    if (const auto failure = startup::checkOpenedStoreWritable(db, databaseFile))
+        return stopStartup(failure->text, failure->code);
     startup::protectFiles(settingsFile);
 
     DatabaseBackupService backupService;

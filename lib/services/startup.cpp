@@ -2,6 +2,7 @@
 
 #include "services/commonService.h"
 #include "services/databaseBackupService.h"
+#include "services/databaseServices.h"
 #include "services/filePermissions.h"
 #include "services/paths.h"
 #include "services/schedulerService.h"
@@ -11,7 +12,20 @@
 
 #include <cstdio>
 
+#include <sqlite3.h>
+
 namespace startup {
+
+namespace {
+
+Failure readOnlyStore(const QString &databaseFile)
+{
+    return Failure { DatabaseReadOnly,
+                     QStringLiteral("The database file %1 cannot be written; the counter cannot keep its sales in it.")
+                             .arg(databaseFile) };
+}
+
+} // namespace
 
 std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString &databaseFile)
 {
@@ -24,10 +38,15 @@ std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString 
                                  .arg(dataDir) };
     const QFileInfo file(databaseFile);
     if (file.exists() && (!file.isFile() || !file.isWritable()))
-        return Failure { DatabaseReadOnly,
-                         QStringLiteral("The database file %1 cannot be written; the counter cannot keep its "
-                                        "sales in it.")
-                                 .arg(databaseFile) };
+        return readOnlyStore(databaseFile);
+    return std::nullopt;
+}
+
+std::optional<Failure> checkOpenedStoreWritable(DatabaseService &db, const QString &databaseFile)
+{
+    // SQLite opens a file it may not write read-only, without a word.
+    if (sqlite3_db_readonly(db.handle(), "main") == 1)
+        return readOnlyStore(databaseFile);
     return std::nullopt;
 }
 

@@ -31,6 +31,8 @@ struct Failure
 // Checked before the database is opened: the data folder (creating it private) and, when it
 // exists, the database file.
 std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString &databaseFile);
+// Once it is open: SQLite opens a file it may not write read-only, without a word.
+std::optional<Failure> checkOpenedStoreWritable(DatabaseService &db, const QString &databaseFile);
 
 // Once the store is open: the data folder, the backup folder and the export folder (those that
 // exist) made private again, for files an older version or a copy left readable by others. And a
