@@ -209,6 +209,15 @@ TEST_F(Counter, ItsFilesAreItsOwnersOnlyAndAnOpenSettingsFileIsReported)
         EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
     EXPECT_EQ(modeOf(backups), 0700);
     EXPECT_EQ(modeOf(old.fileName()), 0600);
+    // The warning is written after the folders are made private: a slow (sanitized) start-up may
+    // not have written it yet when the files are ready.
+    const auto warningsLogged = [this] {
+        return RawDb(dbFile())
+                .scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup' AND al_type = 'Warning' "
+                        "AND al_msg LIKE '%can be read by other users%'")
+                .toInt();
+    };
+    (void)QTest::qWaitFor([&] { return warningsLogged() > 0; }, 30000); // the count is checked below
     stop(*counter);
 
     const QString err = QString::fromUtf8(counter->readAllStandardError());
