@@ -203,14 +203,8 @@ TEST_F(Counter, ItsFilesAreItsOwnersOnlyAndAnOpenSettingsFileIsReported)
     ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000)) << counter->readAllStandardError().data();
     EXPECT_EQ(counter->state(), QProcess::Running) << "an open settings file does not stop start-up";
 
-    const QString data = m_dir.filePath("databases");
-    EXPECT_EQ(modeOf(data), 0700);
-    for (const QString &file : { dbFile(), dbFile() + "-wal", dbFile() + "-shm", data + "/ticket-counter.lock" })
-        EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
-    EXPECT_EQ(modeOf(backups), 0700);
-    EXPECT_EQ(modeOf(old.fileName()), 0600);
-    // The warning is written after the folders are made private: a slow (sanitized) start-up may
-    // not have written it yet when the files are ready.
+    // Start-up makes the folders private, then writes the settings warning: once it is logged the
+    // modes are settled (a slow, sanitized start-up is still at it when the database appears).
     const auto warningsLogged = [this] {
         return RawDb(dbFile())
                 .scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup' AND al_type = 'Warning' "
@@ -218,6 +212,12 @@ TEST_F(Counter, ItsFilesAreItsOwnersOnlyAndAnOpenSettingsFileIsReported)
                 .toInt();
     };
     (void)QTest::qWaitFor([&] { return warningsLogged() > 0; }, 30000); // the count is checked below
+    const QString data = m_dir.filePath("databases");
+    EXPECT_EQ(modeOf(data), 0700);
+    for (const QString &file : { dbFile(), dbFile() + "-wal", dbFile() + "-shm", data + "/ticket-counter.lock" })
+        EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+    EXPECT_EQ(modeOf(backups), 0700);
+    EXPECT_EQ(modeOf(old.fileName()), 0600);
     stop(*counter);
 
     const QString err = QString::fromUtf8(counter->readAllStandardError());
