@@ -14,6 +14,7 @@
 #include "services/reportViews.h"
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
+#include "widgets/reportPieces.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -27,6 +28,7 @@
 #include <xlsxwriter.h>
 
 #include <array>
+#include <chrono>
 #include <malloc.h>
 #include <cstdio>
 #include <fstream>
@@ -66,7 +68,7 @@ void runProgram(benchmark::State &state, F query)
     for (auto _ : state) {
         const auto list = query(range(state));
         rows = list.size();
-        benchmark::DoNotOptimize(list.constData());
+        benchmark::DoNotOptimize(&list);
     }
     state.counters["rows"] = double(rows);
 }
@@ -222,18 +224,48 @@ void BM_dayReport_floor(benchmark::State &state)
     });
 }
 
-// A report screen in a 1366x768 window, a range chosen until the window is painted again. The
-// screen's lists load on the event loop's next turns (a long day report a day per turn): the
-// events are let run until `list` (one of the lists the range loads; all are announced after
-// the one render) is in, then the window is painted. The reports screen loads its three lists
-// for the range the same way.
+// The screen's window, which notes when a paint pass that painted a report table's rows ended.
+class PaintWatch : public QWidget
+{
+public:
+    void reset() { m_tablePainted = m_seen = false; }
+    bool seen() const { return m_seen; }
+    std::chrono::steady_clock::time_point paintedAt() const { return m_paintedAt; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return QWidget::event(event);
+        QCoreApplication::instance()->installEventFilter(this);
+        const bool handled = QWidget::event(event);
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (m_tablePainted && !m_seen) {
+            m_seen = true;
+            m_paintedAt = std::chrono::steady_clock::now();
+        }
+        return handled;
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->parent() && qobject_cast<ReportTable *>(watched->parent()))
+            m_tablePainted = true;
+        return false;
+    }
+
+private:
+    bool m_tablePainted = false;
+    bool m_seen = false;
+    std::chrono::steady_clock::time_point m_paintedAt;
+};
+
 template<typename Page>
 void screenProgram(benchmark::State &state, int tab, const char *list, const std::function<qsizetype(Page *)> &rowsOf)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
     DatabaseService::instance().database();
-    QWidget window;
+    PaintWatch window;
     window.resize(1366, 768);
     auto *column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -249,29 +281,34 @@ void screenProgram(benchmark::State &state, int tab, const char *list, const std
                              QDate::fromString(QString::fromLatin1(r.end), Qt::ISODate) };
     const DateRange other { chosen.start.addDays(-1), chosen.start.addDays(-1) };
     const QString awaited = QString::fromLatin1(list);
+    // Done when the awaited list is in and the screen's table has since been painted (by the
+    // window's own update, as the operator sees it).
     bool loaded = false;
+    PaintWatch &painted = window;
     const QMetaObject::Connection watch = QObject::connect(
-            page, &ReportScreenFrame::listLoaded, page,
-            [&loaded, &awaited](const QString &name, bool) { loaded = loaded || name == awaited; });
+            page, &ReportScreenFrame::listLoaded, page, [&loaded, &awaited, &painted](const QString &name, bool) {
+                if (name == awaited && !loaded) {
+                    loaded = true;
+                    painted.reset();
+                }
+            });
     auto showChosen = [&]() -> QCoro::Task<void> {
         loaded = false;
         page->showRange(chosen);
-        while (!loaded)
+        while (!loaded || !painted.seen())
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        window.repaint();
     };
     qsizetype rows = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         page->showRange(other);
         bench::settleEvents();
-        state.ResumeTiming();
         loaded = false;
+        const auto submitted = std::chrono::steady_clock::now();
         page->showRange(chosen);
-        while (!loaded)
+        while (!loaded || !painted.seen())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-        window.repaint();
+        bench::settleEvents();
+        state.SetIterationTime(std::chrono::duration<double>(painted.paintedAt() - submitted).count());
         rows = rowsOf(page);
     }
     state.counters["rows"] = double(rows);
@@ -383,9 +420,9 @@ struct PeakMemory
     double base = 0;
 };
 
-const QList<DayReport> &monthDayReport()
+const DayReportRows &monthDayReport()
 {
-    static const QList<DayReport> list = DatabaseService::instance().getDayReport(kMonth.start, kMonth.end);
+    static const DayReportRows list = DatabaseService::instance().getDayReport(kMonth.start, kMonth.end);
     return list;
 }
 
@@ -395,7 +432,7 @@ void exportProgram(benchmark::State &state, const QString &format)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
-    const QList<DayReport> &list = monthDayReport();
+    const DayReportRows &list = monthDayReport();
     PeakMemory memory;
     double longestGap = 0;
     for (auto _ : state) {
@@ -521,9 +558,14 @@ COUNTER_REPORT_BENCH(BM_syncReport_program);
 COUNTER_REPORT_BENCH(BM_syncReport_floor);
 BENCHMARK(BM_auditLogs_program)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 BENCHMARK(BM_auditLogs_floor)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
-COUNTER_REPORT_BENCH(BM_historyScreen_program);
+// The screens time each range from its submission to the first paint of the table (manual time):
+// what is let go after that paint (the old lists) is not waited for.
+#define SCREEN_BENCH(name) \
+    BENCHMARK(name)->ArgName("days")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime() \
+            ->MinWarmUpTime(0.3)->MinTime(1.0)
+SCREEN_BENCH(BM_historyScreen_program);
 COUNTER_REPORT_BENCH(BM_historyScreen_floor);
-COUNTER_REPORT_BENCH(BM_reportsScreen_program);
+SCREEN_BENCH(BM_reportsScreen_program);
 BENCHMARK(BM_dayReportCsv_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsv_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportXlsx_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

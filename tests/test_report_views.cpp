@@ -165,7 +165,7 @@ TEST(ReportViews, DayExportTimesAgreeWithTheFullReadingOfEveryStoredForm)
     const QStringList stored = { "2024-05-01 09:05:07.250", "2024-05-01 09:05:07", "2024-05-01T23:59:59.123456",
                                  "2024-02-30 09:05:07", "2024-05-01 24:00:00", "2024-05-01 09:05:07Z",
                                  "2024-05-01 9:05:07", "not a time", "" };
-    QList<DayReport> list;
+    DayReportRows list;
     for (const QString &created : stored)
         list.append({ "T", created, "SAARC", "Cash", "ADULT", "PRINTED", 25 });
     const ExportContent d = daySummaryExport(list, QDate(2024, 5, 1), QDate(2024, 5, 1), kNow);

@@ -56,7 +56,7 @@ TEST_F(Reports, DayReportListsEveryTicketOfTheRangeWhateverItsStatus)
     add({ "O1", "op1", "C1", "2024-04-30", "Indian", "MONUMENT", "PRINTED", 2, 1 });
     add({ "O2", "op2", "C2", "2024-05-01", "SAARC", "MUSEUM", "CANCELLED" });
     add({ "O3", "op1", "C1", "2024-05-02", "Indian", "MONUMENT", "PRINTED" });
-    const QList<DayReport> rows = db().getDayReport("2024-04-30", "2024-05-01");
+    const DayReportRows rows = db().getDayReport("2024-04-30", "2024-05-01");
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].ticketNo, "O10");
     EXPECT_EQ(rows[0].createdAt(), "2024-04-30 10:00:00.000");
@@ -113,7 +113,7 @@ TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
     add({ "O5", "op1", "C1", "2024-05-01 23:10", "Indian", "MONUMENT", "PRINTED" });
     add({ "O9", "op1", "C1", "2024-05-04", "Indian", "MONUMENT", "PRINTED" });
     add({ "O7", "op1", "C1", "2024-05-03 09:00", "Indian", "MONUMENT", "PRINTED" });
-    auto numbers = [](const QList<DayReport> &list) {
+    auto numbers = [](const DayReportRows &list) {
         QStringList out;
         for (const DayReport &r : list)
             out << r.ticketNo + '|' + r.nationality();
@@ -121,7 +121,7 @@ TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
     };
     // Day by day, as the history screen reads a range, with what happened between the days.
     auto byDays = [](const QString &start, const QString &end, const std::function<void(int)> &between = {}) {
-        QList<DayReport> list;
+        DayReportRows list;
         for (int day = 0; db().appendDayReportDay(list, start, end, day); ++day)
             if (between)
                 between(day);
@@ -135,7 +135,7 @@ TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
     EXPECT_EQ(numbers(byDays("2024-05-01", "2024-05-03")).first(3), QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
 
     // A sale made after the first day was read is in the list once, in its place.
-    const QList<DayReport> withSale = byDays("2024-05-01", "2024-05-03", [](int day) {
+    const DayReportRows withSale = byDays("2024-05-01", "2024-05-03", [](int day) {
         if (day == 0)
             add({ "O4", "op1", "C1", "2024-05-02", "SAARC", "MONUMENT", "PRINTED" });
     });

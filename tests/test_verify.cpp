@@ -468,7 +468,7 @@ protected:
     {
         Paths::setOverrides({ m_dir.filePath("databases"), m_dir.filePath("backups"),
                               m_dir.filePath("exports") });
-        QList<DayReport> list;
+        DayReportRows list;
         for (const auto &[number, status] : tickets)
             list.append(DayReport(number, "2024-05-15 09:30:00.000", "Indian", "CASH", "Monument",
                                   status, 50));

@@ -71,12 +71,12 @@ CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list,
     outer->addWidget(scroll);
 }
 
-DayReportTab::DayReportTab(const QList<DayReport> &list, const QDateTime &now, QWidget *parent)
+DayReportTab::DayReportTab(const DayReportRows &list, const QDateTime &now, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("DayReportTab"));
     showCards(this, int(list.size()),
-              [list, now](int i) { return new ReportCard(report_views::dayReportCard(list[i], now)); });
+              [list, now](int i) { return new ReportCard(report_views::dayReportCard(list.at(i), now)); });
 }
 
 AuditReportTab::AuditReportTab(const QList<AuditLogs> &list, const QDateTime &now, QWidget *parent)

@@ -27,7 +27,7 @@ class DayReportTab : public QWidget
 {
     Q_OBJECT
 public:
-    DayReportTab(const QList<DayReport> &list, const QDateTime &now, QWidget *parent = nullptr);
+    DayReportTab(const DayReportRows &list, const QDateTime &now, QWidget *parent = nullptr);
 };
 
 // One card per sign-in, built as they scroll into view.

@@ -2,6 +2,8 @@
 
 #include "models/booking_model.h"
 
+#include <limits>
+
 namespace {
 
 bool isNumber(const QVariant &v)
@@ -99,6 +101,117 @@ DayReport DayReport::fromValues(const RowValues &row, const DayReport *previous)
             return { std::move(ticketNo), std::move(ticketType), total, previous->m_order };
     }
     return { std::move(ticketNo), createdAt, nationality, paymentMethod, std::move(ticketType), status, total };
+}
+
+DayReportRows::DayReportRows() : d(new Data) { }
+
+DayReportRows::DayReportRows(std::initializer_list<DayReport> rows) : DayReportRows()
+{
+    for (const DayReport &row : rows)
+        append(row);
+}
+
+DayReport DayReportRows::at(qsizetype i) const
+{
+    const Order &o = order(i);
+    return { ticketNo(i), createdAt(i), d->words[o.nationality], d->words[o.paymentMethod], ticketType(i),
+             d->words[o.status], ticketTotal(i) };
+}
+
+QString DayReportRows::ticketNo(qsizetype i) const
+{
+    const Ticket &t = ticket(i);
+    return QString::fromUtf8(d->text.constData() + t.number, t.numberSize);
+}
+
+QString DayReportRows::createdAt(qsizetype i) const
+{
+    const Order &o = order(i);
+    return QString::fromUtf8(d->text.constData() + o.createdAt, o.createdAtSize);
+}
+
+void DayReportRows::append(const DayReport &row)
+{
+    append(row.ticketNo.toUtf8(), row.createdAt().toUtf8(), row.nationality().toUtf8(), row.paymentMethod().toUtf8(),
+           row.ticketType.toUtf8(), row.status().toUtf8(), row.ticketTotal);
+}
+
+void DayReportRows::appendRow(const RowValues &row)
+{
+    // The store's own bytes where the row gives them; otherwise the checked text (which refuses a
+    // NULL or a value of another type, naming its column). Read in the column order, so a bad
+    // row names the same column as a record would.
+    QByteArray spare[6];
+    int used = 0;
+    const auto bytes = [&](const char *column) -> QByteArrayView {
+        if (const std::optional<QByteArrayView> utf8 = row.utf8IfText(column))
+            return *utf8;
+        QByteArray &kept = spare[used++];
+        kept = row_fields::text(row, column).toUtf8();
+        return kept;
+    };
+    const QByteArrayView number = bytes("tm_ticket_no");
+    const QByteArrayView createdAt = bytes("om_created_at");
+    const QByteArrayView nationality = bytes("om_nationality");
+    const QByteArrayView paymentMethod = bytes("om_payment_method");
+    const QByteArrayView type = bytes("tm_type");
+    const QByteArrayView status = bytes("om_status");
+    append(number, createdAt, nationality, paymentMethod, type, status, row_fields::real(row, "tm_total_fee"));
+}
+
+quint32 DayReportRows::keep(QByteArrayView bytes)
+{
+    // Offsets are 32 bits: a day report of 4 GiB of text is refused rather than misread.
+    if (d->text.size() + bytes.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        throw RowFormatError("the day report is too large to hold");
+    const auto at = quint32(d->text.size());
+    d->text.append(bytes);
+    return at;
+}
+
+quint32 DayReportRows::word(QByteArrayView bytes, quint32 likely)
+{
+    Data &data = *d;
+    if (likely < quint32(data.wordBytes.size()) && data.wordBytes[likely] == bytes)
+        return likely;
+    // A handful of words is looked through; a store with many more is looked up by hash.
+    constexpr qsizetype few = 16;
+    if (data.wordBytes.size() <= few) {
+        for (qsizetype i = 0; i < data.wordBytes.size(); ++i)
+            if (data.wordBytes[i] == bytes)
+                return quint32(i);
+    }
+    const QByteArray key = bytes.toByteArray();
+    const auto found = data.wordIndex.constFind(key);
+    if (found != data.wordIndex.constEnd())
+        return *found;
+    const auto index = quint32(data.words.size());
+    data.words.append(QString::fromUtf8(bytes));
+    data.wordBytes.append(key);
+    data.wordIndex.insert(key, index);
+    return index;
+}
+
+void DayReportRows::append(QByteArrayView number, QByteArrayView createdAt, QByteArrayView nationality,
+                           QByteArrayView paymentMethod, QByteArrayView type, QByteArrayView status, double total)
+{
+    Data &data = *d;
+    // The tickets of an order come one after another: each shares the order part of the one
+    // before when it shows the same.
+    const Order *last = data.orders.empty() ? nullptr : &data.orders.back();
+    constexpr quint32 none = std::numeric_limits<quint32>::max();
+    const quint32 nat = word(nationality, last ? last->nationality : none);
+    const quint32 pay = word(paymentMethod, last ? last->paymentMethod : none);
+    const quint32 stat = word(status, last ? last->status : none);
+    const bool sameOrder = last && last->nationality == nat && last->paymentMethod == pay && last->status == stat
+            && QByteArrayView(data.text.constData() + last->createdAt, last->createdAtSize) == createdAt;
+    if (!sameOrder) {
+        const quint32 at = keep(createdAt);
+        data.orders.push_back({ at, quint32(createdAt.size()), nat, pay, stat });
+    }
+    const quint32 typeWord = word(type, data.tickets.empty() ? none : data.tickets.back().type);
+    const quint32 numberAt = keep(number);
+    data.tickets.push_back({ numberAt, quint32(number.size()), typeWord, quint32(data.orders.size() - 1), total });
 }
 
 CashSummaryReport CashSummaryReport::fromValues(const RowValues &row)

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <QByteArray>
 #include <QExplicitlySharedDataPointer>
+#include <QHash>
+#include <QSharedDataPointer>
+#include <QStringList>
 #include <QList>
 #include <QSharedData>
 #include <QString>
 #include <QVariantMap>
 
 #include "models/rowValues.h"
+
+#include <initializer_list>
+#include <iterator>
+#include <vector>
 
 // The rows the history and reports screens show. Required fields fail the whole read when
 // NULL or of another type (RowFormatError); the others default to 0, 0.0 or "".
@@ -45,6 +53,99 @@ struct DayReport
 private:
     DayReport(QString ticketNo, QString ticketType, double ticketTotal, QExplicitlySharedDataPointer<const Order> order);
     QExplicitlySharedDataPointer<const Order> m_order;
+};
+
+// The tickets of a day report, held compactly: a month holds some 225,000 of them. Their
+// numbers and their orders' times sit in one block of UTF-8; what the tickets of one order show
+// alike (time, nationality, payment, status) is held once per order, and each distinct
+// nationality, payment, status and ticket type once in all. A ticket is handed out as a
+// DayReport when asked for; a table reads its cells straight from here. Copies share the rows.
+class DayReportRows
+{
+public:
+    DayReportRows();
+    DayReportRows(std::initializer_list<DayReport> rows);
+
+    qsizetype size() const { return qsizetype(d->tickets.size()); }
+    bool isEmpty() const { return d->tickets.empty(); }
+    DayReport at(qsizetype i) const;
+    DayReport operator[](qsizetype i) const { return at(i); }
+
+    QString ticketNo(qsizetype i) const;
+    const QString &ticketType(qsizetype i) const { return d->words[ticket(i).type]; }
+    double ticketTotal(qsizetype i) const { return ticket(i).total; }
+    QString createdAt(qsizetype i) const;
+    const QString &nationality(qsizetype i) const { return d->words[order(i).nationality]; }
+    const QString &paymentMethod(qsizetype i) const { return d->words[order(i).paymentMethod]; }
+    const QString &status(qsizetype i) const { return d->words[order(i).status]; }
+    // Tickets of equal order index show the same order part (the tickets of one order, read
+    // one after another).
+    qsizetype orderIndex(qsizetype i) const { return ticket(i).order; }
+
+    void append(const DayReport &row);
+    // Appends one result row holding the columns DayReport::fromValues reads, refused alike.
+    void appendRow(const RowValues &row);
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = DayReport;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = DayReport;
+        const_iterator(const DayReportRows *rows, qsizetype i) : m_rows(rows), m_i(i) { }
+        DayReport operator*() const { return m_rows->at(m_i); }
+        const_iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return m_i == other.m_i; }
+        bool operator!=(const const_iterator &other) const { return m_i != other.m_i; }
+
+    private:
+        const DayReportRows *m_rows;
+        qsizetype m_i;
+    };
+    const_iterator begin() const { return { this, 0 }; }
+    const_iterator end() const { return { this, size() }; }
+
+private:
+    struct Ticket
+    {
+        quint32 number; // offset of its text in `text`
+        quint32 numberSize;
+        quint32 type; // index in `words`
+        quint32 order; // index in `orders`
+        double total;
+    };
+    struct Order
+    {
+        quint32 createdAt;
+        quint32 createdAtSize;
+        quint32 nationality;
+        quint32 paymentMethod;
+        quint32 status;
+    };
+    struct Data : QSharedData
+    {
+        QByteArray text;
+        std::vector<Ticket> tickets;
+        std::vector<Order> orders;
+        QStringList words;
+        QList<QByteArray> wordBytes;
+        QHash<QByteArray, quint32> wordIndex;
+    };
+
+    const Ticket &ticket(qsizetype i) const { return d->tickets[size_t(i)]; }
+    const Order &order(qsizetype i) const { return d->orders[ticket(i).order]; }
+    quint32 word(QByteArrayView bytes, quint32 likely);
+    quint32 keep(QByteArrayView bytes);
+    void append(QByteArrayView number, QByteArrayView createdAt, QByteArrayView nationality,
+                QByteArrayView paymentMethod, QByteArrayView type, QByteArrayView status, double total);
+
+    QSharedDataPointer<Data> d;
 };
 
 struct CashSummaryReport

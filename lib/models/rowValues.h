@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QLatin1String>
 #include <QVariant>
 #include <QVariantMap>
@@ -20,6 +21,9 @@ public:
     // reads it through find() (which also gives the errors).
     virtual const QString *textIfText(const char *) const { return nullptr; }
     virtual std::optional<double> realIfReal(const char *) const { return std::nullopt; }
+    // The column's text as the store holds it (UTF-8), valid until the row changes, when it
+    // holds a (non-null) text and the row can give it without a conversion.
+    virtual std::optional<QByteArrayView> utf8IfText(const char *) const { return std::nullopt; }
 };
 
 class MapRow final : public RowValues

@@ -72,7 +72,7 @@ void HistoryPage::getDayReportData()
     const QString start = dayText(m_start), end = dayText(m_end);
     // A month holds 225,000 tickets: they are read a day at a time.
     loadInPieces(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"),
-                 [start, end, day = std::make_shared<int>(0)](QList<DayReport> &list) {
+                 [start, end, day = std::make_shared<int>(0)](DayReportRows &list) {
                      return DatabaseService::instance().appendDayReportDay(list, start, end, (*day)++);
                  });
 }
@@ -84,21 +84,31 @@ void HistoryPage::getAuditLogsList()
          [] { return DatabaseService::instance().getAuditLogs(nowDayText()); });
 }
 
-QWidget *HistoryPage::wideTab(int tab)
+std::optional<report_views::Table> HistoryPage::wideTable(int tab) const
 {
     const QDateTime now = Clock::current().nowLocal();
+    switch (tab) {
+    case CashSummary:
+        if (m_cashSummary.isEmpty())
+            return std::nullopt;
+        return report_views::cashSummaryTable(m_cashSummary);
+    case DayReportTab:
+        if (m_dayReport.isEmpty())
+            return std::nullopt;
+        return report_views::dayReportTable(m_dayReport, now);
+    default:
+        if (m_signIns.isEmpty())
+            return std::nullopt;
+        return report_views::auditTable(m_signIns, now);
+    }
+}
+
+QWidget *HistoryPage::wideTab(int tab)
+{
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 8, 0, 8);
-    auto addTableOrMessage = [&](bool empty, const report_views::Table &table) {
-        if (empty)
-            column->addWidget(noRecordMessage(page), 1);
-        else
-            column->addWidget(new ReportTable(table, page));
-        column->addStretch(empty ? 0 : 1);
-    };
-    switch (tab) {
-    case CashSummary: {
+    if (tab == CashSummary) {
         QPointer<HistoryPage> self(this);
         column->addWidget(reportStatusSwitch(
             m_status,
@@ -107,17 +117,25 @@ QWidget *HistoryPage::wideTab(int tab)
                     self->setStatus(value);
             },
             page));
-        addTableOrMessage(m_cashSummary.isEmpty(), report_views::cashSummaryTable(m_cashSummary));
-        break;
     }
-    case DayReportTab:
-        addTableOrMessage(m_dayReport.isEmpty(), report_views::dayReportTable(m_dayReport, now));
-        break;
-    default:
-        addTableOrMessage(m_signIns.isEmpty(), report_views::auditTable(m_signIns, now));
-        break;
-    }
+    const std::optional<report_views::Table> table = wideTable(tab);
+    if (table)
+        column->addWidget(new ReportTable(*table, page));
+    else
+        column->addWidget(noRecordMessage(page), 1);
+    column->addStretch(table ? 1 : 0);
     return page;
+}
+
+bool HistoryPage::refreshWideTab(int tab, QWidget *content)
+{
+    // A reload that still has rows keeps the table (and its place) and gives it the new rows.
+    auto *shown = content->findChild<ReportTable *>();
+    const std::optional<report_views::Table> table = shown ? wideTable(tab) : std::nullopt;
+    if (!table)
+        return false;
+    shown->setTable(*table);
+    return true;
 }
 
 QWidget *HistoryPage::compactTab(int tab)

@@ -22,7 +22,7 @@ public:
 
     QString status() const;
     const QList<CashSummaryReport> &cashSummary() const { return m_cashSummary; }
-    const QList<DayReport> &dayReport() const { return m_dayReport; }
+    const DayReportRows &dayReport() const { return m_dayReport; }
     const QList<AuditLogs> &signIns() const { return m_signIns; }
 
     void getCashSummaryReportData();
@@ -39,15 +39,18 @@ public:
 protected:
     bool chooserShownOn(int tab) const override { return tab != AuditReport; }
     QWidget *wideTab(int tab) override;
+    bool refreshWideTab(int tab, QWidget *content) override;
     QWidget *compactTab(int tab) override;
     void loadAll() override;
 
 private:
+    // The wide layout's table of a tab, or none when its list is empty.
+    std::optional<report_views::Table> wideTable(int tab) const;
     void setStatus(const QString &status);
 
     TextController *m_status;
     QList<CashSummaryReport> m_cashSummary;
-    QList<DayReport> m_dayReport;
+    DayReportRows m_dayReport;
     QList<AuditLogs> m_signIns;
     report_views::LoadSequence m_cashLoads;
     report_views::LoadSequence m_dayLoads;

@@ -279,9 +279,14 @@ void ReportScreenFrame::render()
     if (!m_pages)
         return;
     refreshChrome();
-    QVBoxLayout *host = m_wideShown ? m_wideBody : m_compactBody;
-    QPointer<QWidget> &content = m_wideShown ? m_wideContent : m_compactContent;
-    replaceInLayout(host, content, m_wideShown ? wideTab(m_selectedTab) : compactTab(m_selectedTab));
+    if (!m_wideShown) {
+        replaceInLayout(m_compactBody, m_compactContent, compactTab(m_selectedTab));
+        return;
+    }
+    if (m_wideContent && m_wideContentTab == m_selectedTab && refreshWideTab(m_selectedTab, m_wideContent))
+        return;
+    m_wideContentTab = m_selectedTab;
+    replaceInLayout(m_wideBody, m_wideContent, wideTab(m_selectedTab));
 }
 
 void ReportScreenFrame::resizeEvent(QResizeEvent *event)

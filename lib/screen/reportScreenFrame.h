@@ -81,6 +81,9 @@ protected:
     virtual bool chooserShownOn(int) const { return true; }
     virtual QWidget *wideTab(int tab) = 0;
     virtual QWidget *compactTab(int tab) = 0;
+    // Brings `content`, built by wideTab(tab) for earlier lists, up to the lists now held, in
+    // place; false when it has to be built again.
+    virtual bool refreshWideTab(int, QWidget *) { return false; }
     // Reloads every list, in the screen's order.
     virtual void loadAll() = 0;
 
@@ -104,16 +107,16 @@ protected:
     // list and says whether to come back for another. Each piece is read on its own turn of the
     // event loop, so the window goes on between them; a load superseded meanwhile stops at its
     // next piece.
-    template <typename T, typename Step>
-    void loadInPieces(QList<T> *target, report_views::LoadSequence *sequence, const QString &name, Step step)
+    template <typename List, typename Step>
+    void loadInPieces(List *target, report_views::LoadSequence *sequence, const QString &name, Step step)
     {
         const int ticket = sequence->begin();
         ++m_pendingLoads;
-        readNextPiece(target, sequence, name, std::move(step), ticket, std::make_shared<QList<T>>());
+        readNextPiece(target, sequence, name, std::move(step), ticket, std::make_shared<List>());
     }
-    template <typename T, typename Step>
-    void readNextPiece(QList<T> *target, report_views::LoadSequence *sequence, const QString &name, Step step,
-                       int ticket, std::shared_ptr<QList<T>> read)
+    template <typename List, typename Step>
+    void readNextPiece(List *target, report_views::LoadSequence *sequence, const QString &name, Step step,
+                       int ticket, std::shared_ptr<List> read)
     {
         onOwnTurn([this, target, sequence, name, step, ticket, read] {
             if (!sequence->isCurrent(ticket)) {
@@ -187,4 +190,5 @@ private:
     QVBoxLayout *m_compactBody = nullptr;
     QPointer<QWidget> m_wideContent;
     QPointer<QWidget> m_compactContent;
+    int m_wideContentTab = -1; // the tab m_wideContent shows
 };

@@ -24,6 +24,7 @@ struct NtnlData;
 struct TicketsList;
 
 struct DayReport;
+class DayReportRows;
 struct CashSummaryReport;
 struct UserReport;
 struct CounterReport;
@@ -206,11 +207,11 @@ public:
     int countPendingSync();
 
     // --- Reports ---
-    QList<DayReport> getDayReport(const QString &startDate, const QString &endDate);
+    DayReportRows getDayReport(const QString &startDate, const QString &endDate);
     // One day of the range [startDate, endDate] read into `list` (the range cut at each day's
     // start, so the days together are exactly the range of getDayReport, rows in the same order).
     // `day` counts from 0; false once there is no such day.
-    bool appendDayReportDay(QList<DayReport> &list, const QString &startDate, const QString &endDate, int day);
+    bool appendDayReportDay(DayReportRows &list, const QString &startDate, const QString &endDate, int day);
     QList<CashSummaryReport> getCashSummaryReport(const QString &startDate, const QString &endDate,
                                                   const QString &status, const QString &userName);
     QList<UserReport> getUserReport(const QString &startDate, const QString &endDate, const QString &status,

@@ -44,25 +44,24 @@ QString dayReportSql(const char *bookedDays)
             .arg(QLatin1String(bookedDays));
 }
 
-// An order's tickets come one after another: each shares the order part of the one before.
-void appendDayReport(QList<DayReport> &list, SqlCursor rows)
+void appendDayReport(DayReportRows &list, SqlCursor rows)
 {
     while (rows.next())
-        list.append(DayReport::fromValues(rows, list.isEmpty() ? nullptr : &list.constLast()));
+        list.appendRow(rows);
 }
 
 } // namespace
 
-QList<DayReport> DatabaseService::getDayReport(const QString &startDate, const QString &endDate)
+DayReportRows DatabaseService::getDayReport(const QString &startDate, const QString &endDate)
 {
     return logAndPassOn(reportEntry("Day Report"), [&] {
-        QList<DayReport> list;
+        DayReportRows list;
         appendDayReport(list, query(dayReportSql("order_mstr.om_booked_date BETWEEN ? AND ?"), { startDate, endDate }));
         return list;
     });
 }
 
-bool DatabaseService::appendDayReportDay(QList<DayReport> &list, const QString &startDate, const QString &endDate,
+bool DatabaseService::appendDayReportDay(DayReportRows &list, const QString &startDate, const QString &endDate,
                                          int day)
 {
     const QDate first = QDate::fromString(startDate, Qt::ISODate);
@@ -71,7 +70,9 @@ bool DatabaseService::appendDayReportDay(QList<DayReport> &list, const QString &
         // Not a range of whole days: read in one piece.
         if (day > 0)
             return false;
-        list += getDayReport(startDate, endDate);
+        logAndPassOn(reportEntry("Day Report"), [&] {
+            appendDayReport(list, query(dayReportSql("order_mstr.om_booked_date BETWEEN ? AND ?"), { startDate, endDate }));
+        });
         return true;
     }
     const QDate date = first.addDays(day);

@@ -216,7 +216,7 @@ QStringList Table::row(qsizetype index) const
     return out;
 }
 
-Table dayReportTable(const QList<DayReport> &list, const QDateTime &now)
+Table dayReportTable(const DayReportRows &list, const QDateTime &now)
 {
     Table t;
     t.headers = { QStringLiteral("Ticket No ."),  QStringLiteral("Created Date"),
@@ -224,40 +224,38 @@ Table dayReportTable(const QList<DayReport> &list, const QDateTime &now)
                   QStringLiteral("Payment Type"), QStringLiteral("Ticket Types"),
                   QStringLiteral("Status"),       QStringLiteral("Price") };
     // A month holds hundreds of thousands of tickets: each cell is written when it is shown. The
-    // tickets of one order share its time, so the last time read is kept.
+    // tickets of one order share its time, so the last order's time is kept.
     struct LastTime
     {
-        QString created;
+        qsizetype order = -1;
         QString day;
         QString time;
-        bool valid = false;
     };
     auto last = std::make_shared<LastTime>();
     t.lazyRows = list.size();
     t.cell = [list, now, last](qsizetype index, int column) -> QString {
-        const DayReport &r = list.at(index);
-        if ((column == 1 || column == 2) && (!last->valid || last->created != r.createdAt())) {
-            const auto created = storedTime(r.createdAt(), now);
-            *last = { r.createdAt(), created ? dayMonthYearText(created->date()) : QString(),
-                      timeText(created, QStringLiteral("HH:mm:ss")), true };
+        if ((column == 1 || column == 2) && last->order != list.orderIndex(index)) {
+            const auto created = storedTime(list.createdAt(index), now);
+            *last = { list.orderIndex(index), created ? dayMonthYearText(created->date()) : QString(),
+                      timeText(created, QStringLiteral("HH:mm:ss")) };
         }
         switch (column) {
         case 0:
-            return r.ticketNo;
+            return list.ticketNo(index);
         case 1:
             return last->day;
         case 2:
             return last->time;
         case 3:
-            return r.nationality();
+            return list.nationality(index);
         case 4:
-            return r.paymentMethod();
+            return list.paymentMethod(index);
         case 5:
-            return r.ticketType;
+            return list.ticketType(index);
         case 6:
-            return r.status();
+            return list.status(index);
         case 7:
-            return moneyText(r.ticketTotal);
+            return moneyText(list.ticketTotal(index));
         default:
             return QString();
         }
@@ -406,7 +404,7 @@ ExportContent cashSummaryExport(const QList<CashSummaryReport> &list, const QStr
     return c;
 }
 
-ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate end,
+ExportContent daySummaryExport(const DayReportRows &list, QDate start, QDate end,
                                const QDateTime &now)
 {
     ExportContent c;
@@ -419,27 +417,26 @@ ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate 
     // of one order come one after another and share its time: each time text is worked out once.
     struct LastTime
     {
+        qsizetype order = -1;
         QString created;
         QString time;
-        bool valid = false;
     };
     auto last = std::make_shared<LastTime>();
     c.rows = ExportRows(list.size(), [list, last, now](qsizetype i, QVariantList &cells) {
-        const DayReport &r = list.at(i);
-        if (!last->valid || r.createdAt() != last->created) {
-            last->time = clockTimeText(r.createdAt(), now);
-            last->created = r.createdAt();
-            last->valid = true;
+        if (last->order != list.orderIndex(i)) {
+            last->created = list.createdAt(i);
+            last->time = clockTimeText(last->created, now);
+            last->order = list.orderIndex(i);
         }
         cells.resize(8);
-        cells[0] = r.ticketNo;
-        cells[1] = r.createdAt();
+        cells[0] = list.ticketNo(i);
+        cells[1] = last->created;
         cells[2] = last->time;
-        cells[3] = r.nationality();
-        cells[4] = r.paymentMethod();
-        cells[5] = r.ticketType;
-        cells[6] = r.status();
-        cells[7] = r.ticketTotal;
+        cells[3] = list.nationality(i);
+        cells[4] = list.paymentMethod(i);
+        cells[5] = list.ticketType(i);
+        cells[6] = list.status(i);
+        cells[7] = list.ticketTotal(i);
     });
     c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
     c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);

@@ -53,7 +53,7 @@ struct Table
 };
 
 Table cashSummaryTable(const QList<CashSummaryReport> &list);
-Table dayReportTable(const QList<DayReport> &list, const QDateTime &now);
+Table dayReportTable(const DayReportRows &list, const QDateTime &now);
 Table auditTable(const QList<AuditLogs> &list, const QDateTime &now);
 Table counterTable(const QList<CounterReport> &list);
 Table userTable(const QList<UserReport> &list);
@@ -98,7 +98,7 @@ struct ExportContent
 // History: dates as "yyyy-MM-dd"; `now` gives the file timestamp (and today for the sign-ins).
 ExportContent cashSummaryExport(const QList<CashSummaryReport> &list, const QString &status,
                                 QDate start, QDate end, const QDateTime &now);
-ExportContent daySummaryExport(const QList<DayReport> &list, QDate start, QDate end,
+ExportContent daySummaryExport(const DayReportRows &list, QDate start, QDate end,
                                const QDateTime &now);
 ExportContent auditLogsExport(const QList<AuditLogs> &list, const QDateTime &now);
 // Reports: dates as "dd-MM-yyyy".

@@ -152,6 +152,15 @@ const QString *SqlCursor::textIfText(const char *column) const
     return &textOf(index);
 }
 
+std::optional<QByteArrayView> SqlCursor::utf8IfText(const char *column) const
+{
+    const int index = columnIndex(column);
+    if (index < 0 || sqlite3_column_type(m_stmt, index) != SQLITE_TEXT)
+        return std::nullopt;
+    const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    return QByteArrayView(utf8, sqlite3_column_bytes(m_stmt, index));
+}
+
 std::optional<double> SqlCursor::realIfReal(const char *column) const
 {
     const int index = columnIndex(column);

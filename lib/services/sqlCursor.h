@@ -40,6 +40,7 @@ public:
     std::optional<QVariant> find(const char *column) const override;
     const QString *textIfText(const char *column) const override;
     std::optional<double> realIfReal(const char *column) const override;
+    std::optional<QByteArrayView> utf8IfText(const char *column) const override;
 
     qint64 lastInsertId() const;
 

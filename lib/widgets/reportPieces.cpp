@@ -5,6 +5,8 @@
 #include "widgets/theme.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -52,6 +54,24 @@ public:
         , m_table(std::move(table))
     {
     }
+    // New cells in the same view. The old table (a month of records, perhaps) is let go only once
+    // the events already waiting are served, the paint of the new rows among them: the operator
+    // does not wait for it.
+    void setTable(report_views::Table table)
+    {
+        beginResetModel();
+        m_retired.push_back(std::exchange(m_table, std::move(table)));
+        endResetModel();
+        QCoreApplication::postEvent(this, new QEvent(retireEvent()), Qt::LowEventPriority);
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != retireEvent())
+            return QAbstractTableModel::event(event);
+        if (!m_retired.empty())
+            m_retired.erase(m_retired.begin());
+        return true;
+    }
     int rowCount(const QModelIndex &parent = {}) const override
     {
         return parent.isValid() ? 0 : int(m_table.rowCount());
@@ -91,7 +111,14 @@ public:
     }
 
 private:
+    static QEvent::Type retireEvent()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
     report_views::Table m_table;
+    std::vector<report_views::Table> m_retired;
 };
 
 ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int minStretchWidth)
@@ -112,15 +139,55 @@ ReportTable::ReportTable(const report_views::Table &table, QWidget *parent, int 
     verticalHeader()->setDefaultSectionSize(
         itemDelegate()->sizeHint(viewOptionsForSizing(), model()->index(0, 0)).height());
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents); // no empty area under the rows
-    // Widths from the heading and the first hundred rows: measuring a cell lays its text out,
-    // and a thousand rows of it cost more than reading a day's report from the store.
-    horizontalHeader()->setResizeContentsPrecision(100);
+    fitColumns(table);
+}
+
+void ReportTable::setTable(const report_views::Table &table)
+{
+    static_cast<ReportTableModel *>(model())->setTable(table);
+    fitColumns(table);
+}
+
+void ReportTable::fitColumns(const report_views::Table &table)
+{
     resizeColumnsToContents();
+    m_naturalWidths.clear();
+    m_naturalWidth = 0;
     for (int c = 0; c < table.headers.size(); ++c) {
         m_naturalWidths << columnWidth(c);
         m_naturalWidth += columnWidth(c);
     }
     horizontalHeader()->setMinimumHeight(table.headers.join(QString()).contains('\n') ? 64 : 44);
+    stretchColumns();
+}
+
+int ReportTable::sizeHintForColumn(int column) const
+{
+    // Measuring a cell lays its text out, and a thousand rows of it cost more than reading a
+    // day's report from the store. The first hundred rows are looked through for the longest
+    // texts, and only those few are measured.
+    constexpr int scanned = 100;
+    constexpr int measured = 3;
+    const int rows = std::min(model()->rowCount(), scanned);
+    std::vector<std::pair<qsizetype, int>> longest; // (length, row), longest first
+    for (int row = 0; row < rows; ++row) {
+        const qsizetype length = model()->index(row, column).data().toString().size();
+        const auto at = std::find_if(longest.begin(), longest.end(),
+                                     [length](const auto &entry) { return entry.first < length; });
+        if (at - longest.begin() < measured) {
+            longest.insert(at, { length, row });
+            if (longest.size() > size_t(measured))
+                longest.pop_back();
+        }
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int hint = 0;
+    for (const auto &[length, row] : longest) {
+        const QModelIndex index = model()->index(row, column);
+        hint = std::max(hint, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    return showGrid() ? hint + 1 : hint;
 }
 
 QStyleOptionViewItem ReportTable::viewOptionsForSizing() const
@@ -155,6 +222,11 @@ QStringList ReportTable::rowTexts(int row) const
 void ReportTable::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
+    stretchColumns();
+}
+
+void ReportTable::stretchColumns()
+{
     // As wide as the space when that is wide enough for every heading, the natural width
     // (scrolling sideways) otherwise.
     const int space = viewport()->width();

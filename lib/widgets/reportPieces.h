@@ -23,12 +23,18 @@ public:
     QStringList headings() const;
     int rowCount() const;
     QStringList rowTexts(int row) const;
+    // Shows other rows (a reload of the same report) in this table.
+    void setTable(const report_views::Table &table);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    int sizeHintForColumn(int column) const override;
 
 private:
     QStyleOptionViewItem viewOptionsForSizing() const;
+    // Columns as wide as their headings and widest texts, then spread over the space.
+    void fitColumns(const report_views::Table &table);
+    void stretchColumns();
 
     int m_minStretchWidth;
     int m_naturalWidth = 0;
