@@ -1,5 +1,6 @@
 // What the history and reports screens show and save, checked without a window.
 
+#include "models/booking_model.h"
 #include "services/reportViews.h"
 
 #include <gtest/gtest.h>
@@ -211,4 +212,52 @@ TEST(ReportViews, OnlyTheLatestLoadOfAListApplies)
     EXPECT_TRUE(loads.isCurrent(second));
     LoadSequence other;
     EXPECT_TRUE(other.isCurrent(other.begin())) << "each list keeps its own sequence";
+}
+
+TEST(ReportViews, DayReportRowsGiveBackEveryTicketAsRead)
+{
+    // Tickets whose order parts differ in one field only, more distinct words than a short list
+    // holds, texts that are not ASCII, an empty one: each reads back as it went in, whichever
+    // way it was added (a record, or a row read by column name).
+    QList<DayReport> in;
+    for (int i = 0; i < 40; ++i) {
+        const QString order = QStringLiteral("2024-05-01 09:%1:00").arg(i / 3, 2, 10, QChar('0'));
+        in.append({ QStringLiteral("T%1").arg(i), order, QStringLiteral("Nation %1").arg(i / 3),
+                    i % 7 == 0 ? QString() : QStringLiteral("Cash"), i % 2 ? QStringLiteral("ADULT") : QStringLiteral("CHILD €"),
+                    i == 5 ? QStringLiteral("CANCELLED") : QStringLiteral("PRINTED"), 25.5 + i });
+    }
+    DayReportRows records, rows;
+    for (const DayReport &r : in) {
+        records.append(r);
+        rows.appendRow(MapRow({ { "tm_ticket_no", r.ticketNo }, { "om_created_at", r.createdAt() },
+                                { "om_nationality", r.nationality() }, { "om_payment_method", r.paymentMethod() },
+                                { "tm_type", r.ticketType }, { "om_status", r.status() }, { "tm_total_fee", r.ticketTotal } }));
+    }
+    auto fields = [](const DayReport &r) {
+        return QStringList { r.ticketNo, r.createdAt(), r.nationality(), r.paymentMethod(), r.ticketType, r.status(),
+                             QString::number(r.ticketTotal) };
+    };
+    for (const DayReportRows &list : { records, rows }) {
+        ASSERT_EQ(list.size(), in.size());
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            EXPECT_EQ(fields(list.at(i)), fields(in[i])) << i;
+            // Tickets share an order part only with the ticket before when all of it is equal.
+            if (i > 0) {
+                auto orderPart = [&](qsizetype k) { return fields(in[k]).mid(1, 3) + fields(in[k]).mid(5, 1); };
+                EXPECT_EQ(list.orderIndex(i) == list.orderIndex(i - 1), orderPart(i) == orderPart(i - 1)) << i;
+            }
+        }
+    }
+
+    // A copy keeps its rows when the original grows; a bad row is refused naming its column.
+    const DayReportRows copy = rows;
+    rows.append(in[0]);
+    EXPECT_EQ(copy.size(), in.size());
+    EXPECT_EQ(rows.size(), in.size() + 1);
+    try {
+        rows.appendRow(MapRow({ { "tm_ticket_no", "T" }, { "om_created_at", QVariant() } }));
+        FAIL() << "a NULL time was taken";
+    } catch (const RowFormatError &e) {
+        EXPECT_STREQ(e.what(), "column om_created_at is not a text");
+    }
 }
