@@ -1,5 +1,7 @@
 #include "benchSupport.h"
 
+#include <unistd.h>
+
 #include "services/databaseServices.h"
 #include "services/paths.h"
 
@@ -133,6 +135,11 @@ void copyFile(const QString &from, const QString &to)
     removeDatabaseFiles(to);
     if (!QFile::copy(from, to))
         throw std::runtime_error("cannot copy to " + to.toStdString());
+    // On the disk before the benchmark uses it: a store at rest has no pages waiting to be
+    // written, and the first sync of the measured work would otherwise wait for the whole copy.
+    QFile copy(to);
+    if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+        throw std::runtime_error("cannot sync " + to.toStdString());
 }
 
 void removeDatabaseFiles(const QString &path)

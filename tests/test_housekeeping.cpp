@@ -131,6 +131,9 @@ TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSync
                            "(SELECT count(*) FROM sync_mstr WHERE sm_ticket_id = o.om_order_no) <> o.om_adult_count";
     auto ordersLeft = [&] { return db.firstRow("SELECT count(*) AS n FROM order_mstr")->value("n").toLongLong(); };
 
+    const int autoCheckpoint = db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt();
+    ASSERT_GT(autoCheckpoint, 0);
+
     // Between slices the event loop runs: look at the store at every turn.
     bool done = false;
     std::exception_ptr failure;
@@ -155,6 +158,8 @@ TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSync
     ASSERT_FALSE(failure);
     EXPECT_EQ(brokenSeen, 0);
     EXPECT_GT(midway, 0); // some turn fell between two slices of the orders
+    // The pass writes the log into the file itself; afterwards SQLite does so again.
+    EXPECT_EQ(db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt(), autoCheckpoint);
 
     EXPECT_EQ(ordersLeft(), orders * 2 / 3);
     EXPECT_EQ(db.firstRow(broken)->value("n").toLongLong(), 0);

@@ -4,6 +4,7 @@
 #include "services/slices.h"
 #include "utils/textFormats.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -107,40 +108,74 @@ QCoro::Task<void> DatabaseService::deleteOldData()
                 .toLongLong();
     };
     exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
+    // SQLite copies the write-ahead log into the database file within the commit that fills it:
+    // a commit of a deletion slice that did so would hold the window for both. For the pass the
+    // log is copied after each slice instead, on a turn of its own; the setting comes back
+    // however the pass ends.
+    const int autoCheckpoint = firstRow(QStringLiteral("PRAGMA wal_autocheckpoint"))->value(QStringLiteral("wal_autocheckpoint")).toInt();
+    sqlite3_wal_autocheckpoint(handle(), 0);
+    const auto restore = [this, autoCheckpoint] { sqlite3_wal_autocheckpoint(handle(), autoCheckpoint); };
+    const auto checkpoint = [this] {
+        const int rc = sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            throw sqliteError(handle(), "Cannot write the log into the database file");
+    };
     bool keepingOrders = false;
     qint64 keptUpTo = 0; // orders up to this row id are in the list
 
-    for (const Step &step : steps) {
-        if (step.table == QLatin1String("sync_mstr")) {
-            exec(QStringLiteral("CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
-            keepingOrders = true;
-            const qint64 last = lastOrderRowId();
-            for (; keptUpTo < last; keptUpTo = std::min(last, keptUpTo + deletionSliceRows)) {
-                write(addKeptOrders, { keptUpTo + 1, std::min(last, keptUpTo + deletionSliceRows) });
+    try {
+        for (const Step &step : steps) {
+            if (step.table == QLatin1String("sync_mstr")) {
+                exec(QStringLiteral("CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
+                keepingOrders = true;
+                const qint64 last = lastOrderRowId();
+                for (; keptUpTo < last; keptUpTo = std::min(last, keptUpTo + deletionSliceRows)) {
+                    write(addKeptOrders, { keptUpTo + 1, std::min(last, keptUpTo + deletionSliceRows) });
+                    co_await slices::nextTurn();
+                }
+            }
+            // A slice is a range of row ids, so each row is read once over the whole pass; rows
+            // written after the pass began are new and are not looked at.
+            // Each bound in a query of its own: SQLite finds a lone min() or max() of the row id at
+            // one end of the table, but scans the whole table for the two together.
+            const auto bounds = firstRow(QStringLiteral("SELECT (SELECT min(rowid) FROM %1) AS first, (SELECT max(rowid) FROM %1) AS last")
+                                                 .arg(step.table));
+            if (!bounds || bounds->value(QStringLiteral("first")).isNull())
+                continue;
+            const qint64 first = bounds->value(QStringLiteral("first")).toLongLong();
+            const qint64 last = bounds->value(QStringLiteral("last")).toLongLong();
+            const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2").arg(step.table, step.condition);
+            // A slice that took longer than the budget (a slow disk, a busy machine) makes the
+            // next one half as long, down to a floor; quick ones let it grow back.
+            qint64 rows = deletionSliceRows;
+            for (qint64 from = first; from <= last; from += rows) {
+                QElapsedTimer took;
+                took.start();
+                {
+                    Transaction slice(*this);
+                    if (keepingOrders) {
+                        write(addKeptOrders, { keptUpTo + 1, std::numeric_limits<qint64>::max() });
+                        keptUpTo = lastOrderRowId();
+                    }
+                    write(sql, { from, std::min(last, from + rows - 1), cutoff });
+                    slice.commit();
+                }
+                const auto spent = std::chrono::milliseconds(took.elapsed());
+                if (spent > slices::budget)
+                    rows = std::max<qint64>(deletionSliceRows / 16, rows / 2);
+                else if (spent < slices::budget / 2)
+                    rows = std::min<qint64>(deletionSliceRows, rows * 2);
+                co_await slices::nextTurn();
+                // What the slice wrote goes into the database file on a turn of its own.
+                checkpoint();
                 co_await slices::nextTurn();
             }
         }
-        // A slice is a range of row ids, so each row is read once over the whole pass; rows
-        // written after the pass began are new and are not looked at.
-        const auto bounds = firstRow(QStringLiteral("SELECT min(rowid) AS first, max(rowid) AS last FROM ") + step.table);
-        if (!bounds || bounds->value(QStringLiteral("first")).isNull())
-            continue;
-        const qint64 first = bounds->value(QStringLiteral("first")).toLongLong();
-        const qint64 last = bounds->value(QStringLiteral("last")).toLongLong();
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2").arg(step.table, step.condition);
-        for (qint64 from = first; from <= last; from += deletionSliceRows) {
-            {
-                Transaction slice(*this);
-                if (keepingOrders) {
-                    write(addKeptOrders, { keptUpTo + 1, std::numeric_limits<qint64>::max() });
-                    keptUpTo = lastOrderRowId();
-                }
-                write(sql, { from, std::min(last, from + deletionSliceRows - 1), cutoff });
-                slice.commit();
-            }
-            co_await slices::nextTurn();
-        }
+    } catch (...) {
+        restore();
+        throw;
     }
+    restore();
     exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
 }
 
