@@ -270,8 +270,17 @@ TEST_F(ScreenTest, SubmittedRangeReloadsAllThreeAndKeepsTheStatus)
     statusSwitch(page)->button(0)->click();
     settle();
     m_loads.clear();
+    ReportTable *shown = table(page);
+    ASSERT_NE(shown, nullptr);
     pickRange([&] { page->pickDateRange(); }, QDate(2024, 4, 28), QDate(2024, 5, 1));
     EXPECT_EQ(m_loads, QStringList({ "signIns", "cashSummary", "dayReport" }));
+    // The table on screen takes the new rows, each column as wide as its widest text.
+    EXPECT_EQ(table(page), shown);
+    ASSERT_EQ(shown->rowCount(), 2);
+    for (int c = 0; c < shown->headings().size(); ++c)
+        for (int r = 0; r < shown->rowCount(); ++r)
+            EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->rowTexts(r)[c]), shown->columnWidth(c))
+                    << shown->headings()[c].toStdString() << " row " << r;
     EXPECT_EQ(page->dateLine()->text(), "Date: 28-Apr-2024 - 01-May-2024");
     EXPECT_EQ(page->dateChooser()->findChild<QLabel *>("chooserText")->text(), "Last 30 Days");
     EXPECT_EQ(page->status(), "PRINTED");

@@ -6,6 +6,7 @@
 #include "e2e/counterDay.h"
 
 #include "widgets/footer.h"
+#include "widgets/reportPieces.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -425,6 +426,15 @@ TEST_F(RealDesktop, ReadmePictures)
     ASSERT_TRUE(QTest::qWaitFor([&] { return history->dayReport().size() == 3; }, kWait));
     history->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
     shootScreen("history_wide_day");
+    // Another range with the same tickets: the table on screen is kept and shows them again.
+    auto *dayTable = history->body()->findChild<ReportTable *>();
+    ASSERT_NE(dayTable, nullptr);
+    QSignalSpy loaded(history, &ReportScreenFrame::listLoaded);
+    history->showRange({ history->startDate().addDays(-1), history->endDate() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 3; }, kWait));
+    EXPECT_EQ(history->body()->findChild<ReportTable *>(), dayTable);
+    EXPECT_EQ(dayTable->rowCount(), 3);
+    shootScreen("history_wide_day_reloaded");
 
     ASSERT_NO_FATAL_FAILURE(profileMenu("Logout"));
     ASSERT_NE(shown<ModalDialog>("logoutDialog"), nullptr);
