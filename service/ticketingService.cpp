@@ -83,23 +83,6 @@ std::string fromBase64Url(std::string text)
     return wire::base64Decode(text);
 }
 
-// Depth of nesting without recursion: a hostile body cannot exhaust the stack.
-bool deeperThan(const Json &root, int limit)
-{
-    std::vector<std::pair<const Json *, int>> stack { { &root, 1 } };
-    while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (depth > limit)
-            return true;
-        if (node->is_structured()) {
-            for (const auto &child : *node)
-                stack.emplace_back(&child, depth + 1);
-        }
-    }
-    return false;
-}
-
 bool equalInConstantTime(const std::string &a, const std::string &b)
 {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -312,7 +295,7 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
             const Json envelope = Json::parse(body, nullptr, false);
             if (envelope.is_discarded())
                 refuse(400, "The request body is not JSON");
-            if (deeperThan(envelope, maxDepth))
+            if (wire::deeperThan(envelope, maxDepth))
                 refuse(400, "The request body is nested too deeply");
             return route(endpoint, envelope, authorization);
         } catch (const Refusal &r) {
@@ -770,7 +753,7 @@ std::string requestForLog(const std::string &body)
     std::string text;
     if (parsed.is_discarded())
         text = "(not JSON, " + std::to_string(body.size()) + " bytes)";
-    else if (deeperThan(parsed, TicketingService::maxDepth))
+    else if (wire::deeperThan(parsed, TicketingService::maxDepth))
         text = "(nested too deeply)";
     else
         text = wire::jsonText(

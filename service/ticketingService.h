@@ -76,7 +76,7 @@ public:
     // At most this many user names are remembered with failures; the oldest unlocked go first.
     static constexpr std::size_t maxTrackedNames = 10000;
     // Bodies nested deeper than this are refused before anything walks them.
-    static constexpr int maxDepth = 64;
+    static constexpr int maxDepth = wire::maxDepth;
 
     explicit TicketingService(Options options);
 

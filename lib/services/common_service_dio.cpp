@@ -30,23 +30,6 @@ bool isSecretKey(const std::string &key)
     return false;
 }
 
-// Depth of nesting without recursion, so a hostile reply cannot exhaust the stack here.
-bool deeperThan(const wire::Json &root, int limit)
-{
-    std::vector<std::pair<const wire::Json *, int>> stack { { &root, 1 } };
-    while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (depth > limit)
-            return true;
-        if (node->is_structured()) {
-            for (const auto &child : *node)
-                stack.emplace_back(&child, depth + 1);
-        }
-    }
-    return false;
-}
-
 QSslConfiguration sslConfiguration(const Settings &settings)
 {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -92,7 +75,7 @@ QString maskedBodyText(const QByteArray &body)
         = wire::Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (parsed.is_discarded())
         return QString::fromStdString(unreadableBodyText(body, "not JSON"));
-    if (deeperThan(parsed, CommonServices::maxReplyDepth))
+    if (wire::deeperThan(parsed, CommonServices::maxReplyDepth))
         return QString::fromStdString(unreadableBodyText(body, "nested too deeply"));
     return QString::fromStdString(wire::jsonText(maskSecrets(parsed)));
 }
@@ -198,7 +181,7 @@ wire::Json decodeReplyBody(const QByteArray &body)
     if (decoded.is_discarded())
         throw ServiceReplyError(body.isEmpty() ? std::string("The reply is empty")
                                                : unreadableBodyText(body, "not JSON"));
-    if (deeperThan(decoded, CommonServices::maxReplyDepth))
+    if (wire::deeperThan(decoded, CommonServices::maxReplyDepth))
         throw ServiceReplyError(unreadableBodyText(body, "nested too deeply"));
     return decoded;
 }

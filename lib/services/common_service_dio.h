@@ -55,7 +55,7 @@ public:
     // Replies larger than this are refused instead of read.
     static constexpr qint64 maxReplyBytes = 8 * 1024 * 1024;
     // Deeper JSON is refused: nothing downstream has to walk it.
-    static constexpr int maxReplyDepth = 64;
+    static constexpr int maxReplyDepth = wire::maxDepth;
 
     // The process-wide bearer token: empty at start, set by sign-in, sent once not empty.
     static QString token;

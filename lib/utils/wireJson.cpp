@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace wire {
 
@@ -154,6 +155,22 @@ std::string jsonText(const Json &value)
     std::string out;
     write(out, value);
     return out;
+}
+
+bool deeperThan(const Json &root, int limit)
+{
+    std::vector<std::pair<const Json *, int>> stack { { &root, 1 } };
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (depth > limit)
+            return true;
+        if (node->is_structured()) {
+            for (const auto &child : *node)
+                stack.emplace_back(&child, depth + 1);
+        }
+    }
+    return false;
 }
 
 } // namespace wire

@@ -26,6 +26,13 @@ public:
 // Throws JsonTextError for values JSON cannot carry (NaN, infinities, binary).
 std::string jsonText(const Json &value);
 
+// How deeply a message may nest objects and arrays; both ends refuse a deeper one.
+inline constexpr int maxDepth = 64;
+
+// Whether `root` nests deeper than `limit` (a scalar has depth 1), found without recursion so
+// that a hostile message cannot exhaust the stack.
+bool deeperThan(const Json &root, int limit = maxDepth);
+
 // Shortest text that reads back as the same double; integral values keep ".0" (50 -> "50.0"),
 // exponent form outside [1e-6, 1e21) ("1e+21", "1.5e-7").
 std::string realText(double value);
