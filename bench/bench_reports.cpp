@@ -11,6 +11,7 @@
 #include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "services/reportQueries.h"
 #include "services/reportViews.h"
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
@@ -110,46 +111,14 @@ void BM_auditLogs_program(benchmark::State &state)
 
 // --- The floor: the same statements prepared, bound, stepped to the end with every column read ---
 
-// The program's statements, word for word.
-const char *const kDaySql =
-        "SELECT tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, "
-        "om_status, tm_total_fee FROM ticket_mstr INNER JOIN order_mstr ON "
-        "ticket_mstr.tm_om_order_no = order_mstr.om_order_no WHERE order_mstr.om_booked_date "
-        "BETWEEN ? AND ?";
-const char *const kCashTypesSql =
-        "SELECT om_nationality, om_mnmt_type, SUM( CASE WHEN om_mnmt_type IN ('MONUMENT', 'MAUSOLEUM') THEN "
-        "(om_adult_count + om_child_count) WHEN om_mnmt_type = 'COMBO' THEN (om_adult_count + "
-        "om_child_count) WHEN om_mnmt_type = 'MUSEUM' THEN (om_adult_count + om_child_count) ELSE 0 END ) AS "
-        "type_count FROM order_mstr WHERE om_userid = ? AND om_booked_date BETWEEN ? AND ? AND om_status = ? "
-        "GROUP BY om_nationality, om_mnmt_type;";
-const char *const kCashTotalsSql =
-        "SELECT SUM(om_adult_count), SUM(om_child_count), SUM(om_zor_amt), SUM(om_msm_fee), SUM(om_ac_fee), "
-        "SUM(om_lda_fee), SUM(om_amount), om_nationality FROM order_mstr WHERE om_userid = ? AND "
-        "om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_nationality";
-constexpr const char *kTotalsColumns =
-        "COUNT(*) as totalTicketsCount, SUM(om_adult_count), SUM(om_child_count), SUM(om_zor_amt), SUM(om_ac_fee), "
-        "SUM(om_msm_fee), SUM(om_lda_fee), SUM(om_spl_fee), SUM(om_amount)";
-std::string userSql()
-{
-    return std::string("SELECT om_userid, ") + kTotalsColumns
-            + " FROM order_mstr WHERE om_userid = ? AND om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY "
-              "om_userid";
-}
-std::string counterSql()
-{
-    return std::string("SELECT om_counter_name, ") + kTotalsColumns
-            + " FROM order_mstr WHERE om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_counter_name";
-}
-const char *const kSyncSql =
-        "SELECT COALESCE(om_counter_name, 'Unknown') AS counterName, COUNT(*) AS totalTicketsCount, "
-        "SUM(CASE WHEN om_sync_status = 'True' AND sm_sync_status = 'Success' THEN 1 ELSE 0 END) AS "
-        "syncTickets, SUM(CASE WHEN (om_sync_status IS NULL OR om_sync_status = '' OR om_sync_status = "
-        "'True') AND (sm_sync_status IS NULL OR sm_sync_status = 'Fail') THEN 1 ELSE 0 END) AS "
-        "unsyncTickets, CASE WHEN COUNT(*) > 0 THEN (SUM(CASE WHEN om_sync_status = 'True' AND "
-        "sm_sync_status = 'Success' THEN 1 ELSE 0 END) * 100.0 / COUNT(*)) ELSE 0 END AS percentage "
-        "FROM order_mstr LEFT JOIN sync_mstr ON order_mstr.om_order_no = sync_mstr.sm_ticket_id WHERE "
-        "om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_counter_name;";
-const char *const kAuditSql = "SELECT * FROM audit_log WHERE adl_create_date = ?";
+// The program's own statements.
+const std::string kDaySql = std::string(report_sql::dayReport) + report_sql::bookedBetween;
+const char *const kCashTypesSql = report_sql::cashKinds;
+const char *const kCashTotalsSql = report_sql::cashTotals;
+const char *const kSyncSql = report_sql::syncReport;
+const char *const kAuditSql = report_sql::auditLogs;
+std::string userSql() { return report_sql::userReport; }
+std::string counterSql() { return report_sql::counterReport; }
 
 // EXPLAIN QUERY PLAN of each statement, as text.
 void printPlans()
@@ -220,7 +189,7 @@ void runFloor(benchmark::State &state, F query)
 void BM_dayReport_floor(benchmark::State &state)
 {
     runFloor(state, [](bench::Raw &raw, const Range &r) {
-        return stepAll(raw.handle(), kDaySql, { r.start, r.end });
+        return stepAll(raw.handle(), kDaySql.c_str(), { r.start, r.end });
     });
 }
 
