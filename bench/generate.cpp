@@ -19,6 +19,15 @@ namespace bench {
 
 namespace {
 
+// A prefix followed by a number ("op" 3 -> "op3"). Built by appending: GCC 12's -Wrestrict
+// misfires at -O3 on a literal added in front of a std::string.
+std::string numbered(const char *prefix, long long n)
+{
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 // One activity-log row as the program wrote it; al_when and al_date are set per order.
 using LogRow = std::array<std::string, 8>; // system, module, type, who, op, error, msg, (unused)
 
@@ -211,10 +220,10 @@ StoreFigures generateStore(const StoreOptions &options)
             const std::string created = at.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
             const std::string printedAt = at.addSecs(5).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
             const std::string iso = at.addSecs(3600).toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString();
-            const std::string no = "ORD" + std::to_string(10000000 + n);
+            const std::string no = numbered("ORD", 10000000 + n);
             const int user = n % 4;
-            const std::string userId = "op" + std::to_string(user + 1);
-            const std::string counter = "C" + std::to_string(user % 3 + 1);
+            const std::string userId = numbered("op", user + 1);
+            const std::string counter = numbered("C", user % 3 + 1);
             const int kind = (n / 7) % 10;
             const char *status = kind < 8 ? "PRINTED" : kind == 8 ? "QRGENERATED" : "CANCELLED";
             // Batches of 100 consecutive orders: 20 in 25 "Success", 2 "Fail", 1 "New", 2 not yet sent.
@@ -280,7 +289,7 @@ StoreFigures generateStore(const StoreOptions &options)
         }
         for (int s = 0; s < 40; ++s) {
             const QDateTime in(date, QTime(7, 0).addSecs(s * 900));
-            bindText(audit, 1, "op" + std::to_string(s % 4 + 1));
+            bindText(audit, 1, numbered("op", s % 4 + 1));
             bindText(audit, 2, in.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString());
             bindText(audit, 3, in.addSecs(600).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString());
             bindText(audit, 4, s % 2 ? "Online" : "Offline");
