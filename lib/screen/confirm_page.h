@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVariantAnimation>
+class QPushButton;
+class QScrollArea;
+class QVariantAnimation;
 
 // What "Proceed" hands to the confirmation screen.
 struct ConfirmInputs
