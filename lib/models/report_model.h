@@ -19,10 +19,9 @@
 // The rows the history and reports screens show. Required fields fail the whole read when
 // NULL or of another type (RowFormatError); the others default to 0, 0.0 or "".
 
-// One ticket of the day report. What the tickets of one order show alike (its time,
-// nationality, payment and status) is held once and shared: a month holds some 225,000
-// tickets, and a record of two texts, a number and a pointer is less than half the size of
-// one with four more texts, which is most of what building the list costs.
+// One ticket of the day report, as a value handed out by DayReportRows (which holds a whole
+// report compactly) or built by hand. What the tickets of one order show alike (its time,
+// nationality, payment and status) is held once and shared between copies.
 struct DayReport
 {
     struct Order : QSharedData
