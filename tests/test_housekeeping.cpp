@@ -131,6 +131,10 @@ TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSync
                            "(SELECT count(*) FROM sync_mstr WHERE sm_ticket_id = o.om_order_no) <> o.om_adult_count";
     auto ordersLeft = [&] { return db.firstRow("SELECT count(*) AS n FROM order_mstr")->value("n").toLongLong(); };
 
+    // Deleting the first order's first ticket takes long: that slice of the tickets overruns its
+    // budget, the slices after it shrink, then grow again. Every row is still looked at.
+    db.exec("CREATE TEMP TRIGGER slow_slice AFTER DELETE ON ticket_mstr WHEN old.tm_ticket_no = 'ORD1A1' BEGIN "
+            "SELECT count(*) FROM order_mstr a, order_mstr b WHERE a.rowid <= 400; END");
     const int autoCheckpoint = db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt();
     ASSERT_GT(autoCheckpoint, 0);
 

@@ -148,7 +148,9 @@ QCoro::Task<void> DatabaseService::deleteOldData()
             // A slice that took longer than the budget (a slow disk, a busy machine) makes the
             // next one half as long, down to a floor; quick ones let it grow back.
             qint64 rows = deletionSliceRows;
-            for (qint64 from = first; from <= last; from += rows) {
+            for (qint64 from = first; from <= last;) {
+                // The next slice starts right after this one, whatever size the next one takes.
+                const qint64 to = std::min(last, from + rows - 1);
                 QElapsedTimer took;
                 took.start();
                 {
@@ -157,9 +159,10 @@ QCoro::Task<void> DatabaseService::deleteOldData()
                         write(addKeptOrders, { keptUpTo + 1, std::numeric_limits<qint64>::max() });
                         keptUpTo = lastOrderRowId();
                     }
-                    write(sql, { from, std::min(last, from + rows - 1), cutoff });
+                    write(sql, { from, to, cutoff });
                     slice.commit();
                 }
+                from = to + 1;
                 const auto spent = std::chrono::milliseconds(took.elapsed());
                 if (spent > slices::budget)
                     rows = std::max<qint64>(deletionSliceRows / 16, rows / 2);
