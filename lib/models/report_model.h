@@ -101,7 +101,6 @@ public:
             return *this;
         }
         bool operator==(const const_iterator &other) const { return m_i == other.m_i; }
-        bool operator!=(const const_iterator &other) const { return m_i != other.m_i; }
 
     private:
         const DayReportRows *m_rows;

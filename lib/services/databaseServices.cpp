@@ -371,6 +371,11 @@ sqlite3 *DatabaseService::handle()
     return connection;
 }
 
+bool DatabaseService::isReadOnly()
+{
+    return sqlite3_db_readonly(handle(), "main") == 1;
+}
+
 SqlCursor DatabaseService::query(const QString &sql, const QVariantList &values)
 {
     SqlCursor cursor = m_statements.cursor(handle(), sql);
@@ -453,29 +458,5 @@ void DatabaseService::Transaction::commit()
 
 void DatabaseService::flushHeldLogs()
 {
-    const QList<QStringList> held = std::exchange(m_heldLogs, {});
-    if (held.size() == 1) {
-        writeLog(held.first());
-        return;
-    }
-    if (held.isEmpty())
-        return;
-    // The rows of a sale (its order, each ticket) in a few statements rather than one each,
-    // in the same order and with the same values as writeLog would write them.
-    constexpr qsizetype kRowsPerStatement = 16;
-    ensureTable(database(), QStringLiteral("activity_log"));
-    for (qsizetype at = 0; at < held.size(); at += kRowsPerStatement) {
-        const qsizetype count = std::min(kRowsPerStatement, held.size() - at);
-        QString sql = QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, "
-                                     "al_op, al_class, al_instance, al_error, al_msg, al_date) VALUES ");
-        QVariantList values;
-        values.reserve(count * 8);
-        for (qsizetype i = 0; i < count; ++i) {
-            const QStringList &log = held[at + i];
-            sql += i ? QStringLiteral(", ('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)")
-                     : QStringLiteral("('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)");
-            values << log[2] << log[4] << log[7] << log[5] << log[3] << log[0] << log[1] << log[6];
-        }
-        write(sql, values);
-    }
+    writeLogs(std::exchange(m_heldLogs, {}));
 }

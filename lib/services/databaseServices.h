@@ -102,6 +102,9 @@ public:
 
     // The SQLite handle of the open connection; throws DatabaseError when there is none.
     sqlite3 *handle();
+    // Whether SQLite opened the file read-only (it does so, without a word, with a file it may
+    // not write).
+    bool isReadOnly();
 
     // Runs one statement with `?` values bound in order; throws DatabaseError.
     // A null QString is bound as "" (use an invalid QVariant for NULL).
@@ -225,6 +228,11 @@ private:
     void flushHeldLogs();
     // error, message, module, operation, type, who, day text, timestamp text
     void writeLog(const QStringList &log);
+    // Several such rows, in order, in a few statements.
+    void writeLogs(const QList<QStringList> &logs);
+    // "INSERT INTO activity_log (<its columns>) ": the system column first, then module, type,
+    // time, who, operation, class, instance, error, message and day.
+    static const char *const logInsert;
     void ensureTable(QSqlDatabase db, const QString &tableName);
     void createTable(QSqlDatabase db, const QString &tableName);
     void prepareOpenedFile(QSqlDatabase db, const QString &path);

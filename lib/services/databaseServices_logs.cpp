@@ -5,6 +5,8 @@
 #include "services/clock.h"
 #include "utils/textFormats.h"
 
+#include <algorithm>
+
 void DatabaseService::insertLogs(const QString &error, const QString &message, const QString &module,
                                  const QString &operation, const QString &type, const QString &who)
 {
@@ -17,13 +19,34 @@ void DatabaseService::insertLogs(const QString &error, const QString &message, c
     writeLog({ error, message, module, operation, type, who, date, when });
 }
 
+const char *const DatabaseService::logInsert = "INSERT INTO activity_log (al_system, al_module, al_type, al_when, "
+                                                "al_who, al_op, al_class, al_instance, al_error, al_msg, al_date) ";
+
 void DatabaseService::writeLog(const QStringList &log)
 {
+    writeLogs({ log });
+}
+
+void DatabaseService::writeLogs(const QList<QStringList> &logs)
+{
+    if (logs.isEmpty())
+        return;
+    // The rows of a sale (its order, each ticket) in a few statements rather than one each.
+    constexpr qsizetype kRowsPerStatement = 16;
     ensureTable(database(), QStringLiteral("activity_log"));
-    write(QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, "
-                        "al_class, al_instance, al_error, al_msg, al_date) "
-                        "VALUES ('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)"),
-          { log[2], log[4], log[7], log[5], log[3], log[0], log[1], log[6] });
+    for (qsizetype at = 0; at < logs.size(); at += kRowsPerStatement) {
+        const qsizetype count = std::min(kRowsPerStatement, logs.size() - at);
+        QString sql = QLatin1String(logInsert) + QLatin1String("VALUES ");
+        QVariantList values;
+        values.reserve(count * 8);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QStringList &log = logs[at + i];
+            sql += i ? QStringLiteral(", ('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)")
+                     : QStringLiteral("('windows', ?, ?, ?, ?, ?, '', '', ?, ?, ?)");
+            values << log[2] << log[4] << log[7] << log[5] << log[3] << log[0] << log[1] << log[6];
+        }
+        write(sql, values);
+    }
 }
 
 QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay, const QString &startDay)

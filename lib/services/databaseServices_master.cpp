@@ -194,9 +194,9 @@ QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QS
                  { userName, kUpdateFee });
         });
         // The log rows as each row's own "Success" row would have been written.
-        exec(QStringLiteral("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, "
-                            "al_instance, al_error, al_msg, al_date) SELECT 'windows', 'DATABASE', type, at, '', op, '', "
-                            "'', '', 'Success', day FROM temp.staged_logs ORDER BY seq"));
+        exec(QLatin1String(logInsert)
+             + QLatin1String("SELECT 'windows', 'DATABASE', type, at, '', op, '', '', '', 'Success', day "
+                             "FROM temp.staged_logs ORDER BY seq"));
         transaction.commit();
     }
     clearStage();

@@ -12,8 +12,6 @@
 
 #include <cstdio>
 
-#include <sqlite3.h>
-
 namespace startup {
 
 namespace {
@@ -44,8 +42,7 @@ std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString 
 
 std::optional<Failure> checkOpenedStoreWritable(DatabaseService &db, const QString &databaseFile)
 {
-    // SQLite opens a file it may not write read-only, without a word.
-    if (sqlite3_db_readonly(db.handle(), "main") == 1)
+    if (db.isReadOnly())
         return readOnlyStore(databaseFile);
     return std::nullopt;
 }
