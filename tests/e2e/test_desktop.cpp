@@ -249,6 +249,20 @@ TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
         EXPECT_TRUE(QRegularExpression("^\\d+:\\d+:\\d+$").match(footer->countdownText()).hasMatch())
                 << "the narrow countdown at once: " << footer->countdownText().toStdString();
         shootScreen("desktop_compact" + QString(route).replace('/', '_'));
+        if (route == routes::history) {
+            // Wide, narrow and wide again: the wide table built before shows the rows held now.
+            auto *history = static_cast<HistoryPage *>(page);
+            history->selectTab(HistoryPage::DayReportTab);
+            for (int width : { 1300, 700, 1300 })
+                ASSERT_NO_FATAL_FAILURE(resizeWindow(width, 700));
+            ASSERT_TRUE(page->isWideLayout());
+            auto *table = page->body()->findChild<ReportTable *>();
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->rowCount(), history->dayReport().size());
+            shootScreen("desktop_history_wide_again");
+            ASSERT_NO_FATAL_FAILURE(resizeWindow(700, 600));
+            history->selectTab(HistoryPage::CashSummary);
+        }
         EXPECT_EQ(m_app->size(), QSize(700, 600)) << route.toStdString();
     }
     // The countdown's form follows a resize at once, both ways.
