@@ -258,29 +258,37 @@ TEST_F(GatewayTest, TimeOutAndDroppedConnectionFailWithoutBlockingTheLoop)
     }
 }
 
-TEST_F(GatewayTest, UnusableRepliesEndInNoResultAndOneRow)
+TEST_F(GatewayTest, UnusableRepliesEndInNoResultAndAnErrorRow)
 {
     useRealTime();
-    const std::vector<std::string> faults = {
-        "plain-text",
-        "raw:",
-        "raw:[1,2]",
-        "raw:42",
-        "raw:{\"status\":\"SUCC",
-        "raw:{\"status\":\"SUCCESS\",\"data\":5}",
-        "raw:{\"status\":\"FAILURE\",\"code\":500,\"message\":\"x\",\"checksum\":\"\"}",
-        "raw:{\"status\":\"FAILURE\"}",
-        "raw:" + std::string(200, '[') + std::string(200, ']'),
-        "huge",
+    // A reply that reads as an envelope is logged as the exchange first ("Success" or "Failure"
+    // by its status); the model that cannot be read from it then adds the "Error" row.
+    const std::vector<std::pair<std::string, QString>> faults = {
+        { "plain-text", {} },
+        { "raw:", {} },
+        { "raw:[1,2]", {} },
+        { "raw:42", {} },
+        { "raw:{\"status\":\"SUCC", {} },
+        { "raw:{\"status\":\"SUCCESS\",\"data\":5}", "Success" },
+        { "raw:{\"status\":\"FAILURE\",\"code\":500,\"message\":\"x\",\"checksum\":\"\"}", "Failure" },
+        { "raw:{\"status\":\"FAILURE\"}", "Failure" },
+        { "raw:" + std::string(200, '[') + std::string(200, ']'), {} },
+        { "huge", {} },
     };
     size_t expectedRows = 0;
-    for (const std::string &fault : faults) {
+    for (const auto &[fault, exchangeType] : faults) {
         SCOPED_TRACE(fault.substr(0, 60));
         setFault("auth/login", fault);
         EXPECT_TRUE(
             std::holds_alternative<std::monostate>(call(ServiceCallSpec::login, loginData())));
         const auto logged = rows("Login");
-        ASSERT_EQ(logged.size(), ++expectedRows);
+        expectedRows += exchangeType.isNull() ? 1 : 2;
+        ASSERT_EQ(logged.size(), expectedRows);
+        if (!exchangeType.isNull()) {
+            const auto &exchange = logged[logged.size() - 2];
+            EXPECT_EQ(exchange[3].toString(), exchangeType);
+            EXPECT_TRUE(exchange[1].toString().startsWith("{req: ")) << exchange[1].toString().toStdString();
+        }
         EXPECT_EQ(logged.back()[3].toString(), "Error");
         EXPECT_TRUE(logged.back()[1].toString().startsWith("payload: "));
     }

@@ -62,16 +62,6 @@ QString maskedText(const wire::Json &value)
     return QString::fromStdString(wire::jsonText(maskSecrets(value)));
 }
 
-// A log write that fails must not turn the call's outcome into a different one.
-template <typename Write> void writeRow(Write &&write)
-{
-    try {
-        write();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "activity log write failed:" << e.what();
-    }
-}
-
 } // namespace
 
 ServiceExchange readReply(const ServiceCallSpec &spec, const wire::Json &reply,
@@ -112,22 +102,18 @@ exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
         APIDataObj apiData { spec.endpoint, QStringLiteral("post"), envelope };
         QCoro::Task<wire::Json> pending = client.fetchData(std::move(apiData));
         const wire::Json reply = co_await std::move(pending);
-        // The model is read before the row is written, so a reply the counter cannot use is
-        // logged once, as a failure, rather than as an exchange and then again as a failure.
-        result = readReply(spec, reply, readSuccess);
-        const bool success = isSuccessResponse(reply);
-        writeRow([&] {
-            activity_log::logExchangeReply(spec.module, spec.operation, success,
+        // The exchange is logged as soon as the reply reads as an envelope; a model that then
+        // cannot be read from it adds its own "Error" row below.
+        if (reply.is_object())
+            activity_log::logExchangeReply(spec.module, spec.operation, isSuccessResponse(reply),
                                            maskedText(envelope), maskedText(reply));
-        });
+        result = readReply(spec, reply, readSuccess);
         co_return result;
     } catch (const ServiceClientError &e) {
         const QString error
             = e.hasResponse() ? maskedBodyText(e.responseBody) : activity_log::failureText(e);
-        writeRow([&] {
-            activity_log::logExchangeFailure(spec.module, spec.operation, spec.clientErrorType,
-                                             error, spec.payloadPrefix + maskedText(envelope));
-        });
+        activity_log::logExchangeFailure(spec.module, spec.operation, spec.clientErrorType, error,
+                                         spec.payloadPrefix + maskedText(envelope));
         if (!e.hasResponse())
             throw;
         // The refusal's body must be an error envelope; anything else reaches the caller.
@@ -140,9 +126,7 @@ exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
     const QString message = spec.otherFailureLogsEnvelope && !envelope.is_null()
         ? spec.payloadPrefix + maskedText(envelope)
         : QString();
-    writeRow([&] {
-        activity_log::logExchangeFailure(spec.module, spec.operation, spec.otherErrorType,
-                                         QString::fromStdString(*otherFailure), message);
-    });
+    activity_log::logExchangeFailure(spec.module, spec.operation, spec.otherErrorType,
+                                     QString::fromStdString(*otherFailure), message);
     co_return ServiceExchange {};
 }

@@ -1,7 +1,7 @@
 #include "controllers/sync_controller.h"
 
+#include "services/activityLog.h"
 #include "services/clock.h"
-#include "services/commonService.h"
 #include "services/databaseServices.h"
 
 #include <QDate>
@@ -73,8 +73,8 @@ QCoro::Task<ServiceResult<SyncDataResponse>> SyncDataController::getSyncData(QSt
     try {
         batch = batchObject(batchId);
     } catch (const std::exception &e) {
-        BaseServices().insertLogs(QString::fromUtf8(e.what()), QString(), QStringLiteral("Sync"),
-                                  QStringLiteral("Syncing"), QStringLiteral("Error"), QString());
+        activity_log::record({ .error = activity_log::failureText(e), .module = QStringLiteral("Sync"),
+                               .operation = QStringLiteral("Syncing"), .type = QStringLiteral("Error") });
         co_return ServiceResult<SyncDataResponse>();
     }
     QCoro::Task<ServiceResult<SyncDataResponse>> call =

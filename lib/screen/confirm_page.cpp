@@ -402,12 +402,10 @@ QCoro::Task<void> ConfirmPage::printTicket()
         CustomAlertDailog dialogs;
         QWidget *context = window();
         const std::function<bool()> confirm = [orderNo, userName] {
-            try {
+            // A failed mark keeps the dialog open.
+            return activity_log::storeDone([&] {
                 DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("PRINTED"), userName);
-                return true;
-            } catch (const std::exception &) {
-                return false; // logged by the store; the dialog stays open
-            }
+            });
         };
         const std::function<void()> cancel = [] {};
         QCoro::Task<bool> confirmation = dialogs.showTicketConfirmationDialog(context, confirm, cancel);

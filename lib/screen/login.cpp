@@ -2,6 +2,7 @@
 
 #include "screen/Reset_password.h"
 #include "screen/routes.h"
+#include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
@@ -144,10 +145,7 @@ QCoro::Task<void> Login::_login()
         // Once the new password is set, the next sign-in is online and stores its digest.
         const QString userName = outcome.resetUserName;
         connect(reset, &QObject::destroyed, [userName] {
-            try {
-                DatabaseService::instance().deleteUserData(userName);
-            } catch (const std::exception &) {
-            }
+            activity_log::storeDone([&] { DatabaseService::instance().deleteUserData(userName); });
         });
         navigator->replace(reset, routes::resetPassword);
     } else if (!outcome.message.isEmpty()) {

@@ -6,6 +6,8 @@
 //                   handler ends quietly.
 //  - logExchange*:  calls to the ticketing service; the request as sent and the reply.
 //  - logAndFallBack: utilities; one row on failure, then the fall-back value.
+// Beneath them, `record` writes one row and never fails its caller, and `storeOr`/`storeDone`
+// let a caller go on after a store operation that has logged its own failure already.
 
 #include "services/commonService.h"
 
@@ -16,7 +18,25 @@
 #include <optional>
 #include <type_traits>
 
+class DatabaseService;
+
 namespace activity_log {
+
+// One row of the activity log, field by field.
+struct Row
+{
+    QString error {};
+    QString message {};
+    QString module {};
+    QString operation {};
+    QString type {};
+    QString who {};
+};
+
+// Writes one row. A write that fails is said on stderr and goes no further: what the caller was
+// doing never turns into a different outcome because its row could not be written.
+void record(const Row &row) noexcept;
+void record(DatabaseService &db, const Row &row) noexcept;
 
 inline QString failureText(const std::exception &e)
 {
@@ -74,11 +94,8 @@ bool logAndEnd(const QString &module, const Entry &entry, const QString &who, Bo
         body();
         return true;
     } catch (const std::exception &e) {
-        try {
-            BaseServices().insertLogs(failureText(e), QString(), module, entry.operation, entry.type, who);
-        } catch (const std::exception &logFailure) {
-            qWarning().noquote() << "activity log write failed:" << logFailure.what();
-        }
+        record({ .error = failureText(e), .module = module, .operation = entry.operation, .type = entry.type,
+                 .who = who });
         return false;
     }
 }
@@ -92,11 +109,8 @@ auto logAndFallBack(const QString &module, const Entry &entry, Fallback &&fallba
     try {
         return body();
     } catch (const std::exception &e) {
-        try {
-            BaseServices().insertLogs(failureText(e), message, module, entry.operation, entry.type, QString());
-        } catch (const std::exception &logFailure) {
-            qWarning().noquote() << "activity log write failed:" << logFailure.what();
-        }
+        record({ .error = failureText(e), .message = message, .module = module, .operation = entry.operation,
+                 .type = entry.type });
         return std::forward<Fallback>(fallback);
     }
 }
@@ -109,18 +123,42 @@ inline QString exchangeText(const QString &request, const QString &reply)
 
 // A reply arrived: type "Success" or "Failure" by the reply's status.
 inline void logExchangeReply(const QString &module, const QString &operation, bool success,
-                             const QString &request, const QString &reply)
+                             const QString &request, const QString &reply) noexcept
 {
-    BaseServices().insertLogs(QString(), exchangeText(request, reply), module, operation,
-                              success ? QStringLiteral("Success") : QStringLiteral("Failure"), QString());
+    record({ .message = exchangeText(request, reply), .module = module, .operation = operation,
+             .type = success ? QStringLiteral("Success") : QStringLiteral("Failure") });
 }
 
 // The call failed: error = the HTTP reply's body or the failure's text; message as the caller's
 // convention asks ("payload: " + request body as a rule).
 inline void logExchangeFailure(const QString &module, const QString &operation, const QString &type,
-                               const QString &error, const QString &message)
+                               const QString &error, const QString &message) noexcept
 {
-    BaseServices().insertLogs(error, message, module, operation, type, QString());
+    record({ .error = error, .message = message, .module = module, .operation = operation, .type = type });
+}
+
+// Runs a store operation whose failure the store has logged already, for a caller that goes on
+// either way: its result, or `fallback` when it failed.
+template<typename Body, typename Fallback>
+auto storeOr(Fallback &&fallback, Body &&body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const std::exception &) {
+        return std::forward<Fallback>(fallback);
+    }
+}
+
+// The same for an operation without a result: true when it completed.
+template<typename Body>
+bool storeDone(Body &&body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 } // namespace activity_log

@@ -51,13 +51,11 @@ QCoro::Task<QVariantMap> BaseServices::getLatLong()
             const auto *located = dynamic_cast<const LocationError *>(&e);
             return located ? located->permissionState : QStringLiteral("unableToDetermine");
         }();
-        try {
-            insertLogs(activity_log::failureText(e), permission,
-                       QStringLiteral("Get location info"), QStringLiteral("Fetch location info"),
-                       QStringLiteral("Error"), QString());
-        } catch (const std::exception &) {
-            // The request goes out without a location either way.
-        }
+        // The request goes out without a location either way.
+        activity_log::record(m_db, { .error = activity_log::failureText(e), .message = permission,
+                                     .module = QStringLiteral("Get location info"),
+                                     .operation = QStringLiteral("Fetch location info"),
+                                     .type = QStringLiteral("Error") });
     }
     co_return QVariantMap { { QStringLiteral("lat"), 0.0 }, { QStringLiteral("long"), 0.0 } };
 }

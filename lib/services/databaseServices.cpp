@@ -1,6 +1,6 @@
+#include "services/activityLog.h"
 #include "services/databaseServices.h"
 
-#include "services/commonService.h"
 #include "services/filePermissions.h"
 #include "services/paths.h"
 
@@ -294,13 +294,10 @@ void DatabaseService::initializeDatabase()
     try {
         database();
     } catch (const std::exception &e) {
-        try {
-            BaseServices(*this).insertLogs(QString::fromUtf8(e.what()), QString(), QStringLiteral("DATABASE"),
-                                           QStringLiteral("DB initialization"), QStringLiteral("Initialization"),
-                                           QString());
-        } catch (const std::exception &) {
-            // The log lives in the database that just failed to open.
-        }
+        // Written when it can be: the log lives in the database that just failed to open.
+        activity_log::record(*this, { .error = activity_log::failureText(e), .module = activity_log::databaseModule(),
+                                      .operation = QStringLiteral("DB initialization"),
+                                      .type = QStringLiteral("Initialization") });
         throw;
     }
 }

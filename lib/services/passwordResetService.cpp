@@ -1,7 +1,7 @@
+#include "services/activityLog.h"
 #include "services/passwordResetService.h"
 
 #include "controllers/user_authentication_controller.h"
-#include "services/commonService.h"
 #include "services/encrypt_decrypt.h"
 
 #include <QRegularExpression>
@@ -49,11 +49,9 @@ QCoro::Task<Outcome> resetPasswordHandler(QString userName, QString oldPassword,
         else if (const auto *refusal = std::get_if<ErrorResponseHandler>(&result))
             outcome.message = refusal->message;
     } catch (const std::exception &e) {
-        try {
-            BaseServices().insertLogs(QString::fromUtf8(e.what()), QString(), QStringLiteral("Reset Password Screen"),
-                                      QStringLiteral("Password Reset"), QStringLiteral("Reset Password API"), userName);
-        } catch (const std::exception &) {
-        }
+        activity_log::record({ .error = activity_log::failureText(e), .module = QStringLiteral("Reset Password Screen"),
+                               .operation = QStringLiteral("Password Reset"),
+                               .type = QStringLiteral("Reset Password API"), .who = userName });
         outcome = Outcome{};
     }
     co_return outcome;

@@ -2,9 +2,9 @@
 
 #include "controllers/master_data_controller.h"
 #include "controllers/user_authentication_controller.h"
+#include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/common_service_dio.h"
-#include "services/commonService.h"
 #include "services/databaseServices.h"
 #include "services/encrypt_decrypt.h"
 #include "services/jwt.h"
@@ -17,10 +17,7 @@ const QString kLocked = QStringLiteral("Account locked. Please try after 5 minut
 void logFailure(const QString &error, const QString &module, const QString &operation, const QString &type,
                 const QString &who)
 {
-    try {
-        BaseServices().insertLogs(error, QString(), module, operation, type, who);
-    } catch (const std::exception &) {
-    }
+    activity_log::record({ .error = error, .module = module, .operation = operation, .type = type, .who = who });
 }
 
 // A stored lock time, or none when the text does not read as a date-time.

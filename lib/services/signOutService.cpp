@@ -1,3 +1,4 @@
+#include "services/activityLog.h"
 #include "services/signOutService.h"
 
 #include "services/bookingService.h"
@@ -62,6 +63,7 @@ void record(Kind kind, const QString &userName)
 
 void recordSignOut(const QString &userName)
 {
+    // The audit stamp does not log its own failure: it is said on stderr.
     try {
         DatabaseService::instance().insertAuditLog(false, QStringLiteral("Offline"), userName);
     } catch (const std::exception &e) {
@@ -72,17 +74,10 @@ void recordSignOut(const QString &userName)
 void recordForcedSignOut(const QString &userName)
 {
     DatabaseService &db = DatabaseService::instance();
-    try {
-        db.updateForceLogout(userName, QStringLiteral("Y"), nowTimestampText());
-    } catch (const std::exception &) {
-        // logged by the store; the deletion below still makes the next sign-in online
-    }
+    // A failed mark still leaves the deletion below to make the next sign-in online.
+    activity_log::storeDone([&] { db.updateForceLogout(userName, QStringLiteral("Y"), nowTimestampText()); });
     recordSignOut(userName);
-    try {
-        db.deleteUserData(userName);
-    } catch (const std::exception &) {
-        // logged by the store
-    }
+    activity_log::storeDone([&] { db.deleteUserData(userName); });
 }
 
 } // namespace sign_out

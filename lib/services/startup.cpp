@@ -1,6 +1,6 @@
+#include "services/activityLog.h"
 #include "services/startup.h"
 
-#include "services/commonService.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/filePermissions.h"
@@ -59,12 +59,9 @@ std::optional<QString> protectFiles(const QString &settingsFile)
                                            "(chmod 600).")
                                     .arg(settingsFile);
     std::fprintf(stderr, "ticket-counter: %s\n", qPrintable(warning));
-    try {
-        BaseServices().insertLogs(QString(), warning, QStringLiteral("Startup"), QStringLiteral("Check settings file"),
-                                  QStringLiteral("Warning"), QString());
-    } catch (const std::exception &) {
-        // said on stderr already; the counter starts all the same
-    }
+    // said on stderr already; the counter starts all the same
+    activity_log::record({ .message = warning, .module = QStringLiteral("Startup"),
+                           .operation = QStringLiteral("Check settings file"), .type = QStringLiteral("Warning") });
     return warning;
 }
 

@@ -1,3 +1,4 @@
+#include "services/activityLog.h"
 #include "services/syncService.h"
 
 #include "controllers/sync_controller.h"
@@ -30,11 +31,8 @@ QCoro::Task<bool> SyncService::syncDataWithServer(SyncScreenContext &context, QS
             context.showSnackBar(refusal->message, false, messageMs);
         co_return false;
     } catch (const std::exception &) {
-        try {
-            db.updateSyncMasterStatus(batchId, QStringLiteral("Fail"));
-        } catch (const std::exception &) {
-            // logged by the store; the batch stays as it was and is offered again next run
-        }
+        // When even this mark fails, the batch stays as it was and is offered again next run.
+        activity_log::storeDone([&] { db.updateSyncMasterStatus(batchId, QStringLiteral("Fail")); });
         co_return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "screen/routes.h"
 #include "screen/sync_loader.h"
+#include "services/activityLog.h"
 #include "services/databaseServices.h"
 #include "services/signOutService.h"
 #include "utils/alertDailog.h"
@@ -444,12 +445,13 @@ QCoro::Task<void> CustomAppBar::forceLogout()
 QCoro::Task<void> CustomAppBar::signOut(sign_out::Kind kind)
 {
     const QString userName = m_session.userName;
-    QList<LogoutUserReport> rows;
-    try {
-        rows = sign_out::reconciliationRows(kind, userName);
-    } catch (const std::exception &) {
-        co_return; // logged by the store; the operator stays signed in
-    }
+    // Unreadable rows keep the operator signed in.
+    const std::optional<QList<LogoutUserReport>> read = activity_log::storeOr(
+            std::optional<QList<LogoutUserReport>>(),
+            [&] { return std::optional(sign_out::reconciliationRows(kind, userName)); });
+    if (!read)
+        co_return;
+    const QList<LogoutUserReport> &rows = *read;
     QPointer<CustomAppBar> self(this);
     // The dialog's task is made in a statement of its own: temporaries inside a co_await
     // expression are not safe with this compiler.

@@ -2,6 +2,7 @@
 
 #include "models/user_authentication_model.h"
 
+#include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/sessionCountdown.h"
@@ -128,12 +129,8 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     m_pages->addWidget(m_wide);
     m_pages->addWidget(m_narrow);
 
-    // Today's count, once; a failure is already in the activity log and leaves 0.
-    try {
-        m_ticketCount = DatabaseService::instance().getTicketCount();
-    } catch (const std::exception &) {
-        m_ticketCount = 0;
-    }
+    // Today's count, once; a failure leaves 0.
+    m_ticketCount = activity_log::storeOr(0, [] { return DatabaseService::instance().getTicketCount(); });
 
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &CustomFooter::_decodeToken);
