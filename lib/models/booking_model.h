@@ -55,5 +55,8 @@ struct TicketsList
     QString ticketType; // "ADULT" or "CHILD"
     QString createdAt;
 
+    static QString typeFor(bool adult) { return adult ? QStringLiteral("ADULT") : QStringLiteral("CHILD"); }
+    bool isAdult() const { return ticketType == typeFor(true); }
+
     static TicketsList fromJson(const QVariantMap &row);
 };

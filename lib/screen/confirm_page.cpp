@@ -3,8 +3,8 @@
 #include "screen/routes.h"
 #include "screen/sessionExpiry.h"
 #include "services/activityLog.h"
+#include "services/bookingService.h"
 #include "services/databaseServices.h"
-#include "services/qrCodeGeneratorService.h"
 #include "services/sessionCheck.h"
 #include "services/ticketPrinter.h"
 #include "utils/alertDailog.h"
@@ -33,7 +33,6 @@
 namespace {
 
 const QString kModule = QStringLiteral("ConfirmPage");
-const QString kAdult = QStringLiteral("ADULT");
 
 QLabel *label(const QString &text, double size, int weight = QFont::Normal, const QString &name = QString())
 {
@@ -73,13 +72,6 @@ private:
 
 } // namespace
 
-TicketCardAmounts TicketCardAmounts::of(const NtnlAmt &fee, const QString &ticketType)
-{
-    const bool adult = ticketType == kAdult;
-    return { adult ? fee.adultAmount : fee.childAmount, fee.museumCharge, adult ? fee.additionalCharge : 0.0,
-             fee.ldaCharge };
-}
-
 ConfirmPage::ConfirmPage(ConfirmInputs inputs, QWidget *parent) : QWidget(parent), m_in(std::move(inputs))
 {
     setObjectName(QStringLiteral("ConfirmPage"));
@@ -97,8 +89,6 @@ void ConfirmPage::initializeData()
                             [&] {
                                 QList<TicketsList> tickets = DatabaseService::instance().getTicketsList(m_in.orderNo);
                                 m_tickets = std::move(tickets);
-                                m_display = { m_in.monumentName, m_in.visitorType, m_in.adultsText, m_in.childrenText,
-                                              m_in.paymentMethod };
                             });
     redraw();
 }
@@ -137,19 +127,13 @@ void ConfirmPage::redraw()
 
 QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
 {
-    const TicketCardAmounts a = TicketCardAmounts::of(m_in.fee, ticket.ticketType);
-    const QString qrText = QrCodeGeneratorService::generateQRCode(
-            { ticket.ticketNo, m_in.monumentCode, QString::number(m_in.fee.nationalityCode),
-              JsonDataObj::saleTimeFromText(ticket.createdAt) });
+    const TicketPage page = TicketPage::of(m_in.fee, m_in.monumentCode, m_in.monumentName, ticket, m_in.visitorType);
     const QString rupee = desktop ? QStringLiteral("₹ ") : QStringLiteral("₹");
-    const QDateTime created = JsonDataObj::saleTimeFromText(ticket.createdAt);
-    const QString visitDate = created.isValid()
-            ? dayMonthYearText(created.date()) + created.toString(QStringLiteral(" HH:mm"))
-            : ticket.createdAt;
+    const QString visitDate = page.visitDateText();
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("ticketCard"));
-    card->setProperty("ticketNo", ticket.ticketNo);
-    card->setProperty("qrText", qrText);
+    card->setProperty("ticketNo", page.ticketNo);
+    card->setProperty("qrText", page.qrText);
     if (!desktop)
         theme::setRole(card, "ticketCard");
     auto *column = new QVBoxLayout(card);
@@ -162,23 +146,23 @@ QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
     };
     const QList<Line> lines = desktop
             ? QList<Line>{ { QStringLiteral("Visit Date:"), visitDate, false },
-                           { QStringLiteral("Visitor Type:"), m_in.visitorType, false },
-                           { QStringLiteral("Ticket Type:"), ticket.ticketType, false },
-                           { QStringLiteral("Monument Name:"), m_in.monumentName, false },
-                           { QStringLiteral("ZOR Fee:"), rupee + QString::number(a.baseFee), false },
-                           { QStringLiteral("MSM Fee:"), rupee + realText(a.msmFee), false },
-                           { QStringLiteral("AC Fee:"), rupee + realText(a.acFee), false },
-                           { QStringLiteral("LDA Fee:"), rupee + realText(a.ldaFee), false },
-                           { QStringLiteral("Total Fee:"), rupee + realText(a.total()), true } }
+                           { QStringLiteral("Visitor Type:"), page.visitorType, false },
+                           { QStringLiteral("Ticket Type:"), page.ticketType, false },
+                           { QStringLiteral("Monument Name:"), page.monumentName, false },
+                           { QStringLiteral("ZOR Fee:"), rupee + QString::number(page.baseFee), false },
+                           { QStringLiteral("MSM Fee:"), rupee + realText(page.msmFee), false },
+                           { QStringLiteral("AC Fee:"), rupee + realText(page.acFee), false },
+                           { QStringLiteral("LDA Fee:"), rupee + realText(page.ldaFee), false },
+                           { QStringLiteral("Total Fee:"), rupee + realText(page.total()), true } }
             : QList<Line>{ { QStringLiteral("Visit Date"), visitDate, false },
-                           { QStringLiteral("Visitor Type"), m_in.visitorType, false },
-                           { QStringLiteral("Ticket Type"), ticket.ticketType, false },
-                           { QStringLiteral("Monument Name"), m_in.monumentName, false },
-                           { QStringLiteral("ZOR"), rupee + QString::number(a.baseFee), false },
-                           { QStringLiteral("MSM"), rupee + realText(a.msmFee), false },
-                           { QStringLiteral("AC"), rupee + realText(a.acFee), false },
-                           { QStringLiteral("LDA"), rupee + realText(a.ldaFee), false },
-                           { QStringLiteral("Total "), rupee + realText(a.total()), true } };
+                           { QStringLiteral("Visitor Type"), page.visitorType, false },
+                           { QStringLiteral("Ticket Type"), page.ticketType, false },
+                           { QStringLiteral("Monument Name"), page.monumentName, false },
+                           { QStringLiteral("ZOR"), rupee + QString::number(page.baseFee), false },
+                           { QStringLiteral("MSM"), rupee + realText(page.msmFee), false },
+                           { QStringLiteral("AC"), rupee + realText(page.acFee), false },
+                           { QStringLiteral("LDA"), rupee + realText(page.ldaFee), false },
+                           { QStringLiteral("Total "), rupee + realText(page.total()), true } };
     int r = 0;
     for (const Line &line : lines) {
         const int weight = line.bold ? QFont::Bold : QFont::Normal;
@@ -188,8 +172,8 @@ QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
         grid->addWidget(value, r++, 1, Qt::AlignRight);
     }
     column->addLayout(grid);
-    column->addWidget(new QrView(qrText), 0, Qt::AlignHCenter);
-    column->addWidget(label(ticket.ticketNo, 12, desktop ? QFont::Normal : QFont::Bold, QStringLiteral("cardTicketNo")), 0,
+    column->addWidget(new QrView(page.qrText), 0, Qt::AlignHCenter);
+    column->addWidget(label(page.ticketNo, 12, desktop ? QFont::Normal : QFont::Bold, QStringLiteral("cardTicketNo")), 0,
                       Qt::AlignHCenter);
     return card;
 }
@@ -214,17 +198,17 @@ QWidget *ConfirmPage::buildDesktop()
     fields->addWidget(new CustomToggleButton(QStringLiteral("City"), 0.9, { { m_in.session.cityName, m_in.session.cityName } },
                                              new TextController(m_in.session.cityName, owner), {}, true));
     fields->addWidget(new CustomToggleButton(QStringLiteral("Select Monument"), 0.9,
-                                             { { m_display.value(0), m_display.value(0), true } },
-                                             new TextController(m_display.value(0), owner), {}, true));
+                                             { { m_in.monumentName, m_in.monumentName, true } },
+                                             new TextController(m_in.monumentName, owner), {}, true));
     fields->addWidget(new CustomToggleButton(QStringLiteral("Visitor Type"), 0.9,
-                                             { { m_display.value(1), m_display.value(1), true } },
-                                             new TextController(m_display.value(1), owner), {}, true));
-    fields->addWidget(new VisitorDropdown(new TextController(m_display.value(2), owner),
-                                          new TextController(m_display.value(3), owner), {}, /*disabled=*/true, 0.9),
+                                             { { m_in.visitorType, m_in.visitorType, true } },
+                                             new TextController(m_in.visitorType, owner), {}, true));
+    fields->addWidget(new VisitorDropdown(new TextController(m_in.adultsText, owner),
+                                          new TextController(m_in.childrenText, owner), {}, /*disabled=*/true, 0.9),
                       0, Qt::AlignBottom);
     fields->addWidget(new CustomToggleButton(QStringLiteral("Payment Method"), 0.9,
-                                             { { m_display.value(4), m_display.value(4), true } },
-                                             new TextController(m_display.value(4), owner), {}, true));
+                                             { { m_in.paymentMethod, m_in.paymentMethod, true } },
+                                             new TextController(m_in.paymentMethod, owner), {}, true));
     fields->addStretch();
     column->addLayout(fields);
     column->addWidget(new DottedLine);
@@ -403,9 +387,7 @@ QCoro::Task<void> ConfirmPage::printTicket()
         QWidget *context = window();
         const std::function<bool()> confirm = [orderNo, userName] {
             // A failed mark keeps the dialog open.
-            return activity_log::storeDone([&] {
-                DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("PRINTED"), userName);
-            });
+            return activity_log::storeDone([&] { confirmPrinted(orderNo, userName); });
         };
         const std::function<void()> cancel = [] {};
         QCoro::Task<bool> confirmation = dialogs.showTicketConfirmationDialog(context, confirm, cancel);
@@ -414,7 +396,7 @@ QCoro::Task<void> ConfirmPage::printTicket()
             QCoro::Task<QString> asking = dialogs.showCancelReasonDialog(context);
             const QString reason = co_await asking;
             const bool cancelled = activity_log::logAndEnd(kModule, entry, userName, [&] {
-                DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("CANCELLED"), userName, reason);
+                cancelTicket(orderNo, userName, reason);
             });
             if (!cancelled) {
                 // Logged; the order keeps its status and the screen stays for another try.

@@ -26,17 +26,6 @@ struct ConfirmInputs
     QString orderNo;
 };
 
-// The amounts a ticket card shows: AC for adult tickets only, the special charge never.
-struct TicketCardAmounts
-{
-    qint64 baseFee = 0;
-    double msmFee = 0;
-    double acFee = 0;
-    double ldaFee = 0;
-    double total() const { return double(baseFee) + acFee + msmFee + ldaFee; }
-    static TicketCardAmounts of(const NtnlAmt &fee, const QString &ticketType);
-};
-
 // The order just created: its booking read-only, one card per ticket with its QR code, "Print
 // All", and the confirmation or cancellation of the printed tickets. Every way out leads to a
 // fresh booking screen, an expired session to the sign-in screen.
@@ -54,8 +43,11 @@ public:
     bool isDesktopLayout() const { return width() > 800; }
     bool atStart() const { return m_atStart; }
     bool atEnd() const { return m_atEnd; }
-    // Display texts: monument, visitor type, adults, children, payment method.
-    QStringList displayTexts() const { return m_display; }
+    // The booking's read-only fields: monument, visitor type, adults, children, payment method.
+    QStringList displayTexts() const
+    {
+        return { m_in.monumentName, m_in.visitorType, m_in.adultsText, m_in.childrenText, m_in.paymentMethod };
+    }
 
     void initializeData();
     QCoro::Task<void> printTicket();
@@ -80,7 +72,6 @@ private:
 
     ConfirmInputs m_in;
     QList<TicketsList> m_tickets;
-    QStringList m_display;
     bool m_atStart = true;
     bool m_atEnd = false;
     bool m_printing = false;

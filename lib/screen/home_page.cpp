@@ -533,7 +533,7 @@ void HomePage::openVisitorTypeSheet()
 void HomePage::openVisitorsSheet()
 {
     const Sheet sheet = openSheet(this, QStringLiteral("visitorsSheet"), QStringLiteral("No of Visitors"));
-    auto addRow = [&](const QString &caption, QString BookingState::*text, int minimum, int maximum) {
+    auto addRow = [&](const QString &caption, QString BookingState::*text, CountRange range) {
         auto *row = new QHBoxLayout;
         row->addWidget(label(caption, 15));
         row->addStretch();
@@ -546,20 +546,15 @@ void HomePage::openVisitorsSheet()
         row->addWidget(count);
         row->addWidget(plus);
         sheet.body->addLayout(row);
-        auto step = [this, text, minimum, maximum, count](int delta) {
-            bool ok = false;
-            int n = (m_booking.*text).toInt(&ok);
-            if (!ok)
-                n = minimum;
-            if ((delta > 0 && n < maximum) || (delta < 0 && n > minimum))
-                m_booking.*text = QString::number(n + delta);
+        auto step = [this, text, range, count](int delta) {
+            m_booking.*text = BookingState::steppedCount(m_booking.*text, delta, range);
             count->setText(m_booking.*text);
         };
         connect(minus, &QPushButton::clicked, this, [step] { step(-1); });
         connect(plus, &QPushButton::clicked, this, [step] { step(+1); });
     };
-    addRow(QStringLiteral("Adults"), &BookingState::adultsText, 1, VisitorDropdown::maxAdults);
-    addRow(QStringLiteral("Children"), &BookingState::childrenText, 0, VisitorDropdown::maxChildren);
+    addRow(QStringLiteral("Adults"), &BookingState::adultsText, BookingState::adultRange);
+    addRow(QStringLiteral("Children"), &BookingState::childrenText, BookingState::childRange);
     auto *done = new QPushButton(QStringLiteral("Done"));
     done->setObjectName(QStringLiteral("visitorsDone"));
     theme::setRole(done, "primary");

@@ -90,18 +90,19 @@ void BookingState::resetHandler()
     fetchMonumentListFromDatabase();
 }
 
-int BookingState::adults() const
+int BookingState::countOf(const QString &text, CountRange range)
 {
     bool ok = false;
-    const int n = adultsText.toInt(&ok);
-    return ok ? n : 1;
+    const int n = text.toInt(&ok);
+    return ok ? n : range.minimum;
 }
 
-int BookingState::children() const
+QString BookingState::steppedCount(const QString &text, int delta, CountRange range)
 {
-    bool ok = false;
-    const int n = childrenText.toInt(&ok);
-    return ok ? n : 0;
+    const int n = countOf(text, range);
+    if ((delta > 0 && n < range.maximum) || (delta < 0 && n > range.minimum))
+        return QString::number(n + delta);
+    return text;
 }
 
 QStringList BookingState::visitorTypeOptions(bool desktop) const
@@ -166,7 +167,7 @@ std::optional<CreatedOrder> createOrder(const BookingState &booking, const QStri
                                   ZORUtility::ticketNo(ZORUtility::generateRandomString(), adult, position,
                                                        Clock::current().nowLocal(), counterName, monumentNumber);
                           db.insertTicketDetails(adult ? fee->adultAmount : fee->childAmount, orderNo, ticketNo,
-                                                 adult ? QStringLiteral("ADULT") : QStringLiteral("CHILD"),
+                                                 TicketsList::typeFor(adult),
                                                  fee->additionalCharge, fee->ldaCharge, fee->museumCharge,
                                                  fee->splCharge, adult ? a.adultTicketTotal : a.childTicketTotal);
                       }
@@ -177,4 +178,14 @@ std::optional<CreatedOrder> createOrder(const BookingState &booking, const QStri
                   created = CreatedOrder{ orderNo, *fee, monumentNumber };
               });
     return created;
+}
+
+void confirmPrinted(const QString &orderNo, const QString &userName)
+{
+    DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("PRINTED"), userName);
+}
+
+void cancelTicket(const QString &orderNo, const QString &userName, const QString &reason)
+{
+    DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("CANCELLED"), userName, reason);
 }

@@ -8,6 +8,13 @@
 
 #include <optional>
 
+// The counts a booking accepts for one kind of visitor.
+struct CountRange
+{
+    int minimum = 0;
+    int maximum = 0;
+};
+
 // What the booking form holds and decides, without a window: the operator's monuments, the
 // fees of the chosen one, the chosen category, counts and payment, and the amounts due.
 // Each handler logs its own failure (module "HomePage", the operator as who) and keeps the
@@ -35,9 +42,17 @@ public:
     QString childrenText = QStringLiteral("0");
     QString paymentMethodText = QStringLiteral("Cash");
 
+    // 1-50 adults and 0-10 children.
+    static constexpr CountRange adultRange { 1, 50 };
+    static constexpr CountRange childRange { 0, 10 };
+    // A count's text as a number; its range's minimum when the text is not a number.
+    static int countOf(const QString &text, CountRange range);
+    // The text after one step of `delta` (+1 or -1) within `range`; at an end it stays as it is.
+    static QString steppedCount(const QString &text, int delta, CountRange range);
+
     // Counts as the amounts read them: adults 1 and children 0 when the text is not a number.
-    int adults() const;
-    int children() const;
+    int adults() const { return countOf(adultsText, adultRange); }
+    int children() const { return countOf(childrenText, childRange); }
     qint64 adultLineAmount() const { return adults() * m_adultPrice; }
     qint64 childLineAmount() const { return children() * m_childPrice; }
     qint64 totalAmount() const { return adultLineAmount() + childLineAmount(); }
@@ -83,3 +98,11 @@ struct CreatedOrder
 // Writes the order and one ticket per visitor in one transaction. On any failure nothing is
 // written, one "HomePage" row is logged, and there is no result.
 std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName);
+
+// The operator confirmed that the order's tickets came out of the printer: it becomes "PRINTED".
+// A failure is logged by the store and passed on.
+void confirmPrinted(const QString &orderNo, const QString &userName);
+
+// The printed tickets were not handed out: the order becomes "CANCELLED" with the operator's
+// reason. A failure is logged by the store and passed on.
+void cancelTicket(const QString &orderNo, const QString &userName, const QString &reason);

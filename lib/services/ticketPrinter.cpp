@@ -3,7 +3,6 @@
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/printBackend.h"
-#include "services/qrCodeGeneratorService.h"
 #include "utils/textFormats.h"
 
 #include <QFont>
@@ -21,8 +20,6 @@
 #include <stdexcept>
 
 namespace {
-
-const QString kAdult = QStringLiteral("ADULT");
 
 QImage loadPicture(const char *name)
 {
@@ -122,7 +119,7 @@ Item qrCode(const QString &qrText)
              } };
 }
 
-QList<Item> items(const TicketPrinter::Page &page, const TicketPrinter::Pictures &pic)
+QList<Item> items(const TicketPage &page, const TicketPrinter::Pictures &pic)
 {
     const QString printedAt = dateTimeText(page.printedAt);
     return {
@@ -183,28 +180,7 @@ TicketPrinter::Pictures TicketPrinter::Pictures::load()
              loadPicture("roamfar_QR.png"), loadPicture("Veltra_logo.png"), loadPicture("Tallix_logo.png") };
 }
 
-TicketPrinter::Page TicketPrinter::Page::of(const NtnlAmt &fee, qint64 monumentCode, const QString &monumentName,
-                                            const TicketsList &ticket, const QString &visitorType,
-                                            const QDateTime &now)
-{
-    const bool adult = ticket.ticketType == kAdult;
-    Page page;
-    page.monumentName = monumentName;
-    page.visitorType = visitorType;
-    page.ticketType = ticket.ticketType;
-    page.ticketNo = ticket.ticketNo;
-    page.qrText = QrCodeGeneratorService::generateQRCode({ ticket.ticketNo, monumentCode,
-                                                           QString::number(fee.nationalityCode),
-                                                           JsonDataObj::saleTimeFromText(ticket.createdAt) });
-    page.baseFee = adult ? fee.adultAmount : fee.childAmount;
-    page.msmFee = fee.museumCharge;
-    page.acFee = adult ? fee.additionalCharge : 0.0;
-    page.ldaFee = fee.ldaCharge;
-    page.printedAt = now;
-    return page;
-}
-
-double TicketPrinter::contentHeight(const Page &page, const Pictures &pictures)
+double TicketPrinter::contentHeight(const TicketPage &page, const Pictures &pictures)
 {
     double h = 2 * kPadding;
     for (const Item &item : items(page, pictures))
@@ -231,9 +207,9 @@ void TicketPrinter::drawQrCode(QPainter &painter, const QString &text, const QRe
     painter.restore();
 }
 
-void TicketPrinter::render(QPagedPaintDevice &device, const QList<Page> &pages, const Pictures &pictures)
+void TicketPrinter::render(QPagedPaintDevice &device, const QList<TicketPage> &pages, const Pictures &pictures)
 {
-    auto layoutFor = [&](const Page &page) {
+    auto layoutFor = [&](const TicketPage &page) {
         return QPageLayout(QPageSize(pageSizeFor(contentHeight(page, pictures)), QPageSize::Point), QPageLayout::Portrait,
                            QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point);
     };
@@ -251,7 +227,7 @@ void TicketPrinter::render(QPagedPaintDevice &device, const QList<Page> &pages, 
             if (!device.setPageLayout(layoutFor(pages[i])) || !device.newPage())
                 throw std::runtime_error("a new ticket page could not be started");
         }
-        const Page &page = pages[i];
+        const TicketPage &page = pages[i];
         painter.resetTransform();
         painter.scale(scale, scale);
         const double boxWidth = kPageWidth - 2 * kMargin;
@@ -278,9 +254,9 @@ bool TicketPrinter::printTicket(const NtnlAmt &fee, qint64 monumentCode, const Q
             QStringLiteral("Ticket Printing"), { QStringLiteral("Printing tickets"), QStringLiteral("Ticket") },
             false, [&] {
                 const Pictures pictures = Pictures::load();
-                QList<Page> pages;
+                QList<TicketPage> pages;
                 for (const TicketsList &ticket : tickets)
-                    pages.append(Page::of(fee, monumentCode, monumentName, ticket, visitorType,
+                    pages.append(TicketPage::of(fee, monumentCode, monumentName, ticket, visitorType,
                                           Clock::current().nowLocal()));
                 const PrintBackend::Render paint = [&](QPagedPaintDevice &device) { render(device, pages, pictures); };
                 return PrintBackend::current().print(QStringLiteral("Tickets"), paint);

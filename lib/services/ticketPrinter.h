@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/booking_model.h"
+#include "services/ticketPage.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -33,29 +34,10 @@ public:
         static Pictures load(); // throws when one is missing
     };
 
-    // What one page shows.
-    struct Page
-    {
-        QString monumentName;
-        QString visitorType;
-        QString ticketType;
-        QString ticketNo;
-        QString qrText;
-        qint64 baseFee = 0;
-        double msmFee = 0;
-        double acFee = 0;
-        double ldaFee = 0;
-        QDateTime printedAt;
-
-        double total() const { return double(baseFee) + msmFee + acFee + ldaFee; }
-        static Page of(const NtnlAmt &fee, qint64 monumentCode, const QString &monumentName,
-                       const TicketsList &ticket, const QString &visitorType, const QDateTime &now);
-    };
-
     // Height of the bordered box of a page (padding included), in points.
-    static double contentHeight(const Page &page, const Pictures &pictures);
+    static double contentHeight(const TicketPage &page, const Pictures &pictures);
     // Paints the pages onto a printer or PDF device, each page with its own height.
-    static void render(QPagedPaintDevice &device, const QList<Page> &pages, const Pictures &pictures);
+    static void render(QPagedPaintDevice &device, const QList<TicketPage> &pages, const Pictures &pictures);
     // Draws a QR symbol of `text` (level L, black modules) filling `square`.
     static void drawQrCode(QPainter &painter, const QString &text, const QRectF &square);
 };

@@ -1,5 +1,6 @@
 #include "widgets/customNoOfVisitorSelection.h"
 
+#include "services/bookingService.h"
 #include "utils/rangeValueFormatter.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/textController.h"
@@ -14,15 +15,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-int countOf(const QString &text, int fallback)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    return ok ? n : fallback;
-}
-} // namespace
 
 VisitorDropdown::VisitorDropdown(TextController *adults, TextController *children,
                                  std::function<void(const QString &, const QString &)> onChanged, bool disabled,
@@ -147,8 +139,10 @@ void VisitorDropdown::openPanel()
         connect(minus, &QPushButton::clicked, this, [=, this] { (this->*step)(-1); });
         connect(plus, &QPushButton::clicked, this, [=, this] { (this->*step)(+1); });
     };
-    addRow(QStringLiteral("Adult"), m_adults, 1, maxAdults, m_adultsEdit, &VisitorDropdown::stepAdults);
-    addRow(QStringLiteral("Child"), m_children, 0, maxChildren, m_childrenEdit, &VisitorDropdown::stepChildren);
+    addRow(QStringLiteral("Adult"), m_adults, BookingState::adultRange.minimum, BookingState::adultRange.maximum,
+           m_adultsEdit, &VisitorDropdown::stepAdults);
+    addRow(QStringLiteral("Child"), m_children, BookingState::childRange.minimum, BookingState::childRange.maximum,
+           m_childrenEdit, &VisitorDropdown::stepChildren);
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
@@ -186,17 +180,13 @@ void VisitorDropdown::edited(QLineEdit *edit, TextController *controller, int mi
 
 void VisitorDropdown::stepAdults(int delta)
 {
-    const int current = countOf(m_adults->text(), 1);
-    if ((delta > 0 && current < maxAdults) || (delta < 0 && current > 1))
-        m_adults->setText(QString::number(current + delta));
+    m_adults->setText(BookingState::steppedCount(m_adults->text(), delta, BookingState::adultRange));
     notify();
 }
 
 void VisitorDropdown::stepChildren(int delta)
 {
-    const int current = countOf(m_children->text(), 0);
-    if ((delta > 0 && current < maxChildren) || (delta < 0 && current > 0))
-        m_children->setText(QString::number(current + delta));
+    m_children->setText(BookingState::steppedCount(m_children->text(), delta, BookingState::childRange));
     notify();
 }
 

@@ -11,15 +11,12 @@ class QLabel;
 class TextController;
 
 // The field in which the operator sets the adults and children of a booking: collapsed it shows
-// both counts; tapped, a panel under it edits them (1-50 adults, 0-10 children). Disabled, it is
+// both counts; tapped, a panel under it edits them within the booking's ranges. Disabled, it is
 // a grey read-only display.
 class VisitorDropdown : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int maxAdults = 50;
-    static constexpr int maxChildren = 10;
-
     VisitorDropdown(TextController *adults, TextController *children,
                     std::function<void(const QString &, const QString &)> onChanged, bool disabled,
                     double widthFactor, QWidget *parent = nullptr);
