@@ -136,12 +136,11 @@ TEST_F(Accounts, ReconciliationCountsTodaysPrintedOrdersOfTheOperator)
     order("op1", "2024-04-30", "Indian", 5, 0, 999.0, "PRINTED");
     order("op2", "2024-05-01", "Indian", 5, 0, 999.0, "PRINTED");
 
-    const QList<QVariantMap> rows = db().getLogoutData("2024-05-01", "op1");
+    const QList<LogoutUserReport> rows = db().getLogoutData("2024-05-01", "op1");
     ASSERT_EQ(rows.size(), 2);
-    const QVariantMap indian = rows[0]["om_nationality"] == "Indian" ? rows[0] : rows[1];
-    EXPECT_EQ(indian["SUM(om_adult_count)"].toInt(), 3);
-    EXPECT_EQ(indian["SUM(om_child_count)"].toInt(), 1);
-    EXPECT_DOUBLE_EQ(indian["SUM(om_amount)"].toDouble(), 140.5);
+    const LogoutUserReport indian = rows[0].nationality == "Indian" ? rows[0] : rows[1];
+    EXPECT_EQ(indian.count, 3 + 1); // adults and children
+    EXPECT_DOUBLE_EQ(indian.amount, 140.5);
     EXPECT_TRUE(db().getForceLogoutData("2024-05-02", "op1").isEmpty());
 
     const auto logs = logRows();

@@ -1,5 +1,6 @@
 // How batches of orders are recorded for upload.
 
+#include "models/sync_model.h"
 #include "services/databaseServices.h"
 #include "support/testEnv.h"
 
@@ -42,10 +43,10 @@ TEST_F(SyncStore, OrdersGoIntoBatchesOfAtMostAHundredEachOnce)
               (std::vector<RawDb::Row>{ { "C1000001", 100LL }, { "C1000002", 100LL }, { "C1000003", 50LL } }));
     EXPECT_EQ(db().getUnsentBatchIds(), (QStringList{ "C1000001", "C1000002", "C1000003" }));
     const auto first = db().getSyncBatchRows("C1000001");
-    EXPECT_EQ(first.front()["sm_ticket_id"], "O0");
-    EXPECT_EQ(first.front()["sm_sync_status"], "New");
-    EXPECT_EQ(first.front()["sm_sync_at"], "2024-05-01T13:45:12.123");
-    EXPECT_EQ(first.front()["sm_ticket_status"], "PRINTED");
+    EXPECT_EQ(first.front().orderNo, "O0");
+    EXPECT_EQ(first.front().syncStatus, "New");
+    EXPECT_EQ(first.front().syncAt, "2024-05-01T13:45:12.123");
+    EXPECT_EQ(first.front().ticketStatus, "PRINTED");
 
     db().updateSyncMasterStatus("C1000001", "Success");
     db().updateSyncMasterStatus("C1000002", "Fail");

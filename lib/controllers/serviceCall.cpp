@@ -5,42 +5,50 @@
 #include "services/common_service_dio.h"
 #include "services/requestChecksumService.h"
 
-const ServiceCallSpec ServiceCallSpec::login { QStringLiteral("auth/login"),
-                                               QStringLiteral("login"),
-                                               QStringLiteral("Login"),
-                                               QStringLiteral("Login"),
-                                               QStringLiteral("Error"),
-                                               QStringLiteral("Error"),
-                                               QStringLiteral("payload: "),
-                                               true,
-                                               true };
-const ServiceCallSpec ServiceCallSpec::resetPassword { QStringLiteral("auth/resetPassword"),
-                                                       QStringLiteral("reset-password"),
-                                                       QStringLiteral("Reset Password"),
-                                                       QStringLiteral("Reset Password"),
-                                                       QStringLiteral("Error"),
-                                                       QStringLiteral("Error"),
-                                                       QStringLiteral("payload: "),
-                                                       true,
-                                                       true };
-const ServiceCallSpec ServiceCallSpec::masterData { QStringLiteral("sync/masterdata"),
-                                                    QStringLiteral("master"),
-                                                    QStringLiteral("Master Data"),
-                                                    QStringLiteral("Fetching Master Data"),
-                                                    QStringLiteral("Failure"),
-                                                    QStringLiteral("Failure"),
-                                                    QStringLiteral("Payload: "),
-                                                    false,
-                                                    true };
-const ServiceCallSpec ServiceCallSpec::ticketUpload { QStringLiteral("sync/ticketdata"),
-                                                      QStringLiteral("ticketdata"),
-                                                      QStringLiteral("Sync"),
-                                                      QStringLiteral("Syncing"),
-                                                      QStringLiteral("Error"),
-                                                      QStringLiteral("Error"),
-                                                      QStringLiteral("payload: "),
-                                                      false,
-                                                      false };
+const ServiceCallSpec ServiceCallSpec::login {
+    .endpoint = QStringLiteral("auth/login"),
+    .type = QStringLiteral("login"),
+    .module = QStringLiteral("Login"),
+    .operation = QStringLiteral("Login"),
+    .clientErrorType = QStringLiteral("Error"),
+    .otherErrorType = QStringLiteral("Error"),
+    .payloadPrefix = QStringLiteral("payload: "),
+    .refusalGivesErrorModel = true,
+    .otherFailureLogsEnvelope = true,
+};
+const ServiceCallSpec ServiceCallSpec::resetPassword {
+    .endpoint = QStringLiteral("auth/resetPassword"),
+    .type = QStringLiteral("reset-password"),
+    .module = QStringLiteral("Reset Password"),
+    .operation = QStringLiteral("Reset Password"),
+    .clientErrorType = QStringLiteral("Error"),
+    .otherErrorType = QStringLiteral("Error"),
+    .payloadPrefix = QStringLiteral("payload: "),
+    .refusalGivesErrorModel = true,
+    .otherFailureLogsEnvelope = true,
+};
+const ServiceCallSpec ServiceCallSpec::masterData {
+    .endpoint = QStringLiteral("sync/masterdata"),
+    .type = QStringLiteral("master"),
+    .module = QStringLiteral("Master Data"),
+    .operation = QStringLiteral("Fetching Master Data"),
+    .clientErrorType = QStringLiteral("Failure"),
+    .otherErrorType = QStringLiteral("Failure"),
+    .payloadPrefix = QStringLiteral("Payload: "),
+    .refusalGivesErrorModel = false,
+    .otherFailureLogsEnvelope = true,
+};
+const ServiceCallSpec ServiceCallSpec::ticketUpload {
+    .endpoint = QStringLiteral("sync/ticketdata"),
+    .type = QStringLiteral("ticketdata"),
+    .module = QStringLiteral("Sync"),
+    .operation = QStringLiteral("Syncing"),
+    .clientErrorType = QStringLiteral("Error"),
+    .otherErrorType = QStringLiteral("Error"),
+    .payloadPrefix = QStringLiteral("payload: "),
+    .refusalGivesErrorModel = false,
+    .otherFailureLogsEnvelope = false,
+};
 
 QCoro::Task<wire::Json> buildRequestEnvelope(const wire::Json &data, const QString &type)
 {

@@ -18,47 +18,48 @@ QString SyncDataController::formatDate(const QString &text)
 
 wire::Json SyncDataController::batchObject(const QString &batchId)
 {
-    DatabaseService &db = DatabaseService::instance();
-    auto text = [](const QVariant &v) { return v.toString().toStdString(); };
+    return batchJson(batchId, DatabaseService::instance().getSyncBatch(batchId), Clock::current().nowLocal());
+}
+
+wire::Json SyncDataController::batchJson(const QString &batchId, const QList<SyncBatchOrder> &orders,
+                                         const QDateTime &createdAt)
+{
     wire::Json details = wire::Json::array();
     qint64 printed = 0;
-    for (const QVariantMap &row : db.getSyncBatchRows(batchId)) {
-        const QString orderNo = row.value(QStringLiteral("sm_ticket_id")).toString();
+    for (const SyncBatchOrder &order : orders) {
         wire::Json tickets = wire::Json::array();
-        for (const QVariantMap &ticket : db.getOrderTickets(orderNo)) {
+        for (const SyncBatchTicket &ticket : order.tickets) {
             wire::Json t = wire::Json::object();
-            t["ticketNo"] = text(ticket.value(QStringLiteral("tm_ticket_no")));
-            t["ticketType"] = ticket.value(QStringLiteral("tm_type")).toString().toLower().toStdString();
+            t["ticketNo"] = ticket.ticketNo.toStdString();
+            t["ticketType"] = ticket.ticketType.toLower().toStdString();
             tickets.push_back(std::move(t));
         }
-        const QString status = row.value(QStringLiteral("sm_ticket_status")).toString();
-        if (status.toLower() == QLatin1String("printed"))
+        if (order.ticketStatus.toLower() == QLatin1String("printed"))
             ++printed;
 
         wire::Json entry = wire::Json::object();
-        entry["orderNo"] = orderNo.toStdString();
+        entry["orderNo"] = order.orderNo.toStdString();
         entry["tickets"] = std::move(tickets);
-        entry["bookedDate"] = formatDate(row.value(QStringLiteral("sm_booked_date")).toString()).toStdString();
-        entry["userId"] = text(row.value(QStringLiteral("sm_user_id")));
-        entry["counterId"] = text(row.value(QStringLiteral("sm_counter_name")));
-        entry["mnmtCode"] = text(row.value(QStringLiteral("sm_mnmt_code")));
-        const QVariant code = row.value(QStringLiteral("sm_nationality_code"));
-        if (code.typeId() == QMetaType::LongLong)
-            entry["visitorType"] = code.toLongLong();
+        entry["bookedDate"] = formatDate(order.bookedDate).toStdString();
+        entry["userId"] = order.userId.toStdString();
+        entry["counterId"] = order.counterName.toStdString();
+        entry["mnmtCode"] = order.monumentCode.toStdString();
+        if (const qint64 *code = std::get_if<qint64>(&order.nationalityCode))
+            entry["visitorType"] = *code;
         else
-            entry["visitorType"] = text(code); // "Unknown" when the order had none
-        entry["nationality"] = row.value(QStringLiteral("sm_nationality")).toString().toUpper().toStdString();
-        entry["adultCount"] = row.value(QStringLiteral("sm_adult_count")).toLongLong();
-        entry["childCount"] = row.value(QStringLiteral("sm_child_count")).toLongLong();
-        entry["amount"] = row.value(QStringLiteral("sm_amount")).toDouble();
-        entry["paymentMethod"] = row.value(QStringLiteral("sm_payment_method")).toString().toLower().toStdString();
-        entry["status"] = status.toStdString();
-        entry["remarks"] = db.getCancellationReason(orderNo).toStdString();
+            entry["visitorType"] = std::get<QString>(order.nationalityCode).toStdString(); // "Unknown"
+        entry["nationality"] = order.nationality.toUpper().toStdString();
+        entry["adultCount"] = order.adults;
+        entry["childCount"] = order.children;
+        entry["amount"] = order.amount;
+        entry["paymentMethod"] = order.paymentMethod.toLower().toStdString();
+        entry["status"] = order.ticketStatus.toStdString();
+        entry["remarks"] = order.cancellationReason.toStdString();
         details.push_back(std::move(entry));
     }
     wire::Json batch = wire::Json::object();
     batch["batchId"] = batchId.toStdString();
-    batch["createdDate"] = Clock::current().nowLocal().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    batch["createdDate"] = createdAt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
     batch["status"] = "SUCCESSFULLY_PROCESSED";
     batch["totalTransactions"] = qint64(details.size());
     batch["successfulTransactions"] = printed;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "models/rowValues.h"
+
 #include <QString>
-#include <QVariantMap>
 
 // One activity-log row as the export reads it; NULL columns read as 0 or "".
 struct ActivityLogsReport
@@ -14,14 +15,14 @@ struct ActivityLogsReport
     QString operation;
     QString message;
 
-    static ActivityLogsReport fromJson(const QVariantMap &row)
+    static ActivityLogsReport fromValues(const RowValues &row)
     {
         auto text = [&](const char *column) {
-            const QVariant v = row.value(QLatin1String(column));
+            const QVariant v = row.find(column).value_or(QVariant());
             return v.isNull() ? QStringLiteral("") : v.toString();
         };
         ActivityLogsReport r;
-        r.id = row.value(QStringLiteral("al_id")).toLongLong();
+        r.id = row.find("al_id").value_or(QVariant()).toLongLong();
         r.system = text("al_system");
         r.module = text("al_module");
         r.type = text("al_type");

@@ -39,12 +39,12 @@ double real(const QVariantMap &row, const char *column) { return real(MapRow(row
 
 using namespace row_fields;
 
-Monuments Monuments::fromJson(const QVariantMap &row)
+Monuments Monuments::fromValues(const RowValues &row)
 {
     return { text(row, "md_mnmt_code"), text(row, "md_mnmt_name"), text(row, "md_mnmt_type") };
 }
 
-NtnlAmt NtnlAmt::fromJson(const QVariantMap &row)
+NtnlAmt NtnlAmt::fromValues(const RowValues &row)
 {
     NtnlAmt n;
     n.nationality = text(row, "fm_nationality");
@@ -58,7 +58,7 @@ NtnlAmt NtnlAmt::fromJson(const QVariantMap &row)
     return n;
 }
 
-TicketsList TicketsList::fromJson(const QVariantMap &row)
+TicketsList TicketsList::fromValues(const RowValues &row)
 {
     // The amounts are not kept, but a row whose amounts are not reals is not a ticket we wrote.
     text(row, "tm_om_order_no");

@@ -30,7 +30,7 @@ struct Monuments
     QString monumentName;
     QString monumentType;
 
-    static Monuments fromJson(const QVariantMap &row);
+    static Monuments fromValues(const RowValues &row);
 };
 
 // The fees of one monument for one visitor category (fees_mstr).
@@ -45,7 +45,7 @@ struct NtnlAmt
     double additionalCharge = 0;
     double splCharge = 0;
 
-    static NtnlAmt fromJson(const QVariantMap &row);
+    static NtnlAmt fromValues(const RowValues &row);
 };
 
 // One ticket of an order (ticket_mstr) as the confirmation screen shows it.
@@ -58,5 +58,39 @@ struct TicketsList
     static QString typeFor(bool adult) { return adult ? QStringLiteral("ADULT") : QStringLiteral("CHILD"); }
     bool isAdult() const { return ticketType == typeFor(true); }
 
-    static TicketsList fromJson(const QVariantMap &row);
+    static TicketsList fromValues(const RowValues &row);
+};
+
+// An order as "Proceed" writes it; the monument's code and type are read from the store by name.
+struct NewOrder
+{
+    QString orderNo {};
+    QString userName {};
+    QString counterName {};
+    QString monumentName {};
+    QString visitorType {}; // the nationality's name
+    qint64 nationalityCode = 0;
+    QString paymentMethod {};
+    qint64 adults = 0;
+    qint64 children = 0;
+    qint64 baseAmount = 0;
+    double msmTotal = 0;
+    double acTotal = 0;
+    double ldaTotal = 0;
+    double splTotal = 0;
+    double orderTotal = 0;
+};
+
+// One ticket of an order as "Proceed" writes it.
+struct NewTicket
+{
+    QString orderNo {};
+    QString ticketNo {};
+    QString ticketType {}; // "ADULT" or "CHILD"
+    qint64 basePrice = 0;
+    double acFee = 0;
+    double ldaFee = 0;
+    double msmFee = 0;
+    double splFee = 0;
+    double total = 0;
 };

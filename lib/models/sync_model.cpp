@@ -45,3 +45,39 @@ wire::Json SyncDataResponse::toJson() const
     j["checksum"] = checksum.toStdString();
     return j;
 }
+
+namespace {
+QVariant valueOf(const RowValues &row, const char *column)
+{
+    return row.find(column).value_or(QVariant());
+}
+} // namespace
+
+SyncBatchTicket SyncBatchTicket::fromValues(const RowValues &row)
+{
+    return { valueOf(row, "tm_ticket_no").toString(), valueOf(row, "tm_type").toString() };
+}
+
+SyncBatchOrder SyncBatchOrder::fromValues(const RowValues &row)
+{
+    SyncBatchOrder o;
+    o.orderNo = valueOf(row, "sm_ticket_id").toString();
+    o.userId = valueOf(row, "sm_user_id").toString();
+    o.counterName = valueOf(row, "sm_counter_name").toString();
+    o.monumentCode = valueOf(row, "sm_mnmt_code").toString();
+    o.bookedDate = valueOf(row, "sm_booked_date").toString();
+    o.nationality = valueOf(row, "sm_nationality").toString();
+    const QVariant code = valueOf(row, "sm_nationality_code");
+    if (code.typeId() == QMetaType::LongLong)
+        o.nationalityCode = code.toLongLong();
+    else
+        o.nationalityCode = code.toString();
+    o.adults = valueOf(row, "sm_adult_count").toLongLong();
+    o.children = valueOf(row, "sm_child_count").toLongLong();
+    o.amount = valueOf(row, "sm_amount").toDouble();
+    o.paymentMethod = valueOf(row, "sm_payment_method").toString();
+    o.ticketStatus = valueOf(row, "sm_ticket_status").toString();
+    o.syncStatus = valueOf(row, "sm_sync_status").toString();
+    o.syncAt = valueOf(row, "sm_sync_at").toString();
+    return o;
+}

@@ -1,6 +1,12 @@
 #pragma once
 
 #include "models/common_model.h"
+#include "models/rowValues.h"
+
+#include <QList>
+#include <QString>
+
+#include <variant>
 
 // The counts the service reports for an uploaded batch (nothing in the counter uses them).
 struct SyncDetails
@@ -35,4 +41,37 @@ struct SyncDataResponse
 struct SyncApiResponse
 {
     bool success = false;
+};
+
+// One ticket of an order in a batch (ticket_mstr).
+struct SyncBatchTicket
+{
+    QString ticketNo;
+    QString ticketType; // as stored: "ADULT" or "CHILD"
+
+    static SyncBatchTicket fromValues(const RowValues &row);
+};
+
+// One order of a recorded batch (sync_mstr), with its tickets and cancellation reason once the
+// whole batch is read. Values are read as they are stored, NULL as 0 or "".
+struct SyncBatchOrder
+{
+    QString orderNo;
+    QString userId;
+    QString counterName;
+    QString monumentCode;
+    QString bookedDate;
+    QString nationality;
+    std::variant<qint64, QString> nationalityCode; // a text ("Unknown") when the order had none
+    qint64 adults = 0;
+    qint64 children = 0;
+    double amount = 0;
+    QString paymentMethod;
+    QString ticketStatus;
+    QString syncStatus;
+    QString syncAt;
+    QString cancellationReason;
+    QList<SyncBatchTicket> tickets;
+
+    static SyncBatchOrder fromValues(const RowValues &row);
 };

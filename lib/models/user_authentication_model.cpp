@@ -2,13 +2,23 @@
 
 #include "models/booking_model.h"
 
-UserCredential UserCredential::fromJson(const QVariantMap &row)
+UserCredential UserCredential::fromValues(const RowValues &row)
 {
     using row_fields::text;
     text(row, "ua_user_role");
     text(row, "ua_refresh_token");
     return { text(row, "ua_user_name"), text(row, "ua_user_pass"), text(row, "ua_counter_name"),
              text(row, "ua_city_code"), text(row, "ua_city_name"), text(row, "ua_access_token") };
+}
+
+LogoutUserReport LogoutUserReport::fromValues(const RowValues &row)
+{
+    auto value = [&](const char *column) { return row.find(column).value_or(QVariant()); };
+    LogoutUserReport r;
+    r.count = value("SUM(om_adult_count)").toLongLong() + value("SUM(om_child_count)").toLongLong();
+    r.amount = value("SUM(om_amount)").toDouble();
+    r.nationality = value("om_nationality").toString();
+    return r;
 }
 
 using namespace reply_members;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/common_model.h"
+#include "models/rowValues.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +20,18 @@ struct UserCredential
     // Needs ua_user_name, ua_user_pass, ua_counter_name, ua_city_code, ua_city_name,
     // ua_access_token, ua_user_role and ua_refresh_token as texts (RowFormatError otherwise).
     // The token is taken as given: decrypting it is the store's business.
-    static UserCredential fromJson(const QVariantMap &row);
+    static UserCredential fromValues(const RowValues &row);
+};
+
+// One reconciliation row per nationality: today's printed orders of the operator. The sums are
+// read as numbers whatever their type; a NULL sum counts 0.
+struct LogoutUserReport
+{
+    qint64 count = 0;
+    double amount = 0;
+    QString nationality;
+
+    static LogoutUserReport fromValues(const RowValues &row);
 };
 
 // The "userCredentials" of a sign-in reply.

@@ -158,18 +158,35 @@ std::optional<CreatedOrder> createOrder(const BookingState &booking, const QStri
                   DatabaseService &db = DatabaseService::instance();
                   // The order and its tickets land together or not at all.
                   DatabaseService::Transaction transaction(db);
-                  db.insertOrderDetails(adults, a.baseAmount, children, counterName, booking.monumentText, a.acTotal,
-                                        a.ldaTotal, a.msmTotal, a.splTotal, a.orderTotal, booking.visitorTypeText,
-                                        fee->nationalityCode, orderNo, booking.paymentMethodText, booking.userName());
+                  db.insertOrderDetails({ .orderNo = orderNo,
+                                          .userName = booking.userName(),
+                                          .counterName = counterName,
+                                          .monumentName = booking.monumentText,
+                                          .visitorType = booking.visitorTypeText,
+                                          .nationalityCode = fee->nationalityCode,
+                                          .paymentMethod = booking.paymentMethodText,
+                                          .adults = adults,
+                                          .children = children,
+                                          .baseAmount = a.baseAmount,
+                                          .msmTotal = a.msmTotal,
+                                          .acTotal = a.acTotal,
+                                          .ldaTotal = a.ldaTotal,
+                                          .splTotal = a.splTotal,
+                                          .orderTotal = a.orderTotal });
                   auto writeTickets = [&](bool adult, int count) {
                       for (int position = 1; position <= count; ++position) {
                           const QString ticketNo =
                                   ZORUtility::ticketNo(ZORUtility::generateRandomString(), adult, position,
                                                        Clock::current().nowLocal(), counterName, monumentNumber);
-                          db.insertTicketDetails(adult ? fee->adultAmount : fee->childAmount, orderNo, ticketNo,
-                                                 TicketsList::typeFor(adult),
-                                                 fee->additionalCharge, fee->ldaCharge, fee->museumCharge,
-                                                 fee->splCharge, adult ? a.adultTicketTotal : a.childTicketTotal);
+                          db.insertTicketDetails({ .orderNo = orderNo,
+                                                   .ticketNo = ticketNo,
+                                                   .ticketType = TicketsList::typeFor(adult),
+                                                   .basePrice = adult ? fee->adultAmount : fee->childAmount,
+                                                   .acFee = fee->additionalCharge,
+                                                   .ldaFee = fee->ldaCharge,
+                                                   .msmFee = fee->museumCharge,
+                                                   .splFee = fee->splCharge,
+                                                   .total = adult ? a.adultTicketTotal : a.childTicketTotal });
                       }
                   };
                   writeTickets(true, adults);

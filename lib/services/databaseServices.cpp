@@ -1,6 +1,6 @@
-#include "services/activityLog.h"
 #include "services/databaseServices.h"
 
+#include "services/activityLog.h"
 #include "services/filePermissions.h"
 #include "services/paths.h"
 

@@ -21,6 +21,11 @@ struct ActivityLogsReport;
 struct Monuments;
 struct NtnlAmt;
 struct NtnlData;
+struct NewOrder;
+struct LogoutUserReport;
+struct SyncBatchOrder;
+struct SyncBatchTicket;
+struct NewTicket;
 struct TicketsList;
 
 struct DayReport;
@@ -161,8 +166,8 @@ public:
     void deleteUserData(const QString &userName);
     void insertAuditLog(bool login, const QString &mode, const QString &who);
     // Today's printed orders of the operator per nationality, for the reconciliation at sign-out.
-    QList<QVariantMap> getLogoutData(const QString &date, const QString &userName);
-    QList<QVariantMap> getForceLogoutData(const QString &date, const QString &userName);
+    QList<LogoutUserReport> getLogoutData(const QString &date, const QString &userName);
+    QList<LogoutUserReport> getForceLogoutData(const QString &date, const QString &userName);
 
     // --- Master data ---
     void insertMonumentData(const QString &code, const QString &name, const QString &type, const QString &userName);
@@ -180,13 +185,8 @@ public:
     QList<Monuments> getMonumentData(const QString &userName);
     QList<NtnlAmt> getAllFeesDataOfParticularMonument(const QString &monumentCode);
     Monuments getMonumentDataByMonumentName(const QString &monumentName);
-    qint64 insertOrderDetails(qint64 adultCount, qint64 baseAmount, qint64 childCount, const QString &counterName,
-                              const QString &monumentName, double acTotal, double ldaTotal, double msmTotal,
-                              double splTotal, double orderTotal, const QString &visitorType, qint64 nationalityCode,
-                              const QString &orderNo, const QString &paymentMethod, const QString &userName);
-    qint64 insertTicketDetails(qint64 basePrice, const QString &orderNo, const QString &ticketNo,
-                               const QString &ticketType, double ac, double lda, double msm, double spl,
-                               double ticketTotal);
+    qint64 insertOrderDetails(const NewOrder &order);
+    qint64 insertTicketDetails(const NewTicket &ticket);
     QList<TicketsList> getTicketsList(const QString &orderNo);
     void updateTicketStatus(const QString &orderNo, const QString &status, const QString &userName,
                             const QString &reason = QStringLiteral(""));
@@ -200,10 +200,12 @@ public:
     int recordSyncBatch(const QString &batchId, int limit = 100);
     // Batches recorded but not accepted by the service: "Fail", and "New" ones a cut run left unsent.
     QStringList getUnsentBatchIds();
-    // The sync rows of a batch in stored order.
-    QList<QVariantMap> getSyncBatchRows(const QString &batchId);
-    // The tickets of an order in stored order: tm_ticket_no, tm_type.
-    QList<QVariantMap> getOrderTickets(const QString &orderNo);
+    // The sync rows of a batch in stored order (without tickets and reasons).
+    QList<SyncBatchOrder> getSyncBatchRows(const QString &batchId);
+    // The tickets of an order in stored order.
+    QList<SyncBatchTicket> getOrderTickets(const QString &orderNo);
+    // The orders of a batch in stored order, each with its tickets and cancellation reason.
+    QList<SyncBatchOrder> getSyncBatch(const QString &batchId);
     // The order's cancellation reason; "" when the order is gone or has none.
     QString getCancellationReason(const QString &orderNo);
     // Failed batches and orders not yet in a batch, for the prompt after an online sign-in.

@@ -113,25 +113,30 @@ const char *const kReconciliation =
         "WHERE om_userid = ? AND om_booked_date = ? AND om_status = 'PRINTED' GROUP BY om_nationality";
 }
 
-QList<QVariantMap> DatabaseService::getLogoutData(const QString &date, const QString &userName)
+QList<LogoutUserReport> DatabaseService::getLogoutData(const QString &date, const QString &userName)
 {
-    return logAndPassOn({ QStringLiteral("Fetch Logout Summary."), QStringLiteral("Logout") },
-                        [&] { return rows(QLatin1String(kReconciliation), { userName, date }); }, kSuccess);
+    return logAndPassOn({ QStringLiteral("Fetch Logout Summary."), QStringLiteral("Logout") }, [&] {
+        return readRecords<LogoutUserReport>(query(QLatin1String(kReconciliation), { userName, date }));
+    }, kSuccess);
 }
 
-QList<QVariantMap> DatabaseService::getForceLogoutData(const QString &date, const QString &userName)
+QList<LogoutUserReport> DatabaseService::getForceLogoutData(const QString &date, const QString &userName)
 {
-    return logAndPassOn({ QStringLiteral("Fetch Force Logout Summary."), QStringLiteral("Force Logout") },
-                        [&] { return rows(QLatin1String(kReconciliation), { userName, date }); }, kSuccess);
+    return logAndPassOn({ QStringLiteral("Fetch Force Logout Summary."), QStringLiteral("Force Logout") }, [&] {
+        return readRecords<LogoutUserReport>(query(QLatin1String(kReconciliation), { userName, date }));
+    }, kSuccess);
 }
 
 namespace {
 
+const char *const kCredentialColumns = "ua_user_name, ua_user_pass, ua_counter_name, ua_city_code, ua_city_name, "
+                                        "ua_access_token, ua_user_role, ua_refresh_token";
+
 // A stored row with its tokens read back in the clear.
-UserCredential credentialOf(const QVariantMap &row)
+std::optional<UserCredential> credentialOf(std::optional<UserCredential> credential)
 {
-    UserCredential credential = UserCredential::fromJson(row);
-    credential.accessToken = SecurityUtil::_decrypt(credential.accessToken);
+    if (credential)
+        credential->accessToken = SecurityUtil::_decrypt(credential->accessToken);
     return credential;
 }
 
@@ -190,13 +195,12 @@ std::optional<UserCredential> DatabaseService::getUserData(const QString &userNa
 {
     return logAndPassOn(
             { QStringLiteral("Fetch user data with username and password"), QStringLiteral("User") },
-            [&]() -> std::optional<UserCredential> {
-                const auto row = firstRow(
-                        QStringLiteral("SELECT * FROM user_auth WHERE ua_user_name = ? AND ua_user_pass = ? ORDER BY ua_id"),
-                        { userName, digest });
-                if (!row)
-                    return std::nullopt;
-                return credentialOf(*row);
+            [&] {
+                return credentialOf(readFirst<UserCredential>(
+                        query(QStringLiteral("SELECT %1 FROM user_auth WHERE ua_user_name = ? AND ua_user_pass = ? "
+                                             "ORDER BY ua_id")
+                                      .arg(QLatin1String(kCredentialColumns)),
+                              { userName, digest })));
             },
             kSuccess);
 }
@@ -209,8 +213,8 @@ std::optional<UserCredential> DatabaseService::getUserDataWithUserName(const QSt
 
 std::optional<UserCredential> DatabaseService::getUserName(const QString &userName)
 {
-    const auto row = firstRow(QStringLiteral("SELECT * FROM user_auth WHERE ua_user_name = ? ORDER BY ua_id"), { userName });
-    if (!row)
-        return std::nullopt;
-    return credentialOf(*row);
+    return credentialOf(readFirst<UserCredential>(
+            query(QStringLiteral("SELECT %1 FROM user_auth WHERE ua_user_name = ? ORDER BY ua_id")
+                          .arg(QLatin1String(kCredentialColumns)),
+                  { userName })));
 }

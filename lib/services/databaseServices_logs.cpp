@@ -53,11 +53,9 @@ QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay
 {
     return activity_log::logAndPassOn(
             { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") }, [&] {
-                QList<ActivityLogsReport> reports;
-                for (const QVariantMap &row :
-                     rows(QStringLiteral("SELECT * FROM activity_log WHERE activity_log.al_date BETWEEN ? AND ? ORDER BY al_id"),
-                          { startDay, endDay }))
-                    reports.append(ActivityLogsReport::fromJson(row));
-                return reports;
+                return readRecords<ActivityLogsReport>(
+                        query(QStringLiteral("SELECT al_id, al_system, al_module, al_type, al_when, al_op, al_msg "
+                                             "FROM activity_log WHERE activity_log.al_date BETWEEN ? AND ? ORDER BY al_id"),
+                              { startDay, endDay }));
             });
 }

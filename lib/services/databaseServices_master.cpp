@@ -189,7 +189,8 @@ QCoro::Task<void> DatabaseService::storeMasterData(QList<NtnlData> monuments, QS
                                 "s.nationality_code, fm_child_amount = s.child, fm_adult_amount = s.adult, fm_lda_chrgs = "
                                 "s.lda, fm_museum_chrgs = s.museum, fm_ac_chrgs = s.ac, fm_spl_chrgs = s.spl, "
                                 "fm_created_by = 'System', fm_created_at = s.at, fm_mnmt_code = s.code, fm_ua_user_name = ? "
-                                "FROM (SELECT *, MAX(seq) FROM temp.staged_fees WHERE op = ? GROUP BY code, nationality) AS s "
+                                "FROM (SELECT code, nationality, nationality_code, child, adult, lda, museum, ac, spl, at, MAX(seq) "
+                                "FROM temp.staged_fees WHERE op = ? GROUP BY code, nationality) AS s "
                                 "WHERE fees_mstr.fm_mnmt_code = s.code AND fees_mstr.fm_nationality = s.nationality"),
                  { userName, kUpdateFee });
         });

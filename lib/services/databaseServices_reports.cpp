@@ -11,16 +11,6 @@ using activity_log::logAndPassOn;
 
 namespace {
 
-// The records of a query built straight from the statement, with no map per row.
-template<typename Record>
-QList<Record> records(SqlCursor cursor)
-{
-    QList<Record> list;
-    while (cursor.next())
-        list.append(Record::fromValues(cursor));
-    return list;
-}
-
 activity_log::Entry reportEntry(const char *name)
 {
     return { QLatin1String(name), QLatin1String(name) };
@@ -95,7 +85,7 @@ QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &st
             else
                 counters[type] = count;
         }
-        QList<CashSummaryReport> reports = records<CashSummaryReport>(query(QLatin1String(report_sql::cashTotals), values));
+        QList<CashSummaryReport> reports = readRecords<CashSummaryReport>(query(QLatin1String(report_sql::cashTotals), values));
         snapshot.commit();
         for (CashSummaryReport &report : reports) {
             const QHash<QString, qint64> counters = pivot.value(report.nationality);
@@ -111,7 +101,7 @@ QList<UserReport> DatabaseService::getUserReport(const QString &startDate, const
                                                  const QString &status, const QString &userName)
 {
     return logAndPassOn(reportEntry("User Report"), [&] {
-        return records<UserReport>(query(QLatin1String(report_sql::userReport), { userName, startDate, endDate, status }));
+        return readRecords<UserReport>(query(QLatin1String(report_sql::userReport), { userName, startDate, endDate, status }));
     });
 }
 
@@ -119,18 +109,18 @@ QList<CounterReport> DatabaseService::getCounterReport(const QString &startDate,
                                                        const QString &status)
 {
     return logAndPassOn(reportEntry("Counter Report"), [&] {
-        return records<CounterReport>(query(QLatin1String(report_sql::counterReport), { startDate, endDate, status }));
+        return readRecords<CounterReport>(query(QLatin1String(report_sql::counterReport), { startDate, endDate, status }));
     });
 }
 
 QList<SyncReport> DatabaseService::getSyncReport(const QString &startDate, const QString &endDate, const QString &status)
 {
     return logAndPassOn(reportEntry("Sync Report"), [&] {
-        return records<SyncReport>(query(QLatin1String(report_sql::syncReport), { startDate, endDate, status }));
+        return readRecords<SyncReport>(query(QLatin1String(report_sql::syncReport), { startDate, endDate, status }));
     });
 }
 
 QList<AuditLogs> DatabaseService::getAuditLogs(const QString &date)
 {
-    return records<AuditLogs>(query(QLatin1String(report_sql::auditLogs), { date }));
+    return readRecords<AuditLogs>(query(QLatin1String(report_sql::auditLogs), { date }));
 }

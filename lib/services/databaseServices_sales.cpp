@@ -7,52 +7,47 @@ using activity_log::logAndPassOn;
 
 namespace {
 const QString kSuccess = QStringLiteral("Success");
+const char *const kMonumentColumns = "md_mnmt_code, md_mnmt_name, md_mnmt_type";
 }
 
 QList<Monuments> DatabaseService::getMonumentData(const QString &userName)
 {
     return logAndPassOn({ QStringLiteral("Fetch Monuments List"), QStringLiteral("Monument") }, [&] {
-        QList<Monuments> monuments;
-        for (const QVariantMap &row : rows(QStringLiteral("SELECT * FROM monuments_dtls WHERE md_ua_user_name = ?"),
-                                           { userName }))
-            monuments.append(Monuments::fromJson(row));
-        return monuments;
+        return readRecords<Monuments>(query(QStringLiteral("SELECT %1 FROM monuments_dtls WHERE md_ua_user_name = ?")
+                                                    .arg(QLatin1String(kMonumentColumns)),
+                                            { userName }));
     });
 }
 
 QList<NtnlAmt> DatabaseService::getAllFeesDataOfParticularMonument(const QString &monumentCode)
 {
-    return logAndPassOn({ QStringLiteral("Fetch all fees Data of particular Monument"), QStringLiteral("Fees DATA") },
-                        [&] {
-                            QList<NtnlAmt> fees;
-                            for (const QVariantMap &row :
-                                 rows(QStringLiteral("SELECT * FROM fees_mstr WHERE fm_mnmt_code = ?"), { monumentCode }))
-                                fees.append(NtnlAmt::fromJson(row));
-                            return fees;
-                        });
+    return logAndPassOn({ QStringLiteral("Fetch all fees Data of particular Monument"), QStringLiteral("Fees DATA") }, [&] {
+        return readRecords<NtnlAmt>(query(QStringLiteral("SELECT fm_nationality, fm_nationality_code, fm_adult_amount, "
+                                                         "fm_child_amount, fm_museum_chrgs, fm_lda_chrgs, fm_ac_chrgs, "
+                                                         "fm_spl_chrgs FROM fees_mstr WHERE fm_mnmt_code = ?"),
+                                          { monumentCode }));
+    });
 }
 
 Monuments DatabaseService::getMonumentDataByMonumentName(const QString &monumentName)
 {
     return logAndPassOn({ QStringLiteral("Fetch Monuments Data by monumentName"), QStringLiteral("Monument") }, [&] {
-        const auto row = firstRow(QStringLiteral("SELECT * FROM monuments_dtls WHERE md_mnmt_name = ?"), { monumentName });
-        if (!row)
+        std::optional<Monuments> monument = readFirst<Monuments>(
+                query(QStringLiteral("SELECT %1 FROM monuments_dtls WHERE md_mnmt_name = ?").arg(QLatin1String(kMonumentColumns)),
+                      { monumentName }));
+        if (!monument)
             throw DatabaseError("No monument named " + monumentName.toStdString());
-        return Monuments::fromJson(*row);
+        return *monument;
     });
 }
 
-qint64 DatabaseService::insertOrderDetails(qint64 adultCount, qint64 baseAmount, qint64 childCount,
-                                           const QString &counterName, const QString &monumentName, double acTotal,
-                                           double ldaTotal, double msmTotal, double splTotal, double orderTotal,
-                                           const QString &visitorType, qint64 nationalityCode, const QString &orderNo,
-                                           const QString &paymentMethod, const QString &userName)
+qint64 DatabaseService::insertOrderDetails(const NewOrder &order)
 {
     return logAndPassOn(
             { QStringLiteral("Insert Order Details."), QStringLiteral("Order Data") },
             [&] {
                 ensureTable(database(), QStringLiteral("order_mstr"));
-                const Monuments monument = getMonumentDataByMonumentName(monumentName);
+                const Monuments monument = getMonumentDataByMonumentName(order.monumentName);
                 return write(
                         QStringLiteral("INSERT INTO order_mstr (om_userid, om_order_no, om_counter_name, om_mnmt_code, "
                                        "om_mnmt_type, om_booked_date, om_nationality, om_nationality_code, "
@@ -60,16 +55,15 @@ qint64 DatabaseService::insertOrderDetails(qint64 adultCount, qint64 baseAmount,
                                        "om_msm_fee, om_ac_fee, om_lda_fee, om_spl_fee, om_status, om_sync_status, "
                                        "om_created_by, om_created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                                        "?, ?, ?, ?, 'QRGENERATED', '', 'System', ?)"),
-                        { userName, orderNo, counterName, monument.monumentCode, monument.monumentType, nowDayText(),
-                          visitorType, nationalityCode, adultCount, childCount, orderTotal, paymentMethod, baseAmount,
-                          msmTotal, acTotal, ldaTotal, splTotal, nowTimestampText() });
+                        { order.userName, order.orderNo, order.counterName, monument.monumentCode,
+                          monument.monumentType, nowDayText(), order.visitorType, order.nationalityCode, order.adults,
+                          order.children, order.orderTotal, order.paymentMethod, order.baseAmount, order.msmTotal,
+                          order.acTotal, order.ldaTotal, order.splTotal, nowTimestampText() });
             },
             kSuccess);
 }
 
-qint64 DatabaseService::insertTicketDetails(qint64 basePrice, const QString &orderNo, const QString &ticketNo,
-                                            const QString &ticketType, double ac, double lda, double msm, double spl,
-                                            double ticketTotal)
+qint64 DatabaseService::insertTicketDetails(const NewTicket &ticket)
 {
     return logAndPassOn(
             { QStringLiteral("Insert Tickets Details."), QStringLiteral("Ticket Data") },
@@ -79,8 +73,8 @@ qint64 DatabaseService::insertTicketDetails(qint64 basePrice, const QString &ord
                         QStringLiteral("INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_om_order_no, tm_zor_fee, "
                                        "tm_msm_fee, tm_lda_fee, tm_ac_fee, tm_spl_fee, tm_total_fee, tm_booking_date, "
                                        "tm_created_by, tm_created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'System', ?)"),
-                        { ticketNo, ticketType, orderNo, basePrice, msm, lda, ac, spl, ticketTotal, nowDayText(),
-                          nowTimestampText() });
+                        { ticket.ticketNo, ticket.ticketType, ticket.orderNo, ticket.basePrice, ticket.msmFee,
+                          ticket.ldaFee, ticket.acFee, ticket.splFee, ticket.total, nowDayText(), nowTimestampText() });
             },
             kSuccess);
 }
@@ -88,10 +82,11 @@ qint64 DatabaseService::insertTicketDetails(qint64 basePrice, const QString &ord
 QList<TicketsList> DatabaseService::getTicketsList(const QString &orderNo)
 {
     return logAndPassOn({ QStringLiteral("Fetch Tickets Details."), QStringLiteral("Ticket Data") }, [&] {
-        QList<TicketsList> tickets;
-        for (const QVariantMap &row : rows(QStringLiteral("SELECT * FROM ticket_mstr WHERE tm_om_order_no = ?"), { orderNo }))
-            tickets.append(TicketsList::fromJson(row));
-        return tickets;
+        return readRecords<TicketsList>(
+                query(QStringLiteral("SELECT tm_ticket_no, tm_type, tm_created_at, tm_om_order_no, tm_zor_fee, tm_ac_fee, "
+                                     "tm_lda_fee, tm_msm_fee, tm_spl_fee, tm_total_fee FROM ticket_mstr "
+                                     "WHERE tm_om_order_no = ?"),
+                      { orderNo }));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "services/activityLog.h"
 #include "services/databaseServices.h"
+
+#include "models/sync_model.h"
 #include "utils/textFormats.h"
 
 using activity_log::logAndPassOn;
@@ -102,15 +104,31 @@ QStringList DatabaseService::getUnsentBatchIds()
     return ids;
 }
 
-QList<QVariantMap> DatabaseService::getSyncBatchRows(const QString &batchId)
+QList<SyncBatchOrder> DatabaseService::getSyncBatchRows(const QString &batchId)
 {
-    return rows(QStringLiteral("SELECT * FROM sync_mstr WHERE sm_btch_id = ? ORDER BY sm_id"), { batchId });
+    return readRecords<SyncBatchOrder>(
+            query(QStringLiteral("SELECT sm_ticket_id, sm_user_id, sm_counter_name, sm_mnmt_code, sm_booked_date, "
+                                 "sm_nationality, sm_nationality_code, sm_adult_count, sm_child_count, sm_amount, "
+                                 "sm_payment_method, sm_ticket_status, sm_sync_status, sm_sync_at FROM sync_mstr "
+                                 "WHERE sm_btch_id = ? ORDER BY sm_id"),
+                  { batchId }));
 }
 
-QList<QVariantMap> DatabaseService::getOrderTickets(const QString &orderNo)
+QList<SyncBatchTicket> DatabaseService::getOrderTickets(const QString &orderNo)
 {
-    return rows(QStringLiteral("SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = ? ORDER BY tm_id"),
-                { orderNo });
+    return readRecords<SyncBatchTicket>(
+            query(QStringLiteral("SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = ? ORDER BY tm_id"),
+                  { orderNo }));
+}
+
+QList<SyncBatchOrder> DatabaseService::getSyncBatch(const QString &batchId)
+{
+    QList<SyncBatchOrder> orders = getSyncBatchRows(batchId);
+    for (SyncBatchOrder &order : orders) {
+        order.tickets = getOrderTickets(order.orderNo);
+        order.cancellationReason = getCancellationReason(order.orderNo);
+    }
+    return orders;
 }
 
 QString DatabaseService::getCancellationReason(const QString &orderNo)

@@ -1,6 +1,6 @@
-#include "services/activityLog.h"
 #include "services/passwordResetService.h"
 
+#include "services/activityLog.h"
 #include "controllers/user_authentication_controller.h"
 #include "services/encrypt_decrypt.h"
 

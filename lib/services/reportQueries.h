@@ -49,6 +49,7 @@ inline constexpr const char *syncReport =
         "om_booked_date BETWEEN ? AND ? AND om_status = ? GROUP BY om_counter_name;";
 
 // One day's sign-ins (the day).
-inline constexpr const char *auditLogs = "SELECT * FROM audit_log WHERE adl_create_date = ?";
+inline constexpr const char *auditLogs
+        = "SELECT adl_who, adl_login_at, adl_logout_at, adl_mode FROM audit_log WHERE adl_create_date = ?";
 
 } // namespace report_sql

@@ -1,21 +1,11 @@
-#include "services/activityLog.h"
 #include "services/signOutService.h"
 
+#include "services/activityLog.h"
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
 
 #include <QDebug>
-
-LogoutUserReport LogoutUserReport::fromJson(const QVariantMap &row)
-{
-    LogoutUserReport r;
-    r.count = row.value(QStringLiteral("SUM(om_adult_count)")).toLongLong()
-            + row.value(QStringLiteral("SUM(om_child_count)")).toLongLong();
-    r.amount = row.value(QStringLiteral("SUM(om_amount)")).toDouble();
-    r.nationality = row.value(QStringLiteral("om_nationality")).toString();
-    return r;
-}
 
 Reconciliation Reconciliation::of(const QList<LogoutUserReport> &rows)
 {
@@ -44,13 +34,7 @@ QList<LogoutUserReport> reconciliationRows(Kind kind, const QString &userName)
 {
     DatabaseService &db = DatabaseService::instance();
     const QString today = nowDayText();
-    const QList<QVariantMap> rows =
-            kind == Kind::Forced ? db.getForceLogoutData(today, userName) : db.getLogoutData(today, userName);
-    QList<LogoutUserReport> reports;
-    reports.reserve(rows.size());
-    for (const QVariantMap &row : rows)
-        reports.append(LogoutUserReport::fromJson(row));
-    return reports;
+    return kind == Kind::Forced ? db.getForceLogoutData(today, userName) : db.getLogoutData(today, userName);
 }
 
 void record(Kind kind, const QString &userName)

@@ -1,18 +1,10 @@
 #pragma once
 
+#include "models/user_authentication_model.h"
+
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 
-// One reconciliation row per nationality: today's printed orders of the operator.
-struct LogoutUserReport
-{
-    qint64 count = 0;
-    double amount = 0;
-    QString nationality;
-
-    static LogoutUserReport fromJson(const QVariantMap &row);
-};
 
 // What the reconciliation dialog shows: the four categories in fixed order, each with the count
 // and amount of the first report row of that name (any letter case), and the total of all rows.

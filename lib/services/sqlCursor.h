@@ -2,10 +2,12 @@
 
 #include "models/rowValues.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,3 +83,22 @@ private:
     sqlite3 *m_db = nullptr;
     std::vector<std::pair<QString, sqlite3_stmt *>> m_statements;
 };
+
+// Every row of a cursor read as a record (`Record::fromValues`), straight from the statement.
+template<typename Record>
+QList<Record> readRecords(SqlCursor cursor)
+{
+    QList<Record> list;
+    while (cursor.next())
+        list.append(Record::fromValues(cursor));
+    return list;
+}
+
+// The first row of a cursor as a record, or none.
+template<typename Record>
+std::optional<Record> readFirst(SqlCursor cursor)
+{
+    if (!cursor.next())
+        return std::nullopt;
+    return Record::fromValues(cursor);
+}

@@ -1,6 +1,6 @@
-#include "services/activityLog.h"
 #include "services/startup.h"
 
+#include "services/activityLog.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/filePermissions.h"

@@ -1,6 +1,6 @@
-#include "services/activityLog.h"
 #include "services/syncService.h"
 
+#include "services/activityLog.h"
 #include "controllers/sync_controller.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
