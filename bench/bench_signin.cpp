@@ -55,7 +55,7 @@ void BM_offlineSignIn_program(benchmark::State &state)
 {
     for (auto _ : state) {
         const SignInOutcome outcome =
-                finish(SignInService()._login("op1", "Secret@123", SignInService::noConnectionText()));
+                finish(SignInService::_login("op1", "Secret@123", SignInService::noConnectionText()));
         if (outcome.next != SignInOutcome::Next::Home)
             state.SkipWithError("offline sign-in refused");
     }

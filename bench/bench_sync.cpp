@@ -113,7 +113,7 @@ void BM_syncRun_program(benchmark::State &state)
         freshStore();
         SilentContext context;
         state.ResumeTiming();
-        const SyncService::RunResults results = test_support::runTask(SyncService().syncData(context, kCounter));
+        const SyncService::RunResults results = test_support::runTask(SyncService::syncData(context, kCounter));
         state.PauseTiming();
         batches = int(results.size());
         for (const auto &result : results)
@@ -132,8 +132,7 @@ void BM_syncRun_program(benchmark::State &state)
     freshStore();
     SilentContext context;
     const bench::StallReport stalls = bench::measureStalls([&context]() -> QCoro::Task<void> {
-        SyncService service;
-        QCoro::Task<SyncService::RunResults> run = service.syncData(context, kCounter);
+        QCoro::Task<SyncService::RunResults> run = SyncService::syncData(context, kCounter);
         const SyncService::RunResults results = co_await std::move(run);
         if (int(results.size()) != kBatches)
             throw std::runtime_error("not 100 batches");
@@ -350,7 +349,7 @@ int main(int argc, char **argv)
     bench::generateStore(options);
     DatabaseService::instance().initializeDatabase();
     // Real time: the service refuses password envelopes stamped far from its own clock.
-    const SignInOutcome signedIn = test_support::runTask(SignInService().loginFromAPI(kUser, QStringLiteral("Secret@123")));
+    const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI(kUser, QStringLiteral("Secret@123")));
     if (signedIn.next != SignInOutcome::Next::Home || CommonServices::token.isEmpty()) {
         std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(signedIn.message));
         return 1;

@@ -36,7 +36,7 @@ protected:
         ServiceBackedTest::SetUp();
         s_service->installCounterSettings(1); // a one-second time-out keeps the slow cases short
         Connectivity::install(&m_net);
-        const SignInOutcome signedIn = test_support::runTask(SignInService().loginFromAPI("operator01", "Secret@123"));
+        const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
         ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
     }
     void TearDown() override
@@ -68,7 +68,7 @@ protected:
 
     SyncService::RunResults run(Quiet &context)
     {
-        return test_support::runTask(SyncService().syncData(context, "CNT01"));
+        return test_support::runTask(SyncService::syncData(context, "CNT01"));
     }
 
     FakeConnectivity m_net;

@@ -161,7 +161,7 @@ TEST_F(KillAtAnyMoment, UploadRunsCutAnywhereLeaveEveryOrderAtTheServiceOnce)
     // The sign-in stores the operator's monuments and gives the token the workers use.
     FakeConnectivity net;
     Connectivity::install(&net);
-    const SignInOutcome signedIn = test_support::runTask(SignInService().loginFromAPI("operator01", "Secret@123"));
+    const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
     ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
     m_env.insert("COUNTER_TOKEN", CommonServices::token);
     DatabaseService::instance().close();
@@ -188,7 +188,7 @@ TEST_F(KillAtAnyMoment, UploadRunsCutAnywhereLeaveEveryOrderAtTheServiceOnce)
         void showSuccessDialog() override { }
     } context;
     DatabaseService::instance().initializeDatabase();
-    const SyncService::RunResults results = test_support::runTask(SyncService().syncData(context, "CNT01"));
+    const SyncService::RunResults results = test_support::runTask(SyncService::syncData(context, "CNT01"));
     for (const auto &[batchId, ok] : results)
         EXPECT_TRUE(ok) << batchId.toStdString();
     DatabaseService::instance().close();

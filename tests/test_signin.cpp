@@ -44,7 +44,7 @@ protected:
 
     SignInOutcome login(const QString &user, const QString &password, const QString &connection = kOnline)
     {
-        return test_support::runTask(SignInService()._login(user, password, connection));
+        return test_support::runTask(SignInService::_login(user, password, connection));
     }
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
 

@@ -51,7 +51,7 @@ protected:
     {
         ServiceBackedTest::SetUp();
         Connectivity::install(&m_net);
-        const SignInOutcome signedIn = test_support::runTask(SignInService().loginFromAPI("operator01", "Secret@123"));
+        const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
         ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
         ASSERT_TRUE(s_service->setFault("sync/ticketdata", std::nullopt));
     }
@@ -77,7 +77,7 @@ protected:
     }
     SyncService::RunResults run(RecordingContext &context)
     {
-        return test_support::runTask(SyncService().syncData(context, "CNT01"));
+        return test_support::runTask(SyncService::syncData(context, "CNT01"));
     }
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
     static int uploaded() { return RawDb(s_service->ordersFile()).scalar("SELECT count(*) FROM uploaded_orders").toInt(); }
@@ -135,7 +135,7 @@ TEST_F(Sync, AFailedBatchIsSentAgainWithTheSameIdAndLandsOnce)
     EXPECT_EQ(uploaded() - before, 3);
 
     // The same batch sent once more leaves each order once at the service.
-    EXPECT_TRUE(test_support::runTask(SyncService().syncDataWithServer(retry, first[0].first)));
+    EXPECT_TRUE(test_support::runTask(SyncService::syncDataWithServer(retry, first[0].first)));
     EXPECT_EQ(uploaded() - before, 3);
 }
 

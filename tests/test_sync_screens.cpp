@@ -25,7 +25,7 @@ protected:
     {
         ServiceBackedTest::SetUp();
         Connectivity::install(&m_net);
-        const SignInOutcome signedIn = test_support::runTask(SignInService().loginFromAPI("operator01", "Secret@123"));
+        const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
         ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
         m_session = signedIn.session;
         m_window = std::make_unique<QWidget>();

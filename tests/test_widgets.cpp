@@ -342,7 +342,7 @@ TEST_F(WidgetTest, AlertDialogClosesOnOkAndOnATapOutside)
 {
     const QString longText = QString("The session has expired, please sign in again. ").repeated(6);
     for (const bool outside : { false, true }) {
-        QCoro::Task<void> task = CustomAlertDailog().ShowAlertDialog(m_window.get(), longText);
+        QCoro::Task<void> task = CustomAlertDailog::ShowAlertDialog(m_window.get(), longText);
         settle();
         const auto dialogs = visible<ModalDialog>(m_window.get(), "alertDialog");
         ASSERT_EQ(dialogs.size(), 1);
@@ -1278,7 +1278,7 @@ TEST_F(ModalKeyboardTest, EveryDialogTakesTheFocusKeepsTabInsideAndGivesItBack)
 
 TEST_F(ModalKeyboardTest, TheReasonFieldTakesTheTypingAndTabReachesSubmit)
 {
-    QCoro::Task<QString> reason = CustomAlertDailog().showCancelReasonDialog(m_window.get());
+    QCoro::Task<QString> reason = CustomAlertDailog::showCancelReasonDialog(m_window.get());
     settle();
     auto *field = m_window->findChild<QPlainTextEdit *>("cancelReasonField");
     ASSERT_NE(field, nullptr);
@@ -1295,14 +1295,14 @@ TEST_F(ModalKeyboardTest, TheReasonFieldTakesTheTypingAndTabReachesSubmit)
 
 TEST_F(ModalKeyboardTest, EnterPressesTheFocusedButton)
 {
-    QCoro::Task<void> alert = CustomAlertDailog().ShowAlertDialog(m_window.get(), "Saved");
+    QCoro::Task<void> alert = CustomAlertDailog::ShowAlertDialog(m_window.get(), "Saved");
     settle();
     ASSERT_NE(ModalDialog::top(), nullptr);
     ASSERT_EQ(QApplication::focusWidget()->objectName(), "alertOk");
     key(Qt::Key_Return);
     EXPECT_EQ(ModalDialog::top(), nullptr) << "Enter on \"OK\" closes the alert";
 
-    QCoro::Task<QString> reason = CustomAlertDailog().showCancelReasonDialog(m_window.get());
+    QCoro::Task<QString> reason = CustomAlertDailog::showCancelReasonDialog(m_window.get());
     settle();
     for (const char ch : QByteArray("Paper jam"))
         QTest::keyClick(m_window->windowHandle(), ch);
@@ -1325,7 +1325,7 @@ TEST_F(ModalKeyboardTest, StackedDialogsHandTheKeyboardDownInTurn)
     settle();
     ASSERT_EQ(QApplication::focusWidget(), inner);
 
-    QCoro::Task<void> alert = CustomAlertDailog().ShowAlertDialog(m_window.get(), "Over the first");
+    QCoro::Task<void> alert = CustomAlertDailog::ShowAlertDialog(m_window.get(), "Over the first");
     settle();
     ModalDialog *top = visible<ModalDialog>(m_window.get(), "alertDialog").value(0);
     ASSERT_NE(top, nullptr);
@@ -1424,7 +1424,7 @@ TEST_F(PickerTest, CalendarArrowsAreWhiteAndDaysThatCannotBeChosenAreGrey)
 
 TEST_F(WidgetTest, TicketConfirmationShowsATicketPictureAndSyncDialogsDrawTheirSymbols)
 {
-    QCoro::Task<bool> confirm = CustomAlertDailog().showTicketConfirmationDialog(m_window.get(), {}, {});
+    QCoro::Task<bool> confirm = CustomAlertDailog::showTicketConfirmationDialog(m_window.get(), {}, {});
     settle();
     auto *icon = m_window->findChild<QLabel *>("ticketConfirmationIcon");
     ASSERT_NE(icon, nullptr);

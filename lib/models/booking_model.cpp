@@ -31,10 +31,6 @@ double real(const RowValues &row, const char *column)
     return required(row, column, QMetaType::Double, "a real").toDouble();
 }
 
-QString text(const QVariantMap &row, const char *column) { return text(MapRow(row), column); }
-qint64 integer(const QVariantMap &row, const char *column) { return integer(MapRow(row), column); }
-double real(const QVariantMap &row, const char *column) { return real(MapRow(row), column); }
-
 } // namespace row_fields
 
 using namespace row_fields;

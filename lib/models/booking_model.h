@@ -3,7 +3,6 @@
 #include "models/rowValues.h"
 
 #include <QString>
-#include <QVariantMap>
 
 #include <stdexcept>
 
@@ -15,9 +14,6 @@ public:
 };
 
 namespace row_fields {
-QString text(const QVariantMap &row, const char *column);
-qint64 integer(const QVariantMap &row, const char *column);
-double real(const QVariantMap &row, const char *column);
 QString text(const RowValues &row, const char *column);
 qint64 integer(const RowValues &row, const char *column);
 double real(const RowValues &row, const char *column);

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QSharedData>
 #include <QString>
-#include <QVariantMap>
 
 #include "models/rowValues.h"
 
@@ -44,7 +43,6 @@ struct DayReport
     const QString &paymentMethod() const { return m_order->paymentMethod; }
     const QString &status() const { return m_order->status; }
 
-    static DayReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
     // `previous` is the record read just before: when the row shows the same order part, the
     // new record shares it.
     static DayReport fromValues(const RowValues &row, const DayReport *previous = nullptr);
@@ -160,7 +158,6 @@ struct CashSummaryReport
     qint64 museumTickets = 0;
     qint64 comboTickets = 0;
 
-    static CashSummaryReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
     static CashSummaryReport fromValues(const RowValues &row);
 };
 
@@ -184,13 +181,11 @@ protected:
 
 struct UserReport : OrderTotalsReport
 {
-    static UserReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
     static UserReport fromValues(const RowValues &row) { return { fromRow(row, "om_userid") }; }
 };
 
 struct CounterReport : OrderTotalsReport
 {
-    static CounterReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
     static CounterReport fromValues(const RowValues &row) { return { fromRow(row, "om_counter_name") }; }
 };
 
@@ -202,7 +197,6 @@ struct SyncReport
     qint64 unsynced = 0;
     double percentage = 0;
 
-    static SyncReport fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
     static SyncReport fromValues(const RowValues &row);
 };
 
@@ -213,7 +207,6 @@ struct AuditLogs
     QString logoutAt;
     QString mode;
 
-    static AuditLogs fromJson(const QVariantMap &row) { return fromValues(MapRow(row)); }
     static AuditLogs fromValues(const RowValues &row);
 };
 

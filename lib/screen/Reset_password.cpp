@@ -100,19 +100,19 @@ ResetPaswword::ResetPaswword(const QString &userName, QWidget *parent)
     connect(&Connectivity::current(), &Connectivity::changed, this, &ResetPaswword::setConnected);
 }
 
-QCoro::Task<void> ResetPaswword::resetPasswordHandler()
+void ResetPaswword::resetPasswordHandler()
 {
     if (m_busy)
-        co_return;
+        return;
     m_busy = true;
     m_update->setEnabled(false);
     setMessage(QString());
-    QPointer<ResetPaswword> self(this);
-    QCoro::Task<password_reset::Outcome> reset =
-            password_reset::resetPasswordHandler(m_userName, m_old->text(), m_new->text(), m_confirm->text());
-    const password_reset::Outcome outcome = co_await std::move(reset);
-    if (!self)
-        co_return;
+    QCoro::connect(password_reset::resetPasswordHandler(m_userName, m_old->text(), m_new->text(), m_confirm->text()),
+                   this, [this](const password_reset::Outcome &outcome) { resetEnded(outcome); });
+}
+
+void ResetPaswword::resetEnded(const password_reset::Outcome &outcome)
+{
     m_busy = false;
     m_update->setEnabled(true);
     setMessage(outcome.message);
@@ -124,12 +124,11 @@ QCoro::Task<void> ResetPaswword::resetPasswordHandler()
     }
 }
 
-QCoro::Task<void> ResetPaswword::showDateRangePickerPopup()
+void ResetPaswword::showDateRangePickerPopup()
 {
-    QPointer<ResetPaswword> self(this);
     const QDate today = Clock::current().nowLocal().date();
-    QCoro::Task<std::optional<DateRange>> picking = DateRangePicker::pick(window(), today, today);
-    const std::optional<DateRange> range = co_await std::move(picking);
-    if (range && self)
-        exportActivityLogsFrom(this, *range, QString(), QString());
+    QCoro::connect(DateRangePicker::pick(window(), today, today), this, [this](const std::optional<DateRange> &range) {
+        if (range)
+            exportActivityLogsFrom(this, *range, QString(), QString());
+    });
 }

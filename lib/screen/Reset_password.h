@@ -2,7 +2,10 @@
 
 #include "screen/signInFrame.h"
 
-#include <QCoroTask>
+namespace password_reset {
+struct Outcome;
+}
+
 
 class QLabel;
 class QPushButton;
@@ -25,10 +28,11 @@ public:
     QLabel *mismatchLabel() const { return m_mismatch; }
     QPushButton *updateButton() const { return m_update; }
 
-    QCoro::Task<void> resetPasswordHandler();
+    void resetPasswordHandler();
 
 private:
-    QCoro::Task<void> showDateRangePickerPopup();
+    void showDateRangePickerPopup();
+    void resetEnded(const password_reset::Outcome &outcome);
 
     QString m_userName;
     TextController *m_old;

@@ -5,6 +5,7 @@
 #include "services/activityLog.h"
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
+#include "services/detachedTask.h"
 #include "services/sessionCheck.h"
 #include "services/ticketPrinter.h"
 #include "utils/alertDailog.h"
@@ -268,7 +269,7 @@ QWidget *ConfirmPage::buildDesktop()
     auto *print = new QPushButton(QStringLiteral("Print All"));
     print->setObjectName(QStringLiteral("printAllButton"));
     theme::setRole(print, "primary");
-    connect(print, &QPushButton::clicked, this, [this] { printTicket(); });
+    connect(print, &QPushButton::clicked, this, [this] { runDetached(printTicket()); });
     buttons->addWidget(cancel);
     buttons->addSpacing(16);
     buttons->addWidget(print);
@@ -300,7 +301,7 @@ QWidget *ConfirmPage::buildMobile()
     auto *print = new QPushButton(QStringLiteral("Print All"));
     print->setObjectName(QStringLiteral("printAllButton"));
     theme::setRole(print, "primary");
-    connect(print, &QPushButton::clicked, this, [this] { printTicket(); });
+    connect(print, &QPushButton::clicked, this, [this] { runDetached(printTicket()); });
     auto *printRow = new QHBoxLayout;
     printRow->setContentsMargins(16, 0, 16, 0);
     printRow->addWidget(print);
@@ -383,17 +384,16 @@ QCoro::Task<void> ConfirmPage::printTicket()
         co_return;
     }
     if (printed) {
-        CustomAlertDailog dialogs;
         QWidget *context = window();
         const std::function<bool()> confirm = [orderNo, userName] {
             // A failed mark keeps the dialog open.
             return activity_log::storeDone([&] { confirmPrinted(orderNo, userName); });
         };
         const std::function<void()> cancel = [] {};
-        QCoro::Task<bool> confirmation = dialogs.showTicketConfirmationDialog(context, confirm, cancel);
+        QCoro::Task<bool> confirmation = CustomAlertDailog::showTicketConfirmationDialog(context, confirm, cancel);
         const bool confirmed = co_await confirmation;
         if (!confirmed) {
-            QCoro::Task<QString> asking = dialogs.showCancelReasonDialog(context);
+            QCoro::Task<QString> asking = CustomAlertDailog::showCancelReasonDialog(context);
             const QString reason = co_await asking;
             const bool cancelled = activity_log::logAndEnd(kModule, entry, userName, [&] {
                 cancelTicket(orderNo, userName, reason);

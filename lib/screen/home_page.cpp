@@ -1,16 +1,15 @@
 #include "screen/home_page.h"
 
-#include <QTimer>
-#include "utils/alertDailog.h"
-#include "services/databaseServices.h"
-#include "services/connectivity.h"
-#include "screen/sync_loader.h"
-
 #include "screen/confirm_page.h"
 #include "screen/sessionExpiry.h"
+#include "screen/sync_loader.h"
 #include "services/activityLog.h"
 #include "services/clock.h"
+#include "services/connectivity.h"
+#include "services/databaseServices.h"
+#include "services/detachedTask.h"
 #include "services/sessionCheck.h"
+#include "utils/alertDailog.h"
 #include "utils/textFormats.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"
@@ -30,6 +29,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -135,24 +135,23 @@ HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
 
 HomePage::~HomePage() = default;
 
-QCoro::Task<void> HomePage::checkForUnSyncedData()
+void HomePage::checkForUnSyncedData()
 {
     if (!Connectivity::current().isConnected())
-        co_return;
+        return;
     int pending = 0;
     const bool checked = activity_log::logAndEnd(
             QStringLiteral("HomePage"), { QStringLiteral("Get sync details"), QStringLiteral("Get Sync details") },
             m_session.userName, [&] { pending = DatabaseService::instance().countPendingSync(); });
     if (!checked || pending == 0)
-        co_return;
+        return;
     QPointer<HomePage> self(this);
     const QString counterName = m_session.counterName;
-    CustomAlertDailog dialogs;
-    QCoro::Task<void> prompt = dialogs.showSyncAlertModal(window(), [self, counterName] {
+    // The prompt stays over whatever screen comes next; its button syncs only while this one lives.
+    runDetached(CustomAlertDailog::showSyncAlertModal(window(), [self, counterName] {
         if (self)
-            runSync(self, counterName);
-    });
-    co_await std::move(prompt);
+            runDetached(runSync(self, counterName));
+    }));
 }
 
 double HomePage::titleScale(int width)

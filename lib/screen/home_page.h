@@ -37,7 +37,7 @@ public:
     void proceedHandler();
     // After an online sign-in: offers to send unsynced orders (filled in by the sync screens).
     // After an online sign-in: offers a sync when batches or orders wait to be uploaded.
-    QCoro::Task<void> checkForUnSyncedData();
+    void checkForUnSyncedData();
 
     // Text scale of the desktop layout for a window width: titles and fields, amount lines.
     static double titleScale(int width);

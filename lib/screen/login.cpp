@@ -117,18 +117,18 @@ void Login::setBusy(bool busy)
     m_loginButton->setEnabled(!busy);
 }
 
-QCoro::Task<void> Login::_login()
+void Login::_login()
 {
     if (m_busy)
-        co_return;
+        return;
     setBusy(true);
     setMessage(QString());
-    QPointer<Login> self(this);
-    SignInService service;
-    QCoro::Task<SignInOutcome> attempt = service._login(m_user->text(), m_password->text(), m_connectionText);
-    const SignInOutcome outcome = co_await std::move(attempt);
-    if (!self) // the screen was replaced meanwhile
-        co_return;
+    QCoro::connect(SignInService::_login(m_user->text(), m_password->text(), m_connectionText), this,
+                   [this](const SignInOutcome &outcome) { signInEnded(outcome); });
+}
+
+void Login::signInEnded(const SignInOutcome &outcome)
+{
     setBusy(false);
     if (outcome.toast)
         showToastOrSnackBar(this, *outcome.toast, false);
@@ -136,7 +136,7 @@ QCoro::Task<void> Login::_login()
 
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
-        co_return;
+        return;
     if (outcome.next == SignInOutcome::Next::Home) {
         if (const Navigator::ScreenBuilder home = Navigator::screenBuilder(routes::home))
             navigator->replace(home(outcome.session, outcome.online), routes::home);
@@ -155,12 +155,11 @@ QCoro::Task<void> Login::_login()
     }
 }
 
-QCoro::Task<void> Login::showDateRangePickerPopup()
+void Login::showDateRangePickerPopup()
 {
-    QPointer<Login> self(this);
     const QDate today = Clock::current().nowLocal().date();
-    QCoro::Task<std::optional<DateRange>> picking = DateRangePicker::pick(window(), today, today);
-    const std::optional<DateRange> range = co_await std::move(picking);
-    if (range && self)
-        exportActivityLogsFrom(this, *range, QString(), QString());
+    QCoro::connect(DateRangePicker::pick(window(), today, today), this, [this](const std::optional<DateRange> &range) {
+        if (range)
+            exportActivityLogsFrom(this, *range, QString(), QString());
+    });
 }

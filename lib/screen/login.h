@@ -2,7 +2,8 @@
 
 #include "screen/signInFrame.h"
 
-#include <QCoroTask>
+struct SignInOutcome;
+
 
 class QPushButton;
 class TextController;
@@ -25,12 +26,13 @@ public:
     QPushButton *cantLogInLink() const { return m_cantLogIn; }
 
     // "Login": runs the sign-in and opens what it leads to.
-    QCoro::Task<void> _login();
+    void _login();
     void _checkInternetConnection();
     void _onConnectivityChanged(bool connected);
 
 private:
-    QCoro::Task<void> showDateRangePickerPopup();
+    void showDateRangePickerPopup();
+    void signInEnded(const SignInOutcome &outcome);
     void setBusy(bool busy);
 
     TextController *m_user;

@@ -4,6 +4,7 @@
 
 #include "services/clock.h"
 #include "services/commonService.h"
+#include "services/detachedTask.h"
 #include "utils/alertDailog.h"
 #include "utils/textFormats.h"
 #include "widgets/customAppBar.h"
@@ -347,14 +348,12 @@ OverlayLayer *ReportScreenFrame::openDownloadSheet()
     return layer;
 }
 
-QCoro::Task<void> ReportScreenFrame::pickDateRange()
+void ReportScreenFrame::pickDateRange()
 {
-    QPointer<ReportScreenFrame> self(this);
-    auto picking = DateRangePicker::pick(window(), m_start, m_end);
-    const std::optional<DateRange> range = co_await picking;
-    if (!range || !self)
-        co_return;
-    showRange(*range);
+    QCoro::connect(DateRangePicker::pick(window(), m_start, m_end), this, [this](const std::optional<DateRange> &range) {
+        if (range)
+            showRange(*range);
+    });
 }
 
 void ReportScreenFrame::showRange(const DateRange &range)
@@ -420,27 +419,44 @@ void ReportScreenFrame::showLoadFailure(const std::exception &e)
                         false);
 }
 
-QCoro::Task<void> ReportScreenFrame::runExport(report_views::ExportContent content, QString format)
+namespace {
+
+// The written file's path, none for a format that is not offered, or the failure's text.
+struct ExportResult
 {
-    QPointer<ReportScreenFrame> self(this);
-    const QString invalidFormat = content.invalidFormatMessage;
     std::optional<QString> path;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<ExportResult> writeExportFile(report_views::ExportContent content, QString format, QString counterName,
+                                      QString userName)
+{
+    ExportResult result;
     try {
-        // A long table is written a slice at a time; the screen may be left meanwhile.
         QCoro::Task<std::optional<QString>> writing = report_views::writeExportInSlices(
-                std::move(content), format, m_session.counterName, m_session.userName);
-        path = co_await std::move(writing);
+                std::move(content), std::move(format), std::move(counterName), std::move(userName));
+        result.path = co_await std::move(writing);
     } catch (const std::exception &e) {
-        // A failed file is said, never passed over in silence.
-        if (self)
-            CustomAlertDailog().ShowAlertDialog(this, QString::fromUtf8(e.what()));
-        co_return;
+        result.failure = QString::fromUtf8(e.what());
     }
-    if (!self)
-        co_return;
-    if (!path) {
-        showToastOrSnackBar(this, invalidFormat, false, true);
-        co_return;
-    }
-    showToastOrSnackBar(this, QStringLiteral("Download complete!"), true, true, *path);
+    co_return result;
+}
+
+} // namespace
+
+void ReportScreenFrame::runExport(report_views::ExportContent content, const QString &format)
+{
+    const QString invalidFormat = content.invalidFormatMessage;
+    // A long table is written a slice at a time; the screen may be left meanwhile.
+    QCoro::connect(writeExportFile(std::move(content), format, m_session.counterName, m_session.userName), this,
+                   [this, invalidFormat](const ExportResult &result) {
+                       if (result.failure) {
+                           // A failed file is said, never passed over in silence.
+                           runDetached(CustomAlertDailog::ShowAlertDialog(this, *result.failure));
+                       } else if (!result.path) {
+                           showToastOrSnackBar(this, invalidFormat, false, true);
+                       } else {
+                           showToastOrSnackBar(this, QStringLiteral("Download complete!"), true, true, *result.path);
+                       }
+                   });
 }

@@ -59,7 +59,7 @@ public:
     // The compact layout's sheet of formats along the bottom edge.
     OverlayLayer *openDownloadSheet();
     // The two-step picker on the current range; a submitted range reloads every list.
-    QCoro::Task<void> pickDateRange();
+    void pickDateRange();
     // What a chosen range does: the date line, then every list of the screen loaded again.
     void showRange(const DateRange &range);
     // Replaces this screen by the booking screen, online flag false.
@@ -150,7 +150,7 @@ protected:
 
     // Writes the file and tells the operator; a failed write goes to the alert dialog. A table
     // that fits in one slice is written before this returns.
-    QCoro::Task<void> runExport(report_views::ExportContent content, QString format);
+    void runExport(report_views::ExportContent content, const QString &format);
 
     void resizeEvent(QResizeEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "screen/sessionExpiry.h"
 
 #include "screen/routes.h"
+#include "services/detachedTask.h"
 #include "utils/alertDailog.h"
 #include "widgets/navigator.h"
 
@@ -16,5 +17,5 @@ void showSessionExpired(QWidget *screen, const SessionValues &session)
     // Like a sign-out, the sign-in screen of an ended session carries no route name.
     navigator->replace(signIn);
     // The alert lives over the sign-in screen; nothing waits for it to close.
-    CustomAlertDailog().ShowAlertDialog(signIn, QStringLiteral("Session Expired"));
+    runDetached(CustomAlertDailog::ShowAlertDialog(signIn, QStringLiteral("Session Expired")));
 }

@@ -86,7 +86,6 @@ void WidgetSyncContext::showSuccessDialog()
 QCoro::Task<void> runSync(QWidget *screen, QString counterName)
 {
     WidgetSyncContext context(screen);
-    SyncService service;
-    QCoro::Task<SyncService::RunResults> run = service.syncData(context, counterName);
+    QCoro::Task<SyncService::RunResults> run = SyncService::syncData(context, counterName);
     co_await std::move(run);
 }

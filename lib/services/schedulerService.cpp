@@ -5,7 +5,6 @@
 #include "services/periodicTimer.h"
 
 #include <QDebug>
-#include <QPointer>
 
 SchedulerService::SchedulerService(DatabaseService &databaseService, DatabaseBackupService &backupService,
                                    QObject *parent)
@@ -41,23 +40,28 @@ void SchedulerService::cleanDatabseScheduler(std::chrono::milliseconds period)
     startTimer(period, "oldDataDeletion", [this] { oldDataDeletionJob(); });
 }
 
-QCoro::Task<void> SchedulerService::backupJob()
+void SchedulerService::backupJob()
 {
-    const QPointer<SchedulerService> self(this);
-    co_await m_backupService.backupDatabaseFile(); // never fails; "" when it gave up
-    if (self)
-        emit jobFinished(QStringLiteral("backup"));
+    // Never fails; "" when it gave up.
+    QCoro::connect(m_backupService.backupDatabaseFile(), this, [this] { emit jobFinished(QStringLiteral("backup")); });
 }
 
-QCoro::Task<void> SchedulerService::oldDataDeletionJob()
+namespace {
+
+// A failing run leaves the timer running; the next day tries again.
+QCoro::Task<void> deleteOldDataOrWarn(DatabaseService &db)
 {
-    const QPointer<SchedulerService> self(this);
-    // A failing run leaves the timer running; the next day tries again.
     try {
-        co_await m_databaseService.deleteOldData();
+        co_await db.deleteOldData();
     } catch (const std::exception &e) {
         qWarning().noquote() << "old-data deletion failed:" << e.what();
     }
-    if (self)
-        emit jobFinished(QStringLiteral("oldDataDeletion"));
+}
+
+} // namespace
+
+void SchedulerService::oldDataDeletionJob()
+{
+    QCoro::connect(deleteOldDataOrWarn(m_databaseService), this,
+                   [this] { emit jobFinished(QStringLiteral("oldDataDeletion")); });
 }

@@ -28,8 +28,8 @@ signals:
     void jobFinished(const QString &timerName);
 
 private:
-    QCoro::Task<void> backupJob();
-    QCoro::Task<void> oldDataDeletionJob();
+    void backupJob();
+    void oldDataDeletionJob();
 
     template<typename Job>
     PeriodicTimer *startTimer(std::chrono::milliseconds period, const char *name, Job job);

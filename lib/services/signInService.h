@@ -24,19 +24,18 @@ struct SignInOutcome
 
 // The sign-in decisions, without a window: lock-out, offline sign-in against the stored
 // account, online sign-in at the ticketing service, storing the account and the master data.
-class SignInService
-{
-public:
-    // The connection text that alone selects the offline path.
-    static QString noConnectionText() { return QStringLiteral("No Internet Connection"); }
-    // The connection text for the state found on opening the sign-in screen: the medium's, the
-    // one for none, or "" (keep "Checking...") for any other state.
-    static QString connectionTextOnOpening(NetworkState state);
+namespace SignInService {
 
-    QCoro::Task<SignInOutcome> _login(QString userName, QString password, QString connectionText);
-    QCoro::Task<SignInOutcome> loginFromAPI(QString userName, QString password);
-    // Downloads and stores the monuments and fees of the given monuments; never raises.
-    // `encryptedUserName` is the user name as the service sent it.
-    QCoro::Task<std::optional<QString>> fetchMonumentAndStoreInDatabase(QList<SubMonuments> monuments,
-                                                                       QString encryptedUserName);
-};
+// The connection text that alone selects the offline path.
+inline QString noConnectionText() { return QStringLiteral("No Internet Connection"); }
+// The connection text for the state found on opening the sign-in screen: the medium's, the
+// one for none, or "" (keep "Checking...") for any other state.
+QString connectionTextOnOpening(NetworkState state);
+
+QCoro::Task<SignInOutcome> _login(QString userName, QString password, QString connectionText);
+QCoro::Task<SignInOutcome> loginFromAPI(QString userName, QString password);
+// Downloads and stores the monuments and fees of the given monuments; never raises.
+// `encryptedUserName` is the user name as the service sent it.
+QCoro::Task<std::optional<QString>> fetchMonumentAndStoreInDatabase(QList<SubMonuments> monuments,
+                                                                   QString encryptedUserName);
+} // namespace SignInService

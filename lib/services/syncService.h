@@ -18,18 +18,17 @@ public:
 
 // One upload run: batches the service has not accepted yet are sent again, then the orders not
 // yet in a batch go in new batches of at most 100, each recorded before it is sent.
-class SyncService
-{
-public:
-    static constexpr int batchSize = 100;
-    static constexpr int messageMs = 3000;
+namespace SyncService {
 
-    // The outcome of each upload of the run, by batch id; "error" when the run broke off.
-    using RunResults = QList<QPair<QString, bool>>;
+inline constexpr int batchSize = 100;
+inline constexpr int messageMs = 3000;
 
-    QCoro::Task<RunResults> syncData(SyncScreenContext &context, QString counterName);
-    QCoro::Task<bool> syncDataWithServer(SyncScreenContext &context, QString batchId);
+// The outcome of each upload of the run, by batch id; "error" when the run broke off.
+using RunResults = QList<QPair<QString, bool>>;
 
-    // The counter name and six random digits.
-    static QString newBatchId(const QString &counterName);
-};
+QCoro::Task<RunResults> syncData(SyncScreenContext &context, QString counterName);
+QCoro::Task<bool> syncDataWithServer(SyncScreenContext &context, QString batchId);
+
+// The counter name and six random digits.
+QString newBatchId(const QString &counterName);
+} // namespace SyncService

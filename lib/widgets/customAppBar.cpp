@@ -3,6 +3,7 @@
 #include "screen/routes.h"
 #include "screen/sync_loader.h"
 #include "services/activityLog.h"
+#include "services/detachedTask.h"
 #include "services/databaseServices.h"
 #include "services/signOutService.h"
 #include "utils/alertDailog.h"
@@ -414,7 +415,7 @@ void CustomAppBar::handleProfileMenuAction(const QString &action)
 
 void CustomAppBar::syncWithServer()
 {
-    runSync(this, m_session.counterName); // not waited for
+    runDetached(runSync(this, m_session.counterName));
 }
 
 void CustomAppBar::openActivityLogs()
@@ -432,14 +433,14 @@ void CustomAppBar::forceLogoutAction()
     forceLogout();
 }
 
-QCoro::Task<void> CustomAppBar::handleLogout()
+void CustomAppBar::handleLogout()
 {
-    return signOut(sign_out::Kind::Normal);
+    runDetached(signOut(sign_out::Kind::Normal));
 }
 
-QCoro::Task<void> CustomAppBar::forceLogout()
+void CustomAppBar::forceLogout()
 {
-    return signOut(sign_out::Kind::Forced);
+    runDetached(signOut(sign_out::Kind::Forced));
 }
 
 QCoro::Task<void> CustomAppBar::signOut(sign_out::Kind kind)
@@ -455,8 +456,7 @@ QCoro::Task<void> CustomAppBar::signOut(sign_out::Kind kind)
     QPointer<CustomAppBar> self(this);
     // The dialog's task is made in a statement of its own: temporaries inside a co_await
     // expression are not safe with this compiler.
-    CustomAlertDailog dialogs;
-    QCoro::Task<bool> reconciliation = dialogs.showLogoutPopUp(window(), [self, kind, userName] {
+    QCoro::Task<bool> reconciliation = CustomAlertDailog::showLogoutPopUp(window(), [self, kind, userName] {
         sign_out::record(kind, userName);
         // Every screen of the session leaves; the sign-in screen carries no route name.
         Navigator *navigator = self ? Navigator::of(self) : nullptr;
@@ -467,15 +467,16 @@ QCoro::Task<void> CustomAppBar::signOut(sign_out::Kind kind)
     co_await reconciliation;
 }
 
-QCoro::Task<void> CustomAppBar::showDateRangePickerPopup()
+void CustomAppBar::showDateRangePickerPopup()
 {
-    QPointer<CustomAppBar> self(this);
-    const std::optional<DateRange> range = co_await DateRangePicker::pick(window(), m_pickerStart, m_pickerEnd);
-    if (!range || !self)
-        co_return;
-    m_pickerStart = range->start;
-    m_pickerEnd = range->end;
-    getActivityLogsData(*range);
+    QCoro::connect(DateRangePicker::pick(window(), m_pickerStart, m_pickerEnd), this,
+                   [this](const std::optional<DateRange> &range) {
+                       if (!range)
+                           return;
+                       m_pickerStart = range->start;
+                       m_pickerEnd = range->end;
+                       getActivityLogsData(*range);
+                   });
 }
 
 void CustomAppBar::getActivityLogsData(const DateRange &range)

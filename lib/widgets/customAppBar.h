@@ -48,15 +48,15 @@ public:
 
     // The activity-log picking: runs the date-range picker on the remembered dates and, when
     // confirmed, remembers the range and starts the export.
-    QCoro::Task<void> showDateRangePickerPopup();
+    void showDateRangePickerPopup();
     QDate rememberedStart() const { return m_pickerStart; }
     QDate rememberedEnd() const { return m_pickerEnd; }
 
 
     // Sign-out after the cash reconciliation; the forced one also removes the operator's account,
     // monuments and fees from this counter.
-    QCoro::Task<void> handleLogout();
-    QCoro::Task<void> forceLogout();
+    void handleLogout();
+    void forceLogout();
 
     // The menus as they open; exposed for the screens' tests.
     QMenu *openProfileMenu();

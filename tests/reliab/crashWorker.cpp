@@ -283,7 +283,7 @@ int main(int argc, char **argv)
     for (;;) {
         sell(draw(20, 120));
         QuietContext context;
-        QCoro::Task<SyncService::RunResults> run = SyncService().syncData(context, QStringLiteral("CNT01"));
+        QCoro::Task<SyncService::RunResults> run = SyncService::syncData(context, QStringLiteral("CNT01"));
         test_support::runTask(std::move(run));
         say("synced");
     }
