@@ -4,10 +4,10 @@
 // job (the window's longest freeze); the floor, run in one piece, freezes for its whole time.
 
 #include "benchSupport.h"
-#include "services/clock.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "testing/fakeClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

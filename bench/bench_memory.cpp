@@ -6,10 +6,10 @@
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
 #include "services/bookingService.h"
-#include "services/clock.h"
-#include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "testing/fakeClock.h"
+#include "testing/fakeConnectivity.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>

@@ -8,13 +8,13 @@
 #include "benchSupport.h"
 #include "generate.h"
 #include "models/report_model.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
 #include "services/reportQueries.h"
 #include "services/reportViews.h"
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
+#include "testing/fakeClock.h"
 #include "widgets/reportPieces.h"
 
 #include <QApplication>

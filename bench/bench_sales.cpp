@@ -5,9 +5,9 @@
 #include "benchSupport.h"
 #include "generate.h"
 #include "services/bookingService.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "testing/fakeClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,11 +6,12 @@
 #include "screen/confirm_page.h"
 #include "screen/home_page.h"
 #include "screen/routes.h"
-#include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
 #include "services/settings.h"
 #include "support/testEnv.h"
+#include "testing/fakeConnectivity.h"
+#include "testing/storeRows.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
@@ -42,11 +43,8 @@ QString jwtExpiringIn(qint64 seconds)
 SessionValues seedOperator()
 {
     DatabaseService &db = DatabaseService::instance();
-    db.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
-            "VALUES ('Red Fort', '0123', 'A', 'op1')");
-    db.exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
-            "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
-            "VALUES ('Indian', 101, 0, 40, 2.0, 5.0, 10.0, 1.0, '0123')");
+    store_rows::addMonument({});
+    store_rows::addFee({ .ldaCharge = 2.0, .museumCharge = 5.0, .acCharge = 10.0, .splCharge = 1.0 });
     const QString digest =
             db.insertUserData("1", "Agra", "C01", "refresh", jwtExpiringIn(8 * 3600), 0, "op1", "secret", "OPERATOR");
     return { "1", "Agra", "op1", digest, "C01" };

@@ -9,12 +9,12 @@
 #include "generate.h"
 #include "controllers/sync_controller.h"
 #include "services/common_service_dio.h"
-#include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/deviceLocation.h"
 #include "services/paths.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
+#include "testing/fakeConnectivity.h"
 #include "utils/wireJson.h"
 #include "support/runTask.h"
 

@@ -2,9 +2,9 @@
 
 #include "benchSupport.h"
 #include "services/bookingService.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "testing/fakeClock.h"
 
 #include <QDir>
 

@@ -4,6 +4,7 @@
 #include "services/databaseServices.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
+#include "testing/storeRows.h"
 
 #include <QTimer>
 
@@ -124,9 +125,13 @@ TEST_F(Accounts, ReconciliationCountsTodaysPrintedOrdersOfTheOperator)
 {
     auto order = [&](const QString &user, const QString &day, const QString &nationality, int adults, int children,
                      double amount, const QString &status) {
-        db().exec("INSERT INTO order_mstr (om_userid, om_booked_date, om_nationality, om_adult_count, om_child_count, "
-                  "om_amount, om_status) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                  { user, day, nationality, adults, children, amount, status });
+        store_rows::addOrder({ .userId = user,
+                               .bookedDate = day,
+                               .nationality = nationality,
+                               .adultCount = adults,
+                               .childCount = children,
+                               .amount = amount,
+                               .status = status });
     };
     order("op1", "2024-05-01", "Indian", 2, 1, 100.0, "PRINTED");
     order("op1", "2024-05-01", "Indian", 1, 0, 40.5, "PRINTED");
@@ -250,7 +255,7 @@ TEST_F(Accounts, AStagedMasterDataReplyStoresWhatRowByRowStoresAndLetsASaleInBet
     bool saleWritten = false;
     QTimer::singleShot(0, [&saleWritten] {
         DatabaseService::Transaction sale(db());
-        db().exec("INSERT INTO order_mstr (om_order_no, om_userid, om_status) VALUES ('O1', 'op1', 'PRINTED')");
+        store_rows::addOrder({ .orderNo = "O1", .userId = "op1", .status = "PRINTED" });
         sale.commit();
         saleWritten = true;
     });

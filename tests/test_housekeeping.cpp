@@ -7,6 +7,7 @@
 #include "services/startup.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
+#include "testing/storeRows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,10 +53,10 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
     db.initializeDatabase();
 
     auto order = [&](const QString &no, const QString &createdAt, const QString &syncStatus) {
-        db.exec("INSERT INTO order_mstr (om_order_no, om_created_at, om_sync_status) VALUES (?, ?, ?)",
-                { no, createdAt, syncStatus.isEmpty() ? QString("") : QString("True") });
-        db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_created_at) VALUES (?, ?, ?)",
-                { no, no + "A1", createdAt });
+        store_rows::addOrder({ .orderNo = no,
+                               .syncStatus = syncStatus.isEmpty() ? QString("") : QString("True"),
+                               .createdAt = createdAt });
+        store_rows::addTicket({ .ticketNo = no + "A1", .createdAt = createdAt, .orderNo = no });
         if (!syncStatus.isEmpty())
             db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) VALUES (?, ?, ?)",
                     { no, syncStatus, QString(createdAt).replace(' ', 'T') });
@@ -71,7 +72,7 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
     db.exec("INSERT INTO order_mstr (om_order_no, om_created_at) VALUES ('NULL_DATE', NULL), ('EMPTY_DATE', ''), "
             "(NULL, '2024-04-20 08:00:00.000')");
     // A ticket whose order is gone follows its own date.
-    db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_created_at) VALUES ('GONE', '2024-03-01 08:00:00.000')");
+    store_rows::addTicket({ .createdAt = "2024-03-01 08:00:00.000", .orderNo = "GONE" });
 
     for (const char *day : { "2024-03-31", "2024-04-01", "2024-04-02" })
         db.exec("INSERT INTO activity_log (al_date, al_msg) VALUES (?, ?)", { QString(day), QString(day) });
@@ -179,7 +180,8 @@ TEST_F(Housekeeping, ASaleWrittenBetweenSlicesOfASnapshotIsInItWholeOrNotAtAll)
     auto sell = [&](int n) {
         const QString no = QStringLiteral("ORD%1").arg(n);
         DatabaseService::Transaction sale(db);
-        db.write("INSERT INTO order_mstr (om_order_no, om_created_at) VALUES (?, '2024-05-01 13:45:12.000')", { no });
+        store_rows::addOrder({ .orderNo = no, .createdAt = "2024-05-01 13:45:12.000" });
+        // Each ticket carries 600 random characters, so a few sales fill a page.
         for (int t = 1; t <= 3; ++t)
             db.write("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_type) VALUES (?, ?, hex(randomblob(300)))",
                      { no, no + "A" + QString::number(t) });
@@ -227,7 +229,7 @@ TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)
 {
     DatabaseService &db = DatabaseService::instance();
     db.initializeDatabase();
-    db.exec("INSERT INTO order_mstr (om_order_no) VALUES ('BEFORE')");
+    store_rows::addOrder({ .orderNo = "BEFORE" });
 
     // Another connection keeps writing while the snapshot is taken.
     std::atomic<bool> stop = false;

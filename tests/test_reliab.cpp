@@ -3,13 +3,13 @@
 
 #include "reliab/storeChecks.h"
 #include "services/bookingService.h"
-#include "services/connectivity.h"
 #include "services/databaseBackupService.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
 #include "support/fileSizeLimit.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
+#include "testing/fakeConnectivity.h"
 
 #include <QDir>
 
@@ -49,19 +49,10 @@ protected:
     // Orders as the counter stores them, with their tickets, not yet sent.
     void sell(int count)
     {
-        DatabaseService &db = DatabaseService::instance();
-        DatabaseService::Transaction transaction(db);
+        DatabaseService::Transaction transaction(DatabaseService::instance());
         for (int i = 0; i < count; ++i) {
             const QString no = QStringLiteral("R%1").arg(++m_sold, 31, 10, QLatin1Char('0'));
-            db.exec("INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
-                    "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
-                    "om_payment_method, om_status, om_sync_status, om_created_by, om_created_at) VALUES (?, "
-                    "'operator01', 'CNT01', '1204', '2024-05-01', 'Indian', 101, 2, 1, 100.0, 'Cash', 'PRINTED', '', "
-                    "'System', '2024-05-01 10:00:00.000')",
-                    { no });
-            db.exec("INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_om_order_no) VALUES (?, 'ADULT', ?), "
-                    "(?, 'ADULT', ?), (?, 'CHILD', ?)",
-                    { no + "A1", no, no + "A2", no, no + "C1", no });
+            addUnsentOrder(no, 2, 1, 100.0);
         }
         transaction.commit();
     }

@@ -7,11 +7,11 @@
 
 #include "reliab/storeChecks.h"
 #include "services/common_service_dio.h"
-#include "services/connectivity.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
+#include "testing/fakeConnectivity.h"
 
 #include <QDir>
 #include <QProcess>

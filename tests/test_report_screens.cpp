@@ -6,10 +6,12 @@
 #include "Mobile_screen/history_mobile_screen.h"
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
-#include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "support/fileReaders.h"
 #include "support/testEnv.h"
+#include "support/widgetHelpers.h"
+#include "testing/fakeConnectivity.h"
+#include "testing/storeRows.h"
 #include "widgets/customToggleButton.h"
 #include "widgets/modalDialog.h"
 #include "widgets/navigator.h"
@@ -36,29 +38,9 @@
 
 namespace {
 
-// Long lists load a day at a time, each day on a turn of the event loop: enough turns for a month.
-void settle()
-{
-    for (int i = 0; i < 40; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-template <typename T> QList<T *> visible(QWidget *root, const QString &name = QString())
-{
-    QList<T *> out;
-    for (T *w : root->findChildren<T *>(name))
-        if (w->isVisible())
-            out << w;
-    return out;
-}
-
-void saveShot(QWidget *w, const QString &name)
-{
-    QDir().mkpath(QStringLiteral(COUNTER_SCREENSHOT_DIR));
-    EXPECT_TRUE(w->grab().save(QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png"));
-}
+// Long lists load a day at a time, each day on a turn of the event loop: every step lets enough
+// turns run for a month.
+constexpr int kMonthOfTurns = 40;
 
 class ScreenTest : public StoreTest
 {
@@ -85,7 +67,7 @@ protected:
     {
         Navigator::registerScreen("/home", {});
         m_window.reset();
-        settle();
+        settle(kMonthOfTurns);
         Connectivity::install(nullptr);
         StoreTest::TearDown();
     }
@@ -95,20 +77,27 @@ protected:
                       const QString &day, const QString &nationality, const QString &status,
                       int tickets, double amount = 50.0)
     {
-        db().exec(
-            "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_booked_date, "
-            "om_nationality, "
-            "om_mnmt_type, om_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, "
-            "om_ac_fee, "
-            "om_lda_fee, om_spl_fee, om_amount, om_payment_method, om_sync_status, om_created_at) "
-            "VALUES (?, ?, ?, ?, ?, 'MONUMENT', ?, ?, 0, ?, 1.0, 2.0, 3.0, 0.5, ?, 'Cash', '', ?)",
-            { no, user, counter, day, nationality, status, tickets, amount - 6.0, amount,
-              day + " 09:05:07.250" });
+        store_rows::addOrder({ .orderNo = no,
+                               .userId = user,
+                               .counterName = counter.isNull() ? std::nullopt : std::optional(counter.toString()),
+                               .monumentType = "MONUMENT",
+                               .bookedDate = day,
+                               .nationality = nationality,
+                               .adultCount = tickets,
+                               .childCount = 0,
+                               .zorAmount = amount - 6.0,
+                               .msmFee = 1.0,
+                               .acFee = 2.0,
+                               .ldaFee = 3.0,
+                               .splFee = 0.5,
+                               .amount = amount,
+                               .paymentMethod = "Cash",
+                               .status = status,
+                               .syncStatus = "",
+                               .createdAt = day + " 09:05:07.250" });
         for (int i = 0; i < tickets; ++i)
-            db().exec(
-                "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_total_fee, tm_om_order_no) "
-                "VALUES (?, 'ADULT', 25.0, ?)",
-                { no + "-" + QString::number(i), no });
+            store_rows::addTicket(
+                    { .ticketNo = no + "-" + QString::number(i), .type = "ADULT", .totalFee = 25.0, .orderNo = no });
     }
     void seed()
     {
@@ -135,7 +124,7 @@ protected:
             screen, &ReportScreenFrame::listLoaded,
             [this](const QString &list, bool ok) { m_loads << list + (ok ? "" : " failed"); });
         m_nav->push(screen, route);
-        settle();
+        settle(kMonthOfTurns);
         return screen;
     }
     ReportTable *table(ReportScreenFrame *screen)
@@ -163,17 +152,17 @@ protected:
     void pickRange(const std::function<void()> &openPicker, QDate start, QDate end)
     {
         openPicker();
-        settle();
+        settle(kMonthOfTurns);
         ModalDialog *first = visible<ModalDialog>(m_window.get(), "startDateDialog").value(0);
         ASSERT_NE(first, nullptr);
         first->findChild<QCalendarWidget *>()->setSelectedDate(start);
         first->findChild<QPushButton *>("pickerConfirm")->click();
-        settle();
+        settle(kMonthOfTurns);
         ModalDialog *second = visible<ModalDialog>(m_window.get(), "endDateDialog").value(0);
         ASSERT_NE(second, nullptr);
         second->findChild<QCalendarWidget *>()->setSelectedDate(end);
         second->findChild<QPushButton *>("pickerConfirm")->click();
-        settle();
+        settle(kMonthOfTurns);
     }
 
     FakeConnectivity m_net;
@@ -195,7 +184,7 @@ TEST_F(ScreenTest, HistoryLoadsInOrderAndShowsEachTabWide)
         EXPECT_NE(qobject_cast<ReportScreenFrame *>(built.get()), nullptr) << route;
         Navigator::registerScreen(route, {});
     }
-    settle();
+    settle(kMonthOfTurns);
 
     HistoryPage *page = open<HistoryPage>("/history");
     EXPECT_EQ(m_loads, QStringList({ "signIns", "cashSummary", "dayReport" }));
@@ -211,14 +200,14 @@ TEST_F(ScreenTest, HistoryLoadsInOrderAndShowsEachTabWide)
     saveShot(m_window.get(), "history_wide_cash");
 
     page->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_EQ(table(page)->rowCount(), 7) << "every ticket of the day, any status, any operator";
     EXPECT_EQ(statusSwitch(page), nullptr);
     EXPECT_TRUE(page->dateChooser()->isVisible());
     saveShot(m_window.get(), "history_wide_day");
 
     page->tabBar()->setCurrentIndex(HistoryPage::AuditReport);
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_EQ(table(page)->rowTexts(0),
               QStringList({ "ravi", "01-May-2024 08:00:01", "", "Online" }));
     EXPECT_FALSE(page->dateChooser()->isVisible()) << "no range on the audit tab";
@@ -241,7 +230,7 @@ TEST_F(ScreenTest, HistoryLoadsInOrderAndShowsEachTabWide)
     EXPECT_GT(white, 10);
     EXPECT_EQ(coloured, 0);
     QTest::mouseClick(back, Qt::LeftButton);
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_EQ(m_nav->currentRouteName(), "/home");
     EXPECT_EQ(m_homeOpened, (QList<std::pair<QString, bool>> { { "ravi", false } }));
 }
@@ -254,7 +243,7 @@ TEST_F(ScreenTest, StatusSwitchReloadsOnlyTheCashSummaryAndTheLastChoiceWins)
     // Two choices before either load has run: the list must belong to the second.
     toggle->button(2)->click();
     toggle->button(1)->click();
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_EQ(page->status(), "QRGENERATED");
     EXPECT_EQ(m_loads, QStringList({ "cashSummary" })) << "the superseded load is dropped";
     ASSERT_EQ(page->cashSummary().size(), 1);
@@ -268,7 +257,7 @@ TEST_F(ScreenTest, SubmittedRangeReloadsAllThreeAndKeepsTheStatus)
 {
     HistoryPage *page = open<HistoryPage>("/history");
     statusSwitch(page)->button(0)->click();
-    settle();
+    settle(kMonthOfTurns);
     m_loads.clear();
     ReportTable *shown = table(page);
     ASSERT_NE(shown, nullptr);
@@ -291,12 +280,12 @@ TEST_F(ScreenTest, SubmittedRangeReloadsAllThreeAndKeepsTheStatus)
     // A cancelled picker changes nothing.
     m_loads.clear();
     page->pickDateRange();
-    settle();
+    settle(kMonthOfTurns);
     visible<ModalDialog>(m_window.get(), "startDateDialog")
         .value(0)
         ->findChild<QToolButton *>("pickerClose")
         ->click();
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_TRUE(m_loads.isEmpty());
     EXPECT_EQ(page->startDate(), QDate(2024, 4, 28));
 }
@@ -310,7 +299,7 @@ TEST_F(ScreenTest, FailedLoadShowsTheToastAndKeepsTheList)
     const qint64 logRows = RawDb(dbFile()).scalar("SELECT COUNT(*) FROM activity_log").toLongLong();
     m_loads.clear();
     page->getDayReportData();
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_EQ(m_loads, QStringList({ "dayReport failed" }));
     EXPECT_EQ(page->dayReport().size(), 7);
     const QStringList shown = messages();
@@ -337,7 +326,7 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     QApplication::sendEvent(page->downloadButton(), &enter);
     EXPECT_FALSE(page->downloadMenu().isOpen());
     QTest::mouseRelease(page->downloadButton(), Qt::LeftButton);
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_FALSE(page->downloadMenu().isOpen());
 
     auto choose = [&](int row) {
@@ -348,7 +337,7 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
                          ->findChild<QListWidget *>();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->item(row)).center());
-        settle();
+        settle(kMonthOfTurns);
         EXPECT_FALSE(page->downloadMenu().isOpen());
     };
 
@@ -373,7 +362,7 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     EXPECT_EQ(xlsx[5].toArray()[4].toInt(), 2) << "adults as a number";
 
     page->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
-    settle();
+    settle(kMonthOfTurns);
     choose(2); // PDF
     const QString pdf = exported("Day Report 2024-05-01_13-45-13.pdf");
     const QString text = run("pdftotext", { "-layout", pdf, "-" });
@@ -383,7 +372,7 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     EXPECT_TRUE(text.contains("09:05:07"));
 
     page->tabBar()->setCurrentIndex(HistoryPage::AuditReport);
-    settle();
+    settle(kMonthOfTurns);
     page->handleDownload("CSV");
     const QJsonArray audit = csvRows(exported("Audit Logs Report 2024-05-01_13-45-13.csv"));
     EXPECT_EQ(audit[2].toArray()[1].toString(), "Date: 2024-05-01");
@@ -397,7 +386,7 @@ TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)
     page->toggleDownloadMenu();
     ASSERT_EQ(visible<OverlayLayer>(m_window.get()).size(), 1);
     page->back();
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_TRUE(visible<OverlayLayer>(m_window.get()).isEmpty());
     EXPECT_EQ(m_nav->currentRouteName(), "/home");
 }
@@ -410,9 +399,9 @@ TEST_F(ScreenTest, FailedExportGoesToTheAlertDialog)
     blocker.close();
     for (int tab : { HistoryPage::CashSummary, HistoryPage::DayReportTab }) {
         page->tabBar()->setCurrentIndex(tab);
-        settle();
+        settle(kMonthOfTurns);
         page->handleDownload("CSV");
-        settle();
+        settle(kMonthOfTurns);
         ModalDialog *alert = visible<ModalDialog>(m_window.get(), "alertDialog").value(0);
         ASSERT_NE(alert, nullptr) << tab;
         EXPECT_TRUE(alert->findChild<QLabel *>("alertMessage")
@@ -421,7 +410,7 @@ TEST_F(ScreenTest, FailedExportGoesToTheAlertDialog)
         EXPECT_FALSE(messages().join(' ').contains("Download complete"))
             << "no success follows a failure";
         alert->done(0);
-        settle();
+        settle(kMonthOfTurns);
     }
 }
 
@@ -432,7 +421,7 @@ TEST_F(ScreenTest, HistoryCompactLayoutTabsSheetAndLazyCards)
     HistoryPage *page = open<HistoryPage>("/history");
     m_window->resize(800, 800);
     m_nav->resize(800, 800);
-    settle();
+    settle(kMonthOfTurns);
     ASSERT_FALSE(page->isWideLayout()) << "800 is compact";
     auto *cash = qobject_cast<CashSummaryTab *>(page->body());
     ASSERT_NE(cash, nullptr);
@@ -452,7 +441,7 @@ TEST_F(ScreenTest, HistoryCompactLayoutTabsSheetAndLazyCards)
     saveShot(m_window.get(), "history_compact_cash");
 
     page->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
-    settle();
+    settle(kMonthOfTurns);
     auto *cards = page->body()->findChild<LazyCardList *>();
     ASSERT_NE(cards, nullptr);
     EXPECT_EQ(cards->count(), 47);
@@ -460,27 +449,27 @@ TEST_F(ScreenTest, HistoryCompactLayoutTabsSheetAndLazyCards)
     EXPECT_GT(cards->builtCount(), 0);
     const int before = cards->builtCount();
     cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum());
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_GT(cards->builtCount(), before);
     saveShot(m_window.get(), "history_compact_day");
 
     page->tabBar()->setCurrentIndex(HistoryPage::AuditReport);
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_FALSE(page->compactCalendarButton()->isVisible());
     EXPECT_TRUE(page->compactDownloadButton()->isVisible());
     page->compactDownloadButton()->click();
-    settle();
+    settle(kMonthOfTurns);
     QList<QPushButton *> items = visible<QPushButton>(m_window.get(), "sheetItem");
     ASSERT_EQ(items.size(), 3);
     saveShot(m_window.get(), "history_compact_sheet");
     items[2]->click(); // PDF
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_TRUE(visible<QPushButton>(m_window.get(), "sheetItem").isEmpty()) << "the sheet closes";
     exported("Audit Logs Report 2024-05-01_13-45-12.pdf");
 
     m_window->resize(801, 800);
     m_nav->resize(801, 800);
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_TRUE(page->isWideLayout()) << "801 is wide";
     EXPECT_EQ(page->selectedTab(), HistoryPage::AuditReport) << "both layouts show the same state";
 }
@@ -496,12 +485,12 @@ TEST_F(ScreenTest, ReportsKeepAStatusPerTab)
     saveShot(m_window.get(), "report_wide_counter");
 
     page->tabBar()->setCurrentIndex(ReportPage::UserReports);
-    settle();
+    settle(kMonthOfTurns);
     ASSERT_EQ(table(page)->rowCount(), 1);
     EXPECT_EQ(table(page)->rowTexts(0)[0], "ravi");
 
     page->tabBar()->setCurrentIndex(ReportPage::SyncingReports);
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_TRUE(page->dateChooser()->isVisible());
     const QStringList c1 = table(page)->rowTexts(0);
     EXPECT_EQ(c1, QStringList({ "C1", "2", "1", "1", "50.0%" }));
@@ -509,16 +498,16 @@ TEST_F(ScreenTest, ReportsKeepAStatusPerTab)
 
     m_loads.clear();
     statusSwitch(page)->button(2)->click();
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_EQ(m_loads, QStringList({ "syncReport" }));
     EXPECT_EQ(page->syncStatus(), "CANCELLED");
     EXPECT_EQ(page->counterStatus(), "PRINTED");
     page->tabBar()->setCurrentIndex(ReportPage::CounterReports);
-    settle();
+    settle(kMonthOfTurns);
     EXPECT_EQ(statusSwitch(page)->selectionMarks(), QList<bool>({ true, false, false }));
 
     page->tabBar()->setCurrentIndex(ReportPage::UserReports);
-    settle();
+    settle(kMonthOfTurns);
     page->handleDownload("CSV");
     const QJsonArray csv = csvRows(exported("User Report Printed 2024-05-01_13-45-12.csv"));
     EXPECT_EQ(csv[2].toArray()[1].toString(), "Date: 01-05-2024 - 01-05-2024");
@@ -535,7 +524,7 @@ TEST_F(ScreenTest, ReportsKeepAStatusPerTab)
     m_window->resize(700, 900);
     m_nav->resize(700, 900);
     page->tabBar()->setCurrentIndex(ReportPage::SyncingReports);
-    settle();
+    settle(kMonthOfTurns);
     auto *sync = qobject_cast<SyncingReportTab *>(page->body());
     ASSERT_NE(sync, nullptr);
     EXPECT_TRUE(page->compactCalendarButton()->isVisible());
@@ -548,7 +537,7 @@ TEST_F(ScreenTest, ReportsKeepAStatusPerTab)
     EXPECT_TRUE(texts.contains("0.0 %")) << texts.join('|').toStdString();
     saveShot(m_window.get(), "report_compact_sync");
     page->tabBar()->setCurrentIndex(ReportPage::CounterReports);
-    settle();
+    settle(kMonthOfTurns);
     saveShot(m_window.get(), "report_compact_counter");
 }
 

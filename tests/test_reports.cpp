@@ -4,6 +4,7 @@
 #include "models/report_model.h"
 #include "services/databaseServices.h"
 #include "support/testEnv.h"
+#include "testing/storeRows.h"
 
 #include <functional>
 
@@ -31,16 +32,29 @@ protected:
     };
     static void add(const Order &o)
     {
-        db().exec("INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_booked_date, om_nationality, "
-                  "om_mnmt_type, om_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, om_ac_fee, "
-                  "om_lda_fee, om_spl_fee, om_amount, om_payment_method, om_sync_status, om_created_at) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1.0, 2.0, 3.0, 0.5, ?, 'Cash', ?, ?)",
-                  { o.no, o.user.isNull() ? QVariant() : QVariant(o.user),
-                    o.counter.isNull() ? QVariant() : QVariant(o.counter), o.day, o.nationality, o.type, o.status,
-                    o.adults, o.children, o.amount - 6.0, o.amount, o.syncFlag, o.day + " 10:00:00.000" });
+        store_rows::addOrder({ .orderNo = o.no,
+                               .userId = o.user.isNull() ? std::nullopt : std::optional(o.user),
+                               .counterName = o.counter.isNull() ? std::nullopt : std::optional(o.counter),
+                               .monumentType = o.type,
+                               .bookedDate = o.day,
+                               .nationality = o.nationality,
+                               .adultCount = o.adults,
+                               .childCount = o.children,
+                               .zorAmount = o.amount - 6.0,
+                               .msmFee = 1.0,
+                               .acFee = 2.0,
+                               .ldaFee = 3.0,
+                               .splFee = 0.5,
+                               .amount = o.amount,
+                               .paymentMethod = "Cash",
+                               .status = o.status,
+                               .syncStatus = o.syncFlag,
+                               .createdAt = o.day + " 10:00:00.000" });
         for (int i = 0; i < o.adults + o.children; ++i)
-            db().exec("INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_total_fee, tm_om_order_no) VALUES (?, ?, 25.0, ?)",
-                      { o.no + QString::number(i), i < o.adults ? "ADULT" : "CHILD", o.no });
+            store_rows::addTicket({ .ticketNo = o.no + QString::number(i),
+                                    .type = i < o.adults ? "ADULT" : "CHILD",
+                                    .totalFee = 25.0,
+                                    .orderNo = o.no });
     }
     static void batch(const QString &orderNo, const QString &status)
     {

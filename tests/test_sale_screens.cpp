@@ -2,10 +2,12 @@
 
 #include "screen/confirm_page.h"
 #include "screen/home_page.h"
-#include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/printBackend.h"
 #include "support/testEnv.h"
+#include "support/widgetHelpers.h"
+#include "testing/fakeConnectivity.h"
+#include "testing/storeRows.h"
 #include "utils/rangeValueFormatter.h"
 #include "widgets/customNoOfVisitorSelection.h"
 #include "widgets/customToggleButton.h"
@@ -27,30 +29,9 @@
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-template<typename T>
-T *shown(QWidget *root, const QString &name)
-{
-    for (T *w : root->findChildren<T *>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-void click(QWidget *w)
-{
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->isEnabled());
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    settle();
-}
+// Screens, sheets and dialogs here open, close and replace one another over a few turns of the
+// event loop; every step lets three run.
+constexpr int kTurns = 3;
 
 QStringList shownTexts(QWidget *root, const QString &name)
 {
@@ -59,12 +40,6 @@ QStringList shownTexts(QWidget *root, const QString &name)
         if (l->isVisible())
             out << l->text();
     return out;
-}
-
-void saveShot(QWidget *w, const QString &name)
-{
-    QDir().mkpath(QStringLiteral(COUNTER_SCREENSHOT_DIR));
-    EXPECT_TRUE(w->grab().save(QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png"));
 }
 
 QString jwtWithExpiry(qint64 exp)
@@ -86,15 +61,24 @@ protected:
         db.initializeDatabase();
         m_net.set(false);
         Connectivity::install(&m_net);
-        for (const auto &[code, name] : { std::pair{ "0123", "Red Fort" }, std::pair{ "0456", "Qutub Minar" } })
-            db.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
-                    "VALUES (?, ?, 'A', 'ravi')",
-                    { name, code });
-        const QString fees = "INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, "
-                             "fm_adult_amount, fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, '0123')";
-        db.exec(fees, { "Foreigner", 102, 300, 600, 2.0, 5.0, 10.0, 1.0 });
-        db.exec(fees, { "Indian", 101, 0, 40, 2.0, 5.0, 10.0, 1.0 });
+        store_rows::addMonument({ .name = "Red Fort", .code = "0123", .userName = "ravi" });
+        store_rows::addMonument({ .name = "Qutub Minar", .code = "0456", .userName = "ravi" });
+        store_rows::addFee({ .nationality = "Foreigner",
+                             .nationalityCode = 102,
+                             .childAmount = 300,
+                             .adultAmount = 600,
+                             .ldaCharge = 2.0,
+                             .museumCharge = 5.0,
+                             .acCharge = 10.0,
+                             .splCharge = 1.0 });
+        store_rows::addFee({ .nationality = "Indian",
+                             .nationalityCode = 101,
+                             .childAmount = 0,
+                             .adultAmount = 40,
+                             .ldaCharge = 2.0,
+                             .museumCharge = 5.0,
+                             .acCharge = 10.0,
+                             .splCharge = 1.0 });
         db.insertUserData("1", "Agra", "C01", "refresh", jwtWithExpiry(m_clock.nowMicros() / 1000000 + 3600), 0, "ravi",
                           "secret", "OPERATOR");
         const QString digest = RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth").toString();
@@ -122,7 +106,7 @@ protected:
     void TearDown() override
     {
         m_window.reset();
-        settle();
+        settle(kTurns);
         Navigator::registerScreen("/Login", {});
         Navigator::registerScreen("/home", {});
         PrintBackend::install(nullptr);
@@ -133,26 +117,26 @@ protected:
     {
         m_window->resize(w, h);
         m_nav->resize(w, h);
-        settle();
+        settle(kTurns);
     }
     HomePage *openHome()
     {
         auto *home = new HomePage(m_session, false);
         m_nav->push(home, "/home");
-        settle();
+        settle(kTurns);
         return home;
     }
     void chooseMonument(const QString &name)
     {
         auto *toggle = shown<CustomToggleButton>(m_window.get(), "monumentToggle");
         ASSERT_NE(toggle, nullptr);
-        click(toggle->button(0));
+        clickEnabled(toggle->button(0), kTurns);
         auto *list = shown<QWidget>(m_window.get(), "dropDownPanel")->findChild<QListWidget *>();
         ASSERT_NE(list, nullptr);
         const QList<QListWidgetItem *> items = list->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items[0]).center());
-        settle();
+        settle(kTurns);
     }
     std::vector<RawDb::Row> orders() const
     {
@@ -162,17 +146,17 @@ protected:
     // "Print All", then "Cancel Tickets" with a reason, as the operator answers the dialogs.
     void printAndCancelWith(ConfirmPage *confirm, const QString &reason)
     {
-        click(shown<QPushButton>(confirm, "printAllButton"));
-        click(shown<QPushButton>(m_window.get(), "cancelTicketsButton"));
+        clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+        clickEnabled(shown<QPushButton>(m_window.get(), "cancelTicketsButton"), kTurns);
         auto *field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
         ASSERT_NE(field, nullptr);
         QTest::keyClicks(field, reason);
-        click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
-        settle();
+        clickEnabled(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"), kTurns);
+        settle(kTurns);
     }
     ConfirmPage *proceedFrom(QWidget *root)
     {
-        click(shown<QPushButton>(root, "proceedButton"));
+        clickEnabled(shown<QPushButton>(root, "proceedButton"), kTurns);
         return qobject_cast<ConfirmPage *>(m_nav->currentScreen());
     }
 
@@ -193,7 +177,7 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     EXPECT_TRUE(shownTexts(home, "selectMonumentHint").contains("Kindly select a monument."));
     EXPECT_FALSE(shown<QPushButton>(home, "proceedButton")->isEnabled());
     auto *visitors = shown<VisitorDropdown>(home, "visitorDropdown");
-    click(visitors->field());
+    clickEnabled(visitors->field(), kTurns);
     EXPECT_FALSE(visitors->isPanelOpen()) << "disabled until a monument is chosen";
     saveShot(m_window.get(), "home_desktop_no_monument");
     // The counts are written grey while the field waits, near black once it can be used.
@@ -211,19 +195,19 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     EXPECT_EQ(home->booking().visitorTypeText, "Indian");
     visitors = shown<VisitorDropdown>(home, "visitorDropdown");
     EXPECT_GT(darkPixels(visitors->field()->findChild<QLabel *>("visitorSummary")), 20);
-    click(visitors->field());
+    clickEnabled(visitors->field(), kTurns);
     ASSERT_TRUE(visitors->isPanelOpen());
-    click(shown<QPushButton>(m_window.get(), "AdultPlus"));
-    click(shown<QPushButton>(m_window.get(), "AdultPlus"));
+    clickEnabled(shown<QPushButton>(m_window.get(), "AdultPlus"), kTurns);
+    clickEnabled(shown<QPushButton>(m_window.get(), "AdultPlus"), kTurns);
     // Typed: "07" is out of range for children and is refused; "1" is taken.
     QLineEdit *childEdit = visitors->childrenEdit();
     childEdit->selectAll();
     QTest::keyClicks(childEdit, "1");
-    settle();
+    settle(kTurns);
     EXPECT_EQ(childEdit->text(), "1");
     QTest::keyClicks(childEdit, "7");
     EXPECT_EQ(childEdit->text(), "1");
-    click(visitors->overlay()); // tap outside
+    clickEnabled(visitors->overlay(), kTurns); // tap outside
     EXPECT_FALSE(visitors->isPanelOpen());
     EXPECT_EQ(home->booking().adultsText, "3");
     EXPECT_EQ(home->booking().childrenText, "1");
@@ -235,7 +219,7 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
 
     ConfirmPage *confirm = proceedFrom(home);
     ASSERT_NE(confirm, nullptr);
-    settle();
+    settle(kTurns);
     ASSERT_EQ(orders().size(), 1u);
     const QString orderNo = orders()[0][0].toString();
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
@@ -277,11 +261,11 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     saveShot(m_window.get(), "confirm_desktop");
 
     // The strip moves to its end and back.
-    click(shown<QPushButton>(confirm, "stripForward"));
+    clickEnabled(shown<QPushButton>(confirm, "stripForward"), kTurns);
     QTRY_VERIFY(!confirm->atStart());
     EXPECT_TRUE(shown<QPushButton>(confirm, "stripBack")->isEnabled());
 
-    click(shown<QPushButton>(confirm, "printAllButton"));
+    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
     EXPECT_EQ(m_printer->jobs(), 1);
     ASSERT_TRUE(QFile::exists(m_pdf));
     // The question is written in white: the panel under it must be the accent colour.
@@ -291,8 +275,8 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     EXPECT_EQ(look.pixelColor(12, look.height() / 2), theme::accent());
     QPushButton *confirmButton = shown<QPushButton>(m_window.get(), "confirmTicketsButton");
     ASSERT_NE(confirmButton, nullptr);
-    click(confirmButton);
-    settle();
+    clickEnabled(confirmButton, kTurns);
+    settle(kTurns);
     EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
     EXPECT_EQ(orders()[0][2].toString(), "");
     EXPECT_EQ(orders()[0][3].toString(), "ravi");
@@ -310,19 +294,19 @@ TEST_F(SaleScreens, CancelAfterPrintingNeedsARealReason)
     chooseMonument("Red Fort");
     ConfirmPage *confirm = proceedFrom(home);
     ASSERT_NE(confirm, nullptr);
-    click(shown<QPushButton>(confirm, "printAllButton"));
-    click(shown<QPushButton>(m_window.get(), "cancelTicketsButton"));
+    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+    clickEnabled(shown<QPushButton>(m_window.get(), "cancelTicketsButton"), kTurns);
     auto *field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, "   ");
-    click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
+    clickEnabled(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"), kTurns);
     ASSERT_NE(shown<QLabel>(m_window.get(), "cancelReasonError"), nullptr);
     EXPECT_EQ(shown<QLabel>(m_window.get(), "cancelReasonError")->text(), "Please provide a reason for cancellation");
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
 
     QTest::keyClicks(field, "paper jam  ");
-    click(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"));
-    settle();
+    clickEnabled(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"), kTurns);
+    settle(kTurns);
     EXPECT_EQ(orders()[0][1].toString(), "CANCELLED");
     EXPECT_EQ(orders()[0][2].toString(), "paper jam");
     EXPECT_NE(qobject_cast<HomePage *>(m_nav->currentScreen()), nullptr);
@@ -352,13 +336,13 @@ TEST_F(SaleScreens, CancelledPrintDialogAndCancelTicketLeaveTheOrderUnprinted)
     HomePage *home = openHome();
     chooseMonument("Red Fort");
     m_printer->setPrinted(false);
-    click(shown<QPushButton>(proceedFrom(home), "printAllButton"));
+    clickEnabled(shown<QPushButton>(proceedFrom(home), "printAllButton"), kTurns);
     EXPECT_EQ(shown<QPushButton>(m_window.get(), "confirmTicketsButton"), nullptr);
     home = qobject_cast<HomePage *>(m_nav->currentScreen());
     ASSERT_NE(home, nullptr);
 
     chooseMonument("Red Fort");
-    click(shown<QPushButton>(proceedFrom(home), "cancelTicketButton"));
+    clickEnabled(shown<QPushButton>(proceedFrom(home), "cancelTicketButton"), kTurns);
     EXPECT_NE(qobject_cast<HomePage *>(m_nav->currentScreen()), nullptr);
     const auto rows = orders();
     ASSERT_EQ(rows.size(), 2u);
@@ -371,8 +355,8 @@ TEST_F(SaleScreens, AnExpiredSessionWritesNothingAndOpensSignIn)
     HomePage *home = openHome();
     chooseMonument("Red Fort");
     m_clock.advanceSecs(3601);
-    click(shown<QPushButton>(home, "proceedButton"));
-    settle();
+    clickEnabled(shown<QPushButton>(home, "proceedButton"), kTurns);
+    settle(kTurns);
     // The sign-in screen stands alone, without a route name, as after a sign-out.
     EXPECT_EQ(m_nav->currentScreen()->objectName(), "signInScreen");
     EXPECT_EQ(m_nav->currentRouteName(), "");
@@ -388,9 +372,9 @@ TEST_F(SaleScreens, AnExpiredSessionWritesNothingAndOpensSignIn)
     ConfirmPage *confirm = proceedFrom(home);
     ASSERT_NE(confirm, nullptr);
     m_clock.advanceSecs(3601);
-    click(shown<QPushButton>(confirm, "printAllButton"));
+    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
     EXPECT_EQ(m_printer->jobs(), 0);
-    settle();
+    settle(kTurns);
     EXPECT_EQ(m_nav->currentScreen()->objectName(), "signInScreen");
     EXPECT_EQ(m_nav->depth(), 1);
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
@@ -404,29 +388,29 @@ TEST_F(SaleScreens, MobileSaleThroughTheSheets)
     EXPECT_FALSE(shown<QPushButton>(home, "viewSummaryButton")->isEnabled());
     saveShot(m_window.get(), "home_mobile_no_monument");
 
-    click(shown<QPushButton>(home, "mobileMonument"));
+    clickEnabled(shown<QPushButton>(home, "mobileMonument"), kTurns);
     auto *sheet = shown<OverlayLayer>(m_window.get(), "monumentSheet");
     ASSERT_NE(sheet, nullptr);
     QPushButton *redFort = nullptr;
     for (QPushButton *b : sheet->findChildren<QPushButton *>())
         if (b->text() == "Red Fort")
             redFort = b;
-    click(redFort);
+    clickEnabled(redFort, kTurns);
     EXPECT_EQ(home->booking().monumentText, "Red Fort");
 
-    click(shown<QPushButton>(home, "mobileVisitors"));
+    clickEnabled(shown<QPushButton>(home, "mobileVisitors"), kTurns);
     for (int i = 0; i < 3; ++i)
-        click(shown<QPushButton>(m_window.get(), "ChildrenPlus"));
-    click(shown<QPushButton>(m_window.get(), "AdultsMinus")); // at 1: no change
-    click(shown<QPushButton>(m_window.get(), "visitorsDone"));
+        clickEnabled(shown<QPushButton>(m_window.get(), "ChildrenPlus"), kTurns);
+    clickEnabled(shown<QPushButton>(m_window.get(), "AdultsMinus"), kTurns); // at 1: no change
+    clickEnabled(shown<QPushButton>(m_window.get(), "visitorsDone"), kTurns);
     EXPECT_EQ(home->booking().adultsText, "1");
     EXPECT_EQ(home->booking().childrenText, "3");
 
-    click(shown<QPushButton>(home, "mobilePayment"));
-    click(shown<QPushButton>(m_window.get(), "paymentCard")); // only closes the sheet
+    clickEnabled(shown<QPushButton>(home, "mobilePayment"), kTurns);
+    clickEnabled(shown<QPushButton>(m_window.get(), "paymentCard"), kTurns); // only closes the sheet
     EXPECT_EQ(home->booking().paymentMethodText, "Cash");
 
-    click(shown<QPushButton>(home, "viewSummaryButton"));
+    clickEnabled(shown<QPushButton>(home, "viewSummaryButton"), kTurns);
     ASSERT_TRUE(home->summaryStep());
     EXPECT_EQ(shownTexts(home, "mobileTotal"), QStringList{ "₹ 40" });
     saveShot(m_window.get(), "home_mobile_summary");
@@ -437,8 +421,8 @@ TEST_F(SaleScreens, MobileSaleThroughTheSheets)
     EXPECT_EQ(confirm->findChildren<QWidget *>("ticketCard").size(), 4);
     EXPECT_EQ(shown<QPushButton>(confirm, "cancelTicketButton"), nullptr);
     saveShot(m_window.get(), "confirm_mobile");
-    click(shown<QPushButton>(confirm, "printAllButton"));
-    click(shown<QPushButton>(m_window.get(), "confirmTicketsButton"));
+    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+    clickEnabled(shown<QPushButton>(m_window.get(), "confirmTicketsButton"), kTurns);
     EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
 }
 
@@ -474,14 +458,14 @@ TEST_F(SaleScreens, LayoutFollowsTheWidthAndCategoriesFollowTheFees)
     for (const CustomToggleButtonMenu &o : types->options())
         labels << o.label;
     EXPECT_EQ(labels, (QStringList{ "Indian", "Foreigner", "SAARC", "BIMSTEC" }));
-    click(types->button(1));
+    clickEnabled(types->button(1), kTurns);
     EXPECT_EQ(home->booking().visitorTypeText, "");
     EXPECT_EQ(home->booking().adultPrice(), 0);
 
     resize(800, 800); // the state survives the switch
     EXPECT_FALSE(home->isDesktopLayout());
     EXPECT_EQ(home->booking().monumentText, "Qutub Minar");
-    click(shown<QPushButton>(home, "mobileVisitorType"));
+    clickEnabled(shown<QPushButton>(home, "mobileVisitorType"), kTurns);
     auto *sheet = shown<OverlayLayer>(m_window.get(), "visitorTypeSheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->findChildren<QPushButton *>().size(), 1) << "only the close icon: no fixed categories here";
@@ -493,12 +477,12 @@ TEST_F(SaleScreens, TheCompactCategorySheetShowsTheCurrentCategory)
     HomePage *home = openHome();
     ASSERT_FALSE(home->isDesktopLayout());
     home->chooseMonument("Red Fort");
-    settle();
+    settle(kTurns);
     ASSERT_EQ(home->booking().visitorTypeText, "Indian");
-    click(shown<QPushButton>(home, "mobileVisitorType"));
+    clickEnabled(shown<QPushButton>(home, "mobileVisitorType"), kTurns);
     auto *sheet = shown<OverlayLayer>(m_window.get(), "visitorTypeSheet");
     ASSERT_NE(sheet, nullptr);
-    settle();
+    settle(kTurns);
     QPushButton *current = nullptr;
     for (QPushButton *b : sheet->findChildren<QPushButton *>())
         if (b->text() == "Indian")
@@ -530,7 +514,7 @@ TEST_F(SaleScreens, ASingleMonumentUserStartsReadyToSell)
     EXPECT_TRUE(shown<QPushButton>(home, "proceedButton")->isEnabled());
     EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹40" });
     // The close icon of the summary resets the form and re-selects the single monument.
-    click(shown<QPushButton>(home, "resetButton"));
+    clickEnabled(shown<QPushButton>(home, "resetButton"), kTurns);
     EXPECT_EQ(home->booking().monumentText, "Red Fort");
     EXPECT_EQ(home->booking().adultsText, "1");
 }
@@ -545,7 +529,7 @@ TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)
     m_session = { "1", "Agra", "broken", digest, "C01" };
     HomePage *home = openHome();
     chooseMonument("Red Fort");
-    click(shown<QPushButton>(home, "proceedButton"));
+    clickEnabled(shown<QPushButton>(home, "proceedButton"), kTurns);
     EXPECT_EQ(m_nav->currentScreen(), home);
     EXPECT_TRUE(orders().empty());
     const auto rows = RawDb(dbFile()).query("SELECT al_module, al_op, al_who FROM activity_log WHERE al_error != ''");
@@ -554,7 +538,7 @@ TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)
     EXPECT_EQ(rows[0][1].toString(), "Proceed Click handler Function.");
     EXPECT_EQ(rows[0][2].toString(), "broken");
     // The handler is free again: a later Proceed is not ignored.
-    click(shown<QPushButton>(home, "proceedButton"));
+    clickEnabled(shown<QPushButton>(home, "proceedButton"), kTurns);
     EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_error != ''").toInt(), 2);
 }
 
@@ -576,23 +560,23 @@ TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
         counts.calls << a + "/" + c;
     }, false, 1.0, host);
     host->show();
-    settle();
+    settle(kTurns);
 
-    click(selector->field());
+    clickEnabled(selector->field(), kTurns);
     ASSERT_TRUE(selector->isPanelOpen());
     QLineEdit *adults = selector->adultsEdit();
     adults->selectAll();
     QTest::keyClick(adults, Qt::Key_Backspace); // emptied: allowed while typing, no callback
     EXPECT_EQ(counts.adults.text(), "");
     EXPECT_TRUE(counts.calls.isEmpty());
-    click(shown<QPushButton>(m_window.get(), "AdultMinus")); // empty counts as 1: nothing to take away
+    clickEnabled(shown<QPushButton>(m_window.get(), "AdultMinus"), kTurns); // empty counts as 1: nothing to take away
     EXPECT_EQ(counts.adults.text(), "");
-    click(shown<QPushButton>(m_window.get(), "visitorApply"));
+    clickEnabled(shown<QPushButton>(m_window.get(), "visitorApply"), kTurns);
     EXPECT_FALSE(selector->isPanelOpen());
     EXPECT_EQ(counts.adults.text(), "") << "Apply repairs nothing";
 
-    click(selector->field());
-    click(shown<QPushButton>(m_window.get(), "AdultPlus")); // empty counts as 1
+    clickEnabled(selector->field(), kTurns);
+    clickEnabled(shown<QPushButton>(m_window.get(), "AdultPlus"), kTurns); // empty counts as 1
     EXPECT_EQ(counts.adults.text(), "2");
     adults = selector->adultsEdit();
     adults->selectAll();
@@ -611,15 +595,15 @@ TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
     EXPECT_EQ(children->text(), "7") << "written back in plain form";
     EXPECT_EQ(counts.calls.last(), "25/7");
     for (int i = 0; i < 11; ++i)
-        click(shown<QPushButton>(m_window.get(), "ChildPlus"));
+        clickEnabled(shown<QPushButton>(m_window.get(), "ChildPlus"), kTurns);
     EXPECT_EQ(counts.children.text(), "10");
     const qsizetype before = counts.calls.size();
-    click(shown<QPushButton>(m_window.get(), "ChildPlus")); // at the limit: no change, still a callback
+    clickEnabled(shown<QPushButton>(m_window.get(), "ChildPlus"), kTurns); // at the limit: no change, still a callback
     EXPECT_EQ(counts.calls.size(), before + 1);
     EXPECT_EQ(counts.calls.last(), "25/10");
 
     counts.children.setText("");
-    click(selector->overlay()); // tap outside repairs
+    clickEnabled(selector->overlay(), kTurns); // tap outside repairs
     EXPECT_FALSE(selector->isPanelOpen());
     EXPECT_EQ(counts.children.text(), "0");
     EXPECT_EQ(counts.calls.last(), "25/0");

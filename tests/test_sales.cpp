@@ -4,6 +4,7 @@
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
 #include "support/testEnv.h"
+#include "testing/storeRows.h"
 
 #include <QRegularExpression>
 
@@ -21,16 +22,20 @@ protected:
 
     static void monument(const QString &user, const QString &code, const QString &name)
     {
-        db().exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
-                  "VALUES (?, ?, 'A', ?)",
-                  { name, code, user });
+        store_rows::addMonument({ .name = name, .code = code, .userName = user });
     }
     static void fee(const QString &code, const QString &nationality, qint64 adult, qint64 child, double msm = 0,
                     double lda = 0, double ac = 0, double spl = 0, qint64 nationalityCode = 101)
     {
-        db().exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
-                  "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                  { nationality, nationalityCode, child, adult, lda, msm, ac, spl, code });
+        store_rows::addFee({ .nationality = nationality,
+                             .nationalityCode = nationalityCode,
+                             .childAmount = child,
+                             .adultAmount = adult,
+                             .ldaCharge = lda,
+                             .museumCharge = msm,
+                             .acCharge = ac,
+                             .splCharge = spl,
+                             .monumentCode = code });
     }
     std::vector<RawDb::Row> logs() const
     {

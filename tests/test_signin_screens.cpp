@@ -10,6 +10,7 @@
 #include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
+#include "testing/fakeConnectivity.h"
 #include "widgets/customtextfeild.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"

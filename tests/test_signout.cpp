@@ -7,6 +7,7 @@
 #include "services/signOutService.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
+#include "testing/storeRows.h"
 #include "widgets/customAppBar.h"
 #include "widgets/modalDialog.h"
 #include "widgets/navigator.h"
@@ -34,9 +35,13 @@ protected:
         db.insertFeesData(40, 0, "1204", "Indian", 101, 0.0, 0.0, 0.0, 0.0, "op1");
         db.insertAuditLog(true, "Online", "op1");
         auto order = [&](const QString &nationality, int adults, double amount, const QString &status) {
-            db.exec("INSERT INTO order_mstr (om_userid, om_booked_date, om_nationality, om_adult_count, "
-                    "om_child_count, om_amount, om_status) VALUES ('op1', ?, ?, ?, 0, ?, ?)",
-                    { nowDayTextForTest(), nationality, adults, amount, status });
+            store_rows::addOrder({ .userId = "op1",
+                                   .bookedDate = nowDayTextForTest(),
+                                   .nationality = nationality,
+                                   .adultCount = adults,
+                                   .childCount = 0,
+                                   .amount = amount,
+                                   .status = status });
         };
         order("indian", 2, 100.0, "PRINTED");
         order("Indian", 1, 50.0, "PRINTED");

@@ -2,7 +2,6 @@
 
 #include "controllers/sync_controller.h"
 #include "services/common_service_dio.h"
-#include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/deviceLocation.h"
 #include "services/signInService.h"
@@ -10,6 +9,7 @@
 #include "support/serviceBackedTest.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
+#include "testing/fakeConnectivity.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -63,17 +63,8 @@ protected:
 
     static void orders(int n, const QString &prefix, const QString &status = "PRINTED")
     {
-        DatabaseService &db = DatabaseService::instance();
-        for (int i = 0; i < n; ++i) {
-            const QString no = prefix + QString::number(i);
-            db.exec("INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
-                    "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, om_payment_method, "
-                    "om_status, om_sync_status, om_created_by, om_created_at) VALUES (?, 'operator01', 'CNT01', '1204', "
-                    "'2024-05-01', 'Indian', 101, 1, 1, 40.0, 'Cash', ?, '', 'System', '2024-05-01 10:00:00.000')",
-                    { no, status });
-            db.exec("INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_om_order_no) VALUES (?, 'ADULT', ?), (?, 'CHILD', ?)",
-                    { no + "A1", no, no + "C1", no });
-        }
+        for (int i = 0; i < n; ++i)
+            addUnsentOrder(prefix + QString::number(i), 1, 1, 40.0, status);
     }
     SyncService::RunResults run(RecordingContext &context)
     {

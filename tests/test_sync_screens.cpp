@@ -2,11 +2,12 @@
 
 #include "screen/home_page.h"
 #include "screen/sync_loader.h"
-#include "services/connectivity.h"
 #include "services/signInService.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
 #include "support/widgetHelpers.h"
+#include "testing/fakeConnectivity.h"
+#include "testing/storeRows.h"
 #include "widgets/modalDialog.h"
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
@@ -45,11 +46,19 @@ protected:
 
     void unsyncedOrder()
     {
-        DatabaseService::instance().exec(
-                "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_booked_date, om_nationality, "
-                "om_nationality_code, om_adult_count, om_child_count, om_amount, om_payment_method, om_status, "
-                "om_sync_status, om_created_at) VALUES ('ORD1', 'operator01', 'CNT01', '2024-05-01', 'Indian', 101, 1, "
-                "0, 40.0, 'Cash', 'PRINTED', '', '2024-05-01 10:00:00.000')");
+        store_rows::addOrder({ .orderNo = "ORD1",
+                               .userId = "operator01",
+                               .counterName = "CNT01",
+                               .bookedDate = "2024-05-01",
+                               .nationality = "Indian",
+                               .nationalityCode = 101,
+                               .adultCount = 1,
+                               .childCount = 0,
+                               .amount = 40.0,
+                               .paymentMethod = "Cash",
+                               .status = "PRINTED",
+                               .syncStatus = "",
+                               .createdAt = "2024-05-01 10:00:00.000" });
     }
     void openHome(bool online)
     {

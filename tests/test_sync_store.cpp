@@ -3,6 +3,7 @@
 #include "models/sync_model.h"
 #include "services/databaseServices.h"
 #include "support/testEnv.h"
+#include "testing/storeRows.h"
 
 namespace {
 
@@ -18,11 +19,20 @@ protected:
     static void orders(int n, const QString &prefix = "O")
     {
         for (int i = 0; i < n; ++i)
-            db().exec("INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_booked_date, om_nationality, "
-                      "om_nationality_code, om_adult_count, om_child_count, om_amount, om_payment_method, om_status, "
-                      "om_sync_status, om_created_by, om_created_at) VALUES (?, 'op1', 'C1', '2024-05-01', 'Indian', "
-                      "101, 2, 1, 121.0, 'Cash', 'PRINTED', '', 'System', '2024-05-01 10:00:00.000')",
-                      { prefix + QString::number(i) });
+            store_rows::addOrder({ .orderNo = prefix + QString::number(i),
+                                   .userId = "op1",
+                                   .counterName = "C1",
+                                   .bookedDate = "2024-05-01",
+                                   .nationality = "Indian",
+                                   .nationalityCode = 101,
+                                   .adultCount = 2,
+                                   .childCount = 1,
+                                   .amount = 121.0,
+                                   .paymentMethod = "Cash",
+                                   .status = "PRINTED",
+                                   .syncStatus = "",
+                                   .createdBy = "System",
+                                   .createdAt = "2024-05-01 10:00:00.000" });
     }
 };
 
@@ -55,7 +65,7 @@ TEST_F(SyncStore, OrdersGoIntoBatchesOfAtMostAHundredEachOnce)
 
 TEST_F(SyncStore, MissingOrderValuesGetTheirFallBacks)
 {
-    db().exec("INSERT INTO order_mstr (om_order_no, om_userid) VALUES ('BARE', 'op1')");
+    store_rows::addOrder({ .orderNo = "BARE", .userId = "op1" });
     db().insertSyncDataFromTicket("B1", "BARE");
     db().insertSyncDataFromTicket("B1", "NO-SUCH-ORDER"); // nothing to write
     const auto rows = RawDb(dbFile()).query(

@@ -7,6 +7,7 @@
 #include "services/qrCodeGeneratorService.h"
 #include "services/ticketPrinter.h"
 #include "support/testEnv.h"
+#include "testing/storeRows.h"
 #include "utils/wireCrypto.h"
 
 #include <QCryptographicHash>
@@ -154,13 +155,13 @@ struct Sold
 
 Sold sell(DatabaseService &db)
 {
-    db.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
-            "VALUES ('Red Fort', '0123', 'A', 'op1')",
-            {});
-    db.exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
-            "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
-            "VALUES ('Foreigner', 102, 0, 40, 2.0, 5.0, 10.0, 1.0, '0123')",
-            {});
+    store_rows::addMonument({});
+    store_rows::addFee({ .nationality = "Foreigner",
+                         .nationalityCode = 102,
+                         .ldaCharge = 2.0,
+                         .museumCharge = 5.0,
+                         .acCharge = 10.0,
+                         .splCharge = 1.0 });
     BookingState booking("op1");
     booking.fetchMonumentListFromDatabase();
     booking.onVisitorTypeChangeHandler("Foreigner");

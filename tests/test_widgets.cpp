@@ -6,6 +6,8 @@
 #include "services/databaseServices.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
+#include "testing/fakeConnectivity.h"
+#include "testing/storeRows.h"
 #include "utils/alertDailog.h"
 #include "utils/openOverlayList.h"
 #include "widgets/customAppBar.h"
@@ -815,8 +817,7 @@ protected:
     }
     void storeTicket(const QString &day)
     {
-        DatabaseService::instance().exec("INSERT INTO ticket_mstr (tm_ticket_no, tm_booking_date) VALUES ('T', ?)",
-                                         { day });
+        store_rows::addTicket({ .ticketNo = "T", .bookingDate = day });
     }
 };
 
@@ -1084,12 +1085,8 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        DatabaseService &db = DatabaseService::instance();
-        db.exec("INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_ua_user_name) "
-                "VALUES ('Fort', '0123', 'A', 'op1')");
-        db.exec("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
-                "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_mnmt_code) "
-                "VALUES ('indian', 101, 20, 40, 0, 0, 0, 0, '0123')");
+        store_rows::addMonument({ .name = "Fort" });
+        store_rows::addFee({ .nationality = "indian", .childAmount = 20 });
         m_booking.fetchMonumentListFromDatabase();
         m_adults.setText("3");
         m_children.setText("2");

@@ -68,25 +68,3 @@ private:
 
     NetworkState m_state = NetworkState::Unknown;
 };
-
-class FakeConnectivity final : public Connectivity
-{
-    Q_OBJECT
-public:
-    using Connectivity::Connectivity;
-    bool isConnected() const override { return m_state != NetworkState::None; }
-    NetworkState state() const override { return m_state; }
-    // Connected is an Ethernet connection; not connected is none.
-    void set(bool connected) { setState(connected ? NetworkState::Ethernet : NetworkState::None); }
-    void setState(NetworkState state)
-    {
-        if (state == m_state)
-            return;
-        m_state = state;
-        emit stateChanged(state);
-        emit changed(connectivity::flagOnChange(state));
-    }
-
-private:
-    NetworkState m_state = NetworkState::Ethernet;
-};

@@ -15,7 +15,6 @@
 
 #include "services/bookingService.h"
 #include "services/common_service_dio.h"
-#include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/deviceLocation.h"
 #include "services/paths.h"
@@ -23,6 +22,7 @@
 #include "services/syncService.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
+#include "testing/fakeConnectivity.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "services/deviceLocation.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"
+#include "testing/storeRows.h"
 
 #include <QDateTime>
 
@@ -42,6 +43,32 @@ protected:
         LocationSource::install(nullptr);
         CommonServices::token.clear();
         StoreTest::TearDown();
+    }
+
+    // A sale of operator01 at counter CNT01 (monument 1204) as the counter stores it, not sent yet,
+    // with a ticket <no>A1, <no>A2, ... per adult and <no>C1, ... per child.
+    static void addUnsentOrder(const QString &no, int adults, int children, double amount,
+                               const QString &status = "PRINTED")
+    {
+        store_rows::addOrder({ .orderNo = no,
+                               .userId = "operator01",
+                               .counterName = "CNT01",
+                               .monumentCode = "1204",
+                               .bookedDate = "2024-05-01",
+                               .nationality = "Indian",
+                               .nationalityCode = 101,
+                               .adultCount = adults,
+                               .childCount = children,
+                               .amount = amount,
+                               .paymentMethod = "Cash",
+                               .status = status,
+                               .syncStatus = "",
+                               .createdBy = "System",
+                               .createdAt = "2024-05-01 10:00:00.000" });
+        for (int i = 1; i <= adults; ++i)
+            store_rows::addTicket({ .ticketNo = no + "A" + QString::number(i), .type = "ADULT", .orderNo = no });
+        for (int i = 1; i <= children; ++i)
+            store_rows::addTicket({ .ticketNo = no + "C" + QString::number(i), .type = "CHILD", .orderNo = no });
     }
 
     FakeDeviceInfo m_device;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/clock.h"
 #include "services/settings.h"
+#include "testing/fakeClock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

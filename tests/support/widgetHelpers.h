@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
-// Lets pending events, deferred deletions included, run.
-inline void settle()
+// Lets pending events, deferred deletions included, run for `turns` turns of the event loop (work
+// that each turn hands to the next needs as many turns as it has steps).
+inline void settle(int turns = 1)
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int i = 0; i < turns; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QCoreApplication::processEvents();
 }
 
@@ -28,11 +31,30 @@ inline QList<T *> visible(QWidget *root, const QString &name = QString())
     return out;
 }
 
+// The first visible child of that type and name, or nullptr.
+template<typename T>
+inline T *shown(QWidget *root, const QString &name = QString())
+{
+    return visible<T>(root, name).value(0);
+}
+
+// A press on the widget, at its centre unless `at` is given. The widget may be disabled: tests
+// press disabled ones to see that nothing happens.
 inline void click(QWidget *w, QPoint at = QPoint())
 {
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
     QCoreApplication::processEvents();
+}
+
+// An operator's press on a control that must be there and enabled, at its centre; then
+// settle(turns).
+inline void clickEnabled(QWidget *w, int turns = 1)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isEnabled());
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle(turns);
 }
 
 // Saves the widget as <build>/screenshots/<name>.png.
