@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 

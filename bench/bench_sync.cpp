@@ -15,7 +15,7 @@
 #include "services/signInService.h"
 #include "services/syncService.h"
 #include "testing/fakeConnectivity.h"
-#include "utils/wireJson.h"
+#include "wire/wireJson.h"
 #include "support/runTask.h"
 
 #include <QCoreApplication>

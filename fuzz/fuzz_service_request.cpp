@@ -14,7 +14,7 @@
 // one input does not change the next.
 
 #include "ticketingService.h"
-#include "utils/wireCrypto.h"
+#include "wire/wireCrypto.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "qrText.h"
 
 #include "services/settings.h"
-#include "utils/wireCrypto.h"
-#include "utils/wireJson.h"
+#include "wire/wireCrypto.h"
+#include "wire/wireJson.h"
 
 namespace fuzz {
 

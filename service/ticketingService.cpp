@@ -1,6 +1,6 @@
 #include "ticketingService.h"
 
-#include "utils/wireCrypto.h"
+#include "wire/wireCrypto.h"
 
 #include <chrono>
 #include <cstdio>

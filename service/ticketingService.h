@@ -5,7 +5,7 @@
 // data, order upload) so it can be tested without a network; main.cpp puts it behind HTTPS.
 
 #include "orderStore.h"
-#include "utils/wireJson.h"
+#include "wire/wireJson.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "services/passwordDigest.h"
 #include "services/requestChecksumService.h"
 #include "support/testEnv.h"
-#include "utils/wireCrypto.h"
-#include "utils/wireJson.h"
+#include "wire/wireCrypto.h"
+#include "wire/wireJson.h"
 
 #include <QFile>
 #include <QTemporaryDir>

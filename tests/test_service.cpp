@@ -5,7 +5,7 @@
 #include "services/jwt.h"
 #include "support/testEnv.h"
 #include "ticketingService.h"
-#include "utils/wireCrypto.h"
+#include "wire/wireCrypto.h"
 
 namespace {
 

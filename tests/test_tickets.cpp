@@ -8,7 +8,7 @@
 #include "services/ticketPrinter.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
-#include "utils/wireCrypto.h"
+#include "wire/wireCrypto.h"
 
 #include <QCryptographicHash>
 #include <QDir>

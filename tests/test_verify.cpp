@@ -8,7 +8,7 @@
 #include "support/programRun.h"
 #include "support/testEnv.h"
 #include "ticketVerifier.h"
-#include "utils/wireCrypto.h"
+#include "wire/wireCrypto.h"
 
 #include <QDir>
 #include <QFile>

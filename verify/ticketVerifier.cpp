@@ -1,7 +1,7 @@
 #include "ticketVerifier.h"
 
-#include "utils/wireCrypto.h"
-#include "utils/wireJson.h"
+#include "wire/wireCrypto.h"
+#include "wire/wireJson.h"
 
 #include <algorithm>
 #include <array>

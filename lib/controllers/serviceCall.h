@@ -4,7 +4,7 @@
 // it, log the exchange once, and hand back the success model, the service's refusal, or nothing.
 
 #include "models/common_model.h"
-#include "utils/wireJson.h"
+#include "wire/wireJson.h"
 
 #include <QByteArray>
 #include <QCoroTask>

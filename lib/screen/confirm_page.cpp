@@ -8,7 +8,7 @@
 #include "services/detachedTask.h"
 #include "services/sessionCheck.h"
 #include "services/ticketPrinter.h"
-#include "utils/alertDailog.h"
+#include "widgets/alertDailog.h"
 #include "utils/textFormats.h"
 #include "widgets/arrowIcon.h"
 #include "widgets/customAppBar.h"

@@ -9,7 +9,7 @@
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
 #include "services/sessionCheck.h"
-#include "utils/alertDailog.h"
+#include "widgets/alertDailog.h"
 #include "utils/textFormats.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"

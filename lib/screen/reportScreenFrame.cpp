@@ -5,7 +5,7 @@
 #include "services/clock.h"
 #include "services/commonService.h"
 #include "services/detachedTask.h"
-#include "utils/alertDailog.h"
+#include "widgets/alertDailog.h"
 #include "utils/textFormats.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customToggleButton.h"

@@ -2,7 +2,7 @@
 
 #include "screen/routes.h"
 #include "services/detachedTask.h"
-#include "utils/alertDailog.h"
+#include "widgets/alertDailog.h"
 #include "widgets/navigator.h"
 
 #include <stdexcept>

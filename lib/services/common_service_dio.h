@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/wireJson.h"
+#include "wire/wireJson.h"
 
 #include <QByteArray>
 #include <QCoroTask>

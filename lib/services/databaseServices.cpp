@@ -4,6 +4,8 @@
 #include "services/filePermissions.h"
 #include "services/paths.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QDebug>
 #include <QDir>
 #include <QSqlDriver>

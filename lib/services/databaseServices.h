@@ -4,8 +4,6 @@
 #include "services/sqlCursor.h"
 
 #include <QCoroTask>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -15,6 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
+class QSqlDatabase;
+class QSqlQuery;
 struct sqlite3;
 struct sqlite3_backup;
 struct ActivityLogsReport;

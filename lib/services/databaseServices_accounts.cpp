@@ -6,6 +6,9 @@
 #include "services/passwordDigest.h"
 #include "utils/textFormats.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 using activity_log::logAndPassOn;
 
 namespace {

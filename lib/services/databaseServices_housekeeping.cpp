@@ -4,6 +4,8 @@
 #include "services/slices.h"
 #include "utils/textFormats.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QFile>
 

@@ -5,6 +5,8 @@
 #include "services/clock.h"
 #include "utils/textFormats.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <algorithm>
 
 void DatabaseService::insertLogs(const QString &error, const QString &message, const QString &module,

@@ -4,6 +4,8 @@
 #include "services/reportQueries.h"
 #include "utils/textFormats.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QDate>
 #include <QHash>
 

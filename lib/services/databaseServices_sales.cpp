@@ -3,6 +3,9 @@
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 using activity_log::logAndPassOn;
 
 namespace {

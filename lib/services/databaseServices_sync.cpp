@@ -1,8 +1,10 @@
+#include "models/sync_model.h"
 #include "services/activityLog.h"
 #include "services/databaseServices.h"
-
-#include "models/sync_model.h"
 #include "utils/textFormats.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using activity_log::logAndPassOn;
 

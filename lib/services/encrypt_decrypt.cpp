@@ -3,7 +3,7 @@
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/settings.h"
-#include "utils/wireCrypto.h"
+#include "wire/wireCrypto.h"
 
 namespace {
 

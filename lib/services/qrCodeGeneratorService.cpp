@@ -2,8 +2,8 @@
 
 #include "services/activityLog.h"
 #include "services/settings.h"
-#include "utils/wireCrypto.h"
-#include "utils/wireJson.h"
+#include "wire/wireCrypto.h"
+#include "wire/wireJson.h"
 
 #include <stdexcept>
 

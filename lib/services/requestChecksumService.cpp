@@ -2,7 +2,7 @@
 
 #include "services/activityLog.h"
 #include "services/settings.h"
-#include "utils/wireCrypto.h"
+#include "wire/wireCrypto.h"
 
 QString RequestChecksumService::matchHMacPdfHeader(const wire::Json &request,
                                                    const wire::Json &data)

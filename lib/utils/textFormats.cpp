@@ -1,7 +1,7 @@
 #include "utils/textFormats.h"
 
 #include "services/clock.h"
-#include "utils/wireJson.h"
+#include "wire/wireJson.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -6,7 +6,7 @@
 #include "services/detachedTask.h"
 #include "services/databaseServices.h"
 #include "services/signOutService.h"
-#include "utils/alertDailog.h"
+#include "widgets/alertDailog.h"
 #include "utils/textFormats.h"
 #include "widgets/activityLogFlow.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/openOverlayList.h"
+#include "widgets/openOverlayList.h"
 
 #include <QList>
 #include <QPointer>

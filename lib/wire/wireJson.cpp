@@ -1,4 +1,4 @@
-#include "utils/wireJson.h"
+#include "wire/wireJson.h"
 
 #include <charconv>
 #include <cmath>

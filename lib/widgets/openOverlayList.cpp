@@ -1,4 +1,4 @@
-#include "utils/openOverlayList.h"
+#include "widgets/openOverlayList.h"
 
 #include "widgets/dropDownList.h"
 #include "widgets/overlayLayer.h"

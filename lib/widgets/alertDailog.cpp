@@ -1,4 +1,4 @@
-#include "utils/alertDailog.h"
+#include "widgets/alertDailog.h"
 
 #include "services/signOutService.h"
 #include "widgets/modalDialog.h"

@@ -1,4 +1,4 @@
-#include "utils/wireCrypto.h"
+#include "wire/wireCrypto.h"
 
 #include <memory>
 #include <openssl/evp.h>
