@@ -57,6 +57,17 @@ struct TicketsList
     static TicketsList fromValues(const RowValues &row);
 };
 
+// What an order comes to: the base fees, each charge over all its tickets, and the order's total.
+struct OrderTotals
+{
+    qint64 baseAmount = 0;
+    double msmTotal = 0;
+    double acTotal = 0;
+    double ldaTotal = 0;
+    double splTotal = 0;
+    double orderTotal = 0;
+};
+
 // An order as "Proceed" writes it; the monument's code and type are read from the store by name.
 struct NewOrder
 {
@@ -69,12 +80,7 @@ struct NewOrder
     QString paymentMethod {};
     qint64 adults = 0;
     qint64 children = 0;
-    qint64 baseAmount = 0;
-    double msmTotal = 0;
-    double acTotal = 0;
-    double ldaTotal = 0;
-    double splTotal = 0;
-    double orderTotal = 0;
+    OrderTotals totals {};
 };
 
 // One ticket of an order as "Proceed" writes it.

@@ -167,12 +167,7 @@ std::optional<CreatedOrder> createOrder(const BookingState &booking, const QStri
                                           .paymentMethod = booking.paymentMethodText,
                                           .adults = adults,
                                           .children = children,
-                                          .baseAmount = a.baseAmount,
-                                          .msmTotal = a.msmTotal,
-                                          .acTotal = a.acTotal,
-                                          .ldaTotal = a.ldaTotal,
-                                          .splTotal = a.splTotal,
-                                          .orderTotal = a.orderTotal });
+                                          .totals = a });
                   auto writeTickets = [&](bool adult, int count) {
                       for (int position = 1; position <= count; ++position) {
                           const QString ticketNo =

@@ -74,14 +74,8 @@ private:
 };
 
 // The order and tickets a "Proceed" writes.
-struct OrderAmounts
+struct OrderAmounts : OrderTotals
 {
-    qint64 baseAmount = 0;
-    double msmTotal = 0;
-    double acTotal = 0;
-    double ldaTotal = 0;
-    double splTotal = 0;
-    double orderTotal = 0;
     double adultTicketTotal = 0;
     double childTicketTotal = 0;
 

@@ -60,8 +60,9 @@ qint64 DatabaseService::insertOrderDetails(const NewOrder &order)
                                        "?, ?, ?, ?, 'QRGENERATED', '', 'System', ?)"),
                         { order.userName, order.orderNo, order.counterName, monument.monumentCode,
                           monument.monumentType, nowDayText(), order.visitorType, order.nationalityCode, order.adults,
-                          order.children, order.orderTotal, order.paymentMethod, order.baseAmount, order.msmTotal,
-                          order.acTotal, order.ldaTotal, order.splTotal, nowTimestampText() });
+                          order.children, order.totals.orderTotal, order.paymentMethod, order.totals.baseAmount,
+                          order.totals.msmTotal, order.totals.acTotal, order.totals.ldaTotal, order.totals.splTotal,
+                          nowTimestampText() });
             },
             kSuccess);
 }
