@@ -63,22 +63,19 @@ protected:
         Connectivity::install(&m_net);
         store_rows::addMonument({ .name = "Red Fort", .code = "0123", .userName = "ravi" });
         store_rows::addMonument({ .name = "Qutub Minar", .code = "0456", .userName = "ravi" });
-        store_rows::addFee({ .nationality = "Foreigner",
-                             .nationalityCode = 102,
-                             .childAmount = 300,
-                             .adultAmount = 600,
-                             .ldaCharge = 2.0,
-                             .museumCharge = 5.0,
-                             .acCharge = 10.0,
-                             .splCharge = 1.0 });
-        store_rows::addFee({ .nationality = "Indian",
-                             .nationalityCode = 101,
-                             .childAmount = 0,
-                             .adultAmount = 40,
-                             .ldaCharge = 2.0,
-                             .museumCharge = 5.0,
-                             .acCharge = 10.0,
-                             .splCharge = 1.0 });
+        // Both categories carry the same charges.
+        const auto addFee = [](const char *nationality, qint64 code, qint64 child, qint64 adult) {
+            store_rows::addFee({ .nationality = nationality,
+                                 .nationalityCode = code,
+                                 .childAmount = child,
+                                 .adultAmount = adult,
+                                 .ldaCharge = 2.0,
+                                 .museumCharge = 5.0,
+                                 .acCharge = 10.0,
+                                 .splCharge = 1.0 });
+        };
+        addFee("Foreigner", 102, 300, 600);
+        addFee("Indian", 101, 0, 40);
         db.insertUserData("1", "Agra", "C01", "refresh", jwtWithExpiry(m_clock.nowMicros() / 1000000 + 3600), 0, "ravi",
                           "secret", "OPERATOR");
         const QString digest = RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth").toString();

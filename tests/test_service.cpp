@@ -3,6 +3,7 @@
 
 #include "services/encrypt_decrypt.h"
 #include "services/jwt.h"
+#include "support/referenceService.h"
 #include "support/testEnv.h"
 #include "ticketingService.h"
 #include "wire/wireCrypto.h"
@@ -35,18 +36,7 @@ protected:
         return std::make_unique<TicketingService>(o);
     }
 
-    static Json requestBlock()
-    {
-        Json r = Json::object();
-        r["androidVersion"] = 0;
-        for (const char *k : { "version", "appId", "client", "deviceName", "deviceOsName" })
-            r[k] = "";
-        r["deviceIP"] = "10.0.0.7";
-        r["latitude"] = 26.9124;
-        r["longitude"] = 0.0;
-        r["deviceUniqueId"] = "4C4C4544-0042";
-        return r;
-    }
+    static Json requestBlock() { return counterRequestBlock("10.0.0.7", 26.9124, "4C4C4544-0042"); }
 
     Json envelope(const Json &data, const std::string &type) const
     {

@@ -27,15 +27,7 @@ namespace {
 
 Json requestBlock()
 {
-    Json r = Json::object();
-    r["androidVersion"] = 0;
-    for (const char *k : { "version", "appId", "client", "deviceName", "deviceOsName" })
-        r[k] = "";
-    r["deviceIP"] = "127.0.0.1";
-    r["latitude"] = 0.0;
-    r["longitude"] = 0.0;
-    r["deviceUniqueId"] = "4C4C4544";
-    return r;
+    return counterRequestBlock("127.0.0.1", 0.0, "4C4C4544");
 }
 
 std::string envelope(const Json &data, const char *type)

@@ -5,50 +5,28 @@
 #include "services/common_service_dio.h"
 #include "services/requestChecksumService.h"
 
-const ServiceCallSpec ServiceCallSpec::login {
-    .endpoint = QStringLiteral("auth/login"),
-    .type = QStringLiteral("login"),
-    .module = QStringLiteral("Login"),
-    .operation = QStringLiteral("Login"),
-    .clientErrorType = QStringLiteral("Error"),
-    .otherErrorType = QStringLiteral("Error"),
-    .payloadPrefix = QStringLiteral("payload: "),
-    .refusalGivesErrorModel = true,
-    .otherFailureLogsEnvelope = true,
-};
-const ServiceCallSpec ServiceCallSpec::resetPassword {
-    .endpoint = QStringLiteral("auth/resetPassword"),
-    .type = QStringLiteral("reset-password"),
-    .module = QStringLiteral("Reset Password"),
-    .operation = QStringLiteral("Reset Password"),
-    .clientErrorType = QStringLiteral("Error"),
-    .otherErrorType = QStringLiteral("Error"),
-    .payloadPrefix = QStringLiteral("payload: "),
-    .refusalGivesErrorModel = true,
-    .otherFailureLogsEnvelope = true,
-};
-const ServiceCallSpec ServiceCallSpec::masterData {
-    .endpoint = QStringLiteral("sync/masterdata"),
-    .type = QStringLiteral("master"),
-    .module = QStringLiteral("Master Data"),
-    .operation = QStringLiteral("Fetching Master Data"),
-    .clientErrorType = QStringLiteral("Failure"),
-    .otherErrorType = QStringLiteral("Failure"),
-    .payloadPrefix = QStringLiteral("Payload: "),
-    .refusalGivesErrorModel = false,
-    .otherFailureLogsEnvelope = true,
-};
-const ServiceCallSpec ServiceCallSpec::ticketUpload {
-    .endpoint = QStringLiteral("sync/ticketdata"),
-    .type = QStringLiteral("ticketdata"),
-    .module = QStringLiteral("Sync"),
-    .operation = QStringLiteral("Syncing"),
-    .clientErrorType = QStringLiteral("Error"),
-    .otherErrorType = QStringLiteral("Error"),
-    .payloadPrefix = QStringLiteral("payload: "),
-    .refusalGivesErrorModel = false,
-    .otherFailureLogsEnvelope = false,
-};
+const ServiceCallSpec ServiceCallSpec::login { .endpoint = QStringLiteral("auth/login"),
+                                               .type = QStringLiteral("login"),
+                                               .module = QStringLiteral("Login"),
+                                               .operation = QStringLiteral("Login") };
+const ServiceCallSpec ServiceCallSpec::resetPassword { .endpoint = QStringLiteral("auth/resetPassword"),
+                                                       .type = QStringLiteral("reset-password"),
+                                                       .module = QStringLiteral("Reset Password"),
+                                                       .operation = QStringLiteral("Reset Password") };
+const ServiceCallSpec ServiceCallSpec::masterData { .endpoint = QStringLiteral("sync/masterdata"),
+                                                    .type = QStringLiteral("master"),
+                                                    .module = QStringLiteral("Master Data"),
+                                                    .operation = QStringLiteral("Fetching Master Data"),
+                                                    .clientErrorType = QStringLiteral("Failure"),
+                                                    .otherErrorType = QStringLiteral("Failure"),
+                                                    .payloadPrefix = QStringLiteral("Payload: "),
+                                                    .refusalGivesErrorModel = false };
+const ServiceCallSpec ServiceCallSpec::ticketUpload { .endpoint = QStringLiteral("sync/ticketdata"),
+                                                      .type = QStringLiteral("ticketdata"),
+                                                      .module = QStringLiteral("Sync"),
+                                                      .operation = QStringLiteral("Syncing"),
+                                                      .refusalGivesErrorModel = false,
+                                                      .otherFailureLogsEnvelope = false };
 
 QCoro::Task<wire::Json> buildRequestEnvelope(const wire::Json &data, const QString &type)
 {

@@ -16,13 +16,13 @@
 // How one call is named in the activity log and what it gives back when refused.
 struct ServiceCallSpec
 {
-    QString endpoint; // "auth/login"
-    QString type; // "login"
-    QString module; // "Login"
-    QString operation; // "Login"
-    QString clientErrorType; // type of the row when the HTTP client failed
-    QString otherErrorType; // type of the row for any other failure
-    QString payloadPrefix; // "payload: "
+    QString endpoint {}; // "auth/login"
+    QString type {}; // "login"
+    QString module {}; // "Login"
+    QString operation {}; // "Login"
+    QString clientErrorType = QStringLiteral("Error"); // type of the row when the HTTP client failed
+    QString otherErrorType = QStringLiteral("Error"); // type of the row for any other failure
+    QString payloadPrefix = QStringLiteral("payload: ");
     bool refusalGivesErrorModel = true; // a non-success reply yields ErrorResponseHandler
     bool otherFailureLogsEnvelope = true; // else the message of such a row is ""
 

@@ -1,5 +1,7 @@
 #include "models/sync_model.h"
 
+#include <utility>
+
 using namespace reply_members;
 
 SyncDetails SyncDetails::fromJson(const wire::Json &json)
@@ -61,12 +63,15 @@ SyncBatchTicket SyncBatchTicket::fromValues(const RowValues &row)
 SyncBatchOrder SyncBatchOrder::fromValues(const RowValues &row)
 {
     SyncBatchOrder o;
-    o.orderNo = valueOf(row, "sm_ticket_id").toString();
-    o.userId = valueOf(row, "sm_user_id").toString();
-    o.counterName = valueOf(row, "sm_counter_name").toString();
-    o.monumentCode = valueOf(row, "sm_mnmt_code").toString();
-    o.bookedDate = valueOf(row, "sm_booked_date").toString();
-    o.nationality = valueOf(row, "sm_nationality").toString();
+    const std::pair<const char *, QString *> texts[] = {
+        { "sm_ticket_id", &o.orderNo },        { "sm_user_id", &o.userId },
+        { "sm_counter_name", &o.counterName }, { "sm_mnmt_code", &o.monumentCode },
+        { "sm_booked_date", &o.bookedDate },   { "sm_nationality", &o.nationality },
+        { "sm_payment_method", &o.paymentMethod }, { "sm_ticket_status", &o.ticketStatus },
+        { "sm_sync_status", &o.syncStatus },   { "sm_sync_at", &o.syncAt },
+    };
+    for (const auto &[column, field] : texts)
+        *field = valueOf(row, column).toString();
     const QVariant code = valueOf(row, "sm_nationality_code");
     if (code.typeId() == QMetaType::LongLong)
         o.nationalityCode = code.toLongLong();
@@ -75,9 +80,5 @@ SyncBatchOrder SyncBatchOrder::fromValues(const RowValues &row)
     o.adults = valueOf(row, "sm_adult_count").toLongLong();
     o.children = valueOf(row, "sm_child_count").toLongLong();
     o.amount = valueOf(row, "sm_amount").toDouble();
-    o.paymentMethod = valueOf(row, "sm_payment_method").toString();
-    o.ticketStatus = valueOf(row, "sm_ticket_status").toString();
-    o.syncStatus = valueOf(row, "sm_sync_status").toString();
-    o.syncAt = valueOf(row, "sm_sync_at").toString();
     return o;
 }

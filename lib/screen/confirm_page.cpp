@@ -35,15 +35,6 @@ namespace {
 
 const QString kModule = QStringLiteral("ConfirmPage");
 
-QLabel *label(const QString &text, double size, int weight = QFont::Normal, const QString &name = QString())
-{
-    auto *l = new QLabel(text);
-    l->setFont(theme::font(size, weight));
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
-
 // The ticket's QR code on screen: 80 pixels square with a 10-pixel blank margin, level L,
 // black modules on a transparent background.
 class QrView : public QWidget
@@ -282,11 +273,7 @@ QWidget *ConfirmPage::buildDesktop()
 QWidget *ConfirmPage::buildMobile()
 {
     m_strip = nullptr;
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("confirmMobile"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 12);
-    column->addWidget(pictureBanner(QStringLiteral("peldor.png"), 80));
+    const auto [page, column] = bannerPage(QStringLiteral("confirmMobile"));
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

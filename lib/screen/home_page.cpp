@@ -32,18 +32,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const QString kModule = QStringLiteral("HomePage");
-
-QLabel *label(const QString &text, double size, int weight = QFont::Normal, const QString &name = QString())
-{
-    auto *l = new QLabel(text);
-    l->setFont(theme::font(size, weight));
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
 
 QLabel *picture(const QString &asset, int height)
 {
@@ -107,6 +100,21 @@ Sheet openSheet(QWidget *context, const QString &name, const QString &title, dou
     place();
     layer->installEventFilter(new SheetPlacer(layer, place));
     return { layer, body };
+}
+
+// One choice of a sheet, added to its list: a press closes the sheet, then runs `chosen`.
+QPushButton *addSheetOption(const Sheet &sheet, const QString &text, QObject *context, std::function<void()> chosen)
+{
+    auto *option = new QPushButton(text);
+    theme::setRole(option, "sheetOption");
+    QPointer<OverlayLayer> layer = sheet.layer;
+    QObject::connect(option, &QPushButton::clicked, context, [layer, chosen = std::move(chosen)] {
+        if (layer)
+            layer->close();
+        chosen();
+    });
+    sheet.body->addWidget(option);
+    return option;
 }
 
 } // namespace
@@ -395,11 +403,7 @@ QWidget *HomePage::buildMobileForm()
 {
     m_summaryPanel = nullptr;
     const bool enabled = m_booking.formEnabled();
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("homeMobileForm"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 12);
-    column->addWidget(pictureBanner(QStringLiteral("peldor.png"), 80));
+    const auto [page, column] = bannerPage(QStringLiteral("homeMobileForm"));
     auto *fields = new QVBoxLayout;
     fields->setContentsMargins(16, 8, 16, 8);
     column->addLayout(fields);
@@ -444,11 +448,7 @@ QWidget *HomePage::buildMobileForm()
 QWidget *HomePage::buildMobileSummary()
 {
     m_summaryPanel = nullptr;
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("homeMobileSummary"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 12);
-    column->addWidget(pictureBanner(QStringLiteral("peldor.png"), 80));
+    const auto [page, column] = bannerPage(QStringLiteral("homeMobileSummary"));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 8, 16, 8);
     column->addLayout(body);
@@ -498,16 +498,8 @@ void HomePage::openMonumentSheet()
 {
     const Sheet sheet = openSheet(this, QStringLiteral("monumentSheet"), QStringLiteral("Select Monuments"));
     for (const Monuments &m : m_booking.monumentList()) {
-        auto *entry = new QPushButton(m.monumentName);
-        theme::setRole(entry, "sheetOption");
         const QString name = m.monumentName;
-        QPointer<OverlayLayer> layer = sheet.layer;
-        connect(entry, &QPushButton::clicked, this, [this, name, layer] {
-            if (layer)
-                layer->close();
-            chooseMonument(name);
-        });
-        sheet.body->addWidget(entry);
+        addSheetOption(sheet, name, this, [this, name] { chooseMonument(name); });
     }
 }
 
@@ -515,17 +507,9 @@ void HomePage::openVisitorTypeSheet()
 {
     const Sheet sheet = openSheet(this, QStringLiteral("visitorTypeSheet"), QStringLiteral("Select Visitor Type"), 0.4);
     for (const QString &type : m_booking.visitorTypeOptions(false)) {
-        auto *entry = new QPushButton(type);
+        QPushButton *entry = addSheetOption(sheet, type, this, [this, type] { onVisitorTypeChangeHandler(type); });
         // The current category is highlighted: white on the gold fill.
-        theme::setRole(entry, "sheetOption");
         theme::setStyleProperty(entry, "selected", type.compare(m_booking.visitorTypeText, Qt::CaseInsensitive) == 0);
-        QPointer<OverlayLayer> layer = sheet.layer;
-        connect(entry, &QPushButton::clicked, this, [this, type, layer] {
-            if (layer)
-                layer->close();
-            onVisitorTypeChangeHandler(type);
-        });
-        sheet.body->addWidget(entry);
     }
 }
 
@@ -569,27 +553,15 @@ void HomePage::openVisitorsSheet()
 void HomePage::openPaymentSheet()
 {
     const Sheet sheet = openSheet(this, QStringLiteral("paymentSheet"), QStringLiteral("Select Payment Method"));
-    QPointer<OverlayLayer> layer = sheet.layer;
-    auto *cash = new QPushButton(QStringLiteral("Cash"));
-    cash->setObjectName(QStringLiteral("paymentCash"));
-    theme::setRole(cash, "sheetOption");
-    connect(cash, &QPushButton::clicked, this, [this, layer] {
-        if (layer)
-            layer->close();
+    QPushButton *cash = addSheetOption(sheet, QStringLiteral("Cash"), this, [this] {
         m_booking.paymentMethodText = QStringLiteral("Cash");
         redraw();
     });
-    auto *card = new QPushButton(QStringLiteral("Credit/Debit Card"));
+    cash->setObjectName(QStringLiteral("paymentCash"));
+    QPushButton *card = addSheetOption(sheet, QStringLiteral("Credit/Debit Card"), this, [] {});
     card->setObjectName(QStringLiteral("paymentCard"));
     // Offered but not taken: greyed.
-    theme::setRole(card, "sheetOption");
     theme::setStyleProperty(card, "inactive", true);
-    connect(card, &QPushButton::clicked, this, [layer] {
-        if (layer)
-            layer->close();
-    });
-    sheet.body->addWidget(cash);
-    sheet.body->addWidget(card);
 }
 
 void HomePage::proceedHandler()

@@ -69,6 +69,15 @@ TwoColumnRow::TwoColumnRow(const QString &label1, const QString &value1, const Q
     }
 }
 
+QLabel *label(const QString &text, double size, int weight, const QString &name)
+{
+    auto *l = new QLabel(text);
+    l->setFont(theme::font(size, weight));
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
 QLabel *pictureBanner(const QString &asset, int height)
 {
     auto *label = new QLabel;
@@ -77,6 +86,16 @@ QLabel *pictureBanner(const QString &asset, int height)
     label->setFixedHeight(height);
     label->setMinimumWidth(1);
     return label;
+}
+
+BannerPage bannerPage(const QString &objectName)
+{
+    auto *page = new QWidget;
+    page->setObjectName(objectName);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->addWidget(pictureBanner(QStringLiteral("peldor.png"), 80));
+    return { page, column };
 }
 
 void replaceInLayout(QBoxLayout *layout, QPointer<QWidget> &current, QWidget *fresh, int index, int stretch)

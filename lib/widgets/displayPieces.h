@@ -5,6 +5,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QVariantAnimation;
 
 // A dotted separator: floor(width / 4) gold 2 x 2 squares spread evenly across the width.
@@ -37,8 +38,19 @@ public:
                  QWidget *parent = nullptr);
 };
 
+// A text in the theme's font at `size` and `weight`, named `name` when one is given.
+QLabel *label(const QString &text, double size, int weight = QFont::Normal, const QString &name = QString());
+
 // One of the program's pictures (":/lib/assets/<asset>") across the full width at a fixed height.
 QLabel *pictureBanner(const QString &asset, int height);
+
+// A page of the narrow layout: the fort banner on top of a column whose bottom margin is 12.
+struct BannerPage
+{
+    QWidget *page;
+    QVBoxLayout *column;
+};
+BannerPage bannerPage(const QString &objectName);
 
 // Puts `fresh` into `layout` (at `index`, or last when -1, with `stretch`) in place of
 // `current`. The old widget leaves the layout at once — one waiting for its deletion would still

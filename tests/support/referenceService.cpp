@@ -109,3 +109,16 @@ wire::Json ReferenceService::lastRequest() const
     const auto res = controlClient(m_port, certFile())->Get("/control/last-request");
     return res ? wire::Json::parse(res->body) : wire::Json();
 }
+
+wire::Json counterRequestBlock(const std::string &deviceIp, double latitude, const std::string &deviceId)
+{
+    wire::Json r = wire::Json::object();
+    r["androidVersion"] = 0;
+    for (const char *k : { "version", "appId", "client", "deviceName", "deviceOsName" })
+        r[k] = "";
+    r["deviceIP"] = deviceIp;
+    r["latitude"] = latitude;
+    r["longitude"] = 0.0;
+    r["deviceUniqueId"] = deviceId;
+    return r;
+}

@@ -50,3 +50,7 @@ private:
     int m_port = 0;
     QString m_error;
 };
+
+// The "request" block of an envelope as a counter sends it: the device's address, its latitude
+// and its id, every other text empty and the longitude 0.
+wire::Json counterRequestBlock(const std::string &deviceIp, double latitude, const std::string &deviceId);
