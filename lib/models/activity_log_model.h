@@ -17,12 +17,10 @@ struct ActivityLogsReport
 
     static ActivityLogsReport fromValues(const RowValues &row)
     {
-        auto text = [&](const char *column) {
-            const QVariant v = row.find(column).value_or(QVariant());
-            return v.isNull() ? QStringLiteral("") : v.toString();
-        };
+        using row_fields::textOrEmpty;
+        auto text = [&](const char *column) { return textOrEmpty(row, column); };
         ActivityLogsReport r;
-        r.id = row.find("al_id").value_or(QVariant()).toLongLong();
+        r.id = row_fields::valueOrNull(row, "al_id").toLongLong();
         r.system = text("al_system");
         r.module = text("al_module");
         r.type = text("al_type");

@@ -4,16 +4,14 @@
 
 #include <limits>
 
+using row_fields::textOrEmpty;
+using row_fields::valueOrNull;
+
 namespace {
 
 bool isNumber(const QVariant &v)
 {
     return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Double;
-}
-
-QVariant valueOrNull(const RowValues &row, const char *column)
-{
-    return row.find(column).value_or(QVariant());
 }
 
 qint64 integerOr0(const RowValues &row, const char *column)
@@ -34,12 +32,6 @@ double realOr0(const RowValues &row, const char *column)
     if (!isNumber(v))
         throw RowFormatError(std::string("column ") + column + " is not a number");
     return v.toDouble();
-}
-
-QString textOrEmpty(const RowValues &row, const char *column)
-{
-    const QVariant v = valueOrNull(row, column);
-    return v.isNull() ? QStringLiteral("") : v.toString();
 }
 
 } // namespace

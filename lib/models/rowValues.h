@@ -26,6 +26,23 @@ public:
     virtual std::optional<QByteArrayView> utf8IfText(const char *) const { return std::nullopt; }
 };
 
+namespace row_fields {
+
+// The column's value as stored; a null QVariant when it is NULL or the row has no such column.
+inline QVariant valueOrNull(const RowValues &row, const char *column)
+{
+    return row.find(column).value_or(QVariant());
+}
+
+// The column's text; "" when it is NULL or the row has no such column.
+inline QString textOrEmpty(const RowValues &row, const char *column)
+{
+    const QVariant v = valueOrNull(row, column);
+    return v.isNull() ? QStringLiteral("") : v.toString();
+}
+
+} // namespace row_fields
+
 class MapRow final : public RowValues
 {
 public:

@@ -48,16 +48,11 @@ wire::Json SyncDataResponse::toJson() const
     return j;
 }
 
-namespace {
-QVariant valueOf(const RowValues &row, const char *column)
-{
-    return row.find(column).value_or(QVariant());
-}
-} // namespace
+using row_fields::valueOrNull;
 
 SyncBatchTicket SyncBatchTicket::fromValues(const RowValues &row)
 {
-    return { valueOf(row, "tm_ticket_no").toString(), valueOf(row, "tm_type").toString() };
+    return { valueOrNull(row, "tm_ticket_no").toString(), valueOrNull(row, "tm_type").toString() };
 }
 
 SyncBatchOrder SyncBatchOrder::fromValues(const RowValues &row)
@@ -71,14 +66,14 @@ SyncBatchOrder SyncBatchOrder::fromValues(const RowValues &row)
         { "sm_sync_status", &o.syncStatus },   { "sm_sync_at", &o.syncAt },
     };
     for (const auto &[column, field] : texts)
-        *field = valueOf(row, column).toString();
-    const QVariant code = valueOf(row, "sm_nationality_code");
+        *field = valueOrNull(row, column).toString();
+    const QVariant code = valueOrNull(row, "sm_nationality_code");
     if (code.typeId() == QMetaType::LongLong)
         o.nationalityCode = code.toLongLong();
     else
         o.nationalityCode = code.toString();
-    o.adults = valueOf(row, "sm_adult_count").toLongLong();
-    o.children = valueOf(row, "sm_child_count").toLongLong();
-    o.amount = valueOf(row, "sm_amount").toDouble();
+    o.adults = valueOrNull(row, "sm_adult_count").toLongLong();
+    o.children = valueOrNull(row, "sm_child_count").toLongLong();
+    o.amount = valueOrNull(row, "sm_amount").toDouble();
     return o;
 }

@@ -13,7 +13,7 @@ UserCredential UserCredential::fromValues(const RowValues &row)
 
 LogoutUserReport LogoutUserReport::fromValues(const RowValues &row)
 {
-    auto value = [&](const char *column) { return row.find(column).value_or(QVariant()); };
+    auto value = [&](const char *column) { return row_fields::valueOrNull(row, column); };
     LogoutUserReport r;
     r.count = value("SUM(om_adult_count)").toLongLong() + value("SUM(om_child_count)").toLongLong();
     r.amount = value("SUM(om_amount)").toDouble();

@@ -1,12 +1,9 @@
 #include "screen/Reset_password.h"
 
 #include "screen/routes.h"
-#include "services/clock.h"
 #include "services/connectivity.h"
 #include "services/passwordResetService.h"
-#include "widgets/activityLogFlow.h"
 #include "widgets/customtextfeild.h"
-#include "widgets/dateRangePicker.h"
 #include "widgets/navigator.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
@@ -122,13 +119,4 @@ void ResetPaswword::resetEnded(const password_reset::Outcome &outcome)
         if (navigator && login)
             navigator->replace(login(SessionValues{}, false), routes::login);
     }
-}
-
-void ResetPaswword::showDateRangePickerPopup()
-{
-    const QDate today = Clock::current().nowLocal().date();
-    QCoro::connect(DateRangePicker::pick(window(), today, today), this, [this](const std::optional<DateRange> &range) {
-        if (range)
-            exportActivityLogsFrom(this, *range, QString(), QString());
-    });
 }

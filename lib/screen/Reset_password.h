@@ -31,7 +31,6 @@ public:
     void resetPasswordHandler();
 
 private:
-    void showDateRangePickerPopup();
     void resetEnded(const password_reset::Outcome &outcome);
 
     QString m_userName;

@@ -3,19 +3,15 @@
 #include "screen/Reset_password.h"
 #include "screen/routes.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/signInService.h"
-#include "widgets/activityLogFlow.h"
 #include "widgets/customtextfeild.h"
-#include "widgets/dateRangePicker.h"
 #include "widgets/navigator.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 #include "widgets/toster.h"
 
-#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -153,13 +149,4 @@ void Login::signInEnded(const SignInOutcome &outcome)
         m_passwordField->lineEdit()->setFocus();
         m_passwordField->lineEdit()->selectAll();
     }
-}
-
-void Login::showDateRangePickerPopup()
-{
-    const QDate today = Clock::current().nowLocal().date();
-    QCoro::connect(DateRangePicker::pick(window(), today, today), this, [this](const std::optional<DateRange> &range) {
-        if (range)
-            exportActivityLogsFrom(this, *range, QString(), QString());
-    });
 }

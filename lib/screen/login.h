@@ -31,7 +31,6 @@ public:
     void _onConnectivityChanged(bool connected);
 
 private:
-    void showDateRangePickerPopup();
     void signInEnded(const SignInOutcome &outcome);
     void setBusy(bool busy);
 

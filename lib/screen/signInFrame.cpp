@@ -2,8 +2,13 @@
 
 #include "widgets/theme.h"
 
+#include "services/clock.h"
 #include "services/connectivity.h"
+#include "widgets/activityLogFlow.h"
+#include "widgets/dateRangePicker.h"
 
+#include <QCoroTask>
+#include <QDate>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScopedValueRollback>
@@ -164,4 +169,13 @@ void SignInFrame::arrange()
         m_card->setGeometry(0, top, width(), height() - top - bottom);
     }
     update();
+}
+
+void SignInFrame::showDateRangePickerPopup()
+{
+    const QDate today = Clock::current().nowLocal().date();
+    QCoro::connect(DateRangePicker::pick(window(), today, today), this, [this](const std::optional<DateRange> &range) {
+        if (range)
+            exportActivityLogsFrom(this, *range, QString(), QString());
+    });
 }

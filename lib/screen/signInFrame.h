@@ -28,6 +28,9 @@ public:
     void setConnected(bool connected);
     // Widgets shown only on the wide layout (e.g. the "Can't log in?" link).
     void showOnlyWhenWide(QWidget *widget);
+    // The "Can't log in?" link's action: today's range in the date-range picker, then the
+    // activity-log export of the chosen days (no operator is signed in).
+    void showDateRangePickerPopup();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -32,7 +32,7 @@ void DatabaseService::insertSyncDataFromTicket(const QString &batchId, const QSt
                         { orderNo });
                 if (!order.next())
                     return;
-                auto col = [&](const char *name) { return order.find(name).value_or(QVariant()); };
+                auto col = [&](const char *name) { return row_fields::valueOrNull(order, name); };
                 const QVariant zero = 0;
                 write(QStringLiteral("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
                                     "sm_mnmt_code, sm_booked_date, sm_nationality, sm_nationality_code, sm_adult_count, "
