@@ -2,6 +2,7 @@
 
 #include "screen/routes.h"
 #include "widgets/navigator.h"
+#include "widgets/keyboard.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -15,8 +16,10 @@
 MyApp::MyApp(QWidget *firstScreen, QWidget *parent) : QMainWindow(parent), m_navigator(new Navigator(this))
 {
     // The light theme, pop-up menus on white, English (United States).
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         theme::applyLightTheme(*app);
+        keyboard::install(*app);
+    }
     setWindowTitle(productName());
     setObjectName(QStringLiteral("MyApp"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

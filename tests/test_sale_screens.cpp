@@ -208,8 +208,13 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     EXPECT_FALSE(visitors->isPanelOpen());
     EXPECT_EQ(home->booking().adultsText, "3");
     EXPECT_EQ(home->booking().childrenText, "1");
-    // 3 adults at 40, 1 child at 0.
-    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹120" });
+    // 3 adults at 40, 1 child at 0, and the charges each ticket carries: the total is what the
+    // order will store and the operator must collect.
+    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹178.0" });
+    EXPECT_EQ(shownTexts(home, "amount0"), QStringList{ "₹120" });
+    EXPECT_EQ(shownTexts(home, "amount2"), QStringList{ "₹20.0" }) << "MSM Fee, 4 x 5.0";
+    EXPECT_EQ(shownTexts(home, "amount3"), QStringList{ "₹30.0" }) << "AC Fee, 3 x 10.0";
+    EXPECT_EQ(shownTexts(home, "amount4"), QStringList{ "₹8.0" }) << "LDA Fee, 4 x 2.0";
     EXPECT_TRUE(shownTexts(home, "summaryCaption").contains("Adults"));
     EXPECT_TRUE(shownTexts(home, "summaryCaption").contains("Child"));
     saveShot(m_window.get(), "home_desktop_with_monument");
@@ -220,6 +225,7 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     ASSERT_EQ(orders().size(), 1u);
     const QString orderNo = orders()[0][0].toString();
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
+    EXPECT_EQ(orders()[0][6].toDouble(), 178.0) << "the amount the summary showed";
     ASSERT_EQ(confirm->tickets().size(), 4);
     EXPECT_EQ(confirm->displayTexts(), (QStringList{ "Red Fort", "Indian", "3", "1", "Cash" }));
     EXPECT_TRUE(confirm->atStart());
@@ -409,13 +415,15 @@ TEST_F(SaleScreens, MobileSaleThroughTheSheets)
 
     clickEnabled(shown<QPushButton>(home, "viewSummaryButton"), kTurns);
     ASSERT_TRUE(home->summaryStep());
-    EXPECT_EQ(shownTexts(home, "mobileTotal"), QStringList{ "₹ 40" });
+    // 1 adult at 40 and 3 children at 0, with the museum, additional and LDA charges.
+    EXPECT_EQ(shownTexts(home, "mobileTotal"), QStringList{ "₹ 78.0" });
     saveShot(m_window.get(), "home_mobile_summary");
 
     ConfirmPage *confirm = proceedFrom(home);
     ASSERT_NE(confirm, nullptr);
     EXPECT_FALSE(confirm->isDesktopLayout());
     EXPECT_EQ(confirm->findChildren<QWidget *>("ticketCard").size(), 4);
+    EXPECT_EQ(orders()[0][6].toDouble(), 78.0);
     EXPECT_EQ(shown<QPushButton>(confirm, "cancelTicketButton"), nullptr);
     saveShot(m_window.get(), "confirm_mobile");
     clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
@@ -509,7 +517,7 @@ TEST_F(SaleScreens, ASingleMonumentUserStartsReadyToSell)
     EXPECT_EQ(home->booking().monumentText, "Red Fort");
     EXPECT_EQ(home->booking().visitorTypeText, "Indian");
     EXPECT_TRUE(shown<QPushButton>(home, "proceedButton")->isEnabled());
-    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹40" });
+    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹57.0" });
     // The close icon of the summary resets the form and re-selects the single monument.
     clickEnabled(shown<QPushButton>(home, "resetButton"), kTurns);
     EXPECT_EQ(home->booking().monumentText, "Red Fort");

@@ -3,6 +3,8 @@
 #include "models/booking_model.h"
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
+#include "services/ticketPage.h"
+#include "utils/textFormats.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
 
@@ -68,7 +70,7 @@ TEST_F(Sales, ASingleMonumentStartsSelectedWithItsIndianFees)
     booking.adultsText = "3";
     booking.childrenText = "2";
     booking.paymentMethodText = "Cash";
-    EXPECT_EQ(booking.totalAmount(), 3 * 600 + 2 * 300);
+    EXPECT_EQ(booking.amounts().baseAmount, 3 * 600 + 2 * 300);
     booking.resetHandler();
     EXPECT_EQ(booking.adultsText, "1");
     EXPECT_EQ(booking.childrenText, "0");
@@ -91,7 +93,7 @@ TEST_F(Sales, SeveralMonumentsStartWithNoneAndFallbackCategoriesCarryNoPrice)
 
     booking.chooseMonument("Fort"); // no "indian" row: nothing chosen
     EXPECT_EQ(booking.visitorTypeText, "");
-    EXPECT_EQ(booking.totalAmount(), 0);
+    EXPECT_EQ(booking.amounts().orderTotal, 0);
 
     booking.chooseMonument("Tomb"); // no fee rows at all
     EXPECT_EQ(booking.visitorTypeOptions(true), BookingState::fallbackCategories());
@@ -117,11 +119,11 @@ TEST_F(Sales, AmountsFollowTheFeeComponents)
     };
     const std::vector<Case> cases = {
         // 2 adults, 1 child; P_a 40, P_c 0, MSM 5, LDA 2, AC 10, SPL 1.
-        { 2, 1, { "Indian", 101, 40, 0, 5, 2, 10, 1 }, { 80, 15.0, 20.0, 6.0, 2.0, 121.0, 58.0, 7.0 } },
+        { 2, 1, { "Indian", 101, 40, 0, 5, 2, 10, 1 }, { 80, 15.0, 20.0, 6.0, 2.0, 121.0, 58.0, 7.0, {} } },
         // All charges 0: totals are the base prices.
-        { 3, 2, { "Indian", 101, 40, 20, 0, 0, 0, 0 }, { 160, 0, 0, 0, 0, 160.0, 40.0, 20.0 } },
+        { 3, 2, { "Indian", 101, 40, 20, 0, 0, 0, 0 }, { 160, 0, 0, 0, 0, 160.0, 40.0, 20.0, {} } },
         // The additional charge goes to adults only.
-        { 1, 10, { "Indian", 101, 40, 20, 0, 0, 10, 0 }, { 240, 0, 10.0, 0, 0, 250.0, 50.0, 20.0 } },
+        { 1, 10, { "Indian", 101, 40, 20, 0, 0, 10, 0 }, { 240, 0, 10.0, 0, 0, 250.0, 50.0, 20.0, {} } },
     };
     for (const Case &c : cases) {
         const OrderAmounts a = OrderAmounts::of(c.fee, c.adults, c.children);
@@ -133,6 +135,66 @@ TEST_F(Sales, AmountsFollowTheFeeComponents)
         EXPECT_DOUBLE_EQ(a.orderTotal, c.expected.orderTotal);
         EXPECT_DOUBLE_EQ(a.adultTicketTotal, c.expected.adultTicketTotal);
         EXPECT_DOUBLE_EQ(a.childTicketTotal, c.expected.childTicketTotal);
+    }
+}
+
+// What the booking form shows as the total is what the order stores, what the printed tickets
+// add up to and what the sign-out reconciliation asks the operator to have collected.
+TEST_F(Sales, TheTotalShownIsTheTotalStoredPrintedAndReconciled)
+{
+    struct Case
+    {
+        const char *what;
+        double msm, lda, ac, spl;
+        QString totalText; // after "₹"
+        QStringList charges; // name, visitors, each, total
+    };
+    const std::vector<Case> cases = {
+        { "no charges", 0, 0, 0, 0, "160", {} },
+        { "museum charge", 5, 0, 0, 0, "185.0", { "MSM Fee 5 5.0 25.0" } },
+        { "LDA charge", 0, 2.5, 0, 0, "172.5", { "LDA Fee 5 2.5 12.5" } },
+        { "additional charge, adults only", 0, 0, 10, 0, "190.0", { "AC Fee 3 10.0 30.0" } },
+        { "special charge, not collected", 0, 0, 0, 1, "160", {} },
+        { "every charge", 5, 2, 10, 1, "225.0", { "MSM Fee 5 5.0 25.0", "AC Fee 3 10.0 30.0", "LDA Fee 5 2.0 10.0" } },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString user = QStringLiteral("op%1").arg(++n), code = QStringLiteral("0%1").arg(n);
+        monument(user, code, "Fort " + code);
+        fee(code, "Indian", 40, 20, c.msm, c.lda, c.ac, c.spl);
+        BookingState booking(user);
+        booking.fetchMonumentListFromDatabase();
+        booking.adultsText = "3";
+        booking.childrenText = "2";
+
+        const OrderAmounts shown = booking.amounts();
+        EXPECT_EQ(shown.totalText(), c.totalText);
+        QStringList charges;
+        for (const OrderAmounts::Charge &charge : shown.charges)
+            charges << QStringLiteral("%1 %2 %3 %4").arg(charge.name).arg(charge.visitors).arg(realText(charge.each),
+                                                                                             realText(charge.total));
+        EXPECT_EQ(charges, c.charges);
+
+        const auto created = createOrder(booking, "C01");
+        ASSERT_TRUE(created);
+        RawDb raw(dbFile());
+        const double stored = raw.scalar("SELECT om_amount FROM order_mstr WHERE om_userid = '" + user + "'").toDouble();
+        EXPECT_EQ(realText(stored), realText(shown.orderTotal));
+        EXPECT_EQ(c.charges.isEmpty() ? QString::number(qint64(stored)) : realText(stored), c.totalText);
+
+        // The printed pages (and the confirmation cards, which show the same page) add up to it.
+        double printed = 0;
+        for (const TicketsList &ticket : db().getTicketsList(created->orderNo))
+            printed += TicketPage::of(created->fee, created->monumentCode, booking.monumentText, ticket,
+                                      booking.visitorTypeText)
+                               .total();
+        EXPECT_DOUBLE_EQ(printed, stored);
+
+        db().updateTicketStatus(created->orderNo, "PRINTED", user);
+        const QList<LogoutUserReport> reconciliation = db().getLogoutData(nowDayText(), user);
+        ASSERT_EQ(reconciliation.size(), 1);
+        EXPECT_DOUBLE_EQ(reconciliation[0].amount, stored);
     }
 }
 

@@ -1148,7 +1148,7 @@ TEST_F(VisitorTest, TheWholeFieldOpensThePanelByMouseAndKeyboard)
 
 TEST_F(VisitorTest, ApplyHandsAnEmptiedCountToTheOwnerAndTheBookingCountsItAsTheMinimum)
 {
-    EXPECT_EQ(m_booking.totalAmount(), 3 * 40 + 2 * 20);
+    EXPECT_EQ(m_booking.amounts().baseAmount, 3 * 40 + 2 * 20);
     struct Case
     {
         const char *edit;
@@ -1167,7 +1167,7 @@ TEST_F(VisitorTest, ApplyHandsAnEmptiedCountToTheOwnerAndTheBookingCountsItAsThe
         EXPECT_EQ(m_calls.value(m_calls.size() - 1), c.call) << c.edit;
         EXPECT_EQ(m_booking.adults(), c.adults);
         EXPECT_EQ(m_booking.children(), c.children);
-        EXPECT_EQ(m_booking.totalAmount(), c.adults * 40 + c.children * 20);
+        EXPECT_EQ(m_booking.amounts().baseAmount, c.adults * 40 + c.children * 20);
     }
     EXPECT_EQ(m_adults.text(), "") << "Apply repairs nothing";
 

@@ -141,19 +141,19 @@ QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
                            { QStringLiteral("Visitor Type:"), page.visitorType, false },
                            { QStringLiteral("Ticket Type:"), page.ticketType, false },
                            { QStringLiteral("Monument Name:"), page.monumentName, false },
-                           { QStringLiteral("ZOR Fee:"), rupee + QString::number(page.baseFee), false },
-                           { QStringLiteral("MSM Fee:"), rupee + realText(page.msmFee), false },
-                           { QStringLiteral("AC Fee:"), rupee + realText(page.acFee), false },
-                           { QStringLiteral("LDA Fee:"), rupee + realText(page.ldaFee), false },
+                           { QStringLiteral("ZOR Fee:"), rupee + QString::number(page.fees.base), false },
+                           { QStringLiteral("MSM Fee:"), rupee + realText(page.fees.msm), false },
+                           { QStringLiteral("AC Fee:"), rupee + realText(page.fees.ac), false },
+                           { QStringLiteral("LDA Fee:"), rupee + realText(page.fees.lda), false },
                            { QStringLiteral("Total Fee:"), rupee + realText(page.total()), true } }
             : QList<Line>{ { QStringLiteral("Visit Date"), visitDate, false },
                            { QStringLiteral("Visitor Type"), page.visitorType, false },
                            { QStringLiteral("Ticket Type"), page.ticketType, false },
                            { QStringLiteral("Monument Name"), page.monumentName, false },
-                           { QStringLiteral("ZOR"), rupee + QString::number(page.baseFee), false },
-                           { QStringLiteral("MSM"), rupee + realText(page.msmFee), false },
-                           { QStringLiteral("AC"), rupee + realText(page.acFee), false },
-                           { QStringLiteral("LDA"), rupee + realText(page.ldaFee), false },
+                           { QStringLiteral("ZOR"), rupee + QString::number(page.fees.base), false },
+                           { QStringLiteral("MSM"), rupee + realText(page.fees.msm), false },
+                           { QStringLiteral("AC"), rupee + realText(page.fees.ac), false },
+                           { QStringLiteral("LDA"), rupee + realText(page.fees.lda), false },
                            { QStringLiteral("Total "), rupee + realText(page.total()), true } };
     int r = 0;
     for (const Line &line : lines) {

@@ -22,6 +22,7 @@
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,9 +30,12 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <functional>
 
 namespace {
@@ -117,8 +121,153 @@ QPushButton *addSheetOption(const Sheet &sheet, const QString &text, QObject *co
     return option;
 }
 
+// The sheet takes the keyboard on `first`, else on its first entry; Esc closes it and the focus
+// goes back to the field that opened it.
+void giveKeyboard(const Sheet &sheet, QWidget *first = nullptr)
+{
+    if (!first) {
+        for (QPushButton *b : sheet.layer->findChildren<QPushButton *>())
+            if (b->objectName() != QLatin1String("sheetClose")) {
+                first = b;
+                break;
+            }
+    }
+    sheet.layer->takeKeyboard(first);
+}
+
 } // namespace
 
+// The desktop summary: "Kindly select a monument." until a monument is chosen, then the booking
+// and its amounts. Built once per layout; each change of the booking updates its texts.
+class BookingSummary : public QWidget
+{
+public:
+    BookingSummary(double titles, double amounts, const std::function<void()> &reset)
+    {
+        setObjectName(QStringLiteral("summaryPanel"));
+        m_pages = new QStackedLayout(this);
+
+        auto *empty = new QWidget;
+        auto *emptyColumn = new QVBoxLayout(empty);
+        emptyColumn->addStretch();
+        emptyColumn->addWidget(picture(QStringLiteral("select_monument.png"), 120));
+        auto *hint = label(QStringLiteral("Kindly select a monument."), 16 * titles, QFont::DemiBold,
+                           QStringLiteral("selectMonumentHint"));
+        hint->setAlignment(Qt::AlignCenter);
+        emptyColumn->addWidget(hint);
+        emptyColumn->addStretch();
+        m_pages->addWidget(empty);
+
+        auto *filled = new QWidget;
+        auto *column = new QVBoxLayout(filled);
+        column->addWidget(label(QStringLiteral("Summary"), 18 * titles, QFont::Bold));
+        auto *row = new QHBoxLayout;
+        for (Pair &pair : m_pairs) {
+            auto *stack = new QVBoxLayout;
+            pair.caption = label(QString(), 13 * titles, QFont::Normal, QStringLiteral("summaryCaption"));
+            pair.value = label(QString(), 15 * titles, QFont::DemiBold, QStringLiteral("summaryValue"));
+            stack->addWidget(pair.caption);
+            stack->addWidget(pair.value);
+            row->addLayout(stack);
+            row->addSpacing(24);
+        }
+        m_pairs[0].caption->setText(QStringLiteral("Monument"));
+        m_pairs[3].caption->setText(QStringLiteral("Visit Date"));
+        m_pairs[4].caption->setText(QStringLiteral("Time"));
+        row->addStretch();
+        m_reset = new QPushButton(QStringLiteral("✕"));
+        m_reset->setObjectName(QStringLiteral("resetButton"));
+        m_reset->setFlat(true);
+        connect(m_reset, &QPushButton::clicked, this, reset);
+        row->addWidget(m_reset, 0, Qt::AlignTop);
+        column->addLayout(row);
+
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(28);
+        grid->setColumnStretch(0, 1);
+        for (int r = 0; r < int(m_lines.size()); ++r) {
+            Line &line = m_lines[r];
+            line.what = label(QString(), 15 * amounts);
+            line.price = label(QString(), 15 * amounts);
+            line.amount = label(QString(), 15 * amounts, QFont::Normal, QStringLiteral("amount%1").arg(r));
+            grid->addWidget(line.what, r, 1, Qt::AlignRight);
+            grid->addWidget(line.price, r, 2, Qt::AlignRight);
+            grid->addWidget(line.amount, r, 3, Qt::AlignRight);
+        }
+        const int below = int(m_lines.size());
+        auto *rule = new QFrame;
+        rule->setFrameShape(QFrame::HLine);
+        grid->addWidget(rule, below, 1, 1, 3);
+        grid->addWidget(label(QStringLiteral("Total Amount"), 16 * amounts, QFont::Bold), below + 1, 1, 1, 2, Qt::AlignRight);
+        m_total = label(QString(), 16 * amounts, QFont::Bold, QStringLiteral("totalAmount"));
+        grid->addWidget(m_total, below + 1, 3, Qt::AlignRight);
+        column->addLayout(grid);
+        column->addStretch();
+        m_pages->addWidget(filled);
+    }
+
+    QPushButton *resetButton() const { return m_reset; }
+
+    void show(const BookingState &booking)
+    {
+        m_pages->setCurrentIndex(booking.monumentText.isEmpty() ? 0 : 1);
+        if (booking.monumentText.isEmpty())
+            return;
+        const int adults = booking.adults(), children = booking.children();
+        const QDateTime now = Clock::current().nowLocal();
+        m_pairs[0].value->setText(booking.monumentText);
+        m_pairs[1].caption->setText(adults < 2 ? QStringLiteral("Adult") : QStringLiteral("Adults"));
+        m_pairs[1].value->setText(QString::number(adults));
+        m_pairs[2].caption->setText(children < 2 ? QStringLiteral("Child") : QStringLiteral("Children"));
+        m_pairs[2].value->setText(QString::number(children));
+        m_pairs[3].value->setText(dayMonthYearText(now.date()));
+        m_pairs[4].value->setText(now.toString(QStringLiteral("HH:mm")));
+
+        const OrderAmounts amounts = booking.amounts();
+        m_lines[0].set(QString::number(adults) + QStringLiteral(" Adult"),
+                       QStringLiteral("x ₹") + QString::number(booking.adultPrice()),
+                       QStringLiteral("₹") + QString::number(booking.adultLineAmount()));
+        m_lines[1].set(QString::number(children) + QStringLiteral(" Child"),
+                       QStringLiteral("x ₹") + QString::number(booking.childPrice()),
+                       QStringLiteral("₹") + QString::number(booking.childLineAmount()));
+        for (int i = 0; i < 3; ++i) {
+            Line &line = m_lines[2 + i];
+            const bool charged = i < amounts.charges.size();
+            for (QLabel *l : { line.what, line.price, line.amount })
+                l->setVisible(charged);
+            if (!charged)
+                continue;
+            const OrderAmounts::Charge &c = amounts.charges.at(i);
+            line.set(c.name, QString::number(c.visitors) + QStringLiteral(" x ₹") + realText(c.each),
+                     QStringLiteral("₹") + realText(c.total));
+        }
+        m_total->setText(QStringLiteral("₹") + amounts.totalText());
+    }
+
+private:
+    struct Pair
+    {
+        QLabel *caption = nullptr;
+        QLabel *value = nullptr;
+    };
+    struct Line
+    {
+        QLabel *what = nullptr;
+        QLabel *price = nullptr;
+        QLabel *amount = nullptr;
+        void set(const QString &a, const QString &b, const QString &c)
+        {
+            what->setText(a);
+            price->setText(b);
+            amount->setText(c);
+        }
+    };
+    QStackedLayout *m_pages;
+    std::array<Pair, 5> m_pairs;
+    std::array<Line, 5> m_lines; // adults, children, then up to three charges
+    QLabel *m_total = nullptr;
+    QPushButton *m_reset = nullptr;
+};
 
 HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
     : QWidget(parent), m_session(std::move(session)), m_booking(m_session.userName),
@@ -133,6 +282,7 @@ HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
     m_root->addWidget(new CustomAppBar(m_session.cityCode, m_session.cityName, m_session.userName,
                                        m_session.passwordDigest, m_session.counterName));
     m_root->addWidget(new CustomFooter(m_session.userName, m_session.counterName));
+    installKeys();
 
     // The check waits for the first turn of the event loop, when the screen stands in its window
     // and the prompt can cover it.
@@ -183,7 +333,12 @@ double HomePage::amountScale(int width)
 void HomePage::syncControllers()
 {
     m_monument->setText(m_booking.monumentText);
-    m_visitorType->setText(m_booking.visitorTypeText);
+    // The category row chose its first option for itself when it first appeared with none
+    // matching; the booking's category replaces that once it changes.
+    if (m_booking.visitorTypeText != m_pushedVisitorType) {
+        m_pushedVisitorType = m_booking.visitorTypeText;
+        m_visitorType->setText(m_booking.visitorTypeText);
+    }
     m_adults->setText(m_booking.adultsText);
     m_children->setText(m_booking.childrenText);
     m_payment->setText(m_booking.paymentMethodText);
@@ -192,31 +347,36 @@ void HomePage::syncControllers()
 void HomePage::fetchMonumentListFromDatabase()
 {
     m_booking.fetchMonumentListFromDatabase();
-    redraw();
+    refresh();
 }
 
 void HomePage::chooseMonument(const QString &monumentName)
 {
     m_booking.chooseMonument(monumentName);
-    redraw();
+    refresh();
 }
 
 void HomePage::onVisitorTypeChangeHandler(const QString &visitorType)
 {
     m_booking.onVisitorTypeChangeHandler(visitorType);
-    redraw();
+    refresh();
 }
 
 void HomePage::resetHandler()
 {
+    const bool fromReset = m_summary && QApplication::focusWidget() == m_summary->resetButton();
     m_booking.resetHandler();
-    redraw();
+    refresh();
+    // The reset button has gone with the summary: the next thing to do is choosing a monument.
+    if (fromReset && m_monumentToggle && m_monumentToggle->button(0))
+        m_monumentToggle->button(0)->setFocus(Qt::OtherFocusReason);
 }
 
 void HomePage::setSummaryStep(bool summary)
 {
     m_summaryStep = summary;
     redraw();
+    focusFirstControl();
 }
 
 HomePage::Sizing HomePage::sizingFor(int width, int windowHeight)
@@ -235,10 +395,45 @@ int HomePage::cardWidth(int width)
 void HomePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (sizingFor(width(), window()->height()) != m_sizing)
+    if (sizingFor(width(), window()->height()) != m_sizing) {
+        // The control that had the keyboard is found again by name in the new layout.
+        QWidget *focus = QApplication::focusWidget();
+        const QString focused = focus && isAncestorOf(focus) ? focus->objectName() : QString();
         redraw();
-    else if (m_card)
+        if (!focused.isEmpty() && m_body)
+            if (QWidget *again = m_body->findChild<QWidget *>(focused); again && again->isEnabled())
+                again->setFocus(Qt::OtherFocusReason);
+    } else if (m_card) {
         m_card->setFixedWidth(cardWidth(width()));
+    }
+}
+
+void HomePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The keyboard starts on the form, not on the navigation bar; once the screen stands in its
+    // window (a prompt opened over it keeps it).
+    QTimer::singleShot(0, this, [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !isAncestorOf(focus))
+            focusFirstControl();
+    });
+}
+
+void HomePage::focusFirstControl()
+{
+    if (!isVisible())
+        return;
+    QWidget *target = nullptr;
+    if (isDesktopLayout())
+        target = m_booking.formEnabled() && m_visitors ? m_visitors->field()
+                                                       : (m_monumentToggle ? m_monumentToggle->button(0) : nullptr);
+    else if (!m_summaryStep)
+        target = m_booking.formEnabled() ? m_viewSummary.data() : m_mobileMonument.data();
+    else if (m_body)
+        target = m_body->findChild<QPushButton *>(QStringLiteral("proceedButton"));
+    if (target && target->isEnabled() && target->focusPolicy() != Qt::NoFocus)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void HomePage::redraw()
@@ -250,12 +445,63 @@ void HomePage::redraw()
     // The footer belongs to the desktop layout.
     if (QWidget *footer = findChild<CustomFooter *>())
         footer->setVisible(isDesktopLayout());
+    refresh();
+}
+
+void HomePage::refresh()
+{
+    if (!m_body || sizingFor(width(), window()->height()) != m_sizing) {
+        redraw();
+        return;
+    }
+    syncControllers();
+    if (isDesktopLayout())
+        refreshDesktop();
+    else if (!m_summaryStep)
+        refreshMobileForm();
+}
+
+QList<CustomToggleButtonMenu> HomePage::monumentOptions() const
+{
+    QStringList names;
+    for (const Monuments &m : m_booking.monumentList())
+        names << m.monumentName;
+    const QString label = m_booking.monumentText.isEmpty() ? QStringLiteral("Monuments") : m_booking.monumentText;
+    return { { m_booking.monumentText, label, false, true, names } };
+}
+
+QList<CustomToggleButtonMenu> HomePage::visitorTypeOptions() const
+{
+    QList<CustomToggleButtonMenu> types;
+    for (const QString &t : m_booking.visitorTypeOptions(true))
+        types.append({ t, t });
+    return types;
+}
+
+void HomePage::refreshDesktop()
+{
+    const bool enabled = m_booking.formEnabled();
+    m_monumentToggle->setOptions(monumentOptions());
+    m_monumentToggle->button(0)->setToolTip(QStringLiteral("Space opens the list; Up, Down or a letter, then Enter"));
+    const QList<CustomToggleButtonMenu> types = visitorTypeOptions();
+    bool sameTypes = types.size() == m_typeToggle->options().size();
+    for (qsizetype i = 0; sameTypes && i < types.size(); ++i)
+        sameTypes = types[i].value == m_typeToggle->options()[i].value;
+    if (!sameTypes)
+        m_typeToggle->setOptions(types);
+    for (int i = 0; i < types.size(); ++i)
+        if (QPushButton *b = m_typeToggle->button(i))
+            b->setToolTip(i < categoryKeys ? QStringLiteral("F%1").arg(i + 1) : QString());
+    m_typeToggle->setEnabled(enabled);
+    m_visitors->setDisabled(!enabled);
+    m_paymentToggle->setEnabled(enabled);
+    m_proceed->setEnabled(enabled);
+    m_summary->show(m_booking);
 }
 
 QWidget *HomePage::buildDesktop()
 {
     const double titles = m_sizing.titles;
-    const bool enabled = m_booking.formEnabled();
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("homeDesktop"));
     theme::setRole(page, "fortBackground");
@@ -275,134 +521,52 @@ QWidget *HomePage::buildDesktop()
     auto *first = new QHBoxLayout;
     first->addWidget(new CustomToggleButton(QStringLiteral("City"), titles, { { m_session.cityName, m_session.cityName } },
                                             new TextController(m_session.cityName, card), {}, /*readOnly=*/true));
-    QStringList names;
-    for (const Monuments &m : m_booking.monumentList())
-        names << m.monumentName;
-    const QString monumentLabel = m_booking.monumentText.isEmpty() ? QStringLiteral("Monuments") : m_booking.monumentText;
-    auto *monuments = new CustomToggleButton(QStringLiteral("Select Monument"), titles,
-                                             { { m_booking.monumentText, monumentLabel, false, true, names } }, m_monument,
-                                             [this](const QString &name) { chooseMonument(name); });
-    monuments->setObjectName(QStringLiteral("monumentToggle"));
-    first->addWidget(monuments);
-    QList<CustomToggleButtonMenu> types;
-    for (const QString &t : m_booking.visitorTypeOptions(true))
-        types.append({ t, t });
-    auto *typeRow = new CustomToggleButton(QStringLiteral("Visitor Type"), titles, types, m_visitorType,
-                                           [this](const QString &t) { onVisitorTypeChangeHandler(t); });
-    typeRow->setObjectName(QStringLiteral("visitorTypeToggle"));
-    typeRow->setEnabled(enabled);
-    first->addWidget(typeRow);
+    m_monumentToggle = new CustomToggleButton(QStringLiteral("Select Monument"), titles, monumentOptions(), m_monument,
+                                              [this](const QString &name) { chooseMonument(name); });
+    m_monumentToggle->setObjectName(QStringLiteral("monumentToggle"));
+    first->addWidget(m_monumentToggle);
+    m_typeToggle = new CustomToggleButton(QStringLiteral("Visitor Type"), titles, visitorTypeOptions(), m_visitorType,
+                                          [this](const QString &t) { onVisitorTypeChangeHandler(t); });
+    m_typeToggle->setObjectName(QStringLiteral("visitorTypeToggle"));
+    first->addWidget(m_typeToggle);
     first->addStretch();
     column->addLayout(first);
 
     auto *second = new QHBoxLayout;
-    auto *visitors = new VisitorDropdown(m_adults, m_children, [this](const QString &a, const QString &c) {
+    m_visitors = new VisitorDropdown(m_adults, m_children, [this](const QString &a, const QString &c) {
         m_booking.adultsText = a;
         m_booking.childrenText = c;
-        if (m_summaryPanel) {
-            QWidget *fresh = buildSummaryData(m_booking.monumentText, m_booking.adults(), m_booking.children());
-            // The layout hands back the item that held the old panel; it is ours to delete.
-            delete m_summaryPanel->parentWidget()->layout()->replaceWidget(m_summaryPanel, fresh);
-            m_summaryPanel->deleteLater();
-            m_summaryPanel = fresh;
-        }
-    }, !enabled, titles);
-    visitors->setObjectName(QStringLiteral("visitorDropdown"));
-    second->addWidget(visitors, 0, Qt::AlignBottom);
-    auto *payment = new CustomToggleButton(QStringLiteral("Payment Method"), titles,
-                                           { { QStringLiteral("Cash"), QStringLiteral("Cash") },
-                                             { QStringLiteral("Credit/Debit card"), QStringLiteral("Credit/Debit card"), true } },
-                                           m_payment, [this](const QString &p) { m_booking.paymentMethodText = p; });
-    payment->setEnabled(enabled);
-    second->addWidget(payment, 0, Qt::AlignBottom);
+        if (m_summary)
+            m_summary->show(m_booking);
+    }, !m_booking.formEnabled(), titles);
+    m_visitors->setObjectName(QStringLiteral("visitorDropdown"));
+    m_visitors->field()->setToolTip(QStringLiteral("F5, or type the number of adults"));
+    second->addWidget(m_visitors, 0, Qt::AlignBottom);
+    m_paymentToggle = new CustomToggleButton(QStringLiteral("Payment Method"), titles,
+                                             { { QStringLiteral("Cash"), QStringLiteral("Cash") },
+                                               { QStringLiteral("Credit/Debit card"), QStringLiteral("Credit/Debit card"), true } },
+                                             m_payment, [this](const QString &p) { m_booking.paymentMethodText = p; });
+    second->addWidget(m_paymentToggle, 0, Qt::AlignBottom);
     second->addStretch();
-    auto *proceed = new QPushButton(QStringLiteral("Proceed"));
-    proceed->setObjectName(QStringLiteral("proceedButton"));
-    theme::setRole(proceed, "primary");
-    proceed->setEnabled(enabled);
-    connect(proceed, &QPushButton::clicked, this, &HomePage::proceedHandler);
-    second->addWidget(proceed, 0, Qt::AlignBottom);
+    m_proceed = new QPushButton(QStringLiteral("Proceed"));
+    m_proceed->setObjectName(QStringLiteral("proceedButton"));
+    m_proceed->setToolTip(QStringLiteral("F12"));
+    theme::setRole(m_proceed, "primary");
+    connect(m_proceed, &QPushButton::clicked, this, &HomePage::proceedHandler);
+    second->addWidget(m_proceed, 0, Qt::AlignBottom);
     column->addLayout(second);
 
     auto *divider = new QFrame;
     divider->setFixedHeight(1);
     theme::setRole(divider, "goldRule");
     column->addWidget(divider);
-    m_summaryPanel = buildSummaryData(m_booking.monumentText, m_booking.adults(), m_booking.children());
-    column->addWidget(m_summaryPanel, 1);
+    m_summary = new BookingSummary(titles, m_sizing.amounts, [this] { resetHandler(); });
+    column->addWidget(m_summary, 1);
     return page;
-}
-
-QWidget *HomePage::buildSummaryData(const QString &monumentText, int adults, int children)
-{
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("summaryPanel"));
-    auto *column = new QVBoxLayout(panel);
-    const double titles = m_sizing.titles;
-    const double amounts = m_sizing.amounts;
-    if (monumentText.isEmpty()) {
-        column->addStretch();
-        column->addWidget(picture(QStringLiteral("select_monument.png"), 120));
-        auto *hint = label(QStringLiteral("Kindly select a monument."), 16 * titles, QFont::DemiBold,
-                           QStringLiteral("selectMonumentHint"));
-        hint->setAlignment(Qt::AlignCenter);
-        column->addWidget(hint);
-        column->addStretch();
-        return panel;
-    }
-    column->addWidget(label(QStringLiteral("Summary"), 18 * titles, QFont::Bold));
-    auto *row = new QHBoxLayout;
-    const QDateTime now = Clock::current().nowLocal();
-    const QList<QPair<QString, QString>> pairs = {
-        { QStringLiteral("Monument"), monumentText },
-        { adults < 2 ? QStringLiteral("Adult") : QStringLiteral("Adults"), QString::number(adults) },
-        { children < 2 ? QStringLiteral("Child") : QStringLiteral("Children"), QString::number(children) },
-        { QStringLiteral("Visit Date"), dayMonthYearText(now.date()) },
-        { QStringLiteral("Time"), now.toString(QStringLiteral("HH:mm")) },
-    };
-    for (const auto &[caption, value] : pairs) {
-        auto *pair = new QVBoxLayout;
-        pair->addWidget(label(caption, 13 * titles, QFont::Normal, QStringLiteral("summaryCaption")));
-        pair->addWidget(label(value, 15 * titles, QFont::DemiBold, QStringLiteral("summaryValue")));
-        row->addLayout(pair);
-        row->addSpacing(24);
-    }
-    row->addStretch();
-    auto *close = new QPushButton(QStringLiteral("✕"));
-    close->setObjectName(QStringLiteral("resetButton"));
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, &HomePage::resetHandler);
-    row->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(row);
-
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(28);
-    grid->setColumnStretch(0, 1);
-    auto line = [&](int r, const QString &a, const QString &b, const QString &c, int weight) {
-        grid->addWidget(label(a, 15 * amounts, weight), r, 1, Qt::AlignRight);
-        grid->addWidget(label(b, 15 * amounts, weight), r, 2, Qt::AlignRight);
-        grid->addWidget(label(c, 15 * amounts, weight, QStringLiteral("amount%1").arg(r)), r, 3, Qt::AlignRight);
-    };
-    line(0, QString::number(adults) + QStringLiteral(" Adult"), QStringLiteral("x ₹") + QString::number(m_booking.adultPrice()),
-         QStringLiteral("₹") + QString::number(m_booking.adultLineAmount()), QFont::Normal);
-    line(1, QString::number(children) + QStringLiteral(" Child"), QStringLiteral("x ₹") + QString::number(m_booking.childPrice()),
-         QStringLiteral("₹") + QString::number(m_booking.childLineAmount()), QFont::Normal);
-    auto *rule = new QFrame;
-    rule->setFrameShape(QFrame::HLine);
-    grid->addWidget(rule, 2, 1, 1, 3);
-    grid->addWidget(label(QStringLiteral("Total Amount"), 16 * amounts, QFont::Bold), 3, 1, 1, 2, Qt::AlignRight);
-    grid->addWidget(label(QStringLiteral("₹") + QString::number(m_booking.totalAmount()), 16 * amounts, QFont::Bold,
-                          QStringLiteral("totalAmount")),
-                    3, 3, Qt::AlignRight);
-    column->addLayout(grid);
-    column->addStretch();
-    return panel;
 }
 
 QWidget *HomePage::buildMobileForm()
 {
-    m_summaryPanel = nullptr;
-    const bool enabled = m_booking.formEnabled();
     const auto [page, column] = bannerPage(QStringLiteral("homeMobileForm"));
     auto *fields = new QVBoxLayout;
     fields->setContentsMargins(16, 8, 16, 8);
@@ -411,43 +575,49 @@ QWidget *HomePage::buildMobileForm()
     fields->addWidget(label(QStringLiteral("Select City"), 14, QFont::DemiBold));
     fields->addWidget(new CustomTextField(QStringLiteral("Enter city name"), new TextController(m_session.cityName, page),
                                           false, /*readOnly=*/true));
-    auto field = [&](const QString &caption, const QString &text, bool grey, const QString &name, bool active,
-                     void (HomePage::*open)()) {
+    auto field = [&](const QString &caption, const QString &name, void (HomePage::*open)()) {
         fields->addWidget(label(caption, 14, QFont::DemiBold));
-        auto *b = new QPushButton(text);
+        auto *b = new QPushButton;
         b->setObjectName(name);
-        b->setEnabled(active);
         theme::setRole(b, "pickerField");
-        theme::setStyleProperty(b, "placeholder", grey);
         connect(b, &QPushButton::clicked, this, open);
         fields->addWidget(b);
+        return b;
     };
-    field(QStringLiteral("Monuments"),
-          m_booking.monumentText.isEmpty() ? QStringLiteral("Select a Monument") : m_booking.monumentText,
-          m_booking.monumentText.isEmpty(), QStringLiteral("mobileMonument"), true, &HomePage::openMonumentSheet);
-    field(QStringLiteral("Visitor Type"),
-          m_booking.visitorTypeText.isEmpty() ? QStringLiteral("Select Visitor Type") : m_booking.visitorTypeText,
-          m_booking.visitorTypeText.isEmpty(), QStringLiteral("mobileVisitorType"), enabled, &HomePage::openVisitorTypeSheet);
-    field(QStringLiteral("No of Visitors"),
-          QStringLiteral("Adults: ") + m_booking.adultsText + QStringLiteral(", Childs: ") + m_booking.childrenText, false,
-          QStringLiteral("mobileVisitors"), enabled, &HomePage::openVisitorsSheet);
-    field(QStringLiteral("Payment Method"),
-          m_booking.paymentMethodText.isEmpty() ? QStringLiteral("Select Payment Method") : m_booking.paymentMethodText,
-          m_booking.paymentMethodText.isEmpty(), QStringLiteral("mobilePayment"), enabled, &HomePage::openPaymentSheet);
+    m_mobileMonument = field(QStringLiteral("Monuments"), QStringLiteral("mobileMonument"), &HomePage::openMonumentSheet);
+    m_mobileType = field(QStringLiteral("Visitor Type"), QStringLiteral("mobileVisitorType"), &HomePage::openVisitorTypeSheet);
+    m_mobileVisitors = field(QStringLiteral("No of Visitors"), QStringLiteral("mobileVisitors"), &HomePage::openVisitorsSheet);
+    m_mobilePayment = field(QStringLiteral("Payment Method"), QStringLiteral("mobilePayment"), &HomePage::openPaymentSheet);
     fields->addSpacing(12);
-    auto *view = new QPushButton(QStringLiteral("View Summary"));
-    view->setObjectName(QStringLiteral("viewSummaryButton"));
-    theme::setRole(view, "primary");
-    view->setEnabled(enabled);
-    connect(view, &QPushButton::clicked, this, [this] { setSummaryStep(true); });
-    fields->addWidget(view);
+    m_viewSummary = new QPushButton(QStringLiteral("View Summary"));
+    m_viewSummary->setObjectName(QStringLiteral("viewSummaryButton"));
+    m_viewSummary->setToolTip(QStringLiteral("F12"));
+    theme::setRole(m_viewSummary, "primary");
+    connect(m_viewSummary, &QPushButton::clicked, this, [this] { setSummaryStep(true); });
+    fields->addWidget(m_viewSummary);
     column->addStretch();
     return page;
 }
 
+void HomePage::refreshMobileForm()
+{
+    const bool enabled = m_booking.formEnabled();
+    const auto show = [](QPushButton *b, const QString &text, const QString &placeholder, bool active) {
+        b->setText(text.isEmpty() ? placeholder : text);
+        theme::setStyleProperty(b, "placeholder", text.isEmpty());
+        b->setEnabled(active);
+    };
+    show(m_mobileMonument, m_booking.monumentText, QStringLiteral("Select a Monument"), true);
+    show(m_mobileType, m_booking.visitorTypeText, QStringLiteral("Select Visitor Type"), enabled);
+    show(m_mobilePayment, m_booking.paymentMethodText, QStringLiteral("Select Payment Method"), enabled);
+    m_mobileVisitors->setText(QStringLiteral("Adults: ") + m_booking.adultsText + QStringLiteral(", Childs: ")
+                              + m_booking.childrenText);
+    m_mobileVisitors->setEnabled(enabled);
+    m_viewSummary->setEnabled(enabled);
+}
+
 QWidget *HomePage::buildMobileSummary()
 {
-    m_summaryPanel = nullptr;
     const auto [page, column] = bannerPage(QStringLiteral("homeMobileSummary"));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 8, 16, 8);
@@ -471,21 +641,31 @@ QWidget *HomePage::buildMobileSummary()
                                   dayMonthYearText(now.date()) + now.toString(QStringLiteral(" HH:mm"))));
     body->addWidget(label(QStringLiteral("Amount"), 14, QFont::DemiBold));
     auto *grid = new QGridLayout;
+    int r = 0;
+    const auto line = [&](const QString &what, const QString &amount) {
+        grid->addWidget(label(what, 14), r, 0);
+        grid->addWidget(label(amount, 14, QFont::Normal, QStringLiteral("mobileAmount%1").arg(r)), r, 1, Qt::AlignRight);
+        ++r;
+    };
     const int adults = m_booking.adults(), children = m_booking.children();
-    grid->addWidget(label(QString::number(adults) + QStringLiteral(" Adult X ") + QString::number(m_booking.adultPrice()), 14), 0, 0);
-    grid->addWidget(label(QStringLiteral("₹ ") + QString::number(m_booking.adultLineAmount()), 14), 0, 1, Qt::AlignRight);
-    grid->addWidget(label(QString::number(children) + QStringLiteral(" Children X ") + QString::number(m_booking.childPrice()), 14), 1, 0);
-    grid->addWidget(label(QStringLiteral("₹ ") + QString::number(m_booking.childLineAmount()), 14), 1, 1, Qt::AlignRight);
+    line(QString::number(adults) + QStringLiteral(" Adult X ") + QString::number(m_booking.adultPrice()),
+         QStringLiteral("₹ ") + QString::number(m_booking.adultLineAmount()));
+    line(QString::number(children) + QStringLiteral(" Children X ") + QString::number(m_booking.childPrice()),
+         QStringLiteral("₹ ") + QString::number(m_booking.childLineAmount()));
+    const OrderAmounts amounts = m_booking.amounts();
+    for (const OrderAmounts::Charge &c : amounts.charges)
+        line(c.name + QStringLiteral(" ") + QString::number(c.visitors) + QStringLiteral(" X ") + realText(c.each),
+             QStringLiteral("₹ ") + realText(c.total));
     auto *rule = new QFrame;
     rule->setFrameShape(QFrame::HLine);
-    grid->addWidget(rule, 2, 0, 1, 2);
-    grid->addWidget(label(QStringLiteral("Total"), 15, QFont::Bold), 3, 0);
-    grid->addWidget(label(QStringLiteral("₹ ") + QString::number(m_booking.totalAmount()), 15, QFont::Bold,
-                          QStringLiteral("mobileTotal")),
-                    3, 1, Qt::AlignRight);
+    grid->addWidget(rule, r++, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("Total"), 15, QFont::Bold), r, 0);
+    grid->addWidget(label(QStringLiteral("₹ ") + amounts.totalText(), 15, QFont::Bold, QStringLiteral("mobileTotal")), r, 1,
+                    Qt::AlignRight);
     body->addLayout(grid);
     auto *proceed = new QPushButton(QStringLiteral("Proceed"));
     proceed->setObjectName(QStringLiteral("proceedButton"));
+    proceed->setToolTip(QStringLiteral("F12"));
     theme::setRole(proceed, "primary");
     connect(proceed, &QPushButton::clicked, this, &HomePage::proceedHandler);
     body->addSpacing(12);
@@ -494,23 +674,84 @@ QWidget *HomePage::buildMobileSummary()
     return page;
 }
 
+void HomePage::installKeys()
+{
+    // Window-wide: they work wherever the keyboard is on this screen, and not while another
+    // screen or a dialog stands over it.
+    for (int i = 0; i < categoryKeys; ++i) {
+        auto *key = new QShortcut(QKeySequence(Qt::Key_F1 + i), this);
+        connect(key, &QShortcut::activated, this, [this, i] { chooseCategoryByKey(i); });
+    }
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &HomePage::openVisitorCounts);
+    connect(new QShortcut(QKeySequence(Qt::Key_F12), this), &QShortcut::activated, this, &HomePage::proceedByKey);
+}
+
+void HomePage::chooseCategoryByKey(int index)
+{
+    if (!m_booking.formEnabled())
+        return;
+    if (isDesktopLayout()) {
+        if (m_typeToggle && m_typeToggle->button(index) && m_typeToggle->button(index)->isEnabled())
+            m_typeToggle->button(index)->click();
+        return;
+    }
+    const QStringList types = m_booking.visitorTypeOptions(false);
+    if (index < types.size())
+        onVisitorTypeChangeHandler(types.at(index));
+}
+
+void HomePage::openVisitorCounts()
+{
+    if (!m_booking.formEnabled())
+        return;
+    if (isDesktopLayout()) {
+        if (m_visitors)
+            m_visitors->openPanel();
+    } else if (!m_summaryStep) {
+        openVisitorsSheet();
+    }
+}
+
+void HomePage::proceedByKey()
+{
+    if (!m_booking.formEnabled())
+        return;
+    if (!isDesktopLayout() && !m_summaryStep) {
+        setSummaryStep(true);
+        return;
+    }
+    // Counts being typed are taken as they stand.
+    if (m_visitors && m_visitors->isPanelOpen())
+        m_visitors->apply();
+    proceedHandler();
+}
+
 void HomePage::openMonumentSheet()
 {
     const Sheet sheet = openSheet(this, QStringLiteral("monumentSheet"), QStringLiteral("Select Monuments"));
+    QPushButton *current = nullptr;
     for (const Monuments &m : m_booking.monumentList()) {
         const QString name = m.monumentName;
-        addSheetOption(sheet, name, this, [this, name] { chooseMonument(name); });
+        QPushButton *entry = addSheetOption(sheet, name, this, [this, name] { chooseMonument(name); });
+        if (name == m_booking.monumentText)
+            current = entry;
     }
+    giveKeyboard(sheet, current);
 }
 
 void HomePage::openVisitorTypeSheet()
 {
     const Sheet sheet = openSheet(this, QStringLiteral("visitorTypeSheet"), QStringLiteral("Select Visitor Type"), 0.4);
+    QPushButton *current = nullptr;
     for (const QString &type : m_booking.visitorTypeOptions(false)) {
         QPushButton *entry = addSheetOption(sheet, type, this, [this, type] { onVisitorTypeChangeHandler(type); });
         // The current category is highlighted: white on the gold fill.
-        theme::setStyleProperty(entry, "selected", type.compare(m_booking.visitorTypeText, Qt::CaseInsensitive) == 0);
+        const bool selected = type.compare(m_booking.visitorTypeText, Qt::CaseInsensitive) == 0;
+        theme::setStyleProperty(entry, "selected", selected);
+        if (selected)
+            current = entry;
     }
+    giveKeyboard(sheet, current);
 }
 
 void HomePage::openVisitorsSheet()
@@ -547,7 +788,8 @@ void HomePage::openVisitorsSheet()
         if (layer)
             layer->close();
     });
-    connect(sheet.layer, &OverlayLayer::closed, this, [this] { redraw(); });
+    connect(sheet.layer, &OverlayLayer::closed, this, [this] { refresh(); });
+    giveKeyboard(sheet);
 }
 
 void HomePage::openPaymentSheet()
@@ -555,13 +797,14 @@ void HomePage::openPaymentSheet()
     const Sheet sheet = openSheet(this, QStringLiteral("paymentSheet"), QStringLiteral("Select Payment Method"));
     QPushButton *cash = addSheetOption(sheet, QStringLiteral("Cash"), this, [this] {
         m_booking.paymentMethodText = QStringLiteral("Cash");
-        redraw();
+        refresh();
     });
     cash->setObjectName(QStringLiteral("paymentCash"));
     QPushButton *card = addSheetOption(sheet, QStringLiteral("Credit/Debit Card"), this, [] {});
     card->setObjectName(QStringLiteral("paymentCard"));
     // Offered but not taken: greyed.
     theme::setStyleProperty(card, "inactive", true);
+    giveKeyboard(sheet, cash);
 }
 
 void HomePage::proceedHandler()
@@ -589,8 +832,9 @@ void HomePage::proceedHandler()
                                                       order->monumentCode,
                                                       m_booking.visitorTypeText,
                                                       m_booking.paymentMethodText,
-                                                      m_booking.adultsText,
-                                                      m_booking.childrenText,
+                                                      // the counts the order stores
+                                                      QString::number(m_booking.adults()),
+                                                      QString::number(m_booking.children()),
                                                       order->fee,
                                                       order->orderNo };
                                 navigator->push(new ConfirmPage(std::move(inputs)));

@@ -2,17 +2,26 @@
 
 #include "models/sessionValues.h"
 #include "services/bookingService.h"
+#include "widgets/customToggleButton.h"
 
 #include <QPointer>
 #include <QCoroTask>
 #include <QWidget>
 
+class BookingSummary;
+class QPushButton;
 class QVBoxLayout;
 class TextController;
+class VisitorDropdown;
 
 // The booking screen: the operator's monuments, a category, the counts and the payment
 // method, a running summary, and "Proceed". A thin screen over BookingState; wider than 800
-// pixels the desktop layout, else the two-step mobile layout.
+// pixels the desktop layout, else the two-step mobile layout. A layout is built when the size
+// asks for another one; a choice only updates the controls it changes, so the keyboard focus
+// stays where the operator left it.
+//
+// Keys for the busy window: F1-F4 choose the first to fourth visitor category, F5 opens the
+// visitor counts (a digit typed on the counts field does too), F12 proceeds.
 class HomePage : public QWidget
 {
     Q_OBJECT
@@ -35,7 +44,6 @@ public:
     // Checks the session, writes the order and its tickets, opens the confirmation screen.
     // A second call while one is being handled is ignored.
     void proceedHandler();
-    // After an online sign-in: offers to send unsynced orders (filled in by the sync screens).
     // After an online sign-in: offers a sync when batches or orders wait to be uploaded.
     void checkForUnSyncedData();
 
@@ -55,15 +63,29 @@ public:
     static int cardWidth(int width);
     QWidget *card() const { return m_card; }
 
+    static constexpr int categoryKeys = 4; // F1 to F4
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Builds the layout the size and step ask for, then refreshes it.
     void redraw();
+    // Shows the booking's state in the built layout.
+    void refresh();
+    void refreshDesktop();
+    void refreshMobileForm();
+    void focusFirstControl();
+    void installKeys();
+    void chooseCategoryByKey(int index);
+    void openVisitorCounts();
+    void proceedByKey();
     QWidget *buildDesktop();
     QWidget *buildMobileForm();
     QWidget *buildMobileSummary();
-    QWidget *buildSummaryData(const QString &monumentText, int adults, int children);
+    QList<CustomToggleButtonMenu> monumentOptions() const;
+    QList<CustomToggleButtonMenu> visitorTypeOptions() const;
     void openMonumentSheet();
     void openVisitorTypeSheet();
     void openVisitorsSheet();
@@ -81,7 +103,20 @@ private:
     TextController *m_children;
     TextController *m_payment;
     QVBoxLayout *m_root = nullptr;
+    QString m_pushedVisitorType;
     QPointer<QWidget> m_body;
-    QPointer<QWidget> m_summaryPanel;
     QPointer<QWidget> m_card;
+    // The desktop layout's controls.
+    QPointer<CustomToggleButton> m_monumentToggle;
+    QPointer<CustomToggleButton> m_typeToggle;
+    QPointer<CustomToggleButton> m_paymentToggle;
+    QPointer<VisitorDropdown> m_visitors;
+    QPointer<QPushButton> m_proceed;
+    QPointer<BookingSummary> m_summary;
+    // The mobile form's fields.
+    QPointer<QPushButton> m_mobileMonument;
+    QPointer<QPushButton> m_mobileType;
+    QPointer<QPushButton> m_mobileVisitors;
+    QPointer<QPushButton> m_mobilePayment;
+    QPointer<QPushButton> m_viewSummary;
 };

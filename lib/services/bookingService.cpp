@@ -115,19 +115,14 @@ QStringList BookingState::visitorTypeOptions(bool desktop) const
     return names;
 }
 
-OrderAmounts OrderAmounts::of(const NtnlAmt &fee, int adults, int children)
+NtnlAmt BookingState::chosenFee() const
 {
-    OrderAmounts a;
-    a.baseAmount = adults * fee.adultAmount + children * fee.childAmount;
-    a.msmTotal = adults * fee.museumCharge + children * fee.museumCharge;
-    a.acTotal = adults * fee.additionalCharge;
-    a.ldaTotal = adults * fee.ldaCharge + children * fee.ldaCharge;
-    // The special charge is carried by adult tickets only, so the order's share is the adults'.
-    a.splTotal = adults * fee.splCharge;
-    a.orderTotal = double(a.baseAmount) + a.msmTotal + a.acTotal + a.ldaTotal;
-    a.adultTicketTotal = double(fee.adultAmount) + fee.museumCharge + fee.ldaCharge + fee.additionalCharge + fee.splCharge;
-    a.childTicketTotal = double(fee.childAmount) + fee.museumCharge + fee.ldaCharge;
-    return a;
+    if (const NtnlAmt *fee = findFee(m_fees, visitorTypeText))
+        return *fee;
+    NtnlAmt prices;
+    prices.adultAmount = m_adultPrice;
+    prices.childAmount = m_childPrice;
+    return prices;
 }
 
 std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName)

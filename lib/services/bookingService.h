@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/booking_model.h"
+#include "services/orderAmounts.h"
 
 #include <QList>
 #include <QString>
@@ -55,7 +56,10 @@ public:
     int children() const { return countOf(childrenText, childRange); }
     qint64 adultLineAmount() const { return adults() * m_adultPrice; }
     qint64 childLineAmount() const { return children() * m_childPrice; }
-    qint64 totalAmount() const { return adultLineAmount() + childLineAmount(); }
+    // The fee row of the chosen category; without one, a row of the form's prices and no charges.
+    NtnlAmt chosenFee() const;
+    // What "Proceed" would store for the form as it stands: the summary shows these.
+    OrderAmounts amounts() const { return OrderAmounts::of(chosenFee(), adults(), children()); }
 
     // Category, counts, payment and proceeding wait for a monument.
     bool formEnabled() const { return !monumentText.isEmpty(); }
@@ -71,15 +75,6 @@ private:
     QList<NtnlAmt> m_fees;
     qint64 m_adultPrice = 0;
     qint64 m_childPrice = 0;
-};
-
-// The order and tickets a "Proceed" writes.
-struct OrderAmounts : OrderTotals
-{
-    double adultTicketTotal = 0;
-    double childTicketTotal = 0;
-
-    static OrderAmounts of(const NtnlAmt &fee, int adults, int children);
 };
 
 struct CreatedOrder

@@ -21,10 +21,7 @@ TicketPage TicketPage::of(const NtnlAmt &fee, qint64 monumentCode, const QString
     page.soldAtText = ticket.createdAt;
     page.qrText = QrCodeGeneratorService::generateQRCode(
             { ticket.ticketNo, monumentCode, QString::number(fee.nationalityCode), page.soldAt });
-    page.baseFee = adult ? fee.adultAmount : fee.childAmount;
-    page.msmFee = fee.museumCharge;
-    page.acFee = adult ? fee.additionalCharge : 0.0;
-    page.ldaFee = fee.ldaCharge;
+    page.fees = TicketFees::of(fee, adult);
     page.printedAt = printedAt;
     return page;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/booking_model.h"
+#include "services/orderAmounts.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,15 +16,12 @@ struct TicketPage
     QString ticketType;
     QString ticketNo;
     QString qrText;
-    qint64 baseFee = 0;
-    double msmFee = 0;
-    double acFee = 0;
-    double ldaFee = 0;
+    TicketFees fees;
     QDateTime soldAt; // invalid when the stored time does not read
     QString soldAtText; // the stored time as it stands
     QDateTime printedAt; // set for a page that goes to the printer
 
-    double total() const { return double(baseFee) + msmFee + acFee + ldaFee; }
+    double total() const { return fees.total(); }
     // "dd/MM/yyyy HH:mm" of the sale, or the stored text when it does not read as a time.
     QString visitDateText() const;
 

@@ -32,12 +32,7 @@ VisitorDropdown::VisitorDropdown(TextController *adults, TextController *childre
     m_field = new QFrame;
     m_field->setObjectName(QStringLiteral("visitorField"));
     m_field->setFixedSize(int(230 * m_factor), 40);
-    m_field->setCursor(m_disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
     theme::setRole(m_field, "visitorField");
-    // Greyed by the style sheet; the field stays a widget that takes (and ignores) a tap.
-    theme::setStyleProperty(m_field, "inactive", m_disabled);
-    // Space or Enter opens it from the keyboard.
-    m_field->setFocusPolicy(m_disabled ? Qt::NoFocus : Qt::StrongFocus);
     auto *inside = new QHBoxLayout(m_field);
     inside->setContentsMargins(10, 0, 10, 0);
     m_summary = new QLabel;
@@ -49,7 +44,26 @@ VisitorDropdown::VisitorDropdown(TextController *adults, TextController *childre
     inside->addWidget(m_summary);
     column->addWidget(m_field);
     m_field->installEventFilter(this);
+    for (TextController *count : { adults, children })
+        if (count)
+            connect(count, &TextController::textChanged, this, &VisitorDropdown::refresh);
+    m_disabled = !disabled; // so that setDisabled applies it
+    setDisabled(disabled);
     refresh();
+}
+
+void VisitorDropdown::setDisabled(bool disabled)
+{
+    if (disabled == m_disabled)
+        return;
+    m_disabled = disabled;
+    if (m_disabled && isPanelOpen())
+        closePanel();
+    m_field->setCursor(m_disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    // Greyed by the style sheet; the field stays a widget that takes (and ignores) a tap.
+    theme::setStyleProperty(m_field, "inactive", m_disabled);
+    // Space, Enter or a digit opens it from the keyboard.
+    m_field->setFocusPolicy(m_disabled ? Qt::NoFocus : Qt::StrongFocus);
 }
 
 VisitorDropdown::~VisitorDropdown()
@@ -69,8 +83,11 @@ bool VisitorDropdown::eventFilter(QObject *watched, QEvent *event)
         openPanel();
         return true;
     }
-    if (watched == m_field && event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent *>(event)->key()) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == m_field) {
+        switch (key->key()) {
         case Qt::Key_Space:
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -79,15 +96,48 @@ bool VisitorDropdown::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
+        // A digit typed on the field is the number of adults.
+        if (key->text().size() == 1 && key->text().at(0).isDigit() && key->modifiers() == Qt::NoModifier) {
+            openPanel();
+            if (m_adultsEdit)
+                edited(m_adultsEdit, m_adults, BookingState::adultRange.minimum, BookingState::adultRange.maximum,
+                       key->text());
+            return true;
+        }
     }
+    if (watched == m_adultsEdit || watched == m_childrenEdit)
+        return countKey(static_cast<QLineEdit *>(watched), key);
     return QWidget::eventFilter(watched, event);
+}
+
+bool VisitorDropdown::countKey(QLineEdit *edit, QKeyEvent *key)
+{
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        (this->*(edit == m_adultsEdit ? &VisitorDropdown::stepAdults : &VisitorDropdown::stepChildren))(
+                key->key() == Qt::Key_Up ? +1 : -1);
+        edit->selectAll();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        apply();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void VisitorDropdown::refresh()
 {
     const QString a = m_adults ? m_adults->text() : QString();
     const QString c = m_children ? m_children->text() : QString();
-    m_summary->setText(QStringLiteral("<b>%1</b> Adult &nbsp; <b>%2</b> Child").arg(a.toHtmlEscaped(), c.toHtmlEscaped()));
+    // The counts the booking will take: an emptied count reads as its range's minimum.
+    m_summary->setText(QStringLiteral("<b>%1</b> Adult &nbsp; <b>%2</b> Child")
+                               .arg(BookingState::countOf(a, BookingState::adultRange))
+                               .arg(BookingState::countOf(c, BookingState::childRange)));
     if (m_adultsEdit && m_adultsEdit->text() != a)
         m_adultsEdit->setText(a);
     if (m_childrenEdit && m_childrenEdit->text() != c)
@@ -126,9 +176,14 @@ void VisitorDropdown::openPanel()
         edit->setObjectName(label + QStringLiteral("Edit"));
         edit->setAlignment(Qt::AlignCenter);
         edit->setFixedWidth(int(120 * m_factor) - 60);
+        edit->setToolTip(QStringLiteral("Type the number; Up and Down step it, Enter applies"));
+        edit->installEventFilter(this);
         auto *plus = new QPushButton(QStringLiteral("+"));
         plus->setObjectName(label + QStringLiteral("Plus"));
         plus->setFixedSize(28, 28);
+        // The keyboard types and steps the count in its field; the buttons are for the pointer.
+        minus->setFocusPolicy(Qt::NoFocus);
+        plus->setFocusPolicy(Qt::NoFocus);
         row->addWidget(minus);
         row->addWidget(edit);
         row->addWidget(plus);
@@ -160,6 +215,8 @@ void VisitorDropdown::openPanel()
     panel->show();
     m_overlay->show();
     m_overlay->raise();
+    m_overlay->takeKeyboard(m_adultsEdit);
+    m_adultsEdit->selectAll();
 }
 
 void VisitorDropdown::edited(QLineEdit *edit, TextController *controller, int minimum, int maximum,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -7,12 +8,15 @@
 
 class OverlayLayer;
 class QLabel;
-#include <QLineEdit>
 class TextController;
 
 // The field in which the operator sets the adults and children of a booking: collapsed it shows
 // both counts; tapped, a panel under it edits them within the booking's ranges. Disabled, it is
-// a grey read-only display.
+// a grey read-only display. From the keyboard: Space or Enter opens the panel, a digit opens it
+// with that digit typed as the adults; in the panel Up and Down step the focused count, Enter
+// applies and Esc closes as a tap outside does.
+class QKeyEvent;
+
 class VisitorDropdown : public QWidget
 {
     Q_OBJECT
@@ -23,6 +27,8 @@ public:
     ~VisitorDropdown() override;
 
     bool isPanelOpen() const;
+    bool isDisabled() const { return m_disabled; }
+    void setDisabled(bool disabled);
     QWidget *field() const { return m_field; }
     // The open panel's widgets (nullptr while collapsed).
     QLineEdit *adultsEdit() const { return m_adultsEdit; }
@@ -46,6 +52,7 @@ private:
     void refresh();
     void closePanel();
     void edited(QLineEdit *edit, TextController *controller, int minimum, int maximum, const QString &proposed);
+    bool countKey(QLineEdit *edit, QKeyEvent *key);
 
     QPointer<TextController> m_adults;
     QPointer<TextController> m_children;

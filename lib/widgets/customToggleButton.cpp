@@ -4,6 +4,7 @@
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -36,23 +37,8 @@ CustomToggleButton::CustomToggleButton(const QString &title, double scaleFactor,
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(qRound(8 * m_scale));
-    for (int i = 0; i < m_options.size(); ++i) {
-        auto *button = new QPushButton(m_options.at(i).label, m_row);
-        button->setObjectName(QStringLiteral("toggleOption%1").arg(i));
-        button->setFont(theme::font(16 * m_scale));
-        button->setMinimumHeight(40);
-        if (m_options.size() == 1)
-            button->setMinimumWidth(qCeil(150 * m_scale));
-        button->setCursor(m_readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
-        theme::setRole(button, "toggleOption");
-        // A read-only row and a disabled option (one that opens no list) do not react; they
-        // are disabled so that they also look it.
-        const CustomToggleButtonMenu &option = m_options.at(i);
-        button->setEnabled(!m_readOnly && (!option.disabled || option.opensList));
-        connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
-        row->addWidget(button);
-        m_buttons << button;
-    }
+    for (int i = 0; i < m_options.size(); ++i)
+        row->addWidget(makeButton(i));
     row->addStretch(1);
     column->addWidget(m_row);
 
@@ -69,6 +55,57 @@ CustomToggleButton::CustomToggleButton(const QString &title, double scaleFactor,
             recomputeMarks();
             redraw();
         });
+    redraw();
+}
+
+QPushButton *CustomToggleButton::makeButton(int index)
+{
+    auto *button = new QPushButton(m_row);
+    button->setObjectName(QStringLiteral("toggleOption%1").arg(index));
+    button->setFont(theme::font(16 * m_scale));
+    button->setMinimumHeight(40);
+    button->setCursor(m_readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    theme::setRole(button, "toggleOption");
+    connect(button, &QPushButton::clicked, this, [this, index] { press(index); });
+    m_buttons << button;
+    applyOption(index);
+    return button;
+}
+
+void CustomToggleButton::applyOption(int index)
+{
+    QPushButton *button = m_buttons.at(index);
+    const CustomToggleButtonMenu &option = m_options.at(index);
+    button->setText(option.label);
+    button->setMinimumWidth(m_options.size() == 1 ? qCeil(150 * m_scale) : 0);
+    // A read-only row and a disabled option (one that opens no list) do not react; they are
+    // disabled so that they also look it.
+    button->setEnabled(!m_readOnly && (!option.disabled || option.opensList));
+}
+
+void CustomToggleButton::setOptions(QList<CustomToggleButtonMenu> options)
+{
+    m_overlayList.removeOverlay();
+    const bool sameButtons = options.size() == m_options.size();
+    m_options = std::move(options);
+    if (!sameButtons) {
+        const int focused = int(m_buttons.indexOf(qobject_cast<QPushButton *>(QApplication::focusWidget())));
+        auto *row = static_cast<QHBoxLayout *>(m_row->layout());
+        for (QPushButton *button : std::as_const(m_buttons)) {
+            row->removeWidget(button);
+            button->hide();
+            button->deleteLater();
+        }
+        m_buttons.clear();
+        for (int i = 0; i < m_options.size(); ++i)
+            row->insertWidget(i, makeButton(i));
+        if (focused >= 0 && !m_buttons.isEmpty())
+            m_buttons.at(std::min(focused, int(m_buttons.size()) - 1))->setFocus(Qt::OtherFocusReason);
+    } else {
+        for (int i = 0; i < m_options.size(); ++i)
+            applyOption(i);
+    }
+    recomputeMarks();
     redraw();
 }
 
@@ -110,7 +147,7 @@ void CustomToggleButton::press(int index)
                         self->m_onChanged(picked);
                 },
                 where.value(QStringLiteral("offset")).toPoint(), where.value(QStringLiteral("size")).toSize(),
-                m_scale);
+                m_scale, option.value);
         return;
     }
     if (option.disabled)

@@ -44,6 +44,11 @@ public:
                        bool readOnly = false, QWidget *parent = nullptr);
     ~CustomToggleButton() override;
 
+    // Puts new options in place. Buttons are kept where they can be (same number), so the
+    // keyboard focus stays on the one it was on; marks follow the controller, and no option is
+    // chosen for it.
+    void setOptions(QList<CustomToggleButtonMenu> options);
+
     const QList<bool> &selectionMarks() const { return m_marks; }
     const QList<CustomToggleButtonMenu> &options() const { return m_options; }
     QPushButton *button(int index) const { return m_buttons.value(index); }
@@ -52,6 +57,8 @@ public:
 
 private:
     void recomputeMarks();
+    QPushButton *makeButton(int index);
+    void applyOption(int index);
     void redraw();
     void press(int index);
 

@@ -25,7 +25,7 @@ public:
     // already shown.
     void showOverlayWithList(QWidget *context, const QStringList &items,
                              const std::function<void(const QString &)> &onSelected, QPoint offset, QSize size,
-                             double scaleFactor);
+                             double scaleFactor, const QString &current = QString());
     void removeOverlay();
     bool isShown() const { return m_overlay && m_overlay->isOpen(); }
 

@@ -1,6 +1,8 @@
 #include "widgets/overlayLayer.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,9 +25,49 @@ void OverlayLayer::close()
     m_closing = true;
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
     hide();
+    if (m_keyboard && hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+        m_returnFocus->setFocus(Qt::PopupFocusReason);
     emit closed();
     deleteLater();
+}
+
+void OverlayLayer::takeKeyboard(QWidget *first)
+{
+    m_keyboard = true;
+    QWidget *before = QApplication::focusWidget();
+    if (before && before != this && !isAncestorOf(before))
+        m_returnFocus = before;
+    setFocusPolicy(Qt::StrongFocus);
+    (first ? first : this)->setFocus(Qt::TabFocusReason);
+}
+
+void OverlayLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (m_keyboard && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit tappedOutside();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool OverlayLayer::focusNextPrevChild(bool next)
+{
+    if (!m_keyboard)
+        return QWidget::focusNextPrevChild(next);
+    QList<QWidget *> chain;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain << w;
+    if (chain.isEmpty())
+        return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void OverlayLayer::mousePressEvent(QMouseEvent *event)

@@ -16,6 +16,10 @@ public:
 
     // Closes and deletes the layer (once).
     void close();
+    // For a panel the keyboard works in: `first` takes the focus now, Tab and Shift+Tab go round
+    // the layer's own controls, Esc is a tap outside, and closing gives the focus back to the
+    // control that had it before.
+    void takeKeyboard(QWidget *first);
     // False from the moment close() is called.
     bool isOpen() const { return !m_closing; }
 
@@ -25,12 +29,16 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QColor m_veil;
     bool m_closing = false;
+    bool m_keyboard = false;
+    QPointer<QWidget> m_returnFocus;
 };
 
 // A white panel with rounded corners and a faint shadow.

@@ -1,3 +1,4 @@
+#include "widgets/keyboard.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The program's looks, as its start-up sets them: screens are styled by roles in this sheet.
     theme::applyLightTheme(app);
+    keyboard::install(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,53 @@
+#include "widgets/keyboard.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class EnterPressesButton : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || button->isCheckable() || !button->isEnabled() || !button->isVisible())
+            return false;
+        if (!qobject_cast<QPushButton *>(button) && !qobject_cast<QToolButton *>(button))
+            return false;
+        if (qobject_cast<QDialog *>(button->window()))
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+} // namespace
+
+namespace keyboard {
+
+void install(QApplication &app)
+{
+    static const char *const kName = "enterPressesButton";
+    if (app.findChild<EnterPressesButton *>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly))
+        return;
+    auto *filter = new EnterPressesButton(&app);
+    filter->setObjectName(QString::fromLatin1(kName));
+    app.installEventFilter(filter);
+}
+
+} // namespace keyboard
