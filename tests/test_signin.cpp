@@ -3,6 +3,7 @@
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
 #include "services/deviceLocation.h"
+#include "services/settings.h"
 #include "services/signInService.h"
 #include "support/serviceBackedTest.h"
 #include "support/runTask.h"
@@ -141,6 +142,41 @@ TEST_F(SignIn, ServiceAnswersThatStoreNothing)
     ASSERT_TRUE(s_service->setFault("auth/login", "plain-text"));
     EXPECT_EQ(login("operator01", "Secret@123").message, "Invalid credentials.");
     ASSERT_TRUE(s_service->setFault("auth/login", std::nullopt));
+}
+
+// A sign-in whose call got no answer says so, instead of leaving the operator with nothing; the
+// activity log keeps what went wrong.
+TEST_F(SignIn, NoAnswerFromTheServiceShowsLoginFailed)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<std::string> fault;
+        bool untrusted; // the service's certificate is not trusted
+        QString logged;
+    };
+    const Settings trusted = Settings::current();
+    for (const Case &c : { Case { "connection dropped", "drop", false, "Connection failed" },
+                           Case { "no answer in time", "delay:4000", false, "Connection timed out" },
+                           Case { "TLS refused", std::nullopt, true, "Connection failed" } }) {
+        SCOPED_TRACE(c.what);
+        Settings s = trusted;
+        s.networkTimeoutSeconds = 1;
+        if (c.untrusted)
+            s.caFile.clear();
+        Settings::install(s);
+        ASSERT_TRUE(s_service->setFault("auth/login", c.fault));
+        const SignInOutcome outcome = login("operator01", "Secret@123");
+        ASSERT_TRUE(s_service->setFault("auth/login", std::nullopt));
+        Settings::install(trusted);
+        EXPECT_EQ(outcome.message, "Login failed. Please try again.");
+        EXPECT_EQ(outcome.next, SignInOutcome::Next::Stay);
+        EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'Login' AND al_op = 'Online Login' "
+                        "AND al_type = 'Login API' AND al_error LIKE '"
+                        + c.logged + "%'"),
+                  1);
+        RawDb(dbFile(), false).exec("DELETE FROM activity_log");
+    }
 }
 
 TEST_F(SignIn, AMasterDataReplyThatCannotBeStoredWholeChangesNoFee)

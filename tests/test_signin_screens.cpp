@@ -194,9 +194,9 @@ TEST_F(SignInScreens, EnterInTheLastFieldActsAsTheButtonAndTabFollowsTheCard)
     m_connectivity.set(false);
     Login *screen = login();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(tabWalk(screen->userNameField()->lineEdit(), 4),
-              (QList<QWidget *> { screen->passwordField()->lineEdit(), screen->passwordField()->eyeButton(),
-                                  screen->loginButton(), screen->cantLogInLink() }));
+    // The eye is for the pointer: Tab goes from field to field.
+    EXPECT_EQ(tabWalk(screen->userNameField()->lineEdit(), 3),
+              (QList<QWidget *> { screen->passwordField()->lineEdit(), screen->loginButton(), screen->cantLogInLink() }));
 
     type(screen->userNameField(), "stranger");
     type(screen->passwordField(), "whatever");
@@ -212,10 +212,9 @@ TEST_F(SignInScreens, EnterInTheLastFieldActsAsTheButtonAndTabFollowsTheCard)
     ResetPaswword *reset = openReset();
     ASSERT_NE(reset, nullptr);
     auto *cantReset = reset->findChild<QPushButton *>("cantResetPassword");
-    EXPECT_EQ(tabWalk(reset->oldPasswordField()->lineEdit(), 7),
-              (QList<QWidget *> { reset->oldPasswordField()->eyeButton(), reset->newPasswordField()->lineEdit(),
-                                  reset->newPasswordField()->eyeButton(), reset->confirmPasswordField()->lineEdit(),
-                                  reset->confirmPasswordField()->eyeButton(), reset->updateButton(), cantReset }));
+    EXPECT_EQ(tabWalk(reset->oldPasswordField()->lineEdit(), 4),
+              (QList<QWidget *> { reset->newPasswordField()->lineEdit(), reset->confirmPasswordField()->lineEdit(),
+                                  reset->updateButton(), cantReset }));
     type(reset->oldPasswordField(), "Secret@123");
     type(reset->newPasswordField(), "NEWPASS1!");
     type(reset->confirmPasswordField(), "NEWPASS1?");

@@ -1229,8 +1229,9 @@ TEST_F(ModalKeyboardTest, EveryDialogTakesTheFocusKeepsTabInsideAndGivesItBack)
         { "alertDialog", [&](QWidget *w) { voids.push_back(dialogs.ShowAlertDialog(w, "Session Expired")); }, "alertOk", true },
         { "startDateDialog", [&](QWidget *w) { ranges.push_back(DateRangePicker::pick(w, today, today)); }, "qt_calendar_calendarview", false },
         { "logoutDialog", [&](QWidget *w) { bools.push_back(dialogs.showLogoutPopUp(w, {}, {})); }, "logoutConfirm", false },
+        // Enter confirms the printed tickets: the usual answer, at the end of every sale.
         { "ticketConfirmationDialog", [&](QWidget *w) { bools.push_back(dialogs.showTicketConfirmationDialog(w, {}, {})); },
-          "cancelTicketsButton", false },
+          "confirmTicketsButton", false },
         { "cancelReasonDialog", [&](QWidget *w) { texts.push_back(dialogs.showCancelReasonDialog(w)); }, "cancelReasonField", false },
         { "syncPrompt", [&](QWidget *w) { voids.push_back(dialogs.showSyncAlertModal(w, {})); }, "syncPromptButton", false },
         { "syncProgress", [&](QWidget *w) { SyncScreen::startSync(w); }, "", false },

@@ -19,6 +19,7 @@
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QGridLayout>
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -72,7 +75,19 @@ ConfirmPage::ConfirmPage(ConfirmInputs inputs, QWidget *parent) : QWidget(parent
     root->setSpacing(0);
     root->addWidget(new CustomAppBar(m_in.session.cityCode, m_in.session.cityName, m_in.session.userName,
                                      m_in.session.passwordDigest, m_in.session.counterName));
+    connect(new QShortcut(QKeySequence(Qt::Key_F12), this), &QShortcut::activated, this,
+            [this] { runDetached(printTicket()); });
     initializeData();
+}
+
+void ConfirmPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (m_print && isVisible() && (!focus || !isAncestorOf(focus)))
+            m_print->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ConfirmPage::initializeData()
@@ -98,11 +113,13 @@ int ConfirmPage::ticketWidthFor(int windowWidth)
 void ConfirmPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int built = isDesktopLayout() ? cardHeightFor(window()->height()) : 0;
-    if (built != m_builtCardHeight) {
+    if (!m_built || isDesktopLayout() != m_builtDesktop) {
         redraw();
         return;
     }
+    // The same layout: sizes follow the window, the strip stays where the operator moved it.
+    if (m_card)
+        m_card->setFixedHeight(cardHeightFor(window()->height()));
     for (QWidget *ticket : m_ticketCards) {
         if (ticket)
             ticket->setFixedWidth(ticketWidthFor(window()->width()));
@@ -111,10 +128,23 @@ void ConfirmPage::resizeEvent(QResizeEvent *event)
 
 void ConfirmPage::redraw()
 {
+    QWidget *focus = QApplication::focusWidget();
+    const QString focused = focus && m_body && m_body->isAncestorOf(focus) ? focus->objectName() : QString();
+    const int stripAt = m_strip ? m_strip->horizontalScrollBar()->value() : 0;
     m_ticketCards.clear();
-    m_builtCardHeight = isDesktopLayout() ? cardHeightFor(window()->height()) : 0;
-    QWidget *body = isDesktopLayout() ? buildDesktop() : buildMobile();
+    m_built = true;
+    m_builtDesktop = isDesktopLayout();
+    QWidget *body = m_builtDesktop ? buildDesktop() : buildMobile();
     replaceInLayout(static_cast<QVBoxLayout *>(layout()), m_body, body, -1, 1);
+    if (!focused.isEmpty())
+        if (QWidget *again = body->findChild<QWidget *>(focused))
+            again->setFocus(Qt::OtherFocusReason);
+    // A strip built anew starts where the last one stood, once its cards are laid out.
+    if (m_strip && m_stripMoved)
+        QTimer::singleShot(0, m_strip, [this, stripAt] {
+            m_strip->horizontalScrollBar()->setValue(stripAt);
+            updateStripFlags();
+        });
 }
 
 QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
@@ -180,7 +210,8 @@ QWidget *ConfirmPage::buildDesktop()
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("confirmCard"));
     theme::setRole(card, "card");
-    card->setFixedHeight(m_builtCardHeight);
+    card->setFixedHeight(cardHeightFor(window()->height()));
+    m_card = card;
     outer->addWidget(card);
     auto *column = new QVBoxLayout(card);
 
@@ -250,6 +281,11 @@ QWidget *ConfirmPage::buildDesktop()
     connect(m_back, &QPushButton::clicked, this, [this] { moveStrip(-1); });
     connect(m_forward, &QPushButton::clicked, this, [this] { moveStrip(+1); });
     connect(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ConfirmPage::updateStripFlags);
+    // Wider or narrower cards move the strip's end; once the strip has moved, the arrows follow.
+    connect(m_strip->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_stripMoved)
+            updateStripFlags();
+    });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -259,8 +295,10 @@ QWidget *ConfirmPage::buildDesktop()
     connect(cancel, &QPushButton::clicked, this, &ConfirmPage::cancelTicketHandler);
     auto *print = new QPushButton(QStringLiteral("Print All"));
     print->setObjectName(QStringLiteral("printAllButton"));
+    print->setToolTip(QStringLiteral("Enter or F12"));
     theme::setRole(print, "primary");
     connect(print, &QPushButton::clicked, this, [this] { runDetached(printTicket()); });
+    m_print = print;
     buttons->addWidget(cancel);
     buttons->addSpacing(16);
     buttons->addWidget(print);
@@ -287,8 +325,10 @@ QWidget *ConfirmPage::buildMobile()
     column->addWidget(scroll, 1);
     auto *print = new QPushButton(QStringLiteral("Print All"));
     print->setObjectName(QStringLiteral("printAllButton"));
+    print->setToolTip(QStringLiteral("Enter or F12"));
     theme::setRole(print, "primary");
     connect(print, &QPushButton::clicked, this, [this] { runDetached(printTicket()); });
+    m_print = print;
     auto *printRow = new QHBoxLayout;
     printRow->setContentsMargins(16, 0, 16, 0);
     printRow->addWidget(print);
@@ -300,6 +340,7 @@ void ConfirmPage::moveStrip(int direction)
 {
     if (!m_strip)
         return;
+    m_stripMoved = true;
     QScrollBar *bar = m_strip->horizontalScrollBar();
     const int target = std::clamp(bar->value() + direction * stripStep, bar->minimum(), bar->maximum());
     if (m_animation)

@@ -28,7 +28,8 @@ struct ConfirmInputs
 
 // The order just created: its booking read-only, one card per ticket with its QR code, "Print
 // All", and the confirmation or cancellation of the printed tickets. Every way out leads to a
-// fresh booking screen, an expired session to the sign-in screen.
+// fresh booking screen, an expired session to the sign-in screen. The keyboard starts on "Print
+// All", so Enter (or F12 from anywhere on the screen) prints.
 class ConfirmPage : public QWidget
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void redraw();
@@ -75,9 +77,13 @@ private:
     bool m_atStart = true;
     bool m_atEnd = false;
     bool m_printing = false;
-    int m_builtCardHeight = -1; // 0 for the mobile layout
+    bool m_builtDesktop = false;
+    bool m_built = false;
+    bool m_stripMoved = false; // the arrows have moved the strip at least once
     QList<QPointer<QWidget>> m_ticketCards;
     QPointer<QWidget> m_body;
+    QPointer<QWidget> m_card;
+    QPointer<QPushButton> m_print;
     QPointer<QScrollArea> m_strip;
     QPointer<QPushButton> m_back;
     QPointer<QPushButton> m_forward;

@@ -156,7 +156,11 @@ QCoro::Task<SignInOutcome> SignInService::loginFromAPI(QString userName, QString
     } catch (const std::exception &e) {
         logFailure(QString::fromUtf8(e.what()), QStringLiteral("Login"), QStringLiteral("Online Login"),
                    QStringLiteral("Login API"), userName);
-        co_return SignInOutcome{};
+        SignInOutcome failed;
+        // A call that got no answer at all (refused, timed out, no TLS) must not end in silence.
+        if (const auto *client = dynamic_cast<const ServiceClientError *>(&e); client && !client->hasResponse())
+            failed.message = QStringLiteral("Login failed. Please try again.");
+        co_return failed;
     }
 }
 

@@ -181,6 +181,8 @@ QCoro::Task<bool> CustomAlertDailog::showTicketConfirmationDialog(QWidget *conte
         if (!onConfirm || onConfirm())
             dialog->done(1);
     });
+    // Enter confirms: printed tickets are normally handed out.
+    dialog->setInitialFocus(confirm);
     dialog->setPanelSize(500, 200);
     const int result = co_await qCoro(dialog, &ModalDialog::finished);
     co_return result == 1;

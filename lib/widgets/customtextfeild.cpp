@@ -83,6 +83,8 @@ CustomTextField::CustomTextField(const QString &hint, TextController *controller
         m_eye->setObjectName(QStringLiteral("eyeButton"));
         m_eye->setCursor(Qt::PointingHandCursor);
         m_eye->setAutoRaise(true);
+        // A click shows or hides the text; Tab goes on to the next field, not to the eye.
+        m_eye->setFocusPolicy(Qt::NoFocus);
         m_eye->setIconSize(QSize(20, 20));
         auto *trailing = new QHBoxLayout(m_edit);
         trailing->setContentsMargins(0, 0, 8, 0);
