@@ -613,3 +613,24 @@ TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
     EXPECT_EQ(counts.children.text(), "0");
     EXPECT_EQ(counts.calls.last(), "25/0");
 }
+
+// Enter on the focused "Print All", then on the dialog's "Confirm Tickets", ends the sale.
+TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
+{
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    settle(kTurns);
+    QPushButton *print = shown<QPushButton>(confirm, "printAllButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == print; }, 5000));
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
+    settle(kTurns);
+    QPushButton *confirmButton = shown<QPushButton>(m_window.get(), "confirmTicketsButton");
+    ASSERT_NE(confirmButton, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == confirmButton; }, 5000));
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<HomePage *>(m_nav->currentScreen()) != nullptr; }, 5000))
+            << "still on " << (m_nav->currentScreen() ? m_nav->currentScreen()->objectName().toStdString() : "");
+    EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
+}

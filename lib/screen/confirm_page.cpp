@@ -85,7 +85,7 @@ void ConfirmPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] {
         QWidget *focus = QApplication::focusWidget();
-        if (m_print && isVisible() && (!focus || !isAncestorOf(focus)))
+        if (m_print && isVisible() && (!focus || !m_body || !m_body->isAncestorOf(focus)))
             m_print->setFocus(Qt::OtherFocusReason);
     });
 }
@@ -119,7 +119,7 @@ void ConfirmPage::resizeEvent(QResizeEvent *event)
     }
     // The same layout: sizes follow the window, the strip stays where the operator moved it.
     if (m_card)
-        m_card->setFixedHeight(cardHeightFor(window()->height()));
+        m_card->setMaximumHeight(cardHeightFor(window()->height()));
     for (QWidget *ticket : m_ticketCards) {
         if (ticket)
             ticket->setFixedWidth(ticketWidthFor(window()->width()));
@@ -210,9 +210,10 @@ QWidget *ConfirmPage::buildDesktop()
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("confirmCard"));
     theme::setRole(card, "card");
-    card->setFixedHeight(cardHeightFor(window()->height()));
+    // As high as the window allows, up to the card's own height: the buttons always stand below it.
+    card->setMaximumHeight(cardHeightFor(window()->height()));
     m_card = card;
-    outer->addWidget(card);
+    outer->addWidget(card, 1);
     auto *column = new QVBoxLayout(card);
 
     // The booking's fields, read-only.

@@ -415,7 +415,7 @@ void HomePage::showEvent(QShowEvent *event)
     // window (a prompt opened over it keeps it).
     QTimer::singleShot(0, this, [this] {
         QWidget *focus = QApplication::focusWidget();
-        if (!focus || !isAncestorOf(focus))
+        if (!focus || !m_body || !m_body->isAncestorOf(focus))
             focusFirstControl();
     });
 }

@@ -31,7 +31,10 @@ void OverlayLayer::close()
     if (m_keyboard && hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
         m_returnFocus->setFocus(Qt::PopupFocusReason);
     emit closed();
-    deleteLater();
+    // Deleted after the calls already queued to it: a coroutine awaiting one of its signals
+    // resumes through such a call, and a layer deleted first would drop it (the X server's
+    // key events can reach the deferred deletion before that call).
+    QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
 void OverlayLayer::takeKeyboard(QWidget *first)

@@ -125,7 +125,8 @@ protected:
             return;
         }
         m_own = std::make_unique<ReferenceService>();
-        ASSERT_TRUE(m_own->start({ { "meera", "Meera@2024" } })) << m_own->error().toStdString();
+        ASSERT_TRUE(m_own->start({ { "meera", "Meera@2024" } }, [this](wire::Json &data) { editServiceData(data); }))
+                << m_own->error().toStdString();
         const Settings keys = testSettings();
         m_service = { false,
                       m_own->baseUrl(),
@@ -137,6 +138,9 @@ protected:
                       "meera",
                       "Meera@2024" };
     }
+
+    // A fixture may change the service's accounts, monuments and fees before it starts.
+    virtual void editServiceData(wire::Json &) { }
 
     // A real X display (Xvfb with a window manager) rather than the offscreen platform.
     static bool onRealDisplay() { return QGuiApplication::platformName() == QLatin1String("xcb"); }

@@ -5,6 +5,7 @@
 
 #include "e2e/counterDay.h"
 
+#include "screen/Reset_password.h"
 #include "widgets/footer.h"
 #include "widgets/reportPieces.h"
 
@@ -31,9 +32,26 @@ protected:
     QRect available() const { return m_app->screen()->availableGeometry(); }
 
     // Presses keys as the X server delivers them (xdotool's names: "alt+Left", "Tab", "a").
-    void press(const QStringList &keys) { xdotool(QStringList{ "key", "--delay", "20" } + keys); }
+    void press(const QStringList &keys)
+    {
+        m_keys += int(keys.size());
+        xdotool(QStringList{ "key", "--delay", "20" } + keys);
+    }
     // Types a text as the keyboard would.
-    void type(const QString &text) { xdotool({ "type", "--delay", "20", text }); }
+    void type(const QString &text)
+    {
+        m_keys += int(text.size());
+        xdotool({ "type", "--delay", "20", text });
+    }
+    // Waits until `target` has the keyboard.
+    void expectFocus(QWidget *target, const char *step)
+    {
+        ASSERT_NE(target, nullptr) << step;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 5000))
+                << step << ": the focus is on "
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing")
+                << ", not on " << target->objectName().toStdString();
+    }
     void xdotool(const QStringList &arguments)
     {
         QProcess process;
@@ -59,6 +77,8 @@ protected:
         const QString path = QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png";
         EXPECT_TRUE(m_app->screen()->grabWindow(0).save(path)) << path.toStdString();
     }
+
+    int m_keys = 0; // key presses sent, typed characters included
 
     template <typename T> static int live()
     {
@@ -486,6 +506,254 @@ TEST_F(RealDesktop, ReadmePictures)
     shootScreen("home_mobile_form");
     click(shown<QPushButton>("viewSummaryButton"));
     shootScreen("home_mobile_summary");
+}
+
+// The sales of a busy window from the keyboard alone, with its keys counted: the default sale
+// (the single monument, 1 adult, the default category), and one with another category, 3 adults
+// and 2 children. A real printer's dialog adds one Enter to each; the test prints to a file.
+TEST_F(RealDesktop, TheFastPathSellsInAFewKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    HomePage *home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_FALSE(home->booking().monumentText.isEmpty()) << "a single monument starts chosen";
+    expectFocus(shown<VisitorDropdown>("visitorDropdown")->field(), "a fresh booking form");
+
+    const auto sellAndConfirm = [&] {
+        ASSERT_NO_FATAL_FAILURE(press({ "F12" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+        expectFocus(shown<QPushButton>("printAllButton"), "the confirmation screen");
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
+        expectFocus(shown<QPushButton>("confirmTicketsButton"), "the confirmation dialog");
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+        settle();
+    };
+
+    m_keys = 0;
+    ASSERT_NO_FATAL_FAILURE(sellAndConfirm());
+    const int defaultSale = m_keys;
+    EXPECT_LE(defaultSale + 1, 6) << "the default sale, print dialog included";
+    EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_adult_count = 1 "
+                    "AND om_child_count = 0 AND om_nationality = 'Indian'"),
+              1);
+
+    home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    expectFocus(shown<VisitorDropdown>("visitorDropdown")->field(), "the next booking form");
+    m_keys = 0;
+    ASSERT_NO_FATAL_FAILURE(press({ "F2" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().visitorTypeText == "Foreigner"; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(type("3")); // typed on the counts field: the number of adults
+    auto *visitors = shown<VisitorDropdown>("visitorDropdown");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visitors->isPanelOpen() && home->booking().adultsText == "3"; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    expectFocus(visitors->childrenEdit(), "Tab from the adults");
+    ASSERT_NO_FATAL_FAILURE(type("2"));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visitors->isPanelOpen(); }, kWait));
+    EXPECT_EQ(home->booking().childrenText, "2");
+    expectFocus(visitors->field(), "the panel closed");
+    ASSERT_NO_FATAL_FAILURE(sellAndConfirm());
+    const int fullSale = m_keys;
+    EXPECT_LE(fullSale + 1, 12) << "category, 3 adults and 2 children, print dialog included";
+    EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_adult_count = 3 "
+                    "AND om_child_count = 2 AND om_nationality = 'Foreigner'"),
+              1);
+    std::cout << "[ keys     ] default sale " << defaultSale << " (+1 print dialog), category + 3 adults + 2 children "
+              << fullSale << " (+1 print dialog)" << std::endl;
+}
+
+TEST_F(RealDesktop, SignInWithTheServiceStoppedSaysLoginFailed)
+{
+    if (m_service.external)
+        GTEST_SKIP() << "the service is not ours to stop";
+    m_own->stop();
+    Login *login = screen<Login>();
+    ASSERT_NE(login, nullptr);
+    expectFocus(login->userNameField()->lineEdit(), "the sign-in screen");
+    ASSERT_NO_FATAL_FAILURE(type(m_service.user));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    ASSERT_NO_FATAL_FAILURE(type(m_service.password));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->messageLabel()->text() == "Login failed. Please try again."; }, kWait))
+            << login->messageLabel()->text().toStdString();
+    EXPECT_FALSE(login->isBusy());
+    EXPECT_EQ(local("SELECT count(*) FROM activity_log WHERE al_op = 'Online Login' AND al_error LIKE 'Connection failed%'"),
+              1);
+}
+
+TEST_F(RealDesktop, ThePasswordChangeIsTypedWithTab)
+{
+    auto *reset = new ResetPaswword(m_service.user);
+    nav()->replace(reset, routes::resetPassword);
+    settle();
+    reset->oldPasswordField()->lineEdit()->setFocus();
+    ASSERT_NO_FATAL_FAILURE(type("Old@2024"));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    ASSERT_NO_FATAL_FAILURE(type("New@20245"));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    ASSERT_NO_FATAL_FAILURE(type("New@20245"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reset->confirmPasswordField()->lineEdit()->text().size() == 9; }, kWait));
+    EXPECT_EQ(reset->oldPasswordField()->lineEdit()->text(), "Old@2024");
+    EXPECT_EQ(reset->newPasswordField()->lineEdit()->text(), "New@20245");
+    EXPECT_EQ(reset->confirmPasswordField()->lineEdit()->text(), "New@20245");
+}
+
+// An operator with three monuments, charges on the fees: the whole sale from the keyboard.
+class BusyWindow : public RealDesktop
+{
+protected:
+    void editServiceData(wire::Json &data) override
+    {
+        auto fee = [](const char *nationality, int code, int adult, int child, double lda, double ac, double msm) {
+            wire::Json f = wire::Json::object();
+            f["nationality"] = nationality;
+            f["nationalityCode"] = code;
+            f["adultAmount"] = adult;
+            f["childAmount"] = child;
+            f["additionalCharge"] = ac;
+            f["ldaCharge"] = lda;
+            f["museumCharge"] = msm;
+            f["splCharge"] = 1.0; // recorded, never collected
+            f["adaTollTaxCharge"] = 0.0;
+            f["chargeMnmtName"] = "";
+            f["chargeMnmtRate"] = 0;
+            return f;
+        };
+        auto monument = [](int code, const char *name, wire::Json fees) {
+            wire::Json m = wire::Json::object();
+            m["code"] = code;
+            m["name"] = name;
+            m["type"] = "Monument";
+            m["fees"] = std::move(fees);
+            return m;
+        };
+        for (wire::Json &m : data["monuments"])
+            for (wire::Json &f : m["fees"])
+                f["museumCharge"] = 5.0;
+        data["monuments"].push_back(monument(1301, "Stone Gate",
+                                             wire::Json::array({ fee("Indian", 101, 30, 10, 2.5, 10, 0),
+                                                                 fee("Foreigner", 102, 500, 250, 2.5, 10, 0) })));
+        data["monuments"].push_back(monument(1302, "River Palace", wire::Json::array({ fee("Indian", 101, 25, 0, 0, 0, 0) })));
+        for (wire::Json &account : data["accounts"])
+            account["monuments"] = wire::Json::array({ 1204, 1301, 1302 });
+    }
+};
+
+TEST_F(BusyWindow, AKeyboardOnlySaleKeepsTheFocusOnEachChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    HomePage *home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_EQ(home->booking().monumentList().size(), 3);
+    auto *monuments = shown<CustomToggleButton>("monumentToggle");
+    QPushButton *monumentButton = monuments->button(0);
+    expectFocus(monumentButton, "several monuments: the monument first");
+
+    // The list: Space opens it with the keyboard in it, Esc closes it, a letter and Enter choose.
+    ASSERT_NO_FATAL_FAILURE(press({ "space" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QWidget>("dropDownPanel") != nullptr; }, kWait));
+    expectFocus(shown<QWidget>("dropDownPanel")->findChild<QListWidget *>(), "the list opened");
+    ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QWidget>("dropDownPanel") == nullptr; }, kWait));
+    expectFocus(monumentButton, "Esc on the list");
+    ASSERT_NO_FATAL_FAILURE(press({ "space", "s", "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
+    expectFocus(monumentButton, "a monument chosen");
+    ASSERT_NO_FATAL_FAILURE(press({ "space", "Down", "KP_Enter" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().monumentText == "River Palace"; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(press({ "space", "Up", "space" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
+    expectFocus(monumentButton, "Space on the list");
+
+    // A category chosen with Space keeps the keyboard on it.
+    auto *types = shown<CustomToggleButton>("visitorTypeToggle");
+    ASSERT_NO_FATAL_FAILURE(tabTo(types->button(1)));
+    ASSERT_NO_FATAL_FAILURE(press({ "space" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().visitorTypeText == "Foreigner"; }, kWait));
+    settle();
+    expectFocus(types->button(1), "a category chosen");
+
+    // The panel: it takes the keyboard, Tab goes round it, Esc closes it, Enter applies.
+    auto *visitors = shown<VisitorDropdown>("visitorDropdown");
+    ASSERT_NO_FATAL_FAILURE(tabTo(visitors->field()));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visitors->isPanelOpen(); }, kWait));
+    expectFocus(visitors->adultsEdit(), "the panel opened");
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    expectFocus(visitors->childrenEdit(), "Tab in the panel");
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    expectFocus(shown<QPushButton>("visitorApply"), "Tab to Apply");
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    expectFocus(visitors->adultsEdit(), "Tab stays in the panel");
+    ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visitors->isPanelOpen(); }, kWait));
+    expectFocus(visitors->field(), "Esc on the panel");
+    ASSERT_NO_FATAL_FAILURE(type("3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visitors->isPanelOpen(); }, kWait));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab", "Up", "Up", "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visitors->isPanelOpen(); }, kWait));
+    EXPECT_EQ(home->booking().adultsText, "3");
+    EXPECT_EQ(home->booking().childrenText, "2");
+    expectFocus(visitors->field(), "Enter in the panel");
+
+    // 3 x 500 + 2 x 250, LDA 5 x 2.5, AC 3 x 10; the special charge is not collected.
+    auto *total = shown<QLabel>("totalAmount");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text(), "₹2042.5");
+    shootScreen("busy_home_charges");
+
+    // Enter presses the focused "Proceed", then "Print All", then "Confirm Tickets".
+    ASSERT_NO_FATAL_FAILURE(tabTo(shown<QPushButton>("proceedButton")));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+    expectFocus(shown<QPushButton>("printAllButton"), "the confirmation screen");
+    shootScreen("busy_confirm_charges");
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+    EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_amount = 2042.5 "
+                    "AND om_nationality = 'Foreigner' AND om_adult_count = 3 AND om_child_count = 2"),
+              1);
+}
+
+// With charges on the fees, the booking and confirmation screens wide, compact and at 1000x700.
+TEST_F(BusyWindow, ChargesOnTheScreensWideAndCompact)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    HomePage *home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    home->chooseMonument("Stone Gate");
+    home->onVisitorTypeChangeHandler("Indian");
+    settle();
+    EXPECT_EQ(shown<QLabel>("totalAmount")->text(), "₹42.5") << "30, LDA 2.5 and AC 10";
+
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(1000, 700));
+    shootScreen("busy_home_1000x700");
+    click(shown<QPushButton>("proceedButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+    settle();
+    shootScreen("busy_confirm_1000x700");
+    ConfirmPage *confirm = screen<ConfirmPage>();
+    auto *card = confirm->findChild<QWidget *>("confirmCard");
+    auto *print = shown<QPushButton>("printAllButton");
+    ASSERT_NE(card, nullptr);
+    const QRect cardArea(card->mapTo(m_app.get(), QPoint(0, 0)), card->size());
+    const QRect printArea(print->mapTo(m_app.get(), QPoint(0, 0)), print->size());
+    EXPECT_FALSE(cardArea.intersects(printArea)) << "the buttons stand below the card";
+    EXPECT_TRUE(m_app->rect().contains(printArea)) << "the buttons are inside the window";
+    for (QWidget *ticket : confirm->findChildren<QWidget *>("ticketCard")) {
+        auto *qr = ticket->findChild<QWidget *>("ticketQr");
+        ASSERT_NE(qr, nullptr);
+        const QRect qrArea(qr->mapTo(card, QPoint(0, 0)), qr->size());
+        EXPECT_TRUE(qrArea.bottom() < card->height()) << "a QR code cut by the card's edge";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(resizeWindow(760, 700));
+    shootScreen("busy_confirm_compact");
 }
 
 } // namespace
