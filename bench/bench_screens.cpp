@@ -1,8 +1,18 @@
-// Memory over a day of sales through the real screens (offscreen): 500 sales, each chosen on the
-// booking screen, written by "Proceed" and left through "Cancel Ticket" to a fresh booking
-// screen, as at a busy window. Reports the growth per sale after a warm-up and the widgets alive.
+// The screens as the operator waits for them, in the program's own frame (MyApp, with the
+// application's theme and style sheet), offscreen at the size of a maximised 1366x768 window:
+// - "Proceed" to the confirmation screen painted, for 1, 10 and 60 visitors;
+// - an offline sign-in, from "Login" pressed to the booking screen painted, and the longest the
+//   window stood still meanwhile;
+// - a soak of 2,000 sales (Proceed, Print All, Confirm Tickets), with the longest stall of the
+//   event loop, the memory and the first against the last sales' times;
+// - memory over 500 sales in a bare window, as before: growth per sale after a warm-up.
 
 #include "benchSupport.h"
+#include "myApp.h"
+#include "screen/login.h"
+#include "services/printBackend.h"
+#include "widgets/customNoOfVisitorSelection.h"
+#include "widgets/customtextfeild.h"
 #include "screen/confirm_page.h"
 #include "screen/home_page.h"
 #include "screen/routes.h"
@@ -15,6 +25,10 @@
 #include "widgets/navigator.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
@@ -48,6 +62,254 @@ SessionValues seedOperator()
     const QString digest =
             db.insertUserData("1", "Agra", "C01", "refresh", jwtExpiringIn(8 * 3600), 0, "op1", "secret", "OPERATOR");
     return { "1", "Agra", "op1", digest, "C01" };
+}
+
+
+// The time from a start to the first paint of a screen (or of anything inside it).
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch() { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    // Runs events until `screen()` returns a screen that has been painted; its time in ms.
+    double waitPainted(const std::function<QWidget *()> &screen, const QElapsedTimer &since, int limitMs = 60000)
+    {
+        m_screen = nullptr;
+        m_paintedAt = -1;
+        while (since.elapsed() < limitMs) {
+            if (!m_screen)
+                m_screen = screen();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (m_screen && m_paintedAt >= 0)
+                return double(m_paintedAt) / 1e6;
+            m_since = &since;
+        }
+        return -1;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_screen && m_paintedAt < 0 && m_since) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && (w == m_screen || m_screen->isAncestorOf(w)))
+                m_paintedAt = m_since->nsecsElapsed();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_screen;
+    const QElapsedTimer *m_since = nullptr;
+    qint64 m_paintedAt = -1;
+};
+
+// The program's frame maximised on a 1366x768 screen, showing `first`.
+std::unique_ptr<MyApp> openFrame(QWidget *first)
+{
+    auto app = std::make_unique<MyApp>(first);
+    app->resize(1366, 705);
+    app->show();
+    bench::settleEvents();
+    return app;
+}
+
+template <typename T> T *current(MyApp &app)
+{
+    return qobject_cast<T *>(app.findChild<Navigator *>()->currentScreen());
+}
+
+// The booking screen's counts, typed into its visitor panel and applied.
+void setCounts(HomePage *home, int adults, int children)
+{
+    auto *visitors = home->findChild<VisitorDropdown *>(QStringLiteral("visitorDropdown"));
+    visitors->openPanel();
+    visitors->adultsEdit()->selectAll();
+    QTest::keyClicks(visitors->adultsEdit(), QString::number(adults));
+    visitors->childrenEdit()->selectAll();
+    QTest::keyClicks(visitors->childrenEdit(), QString::number(children));
+    visitors->apply();
+    bench::settleEvents();
+}
+
+void registerHome()
+{
+    Navigator::registerScreen(routes::home, [](const SessionValues &s, bool online) -> QWidget * {
+        return new HomePage(s, online);
+    });
+}
+
+// "Proceed" to the confirmation screen painted, in the program's frame; each sale is then left
+// through "Cancel Ticket" (not timed).
+void BM_proceedToConfirmationPainted(benchmark::State &state)
+{
+    FakeConnectivity net;
+    Connectivity::install(&net);
+    static const SessionValues session = seedOperator();
+    registerHome();
+    const int visitors = int(state.range(0));
+    const int children = visitors / 6;
+    std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
+    PaintWatch watch;
+    double longest = 0;
+    for (auto _ : state) {
+        auto *home = current<HomePage>(*app);
+        if (!home) {
+            state.SkipWithError("no booking screen");
+            break;
+        }
+        home->chooseMonument(QStringLiteral("Red Fort"));
+        setCounts(home, visitors - children, children);
+        QElapsedTimer since;
+        since.start();
+        QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")), Qt::LeftButton);
+        const double ms = watch.waitPainted([&]() -> QWidget * { return current<ConfirmPage>(*app); }, since);
+        if (ms < 0) {
+            state.SkipWithError("the confirmation screen was not painted");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        longest = std::max(longest, ms);
+        bench::settleEvents();
+        QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(QStringLiteral("cancelTicketButton")),
+                          Qt::LeftButton);
+        bench::settleEvents();
+    }
+    state.counters["longest_ms"] = longest;
+    app.reset();
+    bench::settleEvents();
+    Navigator::registerScreen(routes::home, {});
+    Connectivity::install(nullptr);
+}
+
+// An offline sign-in in the program's frame: "Login" pressed to the booking screen painted,
+// with the longest stall of the event loop in between (the password check among it).
+void BM_offlineSignInToBookingPainted(benchmark::State &state)
+{
+    FakeConnectivity net;
+    net.set(false);
+    Connectivity::install(&net);
+    static const SessionValues session = seedOperator();
+    registerHome();
+    Navigator::registerScreen(routes::login, [](const SessionValues &, bool) -> QWidget * { return new Login; });
+    double longestGap = 0;
+    for (auto _ : state) {
+        std::unique_ptr<MyApp> app = openFrame(new Login);
+        Login *login = current<Login>(*app);
+        login->userNameField()->lineEdit()->setText(QStringLiteral("op1"));
+        login->passwordField()->lineEdit()->setText(QStringLiteral("secret"));
+        PaintWatch watch;
+        QElapsedTimer since;
+        double painted = -1;
+        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            since.start();
+            QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+            painted = watch.waitPainted([&]() -> QWidget * { return current<HomePage>(*app); }, since);
+            co_return;
+        });
+        if (painted < 0) {
+            state.SkipWithError("the booking screen was not painted");
+            break;
+        }
+        state.SetIterationTime(painted / 1000.0);
+        longestGap = std::max(longestGap, stalls.longestGapMs);
+        app.reset();
+        bench::settleEvents();
+    }
+    state.counters["longest_gap_ms"] = longestGap;
+    Navigator::registerScreen(routes::home, {});
+    Navigator::registerScreen(routes::login, {});
+    Connectivity::install(nullptr);
+}
+
+// Runs events until `done` holds; false after the limit.
+bool waitFor(const std::function<bool()> &done, int limitMs = 30000)
+{
+    QElapsedTimer since;
+    since.start();
+    while (!done()) {
+        if (since.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A day at a busy window: 2,000 sales through the screens in the program's frame, each of 2
+// adults and 1 child, printed (to a PDF file) and confirmed. The longest stall of the event loop
+// over the whole run, the memory, and the first 50 sales' mean time against the last 50's.
+void BM_soakOfSales(benchmark::State &state)
+{
+    FakeConnectivity net;
+    Connectivity::install(&net);
+    static const SessionValues session = seedOperator();
+    registerHome();
+    PdfFilePrintBackend printer(bench::workDir().filePath(QStringLiteral("soak.pdf")));
+    PrintBackend::install(&printer);
+    const int sales = int(state.range(0));
+    std::vector<double> saleMs;
+    double rssStart = 0, rssEnd = 0, longestGap = 0;
+    for (auto _ : state) {
+        std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
+        rssStart = bench::statusMegabytes("VmRSS:");
+        std::string failure;
+        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            for (int sale = 0; sale < sales && failure.empty(); ++sale) {
+                auto *home = current<HomePage>(*app);
+                home->chooseMonument(QStringLiteral("Red Fort"));
+                setCounts(home, 2, 1);
+                QElapsedTimer took;
+                took.start();
+                QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")), Qt::LeftButton);
+                if (!waitFor([&] { return current<ConfirmPage>(*app) != nullptr; })) {
+                    failure = "no confirmation screen";
+                    break;
+                }
+                QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(QStringLiteral("printAllButton")),
+                                  Qt::LeftButton);
+                QPushButton *confirm = nullptr;
+                if (!waitFor([&] {
+                        confirm = app->findChild<QPushButton *>(QStringLiteral("confirmTicketsButton"));
+                        return confirm && confirm->isVisible();
+                    })) {
+                    failure = "no confirmation dialog";
+                    break;
+                }
+                QTest::mouseClick(confirm, Qt::LeftButton);
+                if (!waitFor([&] { return current<HomePage>(*app) != nullptr && current<HomePage>(*app) != home; })) {
+                    failure = "no fresh booking screen";
+                    break;
+                }
+                saleMs.push_back(double(took.nsecsElapsed()) / 1e6);
+            }
+            co_return;
+        });
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        rssEnd = bench::statusMegabytes("VmRSS:");
+        longestGap = stalls.longestGapMs;
+        app.reset();
+        bench::settleEvents();
+    }
+    const auto mean = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from; i < to; ++i)
+            sum += saleMs[i];
+        return to > from ? sum / double(to - from) : 0.0;
+    };
+    const size_t n = saleMs.size(), k = std::min<size_t>(50, n);
+    state.counters["sales"] = double(n);
+    state.counters["longest_gap_ms"] = longestGap;
+    state.counters["first50_sale_ms"] = mean(0, k);
+    state.counters["last50_sale_ms"] = mean(n - k, n);
+    state.counters["slowest_sale_ms"] = n ? *std::max_element(saleMs.begin(), saleMs.end()) : 0.0;
+    state.counters["rss_start_MB"] = rssStart;
+    state.counters["rss_end_MB"] = rssEnd;
+    PrintBackend::install(nullptr);
+    Navigator::registerScreen(routes::home, {});
+    Connectivity::install(nullptr);
 }
 
 void BM_salesThroughScreens_memory(benchmark::State &state)
@@ -107,6 +369,9 @@ void BM_salesThroughScreens_memory(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_proceedToConfirmationPainted)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_offlineSignInToBookingPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_soakOfSales)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_salesThroughScreens_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv)
@@ -115,7 +380,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::useWorkFolders();
-    Settings::install(testSettings());
+    Settings settings = testSettings();
+    settings.passwordHashCost = Settings::PasswordHashCost::Interactive; // the production cost
+    Settings::install(settings);
     DatabaseService::instance().initializeDatabase();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -21,6 +21,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -633,4 +636,53 @@ TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<HomePage *>(m_nav->currentScreen()) != nullptr; }, 5000))
             << "still on " << (m_nav->currentScreen() ? m_nav->currentScreen()->objectName().toStdString() : "");
     EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
+}
+
+// A large order: the screen comes with the first cards, the others follow on the next turns,
+// each ticket's card once and in the order of its tickets, and the strip reaches the last one.
+TEST_F(SaleScreens, ALargeOrderShowsEveryTicketCardOnceInOrder)
+{
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    auto *visitors = shown<VisitorDropdown>(home, "visitorDropdown");
+    ASSERT_NE(visitors, nullptr);
+    visitors->openPanel();
+    visitors->adultsEdit()->selectAll();
+    QTest::keyClicks(visitors->adultsEdit(), "50");
+    visitors->childrenEdit()->selectAll();
+    QTest::keyClicks(visitors->childrenEdit(), "10");
+    visitors->apply();
+    settle(kTurns);
+    ASSERT_EQ(home->booking().adultsText, "50");
+
+    clickEnabled(shown<QPushButton>(home, "proceedButton"), 0);
+    auto *confirm = qobject_cast<ConfirmPage *>(m_nav->currentScreen());
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_EQ(confirm->tickets().size(), 60);
+    const qsizetype atOnce = confirm->findChildren<QWidget *>("ticketCard").size();
+    EXPECT_GE(atOnce, 3) << "the strip's first view is there with the screen";
+    EXPECT_LT(atOnce, 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->findChildren<QWidget *>("ticketCard").size() >= 60; }, 5000));
+    settle(kTurns);
+
+    QStringList shownNumbers, storedNumbers;
+    QWidget *row = confirm->findChild<QWidget *>("ticketRow");
+    ASSERT_NE(row, nullptr);
+    for (int i = 0; i < row->layout()->count(); ++i)
+        if (QWidget *w = row->layout()->itemAt(i)->widget(); w && w->objectName() == "ticketCard")
+            shownNumbers << w->property("ticketNo").toString();
+    for (const TicketsList &t : confirm->tickets())
+        storedNumbers << t.ticketNo;
+    EXPECT_EQ(shownNumbers, storedNumbers);
+    for (QWidget *card : confirm->findChildren<QWidget *>("ticketCard"))
+        EXPECT_FALSE(card->property("qrText").toString().isEmpty());
+
+    // At the strip's end the last card stands in view.
+    auto *strip = confirm->findChild<QScrollArea *>("ticketStrip");
+    ASSERT_NE(strip, nullptr);
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    settle(kTurns);
+    QWidget *last = confirm->findChildren<QWidget *>("ticketCard").last();
+    const QRect inView(last->mapTo(strip->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(inView)) << "the last card at x " << inView.x();
 }

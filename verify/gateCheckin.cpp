@@ -139,8 +139,18 @@ void AdmissionStore::createOrCheckSchema()
 
     // WAL lets the gates read while one writes; FULL makes every admission durable once
     // answered. Both are set before the first table exists.
-    if (sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail("cannot switch it to WAL");
+    // The switch needs the file to itself, and SQLite does not wait for a lock on it while this
+    // connection holds a read lock: a gate starting beside another retries within the same
+    // time-out as any other write.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            break;
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() > giveUp)
+            fail("cannot switch it to WAL");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (sqlite3_exec(m_db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail("cannot set synchronous writes");
     if (ours())

@@ -53,16 +53,26 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        try {
-            TicketPrinter::drawQrCode(painter, m_text, QRectF(10, 10, 60, 60));
-        } catch (const std::exception &) {
-            // An unencodable text leaves the square blank; the ticket's number is still shown.
+        // Encoded and drawn once; every later paint copies the picture.
+        const qreal ratio = devicePixelRatioF();
+        if (m_symbol.isNull() || m_symbol.devicePixelRatioF() != ratio) {
+            m_symbol = QPixmap(QSize(80, 80) * ratio);
+            m_symbol.setDevicePixelRatio(ratio);
+            m_symbol.fill(Qt::transparent);
+            QPainter symbol(&m_symbol);
+            try {
+                TicketPrinter::drawQrCode(symbol, m_text, QRectF(10, 10, 60, 60));
+            } catch (const std::exception &) {
+                // An unencodable text leaves the square blank; the ticket's number is still shown.
+            }
         }
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_symbol);
     }
 
 private:
     QString m_text;
+    QPixmap m_symbol;
 };
 
 } // namespace
@@ -70,6 +80,7 @@ private:
 ConfirmPage::ConfirmPage(ConfirmInputs inputs, QWidget *parent) : QWidget(parent), m_in(std::move(inputs))
 {
     setObjectName(QStringLiteral("ConfirmPage"));
+    Navigator::fitNewScreen(this);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -136,6 +147,7 @@ void ConfirmPage::redraw()
     m_builtDesktop = isDesktopLayout();
     QWidget *body = m_builtDesktop ? buildDesktop() : buildMobile();
     replaceInLayout(static_cast<QVBoxLayout *>(layout()), m_body, body, -1, 1);
+    addRemainingCardsLater();
     if (!focused.isEmpty())
         if (QWidget *again = body->findChild<QWidget *>(focused))
             again->setFocus(Qt::OtherFocusReason);
@@ -200,6 +212,42 @@ QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
     return card;
 }
 
+void ConfirmPage::addCards(qsizetype upTo)
+{
+    if (!m_cardRow)
+        return;
+    auto *cards = static_cast<QBoxLayout *>(m_cardRow->layout());
+    upTo = std::min(upTo, m_tickets.size());
+    for (; m_cardsBuilt < upTo; ++m_cardsBuilt) {
+        // Each card goes before the closing stretch.
+        if (m_builtDesktop) {
+            if (m_cardsBuilt > 0) {
+                auto *divider = new QFrame;
+                divider->setFixedWidth(1);
+                theme::setRole(divider, "goldRule");
+                cards->insertWidget(cards->count() - 1, divider);
+            }
+            QWidget *ticket = ticketCard(m_tickets[m_cardsBuilt], true);
+            ticket->setFixedWidth(ticketWidthFor(window()->width()));
+            m_ticketCards.append(ticket);
+            cards->insertWidget(cards->count() - 1, ticket);
+        } else {
+            cards->insertWidget(cards->count() - 1, ticketCard(m_tickets[m_cardsBuilt], false));
+        }
+    }
+}
+
+void ConfirmPage::addRemainingCardsLater()
+{
+    if (!m_cardRow || m_cardsBuilt >= m_tickets.size())
+        return;
+    // Bound to the row: a layout rebuilt meanwhile ends this chain and starts its own.
+    QTimer::singleShot(0, m_cardRow, [this] {
+        addCards(m_cardsBuilt + 4);
+        addRemainingCardsLater();
+    });
+}
+
 QWidget *ConfirmPage::buildDesktop()
 {
     auto *page = new QWidget;
@@ -258,19 +306,11 @@ QWidget *ConfirmPage::buildDesktop()
     row->setObjectName(QStringLiteral("ticketRow"));
     theme::setRole(row, "whitePanel");
     auto *cards = new QHBoxLayout(row);
-    for (qsizetype i = 0; i < m_tickets.size(); ++i) {
-        if (i > 0) {
-            auto *divider = new QFrame;
-            divider->setFixedWidth(1);
-            theme::setRole(divider, "goldRule");
-            cards->addWidget(divider);
-        }
-        QWidget *ticket = ticketCard(m_tickets[i], true);
-        ticket->setFixedWidth(ticketWidthFor(window()->width()));
-        m_ticketCards.append(ticket);
-        cards->addWidget(ticket);
-    }
     cards->addStretch();
+    m_cardRow = row;
+    m_cardsBuilt = 0;
+    // The strip shows a little under three cards: those, and the one the first arrow press shows.
+    addCards(4);
     m_strip->setWidget(row);
     m_strip->setWidgetResizable(true);
     stripRow->addWidget(m_back);
@@ -319,9 +359,10 @@ QWidget *ConfirmPage::buildMobile()
     auto *list = new QWidget;
     auto *cards = new QVBoxLayout(list);
     cards->setContentsMargins(16, 8, 16, 8);
-    for (const TicketsList &ticket : std::as_const(m_tickets))
-        cards->addWidget(ticketCard(ticket, false));
     cards->addStretch();
+    m_cardRow = list;
+    m_cardsBuilt = 0;
+    addCards(2); // the list shows one card and a half
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
     auto *print = new QPushButton(QStringLiteral("Print All"));

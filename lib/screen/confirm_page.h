@@ -69,6 +69,11 @@ private:
     QWidget *buildDesktop();
     QWidget *buildMobile();
     QWidget *ticketCard(const TicketsList &ticket, bool desktop);
+    // Adds the cards from the next one not yet built up to `upTo` (at most the number of tickets).
+    void addCards(qsizetype upTo);
+    // The cards the layout shows first are built with it; the others follow a few per turn of the
+    // event loop, after the screen has been painted.
+    void addRemainingCardsLater();
     void updateStripFlags();
     void openFreshBooking();
 
@@ -78,6 +83,8 @@ private:
     bool m_atEnd = false;
     bool m_printing = false;
     bool m_builtDesktop = false;
+    QPointer<QWidget> m_cardRow; // holds the cards of the built layout
+    qsizetype m_cardsBuilt = 0;
     bool m_built = false;
     bool m_stripMoved = false; // the arrows have moved the strip at least once
     QList<QPointer<QWidget>> m_ticketCards;

@@ -276,6 +276,7 @@ HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
       m_payment(new TextController(QStringLiteral("Cash"), this))
 {
     setObjectName(QStringLiteral("HomePage"));
+    Navigator::fitNewScreen(this);
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);

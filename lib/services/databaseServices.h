@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/passwordDigest.h"
+
 #include "models/user_authentication_model.h"
 #include "services/sqlCursor.h"
 
@@ -153,6 +155,13 @@ public:
     QString insertUserData(const QString &cityCode, const QString &cityName, const QString &counterId,
                            const QString &refreshToken, const QString &token, qint64 tokenExp,
                            const QString &userName, const QString &password, const QString &userRole);
+    // The same with the password already checked against storedPasswords (see PasswordCheck),
+    // so that the slow digests can be worked out while the window goes on.
+    QString insertUserData(const QString &cityCode, const QString &cityName, const QString &counterId,
+                           const QString &refreshToken, const QString &token, qint64 tokenExp,
+                           const QString &userName, const PasswordCheck &password, const QString &userRole);
+    // The rows of this user and counter with their digests, oldest first.
+    QList<StoredPassword> storedPasswords(const QString &userName, const QString &counterId);
     std::optional<UserCredential> getUserData(const QString &userName, const QString &digest);
     std::optional<UserCredential> getUserDataWithUserName(const QString &userName);
     std::optional<UserCredential> getUserName(const QString &userName);

@@ -149,36 +149,43 @@ QString DatabaseService::insertUserData(const QString &cityCode, const QString &
                                         const QString &refreshToken, const QString &token, qint64 tokenExp,
                                         const QString &userName, const QString &password, const QString &userRole)
 {
-    QString digest;
-    bool updated = false;
+    return insertUserData(cityCode, cityName, counterId, refreshToken, token, tokenExp, userName,
+                          PasswordCheck::of(storedPasswords(userName, counterId), password), userRole);
+}
+
+QList<StoredPassword> DatabaseService::storedPasswords(const QString &userName, const QString &counterId)
+{
+    QList<StoredPassword> stored;
+    logAndPassOn({ QStringLiteral("User Data Insert"), QStringLiteral("User") }, [&] {
+        ensureTable(database(), QStringLiteral("user_auth"));
+        for (const QVariantMap &row :
+             rows(QStringLiteral("SELECT ua_id, ua_user_pass FROM user_auth WHERE ua_user_name = ? AND ua_counter_name = ? "
+                                 "ORDER BY ua_id"),
+                  { userName, counterId }))
+            stored.append({ row.value(QStringLiteral("ua_id")).toLongLong(), row.value(QStringLiteral("ua_user_pass")).toString() });
+    });
+    return stored;
+}
+
+QString DatabaseService::insertUserData(const QString &cityCode, const QString &cityName, const QString &counterId,
+                                        const QString &refreshToken, const QString &token, qint64 tokenExp,
+                                        const QString &userName, const PasswordCheck &password, const QString &userRole)
+{
+    const QString digest = password.digest;
+    const bool updated = !password.matching.isEmpty();
     logAndPassOn({ QStringLiteral("User Data Insert"), QStringLiteral("User") }, [&] {
         ensureTable(database(), QStringLiteral("user_auth"));
         const QString now = nowTimestampText();
         const QString accessToken = SecurityUtil::_encrypt(token);
         const QString storedRefresh = SecurityUtil::_encrypt(refreshToken);
-
-        QList<qint64> matching;
-        for (const QVariantMap &row :
-             rows(QStringLiteral("SELECT ua_id, ua_user_pass FROM user_auth WHERE ua_user_name = ? AND ua_counter_name = ? "
-                                 "ORDER BY ua_id"),
-                  { userName, counterId })) {
-            const QString stored = row.value(QStringLiteral("ua_user_pass")).toString();
-            if (verifyPasswordDigest(stored, password)) {
-                if (matching.isEmpty())
-                    digest = stored;
-                matching.append(row.value(QStringLiteral("ua_id")).toLongLong());
-            }
-        }
-        if (!matching.isEmpty()) {
-            for (qint64 id : matching)
+        if (updated) {
+            for (qint64 id : password.matching)
                 exec(QStringLiteral("UPDATE user_auth SET ua_access_token = ?, ua_refresh_token = ?, "
                                     "ua_login_attempts = 5, ua_retry_after = '', ua_ol_login_at = ?, "
                                     "ua_updated_by = 'System', ua_updated_at = ? WHERE ua_id = ?"),
                      { accessToken, storedRefresh, now, now, id });
-            updated = true;
             return;
         }
-        digest = passwordDigest(password);
         exec(QStringLiteral("INSERT INTO user_auth (ua_user_role, ua_user_name, ua_user_pass, ua_counter_name, "
                             "ua_access_token, ua_refresh_token, ua_token_exp_at, ua_city_code, ua_city_name, "
                             "ua_login_attempts, ua_retry_after, ua_ol_login_at, ua_ol_logout_at, ua_off_login_at, "

@@ -56,3 +56,18 @@ bool verifyPasswordDigest(const QString &digest, const QString &password)
     const QByteArray utf8 = password.toUtf8();
     return crypto_pwhash_str_verify(stored.constData(), utf8.constData(), size_t(utf8.size())) == 0;
 }
+
+PasswordCheck PasswordCheck::of(const QList<StoredPassword> &stored, const QString &password)
+{
+    PasswordCheck check;
+    for (const StoredPassword &row : stored) {
+        if (verifyPasswordDigest(row.digest, password)) {
+            if (check.matching.isEmpty())
+                check.digest = row.digest;
+            check.matching.append(row.id);
+        }
+    }
+    if (check.matching.isEmpty())
+        check.digest = passwordDigest(password);
+    return check;
+}

@@ -1,9 +1,9 @@
 #include "services/reportViews.h"
+#include "services/worker.h"
 
 #include "services/slices.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <memory>
@@ -531,22 +531,8 @@ QCoro::Task<std::optional<QString>> writeExportInSlices(ExportContent content, Q
         co_return job->finish();
     // Compressing a large XLSX book touches nothing but the job's own file and cannot be cut
     // into slices: it runs on a worker thread while the window goes on.
-    struct Finished
-    {
-        QString path;
-        std::exception_ptr failure;
-    };
-    QFuture<Finished> finishing = QtConcurrent::run([job] {
-        try {
-            return Finished { job->finish(), nullptr };
-        } catch (...) {
-            return Finished { QString(), std::current_exception() };
-        }
-    });
-    const Finished finished = co_await finishing;
-    if (finished.failure)
-        std::rethrow_exception(finished.failure);
-    co_return finished.path;
+    QCoro::Task<QString> finishing = worker::run([job] { return job->finish(); });
+    co_return co_await std::move(finishing);
 }
 
 } // namespace report_views

@@ -9,6 +9,7 @@
 #include "services/encrypt_decrypt.h"
 #include "services/jwt.h"
 #include "services/passwordDigest.h"
+#include "services/worker.h"
 
 namespace {
 
@@ -62,7 +63,11 @@ QCoro::Task<SignInOutcome> SignInService::_login(QString userName, QString passw
 
         const int attempts = db.getLoginAttempts(userName);
         if (attempts >= 1) {
-            if (verifyPasswordDigest(account->password, password)) {
+            // The digest takes a noticeable time by design: the window goes on meanwhile.
+            QCoro::Task<bool> verifying = worker::run(
+                    [digest = account->password, password] { return verifyPasswordDigest(digest, password); });
+            const bool verified = co_await std::move(verifying);
+            if (verified) {
                 const bool tokenValid =
                         !jwtIsExpired(account->accessToken, Clock::current().nowMicros() / 1000000);
                 if (tokenValid && !db.isForceLogout(account->userName)) {
@@ -138,9 +143,13 @@ QCoro::Task<SignInOutcome> SignInService::loginFromAPI(QString userName, QString
 
         DatabaseService &db = DatabaseService::instance();
         const QString cityCode = QString::number(reply.data.monument.cityCode);
+        const QList<StoredPassword> stored = db.storedPasswords(plainUser, credentials.counterId);
+        QCoro::Task<PasswordCheck> checking =
+                worker::run([stored, password] { return PasswordCheck::of(stored, password); });
+        const PasswordCheck check = co_await std::move(checking);
         const QString digest =
                 db.insertUserData(cityCode, reply.data.monument.cityName, credentials.counterId, credentials.refreshToken,
-                                  credentials.token, credentials.tokenExp, plainUser, password, credentials.userRole);
+                                  credentials.token, credentials.tokenExp, plainUser, check, credentials.userRole);
         if (credentials.syncMasterFlg == QLatin1String("Y")) {
             QCoro::Task<std::optional<QString>> download =
                     fetchMonumentAndStoreInDatabase(reply.data.monument.monuments, credentials.userName);

@@ -1,9 +1,17 @@
 #include "widgets/navigator.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QResizeEvent>
 
 namespace {
 const char *const kRouteProperty = "counterRouteName";
+
+QPointer<Navigator> &lastLaidOut()
+{
+    static QPointer<Navigator> navigator;
+    return navigator;
+}
 
 QHash<QString, Navigator::ScreenBuilder> &builders()
 {
@@ -18,6 +26,25 @@ Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
     // An explicit minimum: the window's own layout takes it instead of the screens' hints, which
     // would otherwise keep a window that was once wide from ever reaching a compact layout.
     setMinimumSize(smallestSize);
+}
+
+void Navigator::resizeEvent(QResizeEvent *event)
+{
+    QStackedWidget::resizeEvent(event);
+    lastLaidOut() = this;
+}
+
+QSize Navigator::newScreenSize()
+{
+    const Navigator *navigator = lastLaidOut();
+    return navigator ? navigator->size() : QSize();
+}
+
+void Navigator::fitNewScreen(QWidget *screen)
+{
+    const QSize size = newScreenSize();
+    if (screen && !screen->parentWidget() && size.isValid())
+        screen->resize(size);
 }
 
 void Navigator::showScreen(QWidget *screen, const QString &routeName)

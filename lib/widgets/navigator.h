@@ -31,6 +31,14 @@ public:
     // the window bigger: each one picks its layout from the size it is given.
     static constexpr QSize smallestSize { 360, 480 };
 
+    // The size a screen made now will be shown at: that of the navigator last laid out (an
+    // invalid size while there is none). A screen that sizes itself to it before building its
+    // layout builds it once, for the size it is shown at, instead of once more after its first
+    // resize.
+    static QSize newScreenSize();
+    // Gives a screen not yet shown that size.
+    static void fitNewScreen(QWidget *screen);
+
     // The route name of the screen that holds `widget` ("" for a screen without a name).
     static QString routeNameOf(const QWidget *widget);
     // The navigator that shows `widget`, or nullptr.
@@ -44,6 +52,9 @@ public:
 
 signals:
     void routeChanged(const QString &routeName);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showScreen(QWidget *screen, const QString &routeName);

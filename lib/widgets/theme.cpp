@@ -226,6 +226,10 @@ void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
     QList<QWidget *> affected { widget };
     affected += widget->findChildren<QWidget *>();
     for (QWidget *w : std::as_const(affected)) {
+        // One not yet polished takes its looks, with the property set, when it is first shown
+        // or measured: polishing it now would only run the style sheet's selectors twice.
+        if (!w->testAttribute(Qt::WA_WState_Polished))
+            continue;
         QStyle *style = w->style();
         style->unpolish(w);
         style->polish(w);
