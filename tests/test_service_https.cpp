@@ -48,9 +48,15 @@ Json loginData(const QString &user, const QString &password)
     return d;
 }
 
-Json order(const std::string &orderNo, const std::string &userId, double amount = 40.0)
+// An order as its seller's counter sends it (operator02 works at CNT02, everyone else at CNT01).
+Json order(const std::string &orderNo, const std::string &userId, double amount = 40.0,
+           const std::string &status = "PRINTED")
 {
-    return Json { { "orderNo", orderNo }, { "userId", userId }, { "amount", amount }, { "status", "PRINTED" } };
+    return Json { { "orderNo", orderNo },
+                  { "userId", userId },
+                  { "counterId", userId == "operator02" ? "CNT02" : "CNT01" },
+                  { "amount", amount },
+                  { "status", status } };
 }
 
 Json batch(const std::string &id, const std::vector<Json> &orders)
@@ -202,6 +208,27 @@ TEST_F(ServiceOverHttps, AnUploadCarriesOnlyTheTokensOwnOperatorsOrders)
             << "operator01's order number is not taken over under the colleague's name";
     EXPECT_EQ(upload(batch("CNT01000005", { order("A3", "operator01") }), first), 200) << "resent by its seller";
     EXPECT_EQ(storedCount(), 5);
+
+    // Nobody changes an uploaded order: the colleague's copy of operator01's sale, cancelled with
+    // amount 0, is refused with the batch it came in; the identical copy is taken.
+    const auto [status, body]
+            = post("sync/ticketdata",
+                   envelope(batch("CNT01000006", { order("C3", "colleague"), order("A1", "operator01", 0.0, "CANCELLED") }),
+                            "ticketdata"),
+                   colleague);
+    EXPECT_EQ(status, 409);
+    EXPECT_EQ(readErrorBody(QByteArray::fromStdString(body)).message, "Order A1 is stored already with other content");
+    EXPECT_EQ(upload(batch("CNT01000007", { order("A1", "operator01", 0.0, "CANCELLED") }), first), 409)
+            << "nor may its seller";
+    EXPECT_EQ(storedOrder("A1"), a1);
+    EXPECT_EQ(upload(batch("CNT01000008", { order("A1", "operator01") }), colleague), 200);
+    EXPECT_EQ(storedCount(), 5);
+
+    // An order must name the uploading account's counter.
+    Json elsewhere = order("A9", "operator01");
+    elsewhere["counterId"] = "CNT02";
+    EXPECT_EQ(upload(batch("CNT01000009", { elsewhere }), first), 403);
+    EXPECT_EQ(storedCount(), 5);
 }
 
 TEST_F(ServiceOverHttps, ABodyPastTheLimitIsRefusedUnreadHoweverItIsFramed)
@@ -341,6 +368,28 @@ TEST_F(ServiceOverHttps, AFirstSignInTokenIsGoodForThePasswordChangeOnly)
     EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), full).first, 200);
     EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), temporary).first, 401)
             << "the temporary token stays limited";
+}
+
+TEST_F(ServiceOverHttps, ATokenIssuedBeforeAPasswordChangeIsRefused)
+{
+    const std::string before = tokenOf("operator01", "Secret@123");
+    Json master = Json::object();
+    master["monument"] = Json::array({ Json{ { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
+    ASSERT_EQ(post("sync/masterdata", envelope(master, "master"), before).first, 200);
+
+    Json reset = Json::object();
+    reset["username"] = SecurityUtil::_encrypt("operator01").toStdString();
+    reset["password"] = SecurityUtil::encryptPassword("Secret@123").toStdString();
+    reset["newPassword"] = SecurityUtil::encryptPassword("Changed@123").toStdString();
+    reset["confirmPassword"] = SecurityUtil::encryptPassword("Changed@123").toStdString();
+    ASSERT_EQ(post("auth/resetPassword", envelope(reset, "reset-password")).first, 200);
+
+    EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), before).first, 401);
+    EXPECT_EQ(upload(batch("CNT01000001", { order("A1", "operator01") }), before), 401);
+    EXPECT_EQ(storedCount(), 0);
+    const std::string after = tokenOf("operator01", "Changed@123");
+    EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), after).first, 200);
+    EXPECT_EQ(upload(batch("CNT01000001", { order("A1", "operator01") }), after), 200);
 }
 
 namespace {
