@@ -3,6 +3,7 @@
 
 #include "services/encrypt_decrypt.h"
 #include "services/jwt.h"
+#include "httpServer.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"
 #include "ticketingService.h"
@@ -537,4 +538,60 @@ TEST(ServiceLog, MasksPasswordsAndTokens)
         R"({"data":{"userName":"u","password":"p-secret","nested":[{"refreshToken":"r-secret","token":"t-secret"}]}})");
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_NE(line.find("userName"), std::string::npos);
+}
+
+TEST(ServiceRequestHead, ReadsARequestOnlyWithinItsLimits)
+{
+    const http::Limits limits; // 64 fields, 16 KiB of header, 1 MiB of body
+    const std::string line = "POST /zoroffline/v1/api/auth/login?x=1 HTTP/1.1\r\n";
+    using State = http::Head::State;
+    struct Case
+    {
+        const char *what;
+        std::string received;
+        State state;
+        int status = 0;
+    };
+    std::string manyFields = line, longHeader = line + "X: ";
+    for (std::size_t i = 0; i <= limits.maxHeaderCount; ++i)
+        manyFields += "X:1\r\n";
+    longHeader += std::string(limits.maxHeaderBytes, 'x');
+    const std::vector<Case> cases = {
+        { "nothing yet", "", State::Incomplete },
+        { "half a request line", "POST /zorof", State::Incomplete },
+        { "no blank line yet", line + "Host: a\r\n", State::Incomplete },
+        { "complete", line + "Host: a\r\nContent-Length: 2\r\n\r\n{}", State::Complete },
+        { "bare line ends", "GET / HTTP/1.0\n\n", State::Complete },
+        { "65 fields, no end in sight", manyFields, State::Refused, 431 },
+        { "past 16 KiB, no end in sight", longHeader, State::Refused, 431 },
+        { "chunked", line + "Transfer-Encoding: chunked\r\n\r\n", State::Refused, 411 },
+        { "past 1 MiB", line + "Content-Length: 1048577\r\n\r\n", State::Refused, 413 },
+        { "length not a number", line + "Content-Length: -1\r\n\r\n", State::Refused, 413 },
+        { "lengths that disagree", line + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", State::Refused, 400 },
+        { "space before a colon", line + "Host : a\r\n\r\n", State::Refused, 400 },
+        { "folded field", line + "Host: a\r\n b\r\n\r\n", State::Refused, 400 },
+        { "control byte in a value", line + "Host: a\x01\r\n\r\n", State::Refused, 400 },
+        { "request line of two parts", "POST /x\r\n\r\n", State::Refused, 400 },
+        { "target without a slash", "POST x HTTP/1.1\r\n\r\n", State::Refused, 400 },
+        { "HTTP/2 spoken", "POST / HTTP/2.0\r\n\r\n", State::Refused, 505 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const http::Head h = http::parseHead(c.received, limits);
+        EXPECT_EQ(h.state, c.state);
+        EXPECT_EQ(h.status, c.status);
+    }
+
+    const std::string whole = line + "Host: a\r\nconnection: Close\r\nContent-Length: 2\r\n\r\n{}";
+    const http::Head h = http::parseHead(whole, limits);
+    ASSERT_EQ(h.state, State::Complete);
+    EXPECT_EQ(h.length, whole.size() - 2) << "the body is not the header's";
+    EXPECT_EQ(h.request.method, "POST");
+    EXPECT_EQ(h.request.path, "/zoroffline/v1/api/auth/login");
+    EXPECT_EQ(h.request.contentLength, 2u);
+    EXPECT_FALSE(h.request.keepAlive);
+    ASSERT_NE(h.request.header("HOST"), nullptr);
+    EXPECT_EQ(*h.request.header("HOST"), "a");
+    EXPECT_FALSE(http::parseHead("GET / HTTP/1.0\r\n\r\n", limits).request.keepAlive);
+    EXPECT_TRUE(http::parseHead("GET / HTTP/1.1\r\n\r\n", limits).request.keepAlive);
 }
