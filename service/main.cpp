@@ -76,7 +76,8 @@ Protection:
                     names are remembered with a count; while that many have one, a name not
                     among them is refused unchecked (HTTP 429), and no name loses its count.
   Tokens            end with a password change (each token carries the password generation it
-                    was issued under) and with the account (removed from the data file).
+                    was issued under) and with the account (removed from the data file, which
+                    is read at start).
   Uploads           sync/ticketdata takes orders whose "userId" is the token's own user or a
                     user of the same "counterId", and whose "counterId" is that counter (else
                     HTTP 403, nothing stored). An uploaded order never changes: the same order
@@ -162,7 +163,9 @@ std::string nowText()
 {
     const std::time_t t = std::time(nullptr);
     char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+    std::tm local {};
+    ::localtime_r(&t, &local); // the workers log side by side
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
     return buf;
 }
 
