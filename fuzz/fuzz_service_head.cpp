@@ -42,11 +42,13 @@ void check(std::string_view input, const http::Limits &limits)
             fail("a body length past the limit taken");
         if (h.request.headers.size() > limits.maxHeaderCount)
             fail("more fields than the limit taken");
-        if (http::parseHead(input.substr(0, h.length - 1), limits).state == http::Head::State::Complete)
+        if (http::parseHead(input.substr(0, h.length - 1), limits).state
+            == http::Head::State::Complete)
             fail("a head complete before its end");
         break;
     case http::Head::State::Refused:
-        if (h.status != 400 && h.status != 411 && h.status != 413 && h.status != 431 && h.status != 505)
+        if (h.status != 400 && h.status != 411 && h.status != 413 && h.status != 431
+            && h.status != 505)
             fail("a refusal with another status");
         if (h.reason.empty())
             fail("a refusal without its reason");
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     const std::string_view input(reinterpret_cast<const char *>(bytes), size);
     try {
         check(input, http::Limits {});
-        check(input, http::Limits { .maxHeaderBytes = 64, .maxHeaderCount = 3, .maxBodyBytes = 10 });
+        check(input,
+              http::Limits { .maxHeaderBytes = 64, .maxHeaderCount = 3, .maxBodyBytes = 10 });
     } catch (const std::exception &e) {
         std::fprintf(stderr, "\n*** contract broken: parseHead threw %s\n", e.what());
         std::abort();

@@ -67,8 +67,10 @@ void writeSelfSignedCertificate(const std::string &certPath, const std::string &
     // The key never touches the disk readable by anyone else: it is written 0600 under a
     // temporary name and renamed. The certificate is public (the counter's ca_file).
     private_file::replace(keyPath, pemText([&](BIO *b) {
-        return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    }));
-    private_file::replace(certPath, pemText([&](BIO *b) { return PEM_write_bio_X509(b, cert.get()) == 1; }),
-                          0644);
+                              return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0,
+                                                              nullptr, nullptr)
+                                  == 1;
+                          }));
+    private_file::replace(
+        certPath, pemText([&](BIO *b) { return PEM_write_bio_X509(b, cert.get()) == 1; }), 0644);
 }

@@ -9,58 +9,58 @@ namespace http {
 
 namespace {
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
+    bool equalNoCase(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+                   return std::tolower(x) == std::tolower(y);
+               });
+    }
 
-// RFC 9110 token characters (method and field names).
-bool isToken(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c))
-            continue;
-        if (std::string_view("!#$%&'*+-.^_`|~").find(char(c)) == std::string_view::npos)
+    // RFC 9110 token characters (method and field names).
+    bool isToken(std::string_view text)
+    {
+        if (text.empty())
             return false;
+        for (const unsigned char c : text) {
+            if (std::isalnum(c))
+                continue;
+            if (std::string_view("!#$%&'*+-.^_`|~").find(char(c)) == std::string_view::npos)
+                return false;
+        }
+        return true;
     }
-    return true;
-}
 
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-Head refused(int status, std::string reason)
-{
-    Head h;
-    h.state = Head::State::Refused;
-    h.status = status;
-    h.reason = std::move(reason);
-    return h;
-}
-
-bool hasToken(std::string_view list, std::string_view token)
-{
-    while (!list.empty()) {
-        const auto comma = list.find(',');
-        if (equalNoCase(trim(list.substr(0, comma)), token))
-            return true;
-        if (comma == std::string_view::npos)
-            break;
-        list.remove_prefix(comma + 1);
+    std::string_view trim(std::string_view text)
+    {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        return text;
     }
-    return false;
-}
+
+    Head refused(int status, std::string reason)
+    {
+        Head h;
+        h.state = Head::State::Refused;
+        h.status = status;
+        h.reason = std::move(reason);
+        return h;
+    }
+
+    bool hasToken(std::string_view list, std::string_view token)
+    {
+        while (!list.empty()) {
+            const auto comma = list.find(',');
+            if (equalNoCase(trim(list.substr(0, comma)), token))
+                return true;
+            if (comma == std::string_view::npos)
+                break;
+            list.remove_prefix(comma + 1);
+        }
+        return false;
+    }
 
 } // namespace
 

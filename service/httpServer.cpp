@@ -10,12 +10,12 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -26,57 +26,82 @@ namespace http {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-std::int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
-
-std::string peerAddress(const sockaddr_storage &address)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(address).sin_addr, text, sizeof text);
-    else if (address.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(address).sin6_addr, text, sizeof text);
-    return text;
-}
-
-std::string sslErrors()
-{
-    std::string text;
-    while (const unsigned long e = ERR_get_error()) {
-        char buf[256];
-        ERR_error_string_n(e, buf, sizeof buf);
-        text += text.empty() ? buf : std::string("; ") + buf;
+    std::int64_t nowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   Clock::now().time_since_epoch())
+            .count();
     }
-    return text;
-}
+
+    std::string peerAddress(const sockaddr_storage &address)
+    {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address.ss_family == AF_INET)
+            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(address).sin_addr, text,
+                        sizeof text);
+        else if (address.ss_family == AF_INET6)
+            ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(address).sin6_addr, text,
+                        sizeof text);
+        return text;
+    }
+
+    std::string sslErrors()
+    {
+        std::string text;
+        while (const unsigned long e = ERR_get_error()) {
+            char buf[256];
+            ERR_error_string_n(e, buf, sizeof buf);
+            text += text.empty() ? buf : std::string("; ") + buf;
+        }
+        return text;
+    }
 
 } // namespace
 
 const char *reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: return status < 300 ? "OK" : status < 400 ? "Redirect" : status < 500 ? "Client Error" : "Server Error";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return status < 300 ? "OK"
+            : status < 400  ? "Redirect"
+            : status < 500  ? "Client Error"
+                            : "Server Error";
     }
 }
 
@@ -230,7 +255,8 @@ struct Server::Impl
                 return true;
             // Read no more than the phase can use, so a flood stays in the kernel's buffers.
             std::size_t room = c->phase == Connection::Phase::Head
-                ? options.limits.maxHeaderBytes + 1 - std::min(c->received.size(), options.limits.maxHeaderBytes)
+                ? options.limits.maxHeaderBytes + 1
+                    - std::min(c->received.size(), options.limits.maxHeaderBytes)
                 : c->head.length + c->head.request.contentLength - c->received.size();
             room = std::clamp<std::size_t>(room, 1, 64 * 1024);
             char buf[64 * 1024];
@@ -289,7 +315,8 @@ struct Server::Impl
                 static const char line[] = "HTTP/1.1 100 Continue\r\n\r\n";
                 std::size_t written = 0;
                 ERR_clear_error();
-                if (SSL_write_ex(c->ssl, line, sizeof line - 1, &written) != 1 || written != sizeof line - 1)
+                if (SSL_write_ex(c->ssl, line, sizeof line - 1, &written) != 1
+                    || written != sizeof line - 1)
                     return false; // a 25-byte answer that does not fit: the peer reads nothing
             }
         }
@@ -398,7 +425,8 @@ struct Server::Impl
             const int e = SSL_get_error(c->ssl, rc);
             if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ)
                 return false;
-            const std::int64_t left = std::min<std::int64_t>(deadline - nowMs(), options.progressTimeoutMs);
+            const std::int64_t left
+                = std::min<std::int64_t>(deadline - nowMs(), options.progressTimeoutMs);
             if (left <= 0 || stopping)
                 return false;
             pollfd p { c->fd, short(e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0 };
@@ -433,14 +461,15 @@ struct Server::Impl
         const bool keep = job.request.keepAlive && !response.close && !job.refusal
             && c->requests < options.maxRequestsPerConnection && !stopping;
         const bool head = job.request.method == "HEAD";
-        const std::size_t length = response.provider ? response.declaredLength : response.body.size();
-        std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status)
-            + "\r\n";
+        const std::size_t length
+            = response.provider ? response.declaredLength : response.body.size();
+        std::string text = "HTTP/1.1 " + std::to_string(response.status) + " "
+            + reasonPhrase(response.status) + "\r\n";
         if (length > 0 || response.provider)
             text += "Content-Type: " + response.contentType + "\r\n";
         text += "Content-Length: " + std::to_string(length) + "\r\n";
-        text += keep ? "Connection: keep-alive\r\nKeep-Alive: timeout=" + std::to_string(options.keepAliveMs / 1000)
-                        + "\r\n"
+        text += keep ? "Connection: keep-alive\r\nKeep-Alive: timeout="
+                + std::to_string(options.keepAliveMs / 1000) + "\r\n"
                      : std::string("Connection: close\r\n");
         text += "\r\n";
         const std::int64_t deadline = nowMs() + options.bodyDeadlineMs;
@@ -450,14 +479,14 @@ struct Server::Impl
             std::size_t sent = 0;
             if (ok)
                 response.provider(
-                        [&](const char *data, std::size_t size) {
-                            // A fault's own pace: each piece gets its own progress time-out.
-                            if (!writeAll(c, data, size, nowMs() + options.progressTimeoutMs))
-                                return false;
-                            sent += size;
-                            return true;
-                        },
-                        stopping);
+                    [&](const char *data, std::size_t size) {
+                        // A fault's own pace: each piece gets its own progress time-out.
+                        if (!writeAll(c, data, size, nowMs() + options.progressTimeoutMs))
+                            return false;
+                        sent += size;
+                        return true;
+                    },
+                    stopping);
             ok = ok && sent == length;
         } else {
             if (!head)
@@ -501,7 +530,8 @@ Server::Server(Options options, Handler handler, ErrorBody errorBody, Logger log
     if (!d.ctx)
         throw std::runtime_error("cannot set up TLS: " + sslErrors());
     SSL_CTX_set_min_proto_version(d.ctx, TLS1_2_VERSION);
-    SSL_CTX_set_options(d.ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    SSL_CTX_set_options(
+        d.ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     SSL_CTX_set_mode(d.ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     if (SSL_CTX_use_certificate_chain_file(d.ctx, d.options.certPath.c_str()) != 1
         || SSL_CTX_use_PrivateKey_file(d.ctx, d.options.keyPath.c_str(), SSL_FILETYPE_PEM) != 1
@@ -524,7 +554,8 @@ int Server::listen(const std::string &host, int port)
         throw std::runtime_error("cannot resolve " + host);
     std::string why = "no address";
     for (addrinfo *a = found; a; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        const int fd
+            = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0)
             continue;
         const int one = 1;
@@ -538,7 +569,8 @@ int Server::listen(const std::string &host, int port)
     }
     ::freeaddrinfo(found);
     if (m_impl->listenFd < 0)
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + why);
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": "
+                                 + why);
     sockaddr_storage bound {};
     socklen_t size = sizeof bound;
     ::getsockname(m_impl->listenFd, reinterpret_cast<sockaddr *>(&bound), &size);

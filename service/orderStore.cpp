@@ -95,7 +95,8 @@ OrderStore::Result OrderStore::store(const std::string &orderNo, const std::stri
         const int rc = sqlite3_step(stored.get());
         if (rc == SQLITE_ROW) {
             auto text = [&](int column) {
-                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stored.get(), column));
+                const auto *p
+                    = reinterpret_cast<const char *>(sqlite3_column_text(stored.get(), column));
                 return p ? std::string(p, std::size_t(sqlite3_column_bytes(stored.get(), column)))
                          : std::string();
             };
@@ -106,8 +107,9 @@ OrderStore::Result OrderStore::store(const std::string &orderNo, const std::stri
         if (rc != SQLITE_DONE)
             throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
     }
-    auto insert = prepare("INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at, user_id)"
-                          " VALUES (?, ?, ?, ?, ?)");
+    auto insert = prepare(
+        "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at, user_id)"
+        " VALUES (?, ?, ?, ?, ?)");
     bind(insert.get(), 1, orderNo);
     bind(insert.get(), 2, batchId);
     bind(insert.get(), 3, orderJson);

@@ -11,10 +11,10 @@
 namespace private_file {
 
 namespace {
-[[noreturn]] void failed(const std::string &what, const std::string &path)
-{
-    throw std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(errno));
-}
+    [[noreturn]] void failed(const std::string &what, const std::string &path)
+    {
+        throw std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(errno));
+    }
 } // namespace
 
 void replace(const std::string &path, const std::string &content, mode_t mode)
@@ -69,7 +69,9 @@ void ensure(const std::string &path)
 
 void narrow(const std::string &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return;
