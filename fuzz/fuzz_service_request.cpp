@@ -251,10 +251,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             fail("the token of a first sign-in was accepted by " + endpoint);
         if (reply.status == 200 && endpoint == "sync/ticketdata") {
             // Accepted: every order is the token's own user's or a colleague's at the same
-            // counter (newcomer shares operator01's CNT01; elsewhere works at CNT02).
+            // counter (newcomer shares operator01's CNT01; elsewhere works at CNT02), and names
+            // that counter.
             const Json e = Json::parse(body);
             for (const Json &order : e["data"]["ticketDetails"])
-                if (!order.contains("userId") || !(order["userId"] == *user || order["userId"] == "newcomer"))
+                if (!order.contains("userId") || !(order["userId"] == *user || order["userId"] == "newcomer")
+                    || !order.contains("counterId") || order["counterId"] != "CNT01")
                     fail("an upload carried another counter's order");
         }
 

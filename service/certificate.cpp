@@ -1,14 +1,16 @@
 #include "certificate.h"
 
-#include <cstdio>
+#include "privateFile.h"
+
 #include <ctime>
 #include <memory>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <stdexcept>
-#include <sys/stat.h>
+#include <string>
 
 namespace {
 
@@ -25,17 +27,15 @@ void addExtension(X509 *cert, int nid, const char *value)
         throw std::runtime_error("cannot add a certificate extension");
 }
 
-void writeFile(const std::string &path, bool secret, const auto &write)
+// The PEM text `write` puts into a memory buffer.
+std::string pemText(const auto &write)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
-    if (secret)
-        ::chmod(path.c_str(), 0600);
-    const bool ok = write(f);
-    std::fclose(f);
-    if (!ok)
-        throw std::runtime_error("cannot write " + path);
+    Owned<BIO, BIO_free_all> bio(BIO_new(BIO_s_mem()));
+    if (!bio || !write(bio.get()))
+        throw std::runtime_error("cannot encode the certificate or key");
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, std::size_t(size));
 }
 
 } // namespace
@@ -64,8 +64,13 @@ void writeSelfSignedCertificate(const std::string &certPath, const std::string &
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
         throw std::runtime_error("cannot sign the certificate");
 
-    writeFile(keyPath, true, [&](FILE *f) {
-        return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    });
-    writeFile(certPath, false, [&](FILE *f) { return PEM_write_X509(f, cert.get()) == 1; });
+    // The key never touches the disk readable by anyone else: it is written 0600 under a
+    // temporary name and renamed. The certificate is public (the counter's ca_file).
+    private_file::replace(keyPath, pemText([&](BIO *b) {
+                              return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0,
+                                                              nullptr, nullptr)
+                                  == 1;
+                          }));
+    private_file::replace(
+        certPath, pemText([&](BIO *b) { return PEM_write_bio_X509(b, cert.get()) == 1; }), 0644);
 }

@@ -1,6 +1,8 @@
 // ticketing-service: the reference ticketing service over HTTPS.
 
 #include "certificate.h"
+#include "httpServer.h"
+#include "privateFile.h"
 #include "ticketingService.h"
 
 #include <atomic>
@@ -8,10 +10,10 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <httplib.h>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -67,22 +69,42 @@ Protection:
                     user of the same "counterId" (else HTTP 403, nothing stored); an order
                     belongs to its seller, and an order number stored for one user is never
                     replaced by an order of another (HTTP 409, nothing of the batch stored).
+  Master data       each monument asked for is answered once, and only the account's own; at
+                    most 500 in a request (HTTP 400), a reply of at most 4 MiB (HTTP 413).
+  User names        longer than 64 bytes are refused (HTTP 400) before anything counts them;
+                    failures in a row count for 5 minutes after the last one. At most 100000
+                    names are remembered with a count; while that many have one, a name not
+                    among them is refused unchecked (HTTP 429), and no name loses its count.
+  Tokens            end with a password change (each token carries the password generation it
+                    was issued under) and with the account (removed from the data file, which
+                    is read at start).
+  Uploads           sync/ticketdata takes orders whose "userId" is the token's own user or a
+                    user of the same "counterId", and whose "counterId" is that counter (else
+                    HTTP 403, nothing stored). An uploaded order never changes: the same order
+                    sent again is taken as it stands, another content under a stored order
+                    number is refused (HTTP 409, logged, nothing of the batch stored).
   Bodies            at most 1 MiB, with Content-Length; a body sent with Transfer-Encoding
                     (chunked) is refused with HTTP 411 before it is read, one declared larger
                     with HTTP 413.
-  Connections       48 workers; a TLS handshake, each read and each write must progress within
-                    3 s, an idle kept-alive connection is closed after 2 s. Password checks run
-                    outside the lock the other requests share.
+  Connections       at most 256 open, 32 from one address; a connection past either is closed
+                    at once, never queued. The TLS handshake and the request header must
+                    arrive within 10 s of the connection (the body within 20 s more), with no
+                    silence longer than 3 s; the header holds at most 64 fields and 16 KiB
+                    (HTTP 431). Waiting connections are served by one thread, so they hold no
+                    worker; 48 workers answer requests read whole. An idle kept-alive
+                    connection is closed after 2 s. Password checks run outside the lock the
+                    other requests share.
+  Files             the TLS key, the data file (password digests) and the order store are
+                    created readable by their owner only (mode 0600) from their first byte;
+                    existing ones lose their group and other permissions at start.
 
 Prints "listening on https://HOST:PORT/zoroffline/v1/api/" once ready, then one line per
 request on standard error (passwords and tokens masked).
 )";
 
-// Bounds of the HTTPS server (see "Protection" in the usage text).
+// Bounds of the HTTPS server (see "Protection" in the usage text; the defaults of
+// http::Server::Options).
 constexpr std::size_t maxBodyBytes = 1024 * 1024;
-constexpr time_t ioTimeoutSeconds = 3;
-constexpr time_t keepAliveSeconds = 2;
-constexpr std::size_t workerCount = 48;
 
 const std::string apiPrefix = "/zoroffline/v1/api/";
 
@@ -129,21 +151,21 @@ bool fileExists(const std::string &path)
     return std::ifstream(path).good();
 }
 
-httplib::SSLServer *g_server = nullptr;
-std::atomic<bool> g_stopping { false };
+std::atomic<http::Server *> g_server { nullptr };
 
 void onSignal(int)
 {
-    g_stopping = true;
-    if (g_server)
-        g_server->stop();
+    if (http::Server *server = g_server)
+        server->stop();
 }
 
 std::string nowText()
 {
     const std::time_t t = std::time(nullptr);
     char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+    std::tm local {};
+    ::localtime_r(&t, &local); // the workers log side by side
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
     return buf;
 }
 
@@ -151,6 +173,9 @@ std::string nowText()
 
 int main(int argc, char **argv)
 {
+    // Every file the service makes is its owner's alone, whatever makes it.
+    ::umask(077);
+    std::signal(SIGPIPE, SIG_IGN); // a peer that hangs up fails the write, not the service
     std::string configPath, dataPath = "ticketing-data.json", ordersPath = "ticketing-orders.db";
     std::string certPath = "ticketing-cert.pem", keyPath = "ticketing-key.pem", host = "127.0.0.1";
     std::string setPasswordUser;
@@ -247,145 +272,118 @@ int main(int argc, char **argv)
             writeSelfSignedCertificate(certPath, keyPath);
             std::cerr << "ticketing-service: generated a self-signed certificate in " << certPath
                       << "\n";
+        } else {
+            private_file::narrow(keyPath);
         }
-
-        httplib::SSLServer server(certPath.c_str(), keyPath.c_str());
-        if (!server.is_valid())
-            throw std::runtime_error("cannot load the certificate or key");
-        g_server = &server;
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-
-        server.new_task_queue = [] { return new httplib::ThreadPool(workerCount); };
-        server.set_payload_max_length(maxBodyBytes);
-        // The read time-out also bounds the TLS handshake: a connection that never starts one
-        // frees its worker after a few seconds.
-        server.set_read_timeout(ioTimeoutSeconds, 0);
-        server.set_write_timeout(ioTimeoutSeconds, 0);
-        server.set_keep_alive_timeout(keepAliveSeconds);
-        // cpp-httplib holds its payload limit against Content-Length only and reads a chunked
-        // body whole; so a body is taken only with its length declared, and within the limit.
-        server.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
-            int status = 0;
-            if (req.has_header("Transfer-Encoding")) {
-                status = 411;
-            } else if (req.has_header("Content-Length")) {
-                const std::string length = req.get_header_value("Content-Length");
-                if (length.empty() || length.size() > 12
-                    || length.find_first_not_of("0123456789") != std::string::npos
-                    || std::stoull(length) > maxBodyBytes)
-                    status = 413;
-            }
-            if (status == 0)
-                return httplib::Server::HandlerResponse::Unhandled;
-            res.status = status;
-            res.set_header("Connection", "close");
-            res.set_content(service.errorEnvelope(status, status == 411
-                                                      ? "A body needs its Content-Length"
-                                                      : "The body is too large"),
-                            "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        server.set_error_handler([&](const httplib::Request &, httplib::Response &res) {
-            // A body sent by a content provider (a test fault's) is the answer as it stands.
-            if (res.body.empty() && !res.content_provider_)
-                res.set_content(service.errorEnvelope(res.status, "Request refused"),
-                                "application/json");
-        });
-        server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(), req.method.c_str(),
-                         req.path.c_str(), res.status, requestForLog(req.body).c_str());
-            std::fflush(stderr);
-        });
 
         std::mutex lastMutex;
         wire::Json lastRequest = wire::Json::object();
-        server.Post(apiPrefix + "(.+)", [&](const httplib::Request &req, httplib::Response &res) {
-            const std::string endpoint = req.matches[1];
+        const std::atomic<bool> *stopping = nullptr;
+        auto stopped = [&] { return stopping && *stopping; };
+
+        auto api = [&](const http::Request &req, const std::string &endpoint) -> http::Response {
+            const std::string *authorizationHeader = req.header("Authorization");
+            const std::string authorization = authorizationHeader ? *authorizationHeader : "";
             if (testControl) {
-                const std::string authorization = req.get_header_value("Authorization");
                 std::lock_guard lock(lastMutex);
                 lastRequest = wire::Json::object();
                 lastRequest["endpoint"] = endpoint;
-                lastRequest["authorization"] = req.has_header("Authorization");
+                lastRequest["authorization"] = authorizationHeader != nullptr;
                 lastRequest["validBearer"] = service.bearerUser(authorization).has_value();
             }
             const std::optional<Fault> fault = service.takeFault(endpoint);
             auto wait = [&](bool late) {
                 if (!fault || fault->kind != "delay" || fault->late != late)
                     return;
-                for (int waited = std::stoi(fault->arg); waited > 0 && !g_stopping; waited -= 50)
+                for (int waited = std::stoi(fault->arg); waited > 0 && !stopped(); waited -= 50)
                     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waited, 50)));
             };
             wait(false);
-            const Reply reply
-                = service.handle(endpoint, req.body, req.get_header_value("Authorization"), fault);
+            const Reply reply = service.handle(endpoint, req.body, authorization, fault);
             wait(true); // the work is done; the answer comes too late
+            http::Response res;
             res.status = reply.status;
+            res.contentType = reply.contentType;
             if (reply.drop) {
                 // Promise a body, send a piece of it, and hang up.
-                res.set_content_provider(1000, "application/json",
-                                         [](size_t, size_t, httplib::DataSink &sink) {
-                                             sink.write("{\"status\":\"SUC", 14);
-                                             return false;
-                                         });
-                return;
+                res.declaredLength = 1000;
+                res.provider = [](const auto &send, const std::atomic<bool> &) { send("{\"status\":\"SUC", 14); };
+                return res;
             }
             if (fault && fault->kind == "trickle") {
                 const int gap = std::stoi(fault->arg);
-                res.set_content_provider(
-                    reply.body.size(), reply.contentType,
-                    [body = reply.body, gap](size_t offset, size_t, httplib::DataSink &sink) {
-                        for (int waited = 0; waited < gap && !g_stopping; waited += 10)
+                res.declaredLength = reply.body.size();
+                res.provider = [body = reply.body, gap](const auto &send, const std::atomic<bool> &stop) {
+                    for (const char c : body) {
+                        for (int waited = 0; waited < gap && !stop; waited += 10)
                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        return !g_stopping && sink.write(body.data() + offset, 1);
-                    });
-                return;
+                        if (stop || !send(&c, 1))
+                            return;
+                    }
+                };
+                return res;
             }
-            res.set_content(reply.body, reply.contentType);
-        });
+            res.body = reply.body;
+            return res;
+        };
 
-        if (testControl) {
-            server.Post("/control/fault", [&](const httplib::Request &req, httplib::Response &res) {
+        auto control = [&](const http::Request &req) -> std::optional<http::Response> {
+            if (req.method == "POST" && req.path == "/control/fault") {
                 const wire::Json body = wire::Json::parse(req.body, nullptr, false);
                 if (!body.is_object() || !body.contains("endpoint") || !body["endpoint"].is_string()
-                    || !body.contains("fault")) {
-                    res.status = 400;
-                    return;
-                }
+                    || !body.contains("fault"))
+                    return http::Response::of(400, "{}");
                 std::optional<Fault> fault;
                 if (!body["fault"].is_null()) {
-                    fault = body["fault"].is_string()
-                        ? Fault::parse(body["fault"].get<std::string>())
-                        : std::nullopt;
-                    if (!fault) {
-                        res.status = 400;
-                        return;
-                    }
+                    fault = body["fault"].is_string() ? Fault::parse(body["fault"].get<std::string>())
+                                                      : std::nullopt;
+                    if (!fault)
+                        return http::Response::of(400, "{}");
                 }
                 service.setFault(body["endpoint"].get<std::string>(), fault);
-                res.set_content("{}", "application/json");
-            });
-            server.Get("/control/last-request",
-                       [&](const httplib::Request &, httplib::Response &res) {
-                           std::lock_guard lock(lastMutex);
-                           res.set_content(wire::jsonText(lastRequest), "application/json");
-                       });
-        }
+                return http::Response::of(200, "{}");
+            }
+            if (req.method == "GET" && req.path == "/control/last-request") {
+                std::lock_guard lock(lastMutex);
+                return http::Response::of(200, wire::jsonText(lastRequest));
+            }
+            return std::nullopt;
+        };
 
-        const int bound = port == 0 ? server.bind_to_any_port(host.c_str()) : port;
-        if (bound <= 0 || (port != 0 && !server.bind_to_port(host.c_str(), port)))
-            throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+        http::Server server(
+                http::Server::Options { .certPath = certPath, .keyPath = keyPath,
+                                        .limits = { .maxBodyBytes = maxBodyBytes } },
+                [&](const http::Request &req) -> http::Response {
+                    if (req.method == "POST" && req.path.size() > apiPrefix.size()
+                        && req.path.compare(0, apiPrefix.size(), apiPrefix) == 0)
+                        return api(req, req.path.substr(apiPrefix.size()));
+                    if (testControl)
+                        if (auto answer = control(req))
+                            return *answer;
+                    return http::Response::of(404, service.errorEnvelope(404, "Request refused"));
+                },
+                [&](int status, const std::string &reason) { return service.errorEnvelope(status, reason); },
+                [](const http::Request &req, const http::Response &res) {
+                    std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(),
+                                 req.method.empty() ? "-" : req.method.c_str(),
+                                 req.path.empty() ? "-" : req.path.c_str(), res.status,
+                                 requestForLog(req.body).c_str());
+                    std::fflush(stderr);
+                });
+        stopping = &server.stopping();
+        const int bound = server.listen(host, port);
+        g_server = &server;
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
         if (exitWithStdin) {
             std::thread([&server] {
                 char buf[256];
                 while (std::fread(buf, 1, sizeof buf, stdin) > 0) { }
-                g_stopping = true;
                 server.stop();
             }).detach();
         }
         std::cout << "listening on https://" << host << ":" << bound << apiPrefix << std::endl;
-        server.listen_after_bind();
+        server.run();
         g_server = nullptr;
         return 0;
     } catch (const std::exception &e) {

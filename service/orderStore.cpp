@@ -1,10 +1,18 @@
 #include "orderStore.h"
 
+#include "privateFile.h"
+
+#include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
 
 OrderStore::OrderStore(const std::string &path)
 {
+    // SQLite gives the -wal and -shm files the database file's mode: made 0600 before SQLite
+    // opens it, none of the three is ever readable by others.
+    private_file::ensure(path);
+    private_file::narrow(path + "-wal");
+    private_file::narrow(path + "-shm");
     if (sqlite3_open_v2(path.c_str(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
@@ -68,31 +76,48 @@ void OrderStore::rollback()
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool OrderStore::upsert(const std::string &orderNo, const std::string &userId,
-                        const std::string &batchId, const std::string &orderJson,
-                        std::int64_t receivedAtMillis)
+OrderStore::Result OrderStore::store(const std::string &orderNo, const std::string &userId,
+                                     const std::string &batchId, const std::string &orderJson,
+                                     std::int64_t receivedAtMillis)
 {
-    sqlite3_stmt *stmt = nullptr;
-    // The update applies only to the owner's own order; "IS" also matches an owner never known.
-    const char *sql
-        = "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at, user_id) "
-          "VALUES (?, ?, ?, ?, ?)"
-          " ON CONFLICT(order_no) DO UPDATE SET batch_id = excluded.batch_id,"
-          " order_json = excluded.order_json, received_at = excluded.received_at,"
-          " user_id = excluded.user_id"
-          " WHERE uploaded_orders.user_id IS excluded.user_id OR uploaded_orders.user_id IS NULL";
-    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+    auto prepare = [&](const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
+        return std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>(stmt, &sqlite3_finalize);
+    };
+    auto bind = [](sqlite3_stmt *stmt, int at, const std::string &text) {
+        sqlite3_bind_text(stmt, at, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    };
+    {
+        auto stored = prepare("SELECT order_json, user_id FROM uploaded_orders WHERE order_no = ?");
+        bind(stored.get(), 1, orderNo);
+        const int rc = sqlite3_step(stored.get());
+        if (rc == SQLITE_ROW) {
+            auto text = [&](int column) {
+                const auto *p
+                    = reinterpret_cast<const char *>(sqlite3_column_text(stored.get(), column));
+                return p ? std::string(p, std::size_t(sqlite3_column_bytes(stored.get(), column)))
+                         : std::string();
+            };
+            if (text(0) == orderJson)
+                return { Outcome::AlreadyStored, {} };
+            return { Outcome::Differs, text(1) };
+        }
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
+    }
+    auto insert = prepare(
+        "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at, user_id)"
+        " VALUES (?, ?, ?, ?, ?)");
+    bind(insert.get(), 1, orderNo);
+    bind(insert.get(), 2, batchId);
+    bind(insert.get(), 3, orderJson);
+    sqlite3_bind_int64(insert.get(), 4, receivedAtMillis);
+    bind(insert.get(), 5, userId);
+    if (sqlite3_step(insert.get()) != SQLITE_DONE)
         throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
-    sqlite3_bind_text(stmt, 1, orderNo.data(), int(orderNo.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, batchId.data(), int(batchId.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 3, orderJson.data(), int(orderJson.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(stmt, 4, receivedAtMillis);
-    sqlite3_bind_text(stmt, 5, userId.data(), int(userId.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
-    return sqlite3_changes(m_db) > 0;
+    return { Outcome::Stored, {} };
 }
 
 std::int64_t OrderStore::count() const

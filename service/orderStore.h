@@ -5,9 +5,9 @@
 
 struct sqlite3;
 
-// The service's own record of uploaded orders, one row per order number: a batch sent twice, or
-// an order sent again in a later batch, leaves each order once (the latest copy wins). An order
-// belongs to the operator who first uploaded it: another operator never replaces it.
+// The service's own record of uploaded orders, one row per order number. An uploaded order never
+// changes: the same order sent again (a batch resent, an order in a later batch) is taken and
+// leaves the row as it was; another content under a stored order number is refused.
 class OrderStore
 {
 public:
@@ -19,9 +19,17 @@ public:
     void begin();
     void commit();
     void rollback();
-    // False, and nothing written, when the order number is stored for another user.
-    bool upsert(const std::string &orderNo, const std::string &userId, const std::string &batchId,
-                const std::string &orderJson, std::int64_t receivedAtMillis);
+
+    enum class Outcome { Stored, AlreadyStored, Differs };
+    struct Result
+    {
+        Outcome outcome;
+        std::string storedUserId; // the seller of the stored copy, when it differs
+    };
+    // Stores the order unless its number is stored already: the same text is AlreadyStored,
+    // another text Differs (and nothing is written).
+    Result store(const std::string &orderNo, const std::string &userId, const std::string &batchId,
+                 const std::string &orderJson, std::int64_t receivedAtMillis);
     std::int64_t count() const;
 
 private:

@@ -1,13 +1,16 @@
 #include "ticketingService.h"
 
+#include "privateFile.h"
 #include "wire/wireCrypto.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <openssl/crypto.h>
 #include <sodium.h>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -131,6 +134,23 @@ Json sampleData()
     return data;
 }
 
+// A text from a request as the log shows it: printable ASCII only, bounded in length.
+std::string forLog(const std::string &text)
+{
+    std::string out;
+    for (const char c : text.substr(0, 80))
+        out += c >= 0x20 && c < 0x7f ? c : '?';
+    return text.size() > 80 ? out + "..." : out;
+}
+
+// The account's password generation: one more with every password change, carried by each token
+// issued under that password.
+std::int64_t passwordGeneration(const Json &account)
+{
+    const auto it = account.find("passwordGeneration");
+    return it != account.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
 // The fault of the request this thread is handling (its "status:" kind changes the answer).
 thread_local const std::optional<Fault> *t_currentFault = nullptr;
 
@@ -189,6 +209,7 @@ TicketingService::TicketingService(Options options)
     if (m_options.jwtSecret.empty())
         m_options.jwtSecret = wire::secureRandomBytes(32);
     if (std::ifstream(m_options.dataPath).good()) {
+        private_file::narrow(m_options.dataPath); // a file of an older version was 0644
         m_data = readJsonFile(m_options.dataPath);
     } else {
         m_data = sampleData();
@@ -205,16 +226,9 @@ TicketingService::TicketingService(Options options)
 
 void TicketingService::saveData() const
 {
-    // Written aside and renamed, so a crash never leaves half a file.
-    const std::string temp = m_options.dataPath + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << m_data.dump(1);
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + temp);
-    }
-    if (std::rename(temp.c_str(), m_options.dataPath.c_str()) != 0)
-        throw std::runtime_error("cannot replace " + m_options.dataPath);
+    // Written aside and renamed, so a crash never leaves half a file; 0600 from its first byte, as
+    // it holds the password digests.
+    private_file::replace(m_options.dataPath, m_data.dump(1));
 }
 
 void TicketingService::setFault(const std::string &endpoint, std::optional<Fault> fault)
@@ -412,14 +426,19 @@ std::string TicketingService::openPassword(const std::string &envelope) const
 
 Json *TicketingService::findAccount(const std::string &userName)
 {
-    for (Json &account : m_data["accounts"]) {
-        if (account.value("userName", std::string()) == userName)
+    return const_cast<Json *>(std::as_const(*this).findAccount(userName));
+}
+
+const Json *TicketingService::findAccount(const std::string &userName) const
+{
+    for (const Json &account : m_data.at("accounts")) {
+        if (account.is_object() && account.value("userName", std::string()) == userName)
             return &account;
     }
     return nullptr;
 }
 
-std::string TicketingService::issueToken(const std::string &userName,
+std::string TicketingService::issueToken(const std::string &userName, std::int64_t generation,
                                          bool passwordChangeOnly) const
 {
     Json header = Json::object();
@@ -429,6 +448,7 @@ std::string TicketingService::issueToken(const std::string &userName,
     payload["sub"] = userName;
     payload["iat"] = now() / 1000;
     payload["exp"] = now() / 1000 + m_options.tokenLifetimeSecs;
+    payload["gen"] = generation;
     if (passwordChangeOnly)
         payload["scope"] = "reset-password";
     const std::string signingInput
@@ -463,7 +483,16 @@ std::optional<std::string> TicketingService::bearerUser(const std::string &autho
         // The token of a first sign-in is good for the password change only, which needs none.
         if (payload.contains("scope"))
             return std::nullopt;
-        return payload["sub"].get<std::string>();
+        // The account must still exist, with the password the token was issued under.
+        const std::string user = payload["sub"].get<std::string>();
+        const auto gen = payload.find("gen");
+        if (gen == payload.end() || !gen->is_number_integer())
+            return std::nullopt;
+        std::lock_guard lock(m_mutex);
+        const Json *account = findAccount(user);
+        if (!account || passwordGeneration(*account) != gen->get<std::int64_t>())
+            return std::nullopt;
+        return user;
     } catch (const std::exception &) {
         return std::nullopt;
     }
@@ -483,7 +512,7 @@ Reply TicketingService::login(const Json &data)
     credentials["userRole"] = account->value("userRole", std::string("OPERATOR"));
     credentials["userName"] = data["userName"];
     credentials["counterId"] = account->value("counterId", std::string());
-    credentials["token"] = issueToken(userName, firstLogin);
+    credentials["token"] = issueToken(userName, passwordGeneration(*account), firstLogin);
     credentials["refreshToken"] = base64Url(wire::secureRandomBytes(32));
     credentials["tokenExp"] = now() / 1000 + m_options.tokenLifetimeSecs;
     credentials["syncMasterFlg"] = account->value("syncMaster", true) ? "Y" : "N";
@@ -530,6 +559,7 @@ Reply TicketingService::resetPassword(const Json &data)
     if (!account)
         refuse(401, "Invalid username or password");
     (*account)["passwordDigest"] = digest;
+    (*account)["passwordGeneration"] = passwordGeneration(*account) + 1;
     (*account)["firstLogin"] = false;
     saveData();
     return success("Password updated", Json::object());
@@ -551,13 +581,35 @@ std::string TicketingService::makeDigest(const std::string &password) const
 
 Json TicketingService::checkPassword(const std::string &userName, const std::string &password)
 {
+    // Refused before it is counted: a name no account can have takes no room in the table.
+    if (userName.size() > maxUserNameBytes)
+        refuse(400, "The user name is too long");
     std::string digest;
     {
         std::lock_guard lock(m_mutex);
         const std::int64_t t = now();
-        Failures &f = m_failures[userName];
-        if (f.lockedUntilMillis != 0 && f.lockedUntilMillis <= t)
-            f = Failures {}; // the lock-out is over: a fresh count
+        auto runOut = [t](const Failures &f) {
+            return f.lockedUntilMillis != 0 ? f.lockedUntilMillis <= t
+                                            : f.lastMillis + failureWindowMillis <= t;
+        };
+        auto it = m_failures.find(userName);
+        if (it != m_failures.end() && runOut(it->second)) {
+            m_failures.erase(it); // the lock-out or the count is over: a fresh count
+            it = m_failures.end();
+        }
+        if (it == m_failures.end()) {
+            // Room is made only from counts and lock-outs that have run out (at most once a
+            // second, the sweep walks the whole table); a name with a live count stays.
+            if (m_failures.size() >= m_options.maxTrackedNames
+                && (m_lastSweepMillis < 0 || t - m_lastSweepMillis >= 1000)) {
+                m_lastSweepMillis = t;
+                std::erase_if(m_failures, [&](const auto &entry) { return runOut(entry.second); });
+            }
+            if (m_failures.size() >= m_options.maxTrackedNames)
+                refuse(429, tooManyMessage);
+            it = m_failures.emplace(userName, Failures {}).first;
+        }
+        Failures &f = it->second;
         if (f.lockedUntilMillis > t)
             refuse(429, lockedMessage);
         // Counted before the check, so requests in flight together cannot try more than the
@@ -565,12 +617,6 @@ Json TicketingService::checkPassword(const std::string &userName, const std::str
         f.lastMillis = t;
         if (++f.count >= maxFailedPasswordChecks)
             f.lockedUntilMillis = t + lockoutMillis;
-        if (m_failures.size() > maxTrackedNames) {
-            for (auto it = m_failures.begin(); it != m_failures.end();) {
-                const bool keep = it->first == userName || it->second.lockedUntilMillis > t;
-                it = keep ? std::next(it) : m_failures.erase(it);
-            }
-        }
         if (const Json *account = findAccount(userName))
             digest = account->value("passwordDigest", std::string());
     }
@@ -590,8 +636,17 @@ Json TicketingService::checkPassword(const std::string &userName, const std::str
     return *account;
 }
 
+std::size_t TicketingService::trackedNameCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failures.size();
+}
+
 void TicketingService::setPassword(const std::string &userName, const std::string &password)
 {
+    if (userName.empty() || userName.size() > maxUserNameBytes)
+        throw std::runtime_error("a user name has 1 to " + std::to_string(maxUserNameBytes)
+                                 + " bytes");
     const std::string digest = makeDigest(password);
     std::lock_guard lock(m_mutex);
     Json *account = findAccount(userName);
@@ -612,6 +667,7 @@ void TicketingService::setPassword(const std::string &userName, const std::strin
         account = findAccount(userName);
     }
     (*account)["passwordDigest"] = digest;
+    (*account)["passwordGeneration"] = passwordGeneration(*account) + 1;
     saveData();
 }
 
@@ -620,51 +676,71 @@ Reply TicketingService::masterData(const Json &data, const std::string &user)
     requireKeysInOrder(data, { "monument" }, "data");
     if (!data["monument"].is_array())
         refuse(400, "data.monument must be an array");
-    std::lock_guard lock(m_mutex);
-    const Json *account = findAccount(user);
-    if (!account)
-        refuse(401, "Unauthorized");
-    const Json assigned = account->value("monuments", Json::array());
-    Json list = Json::array();
-    for (const Json &asked : data["monument"]) {
-        if (!asked.is_object() || !asked.contains("mnmtCd") || !asked["mnmtCd"].is_number_integer()
-            || !asked.contains("visitDate") || !asked["visitDate"].is_string())
+    if (data["monument"].size() > maxMasterDataEntries)
+        refuse(400, "data.monument names more than " + std::to_string(maxMasterDataEntries)
+                   + " monuments");
+    // Each monument once, with the visit date it was first asked with.
+    std::vector<std::pair<Json, Json>> asked; // code, visit date
+    for (const Json &entry : data["monument"]) {
+        if (!entry.is_object() || !entry.contains("mnmtCd") || !entry["mnmtCd"].is_number_integer()
+            || !entry.contains("visitDate") || !entry["visitDate"].is_string())
             refuse(400, "data.monument holds an entry without mnmtCd and visitDate");
-        bool isAssigned = false;
-        for (const Json &code : assigned)
-            isAssigned = isAssigned || code == asked["mnmtCd"];
-        if (!isAssigned)
-            continue;
-        for (const Json &m : m_data["monuments"]) {
-            if (m.value("code", -1) != asked["mnmtCd"])
+        const bool seen = std::any_of(asked.begin(), asked.end(),
+                                      [&](const auto &a) { return a.first == entry["mnmtCd"]; });
+        if (!seen)
+            asked.emplace_back(entry["mnmtCd"], entry["visitDate"]);
+    }
+    // Under the lock only a copy of the monuments asked for that are the account's own; the reply
+    // is built after it.
+    std::vector<std::pair<Json, Json>> found; // monument, visit date
+    {
+        std::lock_guard lock(m_mutex);
+        const Json *account = findAccount(user);
+        if (!account)
+            refuse(401, "Unauthorized");
+        const Json assigned = account->value("monuments", Json::array());
+        for (const auto &[code, visitDate] : asked) {
+            if (std::find(assigned.begin(), assigned.end(), code) == assigned.end())
                 continue;
-            Json entry = Json::object();
-            entry["monumentName"] = m.value("name", std::string());
-            entry["monumentCd"] = m["code"];
-            entry["type"] = m.value("type", std::string());
-            entry["visitDate"] = asked["visitDate"];
-            Json amounts = Json::array();
-            for (const Json &f : m.value("fees", Json::array())) {
-                Json a = Json::object();
-                a["nationality"] = f.value("nationality", std::string());
-                a["nationalityCode"] = f.value("nationalityCode", 0);
-                a["adultAmount"] = f.value("adultAmount", 0);
-                a["childAmount"] = f.value("childAmount", 0);
-                // Charges always travel as reals ("0.0"), whatever the data file holds.
-                for (const char *charge : { "additionalCharge", "ldaCharge", "museumCharge",
-                                            "splCharge", "adaTollTaxCharge" })
-                    a[charge] = f.value(charge, 0.0);
-                a["chargeMnmtName"] = f.value("chargeMnmtName", std::string());
-                a["chargeMnmtRate"] = f.value("chargeMnmtRate", 0);
-                amounts.push_back(a);
+            for (const Json &m : m_data["monuments"]) {
+                if (m.is_object() && m.value("code", Json()) == code) {
+                    found.emplace_back(m, visitDate);
+                    break;
+                }
             }
-            entry["ntnlAmt"] = amounts;
-            list.push_back(entry);
         }
+    }
+    Json list = Json::array();
+    for (const auto &[m, visitDate] : found) {
+        Json entry = Json::object();
+        entry["monumentName"] = m.value("name", std::string());
+        entry["monumentCd"] = m["code"];
+        entry["type"] = m.value("type", std::string());
+        entry["visitDate"] = visitDate;
+        Json amounts = Json::array();
+        for (const Json &f : m.value("fees", Json::array())) {
+            Json a = Json::object();
+            a["nationality"] = f.value("nationality", std::string());
+            a["nationalityCode"] = f.value("nationalityCode", 0);
+            a["adultAmount"] = f.value("adultAmount", 0);
+            a["childAmount"] = f.value("childAmount", 0);
+            // Charges always travel as reals ("0.0"), whatever the data file holds.
+            for (const char *charge : { "additionalCharge", "ldaCharge", "museumCharge",
+                                        "splCharge", "adaTollTaxCharge" })
+                a[charge] = f.value(charge, 0.0);
+            a["chargeMnmtName"] = f.value("chargeMnmtName", std::string());
+            a["chargeMnmtRate"] = f.value("chargeMnmtRate", 0);
+            amounts.push_back(a);
+        }
+        entry["ntnlAmt"] = amounts;
+        list.push_back(entry);
     }
     Json out = Json::object();
     out["ntnlData"] = list;
-    return success("Master data", out);
+    Reply reply = success("Master data", out);
+    if (reply.body.size() > maxMasterDataReplyBytes)
+        refuse(413, "The master data asked for is too large");
+    return reply;
 }
 
 Reply TicketingService::ticketData(const Json &data, const std::string &user)
@@ -678,22 +754,29 @@ Reply TicketingService::ticketData(const Json &data, const std::string &user)
             refuse(400, "data.ticketDetails holds an entry without orderNo");
     }
     // A token uploads the orders of its own operator and of the operators who share that
-    // operator's counter (a counter uploads every unsent order, whoever sold it); a batch naming
-    // anyone else is refused whole, before anything of it is stored.
+    // operator's counter (a counter uploads every unsent order, whoever sold it), each order
+    // naming that counter; a batch naming anyone or anything else is refused whole, before
+    // anything of it is stored.
     {
         std::lock_guard lock(m_mutex);
         const Json *own = findAccount(user);
-        const std::string counter = own ? own->value("counterId", std::string()) : std::string();
+        if (!own)
+            refuse(401, "Unauthorized");
+        const std::string counter = own->value("counterId", std::string());
         for (const Json &order : data["ticketDetails"]) {
             const auto it = order.find("userId");
             if (it == order.end() || !it->is_string())
                 refuse(403, "Orders of another user cannot be uploaded with this sign-in");
             const std::string &seller = it->get_ref<const std::string &>();
-            if (seller == user)
-                continue;
-            const Json *sellerAccount = findAccount(seller);
-            if (counter.empty() || !sellerAccount || sellerAccount->value("counterId", std::string()) != counter)
-                refuse(403, "Orders of another user cannot be uploaded with this sign-in");
+            if (seller != user) {
+                const Json *sellerAccount = findAccount(seller);
+                if (counter.empty() || !sellerAccount
+                    || sellerAccount->value("counterId", std::string()) != counter)
+                    refuse(403, "Orders of another user cannot be uploaded with this sign-in");
+            }
+            const auto counterId = order.find("counterId");
+            if (counter.empty() || counterId == order.end() || *counterId != counter)
+                refuse(403, "Orders of another counter cannot be uploaded with this sign-in");
         }
     }
     std::lock_guard lock(m_ordersMutex);
@@ -703,11 +786,22 @@ Reply TicketingService::ticketData(const Json &data, const std::string &user)
             const std::string orderNo = order["orderNo"].is_string()
                 ? order["orderNo"].get<std::string>()
                 : wire::jsonText(order["orderNo"]);
-            // The order belongs to the operator who sold it: a number stored for one operator is
-            // never taken over by an order of another.
+            // An uploaded order is changed by nobody, its seller included: the same order again
+            // is taken as it stands, any other content under its number refused.
             const std::string seller = order["userId"].get<std::string>();
-            if (!m_orders->upsert(orderNo, seller, batchId, wire::jsonText(order), now()))
-                refuse(409, "Order " + orderNo + " was uploaded by another user");
+            const OrderStore::Result result
+                = m_orders->store(orderNo, seller, batchId, wire::jsonText(order), now());
+            if (result.outcome == OrderStore::Outcome::Differs) {
+                std::fprintf(stderr,
+                             "ticketing-service: refused order %s of batch %s from %s: a different "
+                             "copy uploaded by %s is stored\n",
+                             forLog(orderNo).c_str(), forLog(batchId).c_str(), forLog(user).c_str(),
+                             forLog(result.storedUserId).c_str());
+                std::fflush(stderr);
+                refuse(409, result.storedUserId == seller
+                               ? "Order " + orderNo + " is stored already with other content"
+                               : "Order " + orderNo + " was uploaded by another user");
+            }
         }
         m_orders->commit();
     } catch (...) {

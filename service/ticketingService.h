@@ -62,6 +62,9 @@ public:
         std::string ordersPath; // uploaded orders (SQLite)
         std::function<std::int64_t()> nowMillis; // default: the system clock
         bool cheapDigests = false; // new password digests at minimum cost (tests)
+        // At most this many user names are remembered with failed password checks (see
+        // maxTrackedNames).
+        std::size_t maxTrackedNames = 100000;
     };
 
     // Password time stamps further than this from now are refused.
@@ -73,8 +76,18 @@ public:
     static constexpr std::int64_t lockoutMillis = 5 * 60 * 1000;
     // The refusal of a locked user name (HTTP 429).
     static constexpr const char *lockedMessage = "Account locked. Please try after 5 minutes.";
-    // At most this many user names are remembered with failures; the oldest unlocked go first.
-    static constexpr std::size_t maxTrackedNames = 10000;
+    // Failures in a row count for this long after the last one; a count or a lock-out that has
+    // run out is forgotten. While the table of names with a count is full (Options::
+    // maxTrackedNames), a name not in it is not checked at all (HTTP 429, tooManyMessage): no name
+    // with a count is ever dropped to make room, so a flood of names buys no extra guesses.
+    static constexpr std::int64_t failureWindowMillis = lockoutMillis;
+    static constexpr const char *tooManyMessage = "Too many sign-in attempts. Please try again later.";
+    // User names longer than this are refused (HTTP 400) before anything counts them.
+    static constexpr std::size_t maxUserNameBytes = 64;
+    // A master-data request names at most this many monuments (duplicates included).
+    static constexpr std::size_t maxMasterDataEntries = 500;
+    // The reply of a master-data request is refused past this size (HTTP 413).
+    static constexpr std::size_t maxMasterDataReplyBytes = 4 * 1024 * 1024;
     // Bodies nested deeper than this are refused before anything walks them.
     static constexpr int maxDepth = wire::maxDepth;
 
@@ -96,9 +109,13 @@ public:
     void setPassword(const std::string &userName, const std::string &password);
 
     std::int64_t storedOrderCount() const { return m_orders->count(); }
+    // User names remembered with failed password checks.
+    std::size_t trackedNameCount() const;
 
-    // "Bearer <jwt>" issued by this service, unexpired, with a valid signature, and not limited to
-    // a password change (the token of a first sign-in): its user name.
+    // "Bearer <jwt>" issued by this service, unexpired, with a valid signature, not limited to a
+    // password change (the token of a first sign-in), of an account that still exists and issued
+    // under its present password (a password change ends every token issued before): its user
+    // name.
     std::optional<std::string> bearerUser(const std::string &authorization) const;
 
     // The error envelope of a refusal.
@@ -113,7 +130,8 @@ private:
     Reply ticketData(const wire::Json &data, const std::string &user);
 
     Reply success(const std::string &message, wire::Json data) const;
-    std::string issueToken(const std::string &userName, bool passwordChangeOnly) const;
+    std::string issueToken(const std::string &userName, std::int64_t generation,
+                           bool passwordChangeOnly) const;
     // The account (a copy) whose password this is; refuses a locked name, a wrong password and an
     // unknown name alike, and counts the failure. The slow digest check runs outside the lock.
     wire::Json checkPassword(const std::string &userName, const std::string &password);
@@ -121,6 +139,7 @@ private:
     std::string openPassword(const std::string &envelope) const;
     std::string decryptUserName(const std::string &base64) const;
     wire::Json *findAccount(const std::string &userName);
+    const wire::Json *findAccount(const std::string &userName) const;
     void saveData() const;
     std::int64_t now() const { return m_options.nowMillis(); }
 
@@ -136,6 +155,7 @@ private:
         std::int64_t lastMillis = 0;
     };
     std::map<std::string, Failures> m_failures; // by user name, known or not
+    std::int64_t m_lastSweepMillis = -1; // when m_failures was last rid of run-out entries
     std::string m_unknownUserDigest; // checked for unknown names, so they cost as much
     // m_mutex guards the data, the faults and the failures; it is never held during a digest
     // check. m_ordersMutex keeps one upload's transaction whole.

@@ -3,6 +3,7 @@
 
 #include "services/encrypt_decrypt.h"
 #include "services/jwt.h"
+#include "httpServer.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"
 #include "ticketingService.h"
@@ -24,10 +25,12 @@ protected:
         m_service->setPassword("operator01", "Secret@123");
     }
 
-    std::unique_ptr<TicketingService> makeService()
+    std::unique_ptr<TicketingService> makeService(std::size_t maxTrackedNames = 100000)
     {
         TicketingService::Options o;
         o.keys = m_keys;
+        o.jwtSecret = m_jwtSecret;
+        o.maxTrackedNames = maxTrackedNames;
         o.tokenLifetimeSecs = 3600;
         o.dataPath = m_root.filePath("service-data.json").toStdString();
         o.ordersPath = m_root.filePath("service-orders.db").toStdString();
@@ -83,12 +86,34 @@ protected:
             + Json::parse(r.body)["data"]["userCredentials"]["token"].get<std::string>();
     }
 
+    // Changes the data file as an administrator would, then starts the service again on it.
+    void editData(const std::function<void(Json &)> &edit)
+    {
+        m_service.reset();
+        QFile file(m_root.filePath("service-data.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        Json data = Json::parse(file.readAll().toStdString());
+        file.close();
+        edit(data);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(data.dump(1)));
+        file.close();
+        m_service = makeService();
+    }
+
+    static Json order(const std::string &orderNo, const std::string &status = "PRINTED")
+    {
+        return Json { { "orderNo", orderNo }, { "userId", "operator01" }, { "counterId", "CNT01" },
+                      { "status", status } };
+    }
+
     static std::string message(const Reply &r)
     {
         return Json::parse(r.body)["message"].get<std::string>();
     }
 
     ServiceKeys m_keys;
+    std::string m_jwtSecret = "a-secret-the-service-keeps-across-restarts";
     std::int64_t m_nowMillis = 1714550400123;
     std::unique_ptr<TicketingService> m_service;
 };
@@ -242,42 +267,71 @@ TEST_F(ServiceTest, SyncEndpointsNeedAValidUnexpiredToken)
     forged.back() = forged.back() == 'A' ? 'B' : 'A';
     EXPECT_EQ(post("sync/masterdata", e, forged).status, 401);
     // A token from another instance (another secret) is refused.
+    m_jwtSecret = {};
     auto other = makeService();
     EXPECT_EQ(other->handle("sync/masterdata", wire::jsonText(e), bearer).status, 401);
     m_nowMillis += 3601 * 1000;
     EXPECT_EQ(post("sync/masterdata", e, bearer).status, 401);
 }
 
-TEST_F(ServiceTest, UploadsAreStoredOncePerOrderNumber)
+TEST_F(ServiceTest, AnUploadedOrderIsStoredOnceAndNeverChanged)
 {
     const std::string bearer = signIn();
-    auto batch = [](const std::string &id, std::vector<std::string> orders) {
+    auto batch = [](const std::string &id, std::vector<Json> orders) {
         Json d = Json::object();
         d["batchId"] = id;
         d["ticketDetails"] = Json::array();
         for (const auto &o : orders)
-            d["ticketDetails"].push_back(
-                Json { { "orderNo", o }, { "userId", "operator01" }, { "status", "PRINTED" } });
+            d["ticketDetails"].push_back(o);
         return d;
     };
-    const Json first = envelope(batch("CNT01000001", { "A1", "A2", "A3" }), "ticketdata");
+    const Json first = envelope(batch("CNT01000001", { order("A1"), order("A2"), order("A3") }), "ticketdata");
     EXPECT_EQ(post("sync/ticketdata", first, bearer).status, 200);
     EXPECT_EQ(post("sync/ticketdata", first, bearer).status, 200);
-    EXPECT_EQ(post("sync/ticketdata", envelope(batch("CNT01000002", { "A3", "A4" }), "ticketdata"),
+    EXPECT_EQ(post("sync/ticketdata", envelope(batch("CNT01000002", { order("A3"), order("A4") }), "ticketdata"),
                    bearer)
                   .status,
               200);
     const QString orders = m_root.filePath("service-orders.db");
-    EXPECT_EQ(RawDb(orders).scalar("SELECT COUNT(*) FROM uploaded_orders").toInt(), 4);
-    EXPECT_EQ(RawDb(orders)
-                  .scalar("SELECT batch_id FROM uploaded_orders WHERE order_no = 'A3'")
-                  .toString(),
-              "CNT01000002");
-    // A malformed batch stores nothing.
-    Json bad = batch("CNT01000003", { "B1" });
+    auto count = [&] { return RawDb(orders).scalar("SELECT COUNT(*) FROM uploaded_orders").toInt(); };
+    auto storedA3 = [&] {
+        return RawDb(orders).query("SELECT batch_id, order_json FROM uploaded_orders WHERE order_no = 'A3'");
+    };
+    EXPECT_EQ(count(), 4);
+    const auto a3 = storedA3();
+    ASSERT_EQ(a3.size(), 1u);
+    EXPECT_EQ(a3[0][0].toString(), "CNT01000001") << "the row of the first upload stays as it was";
+
+    // The seller's own changed copy (cancelled afterwards) is refused, and the refusal is logged;
+    // nothing of its batch is stored.
+    testing::internal::CaptureStderr();
+    const Reply changed = post(
+        "sync/ticketdata", envelope(batch("CNT01000003", { order("A5"), order("A3", "CANCELLED") }), "ticketdata"),
+        bearer);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(changed.status, 409);
+    EXPECT_EQ(message(changed), "Order A3 is stored already with other content");
+    EXPECT_NE(log.find("refused order A3 of batch CNT01000003 from operator01"), std::string::npos) << log;
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(storedA3(), a3);
+
+    // A malformed batch stores nothing; nor does an order that names another counter.
+    Json bad = batch("CNT01000004", { order("B1") });
     bad["ticketDetails"].push_back(Json { { "userId", "operator01" }, { "status", "PRINTED" } });
     EXPECT_EQ(post("sync/ticketdata", envelope(bad, "ticketdata"), bearer).status, 400);
-    EXPECT_EQ(RawDb(orders).scalar("SELECT COUNT(*) FROM uploaded_orders").toInt(), 4);
+    for (const Json &counterId : { Json("CNT02"), Json(""), Json(1), Json() }) {
+        SCOPED_TRACE(counterId.dump());
+        Json elsewhere = order("B2");
+        if (counterId.is_null())
+            elsewhere.erase("counterId");
+        else
+            elsewhere["counterId"] = counterId;
+        EXPECT_EQ(post("sync/ticketdata", envelope(batch("CNT01000005", { order("B1"), elsewhere }), "ticketdata"),
+                       bearer)
+                          .status,
+                  403);
+    }
+    EXPECT_EQ(count(), 4);
 }
 
 TEST_F(ServiceTest, PasswordResetReplacesThePasswordAndSurvivesARestart)
@@ -327,6 +381,118 @@ TEST_F(ServiceTest, ALockOutEndsAfterFiveMinutes)
     EXPECT_EQ(signInWith("Secret@123"), 200);
 }
 
+TEST_F(ServiceTest, ATokenEndsWithItsPasswordAndItsAccount)
+{
+    Json asked = Json::object();
+    asked["monument"] = Json::array();
+    const Json master = envelope(asked, "master");
+    Json data = Json::object();
+    data["batchId"] = "CNT01000001";
+    data["ticketDetails"] = Json::array({ order("A1") });
+    const Json upload = envelope(data, "ticketdata");
+
+    // The secret is kept across a restart: a token outlives the process, not its password.
+    std::string bearer = signIn();
+    m_service = makeService();
+    EXPECT_EQ(post("sync/masterdata", master, bearer).status, 200);
+
+    m_service->setPassword("operator01", "Changed@123");
+    EXPECT_EQ(post("sync/masterdata", master, bearer).status, 401) << "issued under the old password";
+    EXPECT_EQ(post("sync/ticketdata", upload, bearer).status, 401);
+    const Reply again = post("auth/login", envelope(loginData("operator01", "Changed@123", m_nowMillis), "login"));
+    ASSERT_EQ(again.status, 200);
+    bearer = "Bearer " + Json::parse(again.body)["data"]["userCredentials"]["token"].get<std::string>();
+    EXPECT_EQ(post("sync/masterdata", master, bearer).status, 200);
+
+    // The account is removed from the data file: its token, own-name uploads too, is refused.
+    editData([](Json &d) { d["accounts"] = Json::array(); });
+    EXPECT_EQ(post("sync/masterdata", master, bearer).status, 401);
+    EXPECT_EQ(post("sync/ticketdata", upload, bearer).status, 401);
+    EXPECT_EQ(m_service->storedOrderCount(), 0);
+}
+
+TEST_F(ServiceTest, MasterDataHoldsEachOfTheAccountsMonumentsOnceAndIsBounded)
+{
+    // 1204 is operator01's; 777 exists but is not the account's.
+    editData([](Json &d) {
+        Json other = d["monuments"][0];
+        other["code"] = 777;
+        other["name"] = "Elsewhere";
+        d["monuments"].push_back(other);
+    });
+    const std::string bearer = signIn();
+    auto ask = [&](const std::vector<int> &codes) {
+        Json asked = Json::object();
+        asked["monument"] = Json::array();
+        for (const int code : codes)
+            asked["monument"].push_back(Json { { "mnmtCd", code }, { "visitDate", "05/01/2024" } });
+        return post("sync/masterdata", envelope(asked, "master"), bearer);
+    };
+    auto codesOf = [](const Reply &r) {
+        std::vector<int> codes;
+        const Json reply = Json::parse(r.body);
+        for (const Json &entry : reply["data"]["ntnlData"])
+            codes.push_back(entry["monumentCd"].get<int>());
+        return codes;
+    };
+    const Reply repeated = ask(std::vector<int>(TicketingService::maxMasterDataEntries, 1204));
+    ASSERT_EQ(repeated.status, 200) << repeated.body;
+    EXPECT_EQ(codesOf(repeated), std::vector<int> { 1204 }) << "asked 500 times, sent once";
+    const Reply mixed = ask({ 777, 1204, 4242, 1204, 777 });
+    ASSERT_EQ(mixed.status, 200);
+    EXPECT_EQ(codesOf(mixed), std::vector<int> { 1204 }) << "only the account's own monuments";
+    EXPECT_EQ(ask(std::vector<int>(TicketingService::maxMasterDataEntries + 1, 1204)).status, 400);
+
+    // A monument whose fees alone pass the reply's bound.
+    editData([](Json &d) {
+        Json &fees = d["monuments"][0]["fees"];
+        const Json fee = fees[0];
+        while (fees.size() * 100 < TicketingService::maxMasterDataReplyBytes)
+            fees.push_back(fee);
+    });
+    const Reply huge = ask({ 1204 });
+    EXPECT_EQ(huge.status, 413);
+    EXPECT_LT(huge.body.size(), 1000u);
+}
+
+TEST_F(ServiceTest, FailedSignInsAreTrackedForBoundedNamesInABoundedTable)
+{
+    m_service = makeService(4);
+    auto signInAs = [&](const std::string &name, const std::string &password = "Wrong@123") {
+        return post("auth/login", envelope(loginData(name, password, m_nowMillis), "login"));
+    };
+    // A name past 64 bytes is refused before it is counted, however often it comes.
+    for (const std::size_t length : { std::size_t(65), std::size_t(700 * 1024) }) {
+        SCOPED_TRACE(length);
+        for (int i = 0; i < TicketingService::maxFailedPasswordChecks + 1; ++i)
+            EXPECT_EQ(signInAs(std::string(length, 'n')).status, 400);
+    }
+    EXPECT_EQ(m_service->trackedNameCount(), 0u);
+    EXPECT_EQ(signInAs(std::string(64, 'n')).status, 401) << "64 bytes are a name like any other";
+
+    // The table full of names with a count: a further name is turned away unchecked, the right
+    // password too, and no name already counted loses its count.
+    for (const char *name : { "ghost1", "ghost2", "ghost3" })
+        EXPECT_EQ(signInAs(name).status, 401);
+    EXPECT_EQ(m_service->trackedNameCount(), 4u);
+    const Reply full = signInAs("operator01", "Secret@123");
+    EXPECT_EQ(full.status, 429);
+    EXPECT_EQ(message(full), TicketingService::tooManyMessage);
+    const std::int64_t minute = 60 * 1000;
+    m_nowMillis += minute;
+    for (int i = 1; i < TicketingService::maxFailedPasswordChecks; ++i)
+        EXPECT_EQ(signInAs("ghost1").status, 401) << i;
+    EXPECT_EQ(message(signInAs("ghost1")), TicketingService::lockedMessage) << "five in a row lock";
+
+    // Counts run out after the window, lock-outs when they end; then there is room again.
+    m_nowMillis += TicketingService::failureWindowMillis - minute;
+    EXPECT_EQ(signInAs("operator01", "Secret@123").status, 200);
+    EXPECT_EQ(signInAs("ghost1").status, 429) << "still locked";
+    m_nowMillis += TicketingService::lockoutMillis;
+    EXPECT_EQ(signInAs("ghost1").status, 401) << "the lock-out is over: a fresh count";
+    EXPECT_EQ(m_service->trackedNameCount(), 1u);
+}
+
 TEST(ServiceFaults, ParseOnlyKnownKinds)
 {
     for (const char *ok : { "drop", "delay:3000", "http-error:503", "status:Success", "raw:{}",
@@ -350,8 +516,7 @@ TEST_F(ServiceTest, ACountedFaultMeetsOnlyItsRequestAndALateOneStoresTheUploadFi
     auto upload = [&](const std::string &orderNo) {
         Json d = Json::object();
         d["batchId"] = "CNT01" + orderNo;
-        d["ticketDetails"] = Json::array(
-            { Json { { "orderNo", orderNo }, { "userId", "operator01" }, { "status", "PRINTED" } } });
+        d["ticketDetails"] = Json::array({ order(orderNo) });
         return post("sync/ticketdata", envelope(d, "ticketdata"), bearer);
     };
     m_service->setFault("sync/ticketdata", Fault::parse("http-error:500@2"));
@@ -373,4 +538,60 @@ TEST(ServiceLog, MasksPasswordsAndTokens)
         R"({"data":{"userName":"u","password":"p-secret","nested":[{"refreshToken":"r-secret","token":"t-secret"}]}})");
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_NE(line.find("userName"), std::string::npos);
+}
+
+TEST(ServiceRequestHead, ReadsARequestOnlyWithinItsLimits)
+{
+    const http::Limits limits; // 64 fields, 16 KiB of header, 1 MiB of body
+    const std::string line = "POST /zoroffline/v1/api/auth/login?x=1 HTTP/1.1\r\n";
+    using State = http::Head::State;
+    struct Case
+    {
+        const char *what;
+        std::string received;
+        State state;
+        int status = 0;
+    };
+    std::string manyFields = line, longHeader = line + "X: ";
+    for (std::size_t i = 0; i <= limits.maxHeaderCount; ++i)
+        manyFields += "X:1\r\n";
+    longHeader += std::string(limits.maxHeaderBytes, 'x');
+    const std::vector<Case> cases = {
+        { "nothing yet", "", State::Incomplete },
+        { "half a request line", "POST /zorof", State::Incomplete },
+        { "no blank line yet", line + "Host: a\r\n", State::Incomplete },
+        { "complete", line + "Host: a\r\nContent-Length: 2\r\n\r\n{}", State::Complete },
+        { "bare line ends", "GET / HTTP/1.0\n\n", State::Complete },
+        { "65 fields, no end in sight", manyFields, State::Refused, 431 },
+        { "past 16 KiB, no end in sight", longHeader, State::Refused, 431 },
+        { "chunked", line + "Transfer-Encoding: chunked\r\n\r\n", State::Refused, 411 },
+        { "past 1 MiB", line + "Content-Length: 1048577\r\n\r\n", State::Refused, 413 },
+        { "length not a number", line + "Content-Length: -1\r\n\r\n", State::Refused, 413 },
+        { "lengths that disagree", line + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", State::Refused, 400 },
+        { "space before a colon", line + "Host : a\r\n\r\n", State::Refused, 400 },
+        { "folded field", line + "Host: a\r\n b\r\n\r\n", State::Refused, 400 },
+        { "control byte in a value", line + "Host: a\x01\r\n\r\n", State::Refused, 400 },
+        { "request line of two parts", "POST /x\r\n\r\n", State::Refused, 400 },
+        { "target without a slash", "POST x HTTP/1.1\r\n\r\n", State::Refused, 400 },
+        { "HTTP/2 spoken", "POST / HTTP/2.0\r\n\r\n", State::Refused, 505 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const http::Head h = http::parseHead(c.received, limits);
+        EXPECT_EQ(h.state, c.state);
+        EXPECT_EQ(h.status, c.status);
+    }
+
+    const std::string whole = line + "Host: a\r\nconnection: Close\r\nContent-Length: 2\r\n\r\n{}";
+    const http::Head h = http::parseHead(whole, limits);
+    ASSERT_EQ(h.state, State::Complete);
+    EXPECT_EQ(h.length, whole.size() - 2) << "the body is not the header's";
+    EXPECT_EQ(h.request.method, "POST");
+    EXPECT_EQ(h.request.path, "/zoroffline/v1/api/auth/login");
+    EXPECT_EQ(h.request.contentLength, 2u);
+    EXPECT_FALSE(h.request.keepAlive);
+    ASSERT_NE(h.request.header("HOST"), nullptr);
+    EXPECT_EQ(*h.request.header("HOST"), "a");
+    EXPECT_FALSE(http::parseHead("GET / HTTP/1.0\r\n\r\n", limits).request.keepAlive);
+    EXPECT_TRUE(http::parseHead("GET / HTTP/1.1\r\n\r\n", limits).request.keepAlive);
 }

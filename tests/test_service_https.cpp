@@ -9,15 +9,27 @@
 #include "support/testEnv.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <httplib.h>
 #include <openssl/ssl.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
 #include <netinet/in.h>
+#include <grp.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,9 +60,15 @@ Json loginData(const QString &user, const QString &password)
     return d;
 }
 
-Json order(const std::string &orderNo, const std::string &userId, double amount = 40.0)
+// An order as its seller's counter sends it (operator02 works at CNT02, everyone else at CNT01).
+Json order(const std::string &orderNo, const std::string &userId, double amount = 40.0,
+           const std::string &status = "PRINTED")
 {
-    return Json { { "orderNo", orderNo }, { "userId", userId }, { "amount", amount }, { "status", "PRINTED" } };
+    return Json { { "orderNo", orderNo },
+                  { "userId", userId },
+                  { "counterId", userId == "operator02" ? "CNT02" : "CNT01" },
+                  { "amount", amount },
+                  { "status", status } };
 }
 
 Json batch(const std::string &id, const std::vector<Json> &orders)
@@ -156,6 +174,197 @@ int openIdleConnection(int port)
     return fd;
 }
 
+// A TCP connection to the service on 127.0.0.1 from the loopback address `from` (127.0.0.0/8 is
+// all the local machine's), so a test can play clients of several addresses.
+int connectFrom(const char *from, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The bytes of a TLS ClientHello, as a client's first flight.
+std::string clientHello()
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL *ssl = SSL_new(ctx);
+    BIO *in = BIO_new(BIO_s_mem());
+    BIO *out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_set_tlsext_host_name(ssl, "localhost");
+    SSL_connect(ssl); // wants the server's answer; the hello is written by then
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string hello(data, size_t(size));
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return hello;
+}
+
+// Slow clients: each sends a TLS ClientHello, or after a real handshake a request header, one
+// byte every 500 ms (never silent long enough to be taken for an idle connection) until the
+// service closes it. A thread of its own does the sending and notes each close.
+class Tricklers
+{
+public:
+    explicit Tricklers(int port)
+        : m_port(port)
+        , m_hello(clientHello())
+        , m_ctx(SSL_CTX_new(TLS_client_method()))
+    {
+        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_NONE, nullptr);
+    }
+
+    ~Tricklers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        for (Slow &s : m_slow) {
+            if (s.ssl)
+                SSL_free(s.ssl);
+            ::close(s.fd);
+        }
+        SSL_CTX_free(m_ctx);
+    }
+
+    // `count` more from `from`; with `tls` the handshake is done first, then the header trickles.
+    // False if one could not even connect (or shake hands).
+    bool add(const char *from, int count, bool tls)
+    {
+        std::lock_guard lock(m_mutex);
+        for (int i = 0; i < count; ++i) {
+            Slow s;
+            s.fd = connectFrom(from, m_port);
+            if (s.fd < 0)
+                return false;
+            if (tls) {
+                s.ssl = SSL_new(m_ctx);
+                SSL_set_fd(s.ssl, s.fd);
+                if (SSL_connect(s.ssl) != 1)
+                    return false;
+                ::fcntl(s.fd, F_SETFL, ::fcntl(s.fd, F_GETFL) | O_NONBLOCK);
+                s.bytes = "POST /zoroffline/v1/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "
+                        + std::string(200, 'x');
+            } else {
+                s.bytes = m_hello;
+            }
+            m_slow.push_back(std::move(s));
+        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+    int open() const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(std::count_if(m_slow.begin(), m_slow.end(), [](const Slow &s) { return !s.closed; }));
+    }
+
+    // Waits (at most `ms`) until no more than `left` are open; true if it came to that.
+    bool waitUntilOpen(int left, int ms)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            return std::count_if(m_slow.begin(), m_slow.end(), [](const Slow &s) { return !s.closed; }) <= left;
+        });
+    }
+
+    // Bytes each one got through before it was closed, at most.
+    size_t mostSent() const
+    {
+        std::lock_guard lock(m_mutex);
+        size_t most = 0;
+        for (const Slow &s : m_slow)
+            most = std::max(most, s.at);
+        return most;
+    }
+
+private:
+    struct Slow
+    {
+        int fd = -1;
+        SSL *ssl = nullptr;
+        std::string bytes;
+        size_t at = 0;
+        bool closed = false;
+    };
+
+    // The service sends nothing to a request it has not read but TLS's own records (session
+    // tickets), so anything else readable is the end of the connection.
+    static bool isClosed(Slow &s)
+    {
+        if (s.ssl) {
+            char byte;
+            const int n = SSL_read(s.ssl, &byte, 1);
+            return n <= 0 && SSL_get_error(s.ssl, n) != SSL_ERROR_WANT_READ;
+        }
+        char byte;
+        const ssize_t n = ::recv(s.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            for (Slow &s : m_slow) {
+                if (s.closed)
+                    continue;
+                bool closed = isClosed(s);
+                if (!closed && s.at < s.bytes.size()) {
+                    const char *byte = s.bytes.data() + s.at;
+                    closed = s.ssl ? SSL_write(s.ssl, byte, 1) != 1 : ::send(s.fd, byte, 1, MSG_NOSIGNAL) != 1;
+                    s.at += closed ? 0 : 1;
+                }
+                if (closed) {
+                    s.closed = true;
+                    m_changed.notify_all();
+                }
+            }
+            // Woken early only to stop.
+            m_changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_stop; });
+        }
+    }
+
+    const int m_port;
+    const std::string m_hello;
+    SSL_CTX *m_ctx;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Slow> m_slow;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// The most memory the process has held (VmHWM of /proc/PID/status), in KiB.
+long peakMemoryKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
 } // namespace
 
 TEST_F(ServiceOverHttps, AnUploadCarriesOnlyTheTokensOwnOperatorsOrders)
@@ -201,6 +410,27 @@ TEST_F(ServiceOverHttps, AnUploadCarriesOnlyTheTokensOwnOperatorsOrders)
     EXPECT_EQ(upload(batch("CNT01000004", { order("A3", "colleague") }), colleague), 409)
             << "operator01's order number is not taken over under the colleague's name";
     EXPECT_EQ(upload(batch("CNT01000005", { order("A3", "operator01") }), first), 200) << "resent by its seller";
+    EXPECT_EQ(storedCount(), 5);
+
+    // Nobody changes an uploaded order: the colleague's copy of operator01's sale, cancelled with
+    // amount 0, is refused with the batch it came in; the identical copy is taken.
+    const auto [status, body]
+            = post("sync/ticketdata",
+                   envelope(batch("CNT01000006", { order("C3", "colleague"), order("A1", "operator01", 0.0, "CANCELLED") }),
+                            "ticketdata"),
+                   colleague);
+    EXPECT_EQ(status, 409);
+    EXPECT_EQ(readErrorBody(QByteArray::fromStdString(body)).message, "Order A1 is stored already with other content");
+    EXPECT_EQ(upload(batch("CNT01000007", { order("A1", "operator01", 0.0, "CANCELLED") }), first), 409)
+            << "nor may its seller";
+    EXPECT_EQ(storedOrder("A1"), a1);
+    EXPECT_EQ(upload(batch("CNT01000008", { order("A1", "operator01") }), colleague), 200);
+    EXPECT_EQ(storedCount(), 5);
+
+    // An order must name the uploading account's counter.
+    Json elsewhere = order("A9", "operator01");
+    elsewhere["counterId"] = "CNT02";
+    EXPECT_EQ(upload(batch("CNT01000009", { elsewhere }), first), 403);
     EXPECT_EQ(storedCount(), 5);
 }
 
@@ -292,6 +522,236 @@ TEST_F(ServiceOverHttps, IdleAndSlowClientsDoNotHoldUpASignIn)
         ::close(fd);
 }
 
+TEST_F(ServiceOverHttps, TwoHundredSlowClientsHoldNoSignInAndAreCutAtTheirDeadline)
+{
+    // 200 clients from eight addresses (25 each, within the per-address cap): half trickle a TLS
+    // ClientHello, half a request header after their handshake.
+    Tricklers slow(m_service.port());
+    for (int a = 0; a < 8; ++a) {
+        const std::string from = "127.0.0." + std::to_string(2 + a);
+        ASSERT_TRUE(slow.add(from.c_str(), 25, a % 2 == 1)) << from;
+    }
+    ASSERT_EQ(slow.open(), 200);
+
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto [status, body] = signIn("operator01", "Secret@123");
+        EXPECT_EQ(status, 200) << body;
+        EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i << " waited behind slow clients";
+    }
+    EXPECT_EQ(slow.open(), 200) << "every slow client was still connected during the sign-ins";
+
+    // Trickling on, each is closed at its deadline (10 s for handshake and header), long before a
+    // hello or header at this pace would be complete.
+    EXPECT_TRUE(slow.waitUntilOpen(0, 30000)) << slow.open() << " still open";
+    EXPECT_LT(slow.mostSent(), size_t(60)) << "a slow client was let trickle on";
+    EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+}
+
+TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
+{
+    constexpr int perAddress = 32, inAll = 256; // the caps of ticketing-service --help
+    Tricklers slow(m_service.port());
+    // One address past its cap: the extra connections are closed at once, the others kept.
+    ASSERT_TRUE(slow.add("127.0.0.20", perAddress + 8, false));
+    EXPECT_TRUE(slow.waitUntilOpen(perAddress, 5000)) << slow.open() << " open";
+    EXPECT_EQ(slow.open(), perAddress);
+    EXPECT_EQ(signIn("operator01", "Secret@123").first, 200) << "another address is served";
+
+    // The service full: a connection from anywhere is refused, not queued.
+    {
+        Tricklers fill(m_service.port());
+        for (int a = 0; a < inAll / perAddress - 1; ++a)
+            ASSERT_TRUE(fill.add(("127.0.0." + std::to_string(21 + a)).c_str(), perAddress, false));
+        ASSERT_EQ(slow.open() + fill.open(), inAll);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(post("auth/login", envelope(loginData("operator01", "Secret@123"), "login")).first, 0);
+        EXPECT_LT(timer.elapsed(), 3000) << "refused, not left waiting";
+    }
+    // Room again once those have gone.
+    EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+}
+
+TEST_F(ServiceOverHttps, AHeaderFloodIsRefusedWithinBoundedMemory)
+{
+    const qint64 pid = m_service.processId();
+    const long before = peakMemoryKiB(pid);
+    ASSERT_GT(before, 0);
+    struct Flood
+    {
+        const char *what;
+        std::string first, more; // `more` sent again and again after `first`, up to 40 MiB
+    };
+    const std::string requestLine = "POST /zoroffline/v1/api/auth/login HTTP/1.1\r\n";
+    std::string lines;
+    while (lines.size() < 64 * 1024)
+        lines += "X:1\r\n";
+    const std::vector<Flood> floods = {
+        { "header lines", requestLine + lines, lines },
+        { "one endless line", requestLine + "X: ", std::string(64 * 1024, 'x') },
+    };
+    // Four at once per kind, from addresses of their own.
+    for (const Flood &flood : floods) {
+        SCOPED_TRACE(flood.what);
+        std::vector<std::thread> clients;
+        std::atomic<size_t> mostSent{ 0 };
+        for (int i = 0; i < 4; ++i)
+            clients.emplace_back([&, i] {
+                const int fd = connectFrom(("127.0.0." + std::to_string(40 + i)).c_str(), m_service.port());
+                SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+                SSL *ssl = SSL_new(ctx);
+                SSL_set_fd(ssl, fd);
+                size_t sent = 0;
+                if (fd >= 0 && SSL_connect(ssl) == 1) {
+                    for (const std::string *piece = &flood.first; sent < (40u << 20); piece = &flood.more) {
+                        if (SSL_write(ssl, piece->data(), int(piece->size())) <= 0)
+                            break;
+                        sent += piece->size();
+                    }
+                }
+                size_t most = mostSent;
+                while (sent > most && !mostSent.compare_exchange_weak(most, sent)) { }
+                SSL_free(ssl);
+                SSL_CTX_free(ctx);
+                if (fd >= 0)
+                    ::close(fd);
+            });
+        for (std::thread &t : clients)
+            t.join();
+        EXPECT_LT(mostSent.load(), size_t(20u << 20)) << "the service read on";
+    }
+    const long after = peakMemoryKiB(pid);
+    EXPECT_LT(after - before, 32 * 1024) << "peak " << before << " KiB before, " << after << " KiB after";
+    EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+}
+
+namespace {
+// The mode bits of a file.
+unsigned modeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0xffff;
+}
+} // namespace
+
+TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to watch as a second user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A folder others may enter and list, so only the files' own modes keep them out.
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const Settings keys = testSettings();
+    QFile ini(dir.filePath("service.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey + "\naes_iv = " + keys.aesIv
+              + "\n");
+    ini.close();
+    const QStringList files{ "--config", dir.filePath("service.ini"), "--data", dir.filePath("data.json"), "--orders-db",
+                             dir.filePath("orders.db"), "--cheap-digests" };
+
+    // The watcher, as user 65534: tries to open every file the moment it appears or changes, and
+    // at the end reads what it got hold of.
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const pid_t watcher = ::fork();
+    ASSERT_GE(watcher, 0);
+    if (watcher == 0) {
+        // Only system calls from here on: this is a copy of a threaded process.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(3);
+        const int events = ::inotify_init1(0);
+        const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+        if (events < 0 || at < 0
+            || ::inotify_add_watch(events, folder.constData(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB) < 0)
+            ::_exit(3);
+        [[maybe_unused]] auto w = ::write(ready[1], "r", 1);
+        static int held[4096];
+        int count = 0;
+        alignas(inotify_event) static char buf[64 * 1024];
+        for (bool stopping = false; !stopping;) {
+            pollfd p[2] = { { events, POLLIN, 0 }, { stop[0], POLLIN, 0 } };
+            ::poll(p, 2, -1);
+            stopping = p[1].revents != 0;
+            if (!(p[0].revents & POLLIN))
+                continue;
+            const ssize_t n = ::read(events, buf, sizeof buf);
+            for (ssize_t off = 0; off < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buf + off);
+                if (e->len > 0 && count < 4096) {
+                    const int fd = ::openat(at, e->name, O_RDONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        held[count++] = fd;
+                }
+                off += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        static char content[64 * 1024];
+        for (int i = 0; i < count; ++i) {
+            const ssize_t n = ::pread(held[i], content, sizeof content, 0);
+            if (n > 0 && (::memmem(content, size_t(n), "PRIVATE KEY", 11) || ::memmem(content, size_t(n), "$argon2", 7)))
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+    // Twenty generations of key and certificate, each start after an account written.
+    for (int i = 0; i < 20; ++i) {
+        QFile::remove(dir.filePath("key.pem"));
+        QFile::remove(dir.filePath("cert.pem"));
+        QProcess account;
+        account.start(TICKETING_SERVICE, files + QStringList{ "--set-password", QStringLiteral("operator%1").arg(i) });
+        account.write("Secret@123\n");
+        account.closeWriteChannel();
+        ASSERT_TRUE(account.waitForFinished(30000));
+        ASSERT_EQ(account.exitCode(), 0) << account.readAllStandardError().toStdString();
+        QProcess service;
+        service.start(TICKETING_SERVICE, files + QStringList{ "--cert", dir.filePath("cert.pem"), "--key", dir.filePath("key.pem"),
+                                                               "--port", "0", "--exit-with-stdin" });
+        QByteArray line;
+        while (!line.contains('\n') && service.waitForReadyRead(30000))
+            line += service.readAllStandardOutput();
+        ASSERT_TRUE(line.startsWith("listening on ")) << line.toStdString() << service.readAllStandardError().toStdString();
+        service.closeWriteChannel();
+        ASSERT_TRUE(service.waitForFinished(30000));
+    }
+    ASSERT_EQ(::write(stop[1], "s", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user read the key or the password digests; 3: no watcher";
+    for (int fd : { ready[0], ready[1], stop[0], stop[1] })
+        ::close(fd);
+
+    for (const char *secret : { "key.pem", "data.json", "orders.db", "orders.db-wal", "orders.db-shm" })
+        if (QFile::exists(dir.filePath(secret))) {
+            EXPECT_EQ(modeOf(dir.filePath(secret)), 0600u) << secret;
+        }
+    EXPECT_EQ(modeOf(dir.filePath("cert.pem")), 0644u) << "the certificate is public";
+
+    // Files of an older version, readable by all, are made private at the next start.
+    for (const char *old : { "key.pem", "data.json", "orders.db" })
+        ::chmod(QFile::encodeName(dir.filePath(old)).constData(), 0644);
+    QProcess service;
+    service.start(TICKETING_SERVICE, files + QStringList{ "--cert", dir.filePath("cert.pem"), "--key", dir.filePath("key.pem"),
+                                                           "--port", "0", "--exit-with-stdin" });
+    QByteArray line;
+    while (!line.contains('\n') && service.waitForReadyRead(30000))
+        line += service.readAllStandardOutput();
+    EXPECT_TRUE(line.startsWith("listening on "));
+    for (const char *old : { "key.pem", "data.json", "orders.db" })
+        EXPECT_EQ(modeOf(dir.filePath(old)), 0600u) << old;
+    service.closeWriteChannel();
+    service.waitForFinished(30000);
+}
+
 TEST_F(ServiceOverHttps, FailedSignInsLockTheNameForAWhileKnownOrNot)
 {
     for (int i = 0; i < 5; ++i)
@@ -341,6 +801,28 @@ TEST_F(ServiceOverHttps, AFirstSignInTokenIsGoodForThePasswordChangeOnly)
     EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), full).first, 200);
     EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), temporary).first, 401)
             << "the temporary token stays limited";
+}
+
+TEST_F(ServiceOverHttps, ATokenIssuedBeforeAPasswordChangeIsRefused)
+{
+    const std::string before = tokenOf("operator01", "Secret@123");
+    Json master = Json::object();
+    master["monument"] = Json::array({ Json{ { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
+    ASSERT_EQ(post("sync/masterdata", envelope(master, "master"), before).first, 200);
+
+    Json reset = Json::object();
+    reset["username"] = SecurityUtil::_encrypt("operator01").toStdString();
+    reset["password"] = SecurityUtil::encryptPassword("Secret@123").toStdString();
+    reset["newPassword"] = SecurityUtil::encryptPassword("Changed@123").toStdString();
+    reset["confirmPassword"] = SecurityUtil::encryptPassword("Changed@123").toStdString();
+    ASSERT_EQ(post("auth/resetPassword", envelope(reset, "reset-password")).first, 200);
+
+    EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), before).first, 401);
+    EXPECT_EQ(upload(batch("CNT01000001", { order("A1", "operator01") }), before), 401);
+    EXPECT_EQ(storedCount(), 0);
+    const std::string after = tokenOf("operator01", "Changed@123");
+    EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), after).first, 200);
+    EXPECT_EQ(upload(batch("CNT01000001", { order("A1", "operator01") }), after), 200);
 }
 
 namespace {

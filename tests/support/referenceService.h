@@ -28,6 +28,7 @@ public:
 
     QString baseUrl() const { return m_baseUrl; }
     int port() const { return m_port; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     QString certFile() const { return m_dir.filePath("cert.pem"); }
     QString ordersFile() const { return m_dir.filePath("orders.db"); }
     QString error() const { return m_error; }
