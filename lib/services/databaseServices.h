@@ -96,7 +96,8 @@ public:
 
     // Removes rows older than 30 days; orders that have not reached the service in a batch
     // marked "Success" stay, with their tickets and sync rows. Runs in slices of rows, each its
-    // own transaction, returning to the event loop between them.
+    // own transaction, returning to the event loop between them. The slices' commits are not
+    // synced one by one: the pass reaches the disk with the log's checkpoints, a few per pass.
     QCoro::Task<void> deleteOldData();
     // Rows per slice of deleteOldData, counted as a range of row ids.
     static constexpr qint64 deletionSliceRows = 2048;
