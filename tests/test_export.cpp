@@ -1,12 +1,16 @@
 // Report files written by ExportCsvUtil and read back with independent readers: Python's csv
 // module and openpyxl, poppler's pdfinfo and pdftotext.
 
+#include "services/activityLogExport.h"
+#include "services/databaseServices.h"
 #include "services/paths.h"
 #include "support/fileReaders.h"
 #include "support/fileSizeLimit.h"
 #include "support/testEnv.h"
 #include "utils/export_csv.h"
 
+#include <QCoreApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -344,4 +348,114 @@ TEST_F(ExportTest, AFailedOrAbandonedExportLeavesNothingUnderTheFinalNameAndKeep
     }
     EXPECT_EQ(leftInFolder(), QStringList { title + ".csv" });
     EXPECT_EQ(readAll(earlierCsv), earlier);
+}
+
+namespace {
+
+// A busy log in miniature: 10,000 rows over several pages of row ids, their days interleaved so
+// that rows of the range sit between rows outside it, with texts that need quoting, texts a
+// spreadsheet would calculate, non-ASCII texts and NULLs.
+void fillActivityLog()
+{
+    DatabaseService &db = DatabaseService::instance();
+    db.exec("DELETE FROM activity_log");
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+            "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_op, al_msg, al_date) "
+            "SELECT 'windows', CASE WHEN i % 7 = 0 THEN NULL ELSE 'Login' END, 'Info', "
+            "'2024-04-0' || (i % 5 + 1) || ' 10:00:00.' || printf('%03d', i % 1000), "
+            "CASE i % 4 WHEN 0 THEN 'said \"hi\", then left' WHEN 1 THEN '=SUM(A1)' WHEN 2 THEN 'two' || char(10) || 'lines' "
+            "ELSE 'ünïcode ₹' END, 'row ' || i, '2024-04-0' || (i % 5 + 1) FROM n");
+}
+
+struct SlicedRun
+{
+    activity_log_export::Outcome outcome;
+    int turns = 0; // turns of the event loop while the export ran
+    bool finalNameSeen = false; // the final name existed before the export was over
+};
+
+// Runs the export to its end, looking at the export folder on every turn of the event loop.
+// `onTurn(turn)` runs on each turn too.
+SlicedRun runSliced(const QString &finalPath, std::function<bool()> stillWanted = {},
+                    const std::function<void(int)> &onTurn = {})
+{
+    SlicedRun run;
+    QCoro::Task<activity_log_export::Outcome> task = activity_log_export::exportAuditLogsInSlices(
+            QDate(2024, 4, 2), QDate(2024, 4, 4), "C1", "ravi", std::move(stillWanted), std::chrono::milliseconds(0));
+    while (!task.isReady()) {
+        run.finalNameSeen |= QFile::exists(finalPath);
+        if (onTurn)
+            onTurn(run.turns);
+        ++run.turns;
+        QCoreApplication::processEvents();
+    }
+    run.outcome = QCoro::waitFor(task);
+    return run;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST_F(ExportTest, ActivityLogInSlicesHasTheBytesOfTheOneGoExportAndItsNameOnlyOnceComplete)
+{
+    DatabaseService::instance().initializeDatabase();
+    fillActivityLog();
+    const QDate start(2024, 4, 2), end(2024, 4, 4);
+    const std::optional<QString> oneGo = activity_log_export::exportAuditLogs(
+            activity_log_export::getActivityLogsData(start, end), start, end, "C1", "ravi");
+    ASSERT_TRUE(oneGo);
+    const QByteArray expected = readAll(*oneGo);
+    ASSERT_TRUE(QFile::remove(*oneGo));
+
+    const SlicedRun run = runSliced(*oneGo);
+    ASSERT_FALSE(run.outcome.readFailure) << run.outcome.readFailure->toStdString();
+    ASSERT_EQ(run.outcome.path, oneGo);
+    EXPECT_GT(run.turns, 10) << "written over many turns of the event loop";
+    EXPECT_FALSE(run.finalNameSeen) << "nothing under the final name before the export was complete";
+    EXPECT_EQ(readAll(*oneGo), expected);
+    EXPECT_EQ(filesIn(exportDir()), QStringList { QFileInfo(*oneGo).fileName() }) << "no hidden file left";
+
+    // Read back by Python: the heading, then the 6,000 rows of the three days in id order.
+    const QJsonArray lines = python(kCsvReader, *oneGo).array();
+    ASSERT_EQ(lines.size(), 5 + 6000);
+    EXPECT_EQ(lines[4].toArray(), QJsonArray({ "Id", "System", "Module", "Type", "Created At", "Operation", "Message" }));
+    EXPECT_EQ(lines[5].toArray(), QJsonArray({ "1", "windows", "Login", "Info", "2024-04-02 10:00:00.001", "'=SUM(A1)", "row 1" }));
+    EXPECT_EQ(lines[6].toArray()[5].toString(), "two\nlines");
+    EXPECT_EQ(lines[7].toArray()[5].toString(), "ünïcode ₹");
+    EXPECT_EQ(lines[8].toArray()[0].toString(), "6") << "rows of other days are left out";
+    EXPECT_EQ(lines[9].toArray()[2].toString(), "") << "a NULL module is empty";
+    EXPECT_EQ(lines[10].toArray()[5].toString(), "said \"hi\", then left");
+    EXPECT_EQ(lines.last().toArray()[0].toString(), "9998");
+}
+
+TEST_F(ExportTest, ActivityLogInSlicesThatFailsOrIsAbandonedLeavesNoFile)
+{
+    DatabaseService::instance().initializeDatabase();
+    fillActivityLog();
+    const QString finalPath = exportDir() + "/Activity Logs Report 2024-05-01_13-45-12.csv";
+
+    // The screen left after a few slices.
+    int asked = 0;
+    SlicedRun run = runSliced(finalPath, [&] { return ++asked < 3; });
+    EXPECT_FALSE(run.outcome.path);
+    EXPECT_FALSE(run.outcome.readFailure);
+    EXPECT_FALSE(run.finalNameSeen);
+    EXPECT_EQ(filesIn(exportDir()), QStringList());
+
+    // The log cannot be read part way through: told as a failure of the read, not of the file.
+    run = runSliced(finalPath, {}, [](int turn) {
+        if (turn == 3)
+            DatabaseService::instance().exec("ALTER TABLE activity_log RENAME TO gone");
+    });
+    EXPECT_FALSE(run.outcome.path);
+    ASSERT_TRUE(run.outcome.readFailure);
+    EXPECT_TRUE(run.outcome.readFailure->contains("activity_log")) << run.outcome.readFailure->toStdString();
+    EXPECT_FALSE(run.finalNameSeen);
+    EXPECT_EQ(filesIn(exportDir()), QStringList());
 }

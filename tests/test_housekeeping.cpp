@@ -173,6 +173,64 @@ TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSync
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM sync_mstr WHERE sm_sync_status = 'Success'").toLongLong(), 0);
 }
 
+TEST_F(Housekeeping, OnlyTheDeletionsOwnCommitsAreLeftUnsyncedAndThePassEndsAtFullSync)
+{
+    m_clock.set(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    DatabaseService &db = DatabaseService::instance();
+    db.initializeDatabase();
+    auto synchronous = [&] { return db.firstRow("PRAGMA synchronous")->value("synchronous").toInt(); };
+    ASSERT_EQ(synchronous(), 2); // FULL
+    const qint64 orders = 2 * DatabaseService::deletionSliceRows;
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO order_mstr (om_order_no, om_created_at) SELECT 'ORD' || i, '2024-03-01 08:00:00.000' FROM n",
+            { orders });
+    db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_created_at) "
+            "SELECT om_order_no, om_order_no || 'A1', om_created_at FROM order_mstr");
+    db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) "
+            "SELECT om_order_no, 'Success', '2024-03-01T08:00:00' FROM order_mstr");
+    const int autoCheckpoint = db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt();
+
+    // Whatever runs between two slices (here a sale at every turn) commits at synchronous FULL.
+    auto runPass = [&](int &turns, int &notFull) {
+        bool done = false;
+        std::exception_ptr failure;
+        auto body = [&]() -> QCoro::Task<void> {
+            try {
+                co_await db.deleteOldData();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+        };
+        QCoro::Task<void> job = body();
+        while (!done) {
+            notFull += synchronous() != 2;
+            store_rows::addOrder({ .orderNo = QStringLiteral("SALE%1").arg(turns++), .createdAt = "2024-05-01 10:00:00.000" });
+            QCoreApplication::processEvents();
+        }
+        return failure;
+    };
+    int turns = 0, notFull = 0;
+    ASSERT_FALSE(runPass(turns, notFull));
+    EXPECT_GT(turns, 4);
+    EXPECT_EQ(notFull, 0);
+    EXPECT_EQ(synchronous(), 2);
+    RawDb raw(dbFile());
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM order_mstr").toInt(), turns) << "every sale kept, every old order gone";
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM ticket_mstr").toInt(), 0);
+
+    // A slice that fails ends the pass at synchronous FULL too, with SQLite's own checkpoints back.
+    store_rows::addOrder({ .orderNo = "OLD", .createdAt = "2024-03-01 08:00:00.000" });
+    store_rows::addTicket({ .ticketNo = "OLDA1", .createdAt = "2024-03-01 08:00:00.000", .orderNo = "GONE" });
+    db.exec("CREATE TEMP TRIGGER failing_slice BEFORE DELETE ON ticket_mstr BEGIN SELECT RAISE(ABORT, 'disk said no'); END");
+    int moreTurns = 0;
+    notFull = 0;
+    EXPECT_TRUE(runPass(moreTurns, notFull));
+    EXPECT_EQ(notFull, 0);
+    EXPECT_EQ(synchronous(), 2);
+    EXPECT_EQ(db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt(), autoCheckpoint);
+}
+
 TEST_F(Housekeeping, ASaleWrittenBetweenSlicesOfASnapshotIsInItWholeOrNotAtAll)
 {
     DatabaseService &db = DatabaseService::instance();

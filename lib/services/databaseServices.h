@@ -86,10 +86,20 @@ public:
 
     // The activity log of the days from `startDay` to `endDay`, both included, in table order.
     QList<ActivityLogsReport> getActivityLogs(const QString &endDay, const QString &startDay);
+    // The same rows among the row ids from `firstId` to `lastId`, in id order: a month of the log
+    // is read one range of ids at a time, each range a statement run to its end, so a page costs
+    // the same whatever the days chosen and nothing stays open on the connection between pages.
+    QList<ActivityLogsReport> getActivityLogs(const QString &endDay, const QString &startDay, qint64 firstId,
+                                              qint64 lastId);
+    // The lowest and the highest row id of the activity log; none when it is empty.
+    std::optional<std::pair<qint64, qint64>> activityLogIds();
+    // Row ids per page of the activity log read a range at a time.
+    static constexpr qint64 activityLogPageIds = 4096;
 
     // Removes rows older than 30 days; orders that have not reached the service in a batch
     // marked "Success" stay, with their tickets and sync rows. Runs in slices of rows, each its
-    // own transaction, returning to the event loop between them.
+    // own transaction, returning to the event loop between them. The slices' commits are not
+    // synced one by one: the pass reaches the disk with the log's checkpoints, a few per pass.
     QCoro::Task<void> deleteOldData();
     // Rows per slice of deleteOldData, counted as a range of row ids.
     static constexpr qint64 deletionSliceRows = 2048;

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDebug>
 
 #include <sqlite3.h>
 
@@ -112,15 +113,45 @@ QCoro::Task<void> DatabaseService::deleteOldData()
     exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
     // SQLite copies the write-ahead log into the database file within the commit that fills it:
     // a commit of a deletion slice that did so would hold the window for both. For the pass the
-    // log is copied after each slice instead, on a turn of its own; the setting comes back
-    // however the pass ends.
+    // log is copied on a turn of its own instead, once it holds as many pages as SQLite would let
+    // it hold; the setting comes back however the pass ends.
     const int autoCheckpoint = firstRow(QStringLiteral("PRAGMA wal_autocheckpoint"))->value(QStringLiteral("wal_autocheckpoint")).toInt();
-    sqlite3_wal_autocheckpoint(handle(), 0);
+    const int checkpointPages = 2 * (autoCheckpoint > 0 ? autoCheckpoint : 1000);
+    // The pages the log holds after each commit on the connection, the pass's or any other.
+    int logPages = 0;
+    sqlite3_wal_hook(
+            handle(),
+            [](void *pages, sqlite3 *, const char *, int count) {
+                *static_cast<int *>(pages) = count;
+                return SQLITE_OK;
+            },
+            &logPages);
     const auto restore = [this, autoCheckpoint] { sqlite3_wal_autocheckpoint(handle(), autoCheckpoint); };
-    const auto checkpoint = [this] {
+    const auto checkpoint = [this, &logPages] {
         const int rc = sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             throw sqliteError(handle(), "Cannot write the log into the database file");
+        logPages = 0;
+    };
+    // A slice's commit is not waited onto the disk (synchronous NORMAL, for that commit alone):
+    // made durable one by one, the slices of a month cost thousands of syncs. In write-ahead
+    // logging a crash can then lose only the last slices, whose rows come back and go with the
+    // next pass; the file stays whole. Every other commit keeps synchronous FULL (the setting
+    // is back before the event loop runs again), and it syncs the log with every slice before
+    // it: a sale written between two slices is never lost. The checkpoints, and the one at the
+    // end of the pass, make the slices durable.
+    struct LazySync
+    {
+        DatabaseService &db;
+        explicit LazySync(DatabaseService &d) : db(d) { db.exec(QStringLiteral("PRAGMA synchronous=NORMAL")); }
+        ~LazySync()
+        {
+            try {
+                db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "Cannot set synchronous=FULL again:" << e.what();
+            }
+        }
     };
     bool keepingOrders = false;
     qint64 keptUpTo = 0; // orders up to this row id are in the list
@@ -156,6 +187,7 @@ QCoro::Task<void> DatabaseService::deleteOldData()
                 QElapsedTimer took;
                 took.start();
                 {
+                    const LazySync lazy(*this);
                     Transaction slice(*this);
                     if (keepingOrders) {
                         write(addKeptOrders, { keptUpTo + 1, std::numeric_limits<qint64>::max() });
@@ -171,11 +203,15 @@ QCoro::Task<void> DatabaseService::deleteOldData()
                 else if (spent < slices::budget / 2)
                     rows = std::min<qint64>(deletionSliceRows, rows * 2);
                 co_await slices::nextTurn();
-                // What the slice wrote goes into the database file on a turn of its own.
-                checkpoint();
-                co_await slices::nextTurn();
+                if (logPages >= checkpointPages) {
+                    // What the slices wrote goes into the database file on a turn of its own.
+                    checkpoint();
+                    co_await slices::nextTurn();
+                }
             }
         }
+        // The pass is on the disk once the log is in the database file.
+        checkpoint();
     } catch (...) {
         restore();
         throw;

@@ -61,3 +61,34 @@ QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay
                               { startDay, endDay }));
             });
 }
+
+QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay, const QString &startDay,
+                                                           qint64 firstId, qint64 lastId)
+{
+    return activity_log::logAndPassOn(
+            { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") }, [&] {
+                // NOT INDEXED: the ids bound the page, so it is read along the table in id order
+                // rather than through the days' index and sorted.
+                return readRecords<ActivityLogsReport>(
+                        query(QStringLiteral("SELECT al_id, al_system, al_module, al_type, al_when, al_op, al_msg "
+                                             "FROM activity_log NOT INDEXED WHERE al_id BETWEEN ? AND ? "
+                                             "AND activity_log.al_date BETWEEN ? AND ? ORDER BY al_id"),
+                              { firstId, lastId, startDay, endDay }));
+            });
+}
+
+std::optional<std::pair<qint64, qint64>> DatabaseService::activityLogIds()
+{
+    return activity_log::logAndPassOn(
+            { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") },
+            [&]() -> std::optional<std::pair<qint64, qint64>> {
+                // Each bound in a query of its own: SQLite finds a lone min() or max() of the row
+                // id at one end of the table, but scans the whole table for the two together.
+                const std::optional<QVariantMap> bounds = firstRow(QStringLiteral(
+                        "SELECT (SELECT min(al_id) FROM activity_log) AS first, (SELECT max(al_id) FROM activity_log) AS last"));
+                if (!bounds || bounds->value(QStringLiteral("first")).isNull())
+                    return std::nullopt;
+                return std::pair { bounds->value(QStringLiteral("first")).toLongLong(),
+                                   bounds->value(QStringLiteral("last")).toLongLong() };
+            });
+}

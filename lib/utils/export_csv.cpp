@@ -416,13 +416,11 @@ public:
 
     bool step(std::chrono::milliseconds budget) override
     {
-        const bool done = writeRowsFor(m_next, m_rows.size(), budget, [this](qsizetype i) {
-            m_rows.read(i, m_cells);
-            m_buffer += "\r\n";
-            appendCsvLine(m_buffer, m_cells, appendCsvValue);
-            if (m_buffer.size() >= kFlushAt)
-                flush();
-        });
+        const bool done = m_rows.isStreamed() ? writeStreamedFor(budget)
+                                              : writeRowsFor(m_next, m_rows.size(), budget, [this](qsizetype i) {
+                                                    m_rows.read(i, m_cells);
+                                                    writeLine();
+                                                });
         flush();
         return done;
     }
@@ -439,6 +437,32 @@ public:
 private:
     static constexpr qsizetype kFlushAt = 1 << 20;
 
+    void writeLine()
+    {
+        m_buffer += "\r\n";
+        appendCsvLine(m_buffer, m_cells, appendCsvValue);
+        if (m_buffer.size() >= kFlushAt)
+            flush();
+    }
+
+    // Rows of unknown number: read until the source says there are no more, or `budget` has passed.
+    bool writeStreamedFor(std::chrono::milliseconds budget)
+    {
+        if (m_streamEnded)
+            return true;
+        const Clock::time_point until = Clock::now() + budget;
+        do {
+            for (int i = 0; i < 256; ++i) {
+                if (!m_rows.readNext(m_cells)) {
+                    m_streamEnded = true;
+                    return true;
+                }
+                writeLine();
+            }
+        } while (Clock::now() < until);
+        return false;
+    }
+
     void flush()
     {
         if (m_buffer.isEmpty())
@@ -453,6 +477,7 @@ private:
     QByteArray m_buffer;
     QVariantList m_cells;
     qsizetype m_next = 0;
+    bool m_streamEnded = false;
 };
 
 // libxlsxwriter does not notice when one of its scratch files cannot be written (a full disk):
@@ -671,6 +696,8 @@ ExportJob::ExportJob(Format format, const QString &counterName, const QString &u
     : m_prefix(prefixOf(format))
 {
     guarded(m_prefix, [&] {
+        if (rows.isStreamed() && format != Format::Csv)
+            throw Failure(QStringLiteral("rows of unknown number are written only as CSV"));
         switch (format) {
         case Format::Csv:
             m_writer = std::make_unique<CsvWriter>(counterName, userName, dateLine, fileTitle, headers, std::move(rows));
@@ -707,6 +734,14 @@ QString ExportJob::writeAll()
 {
     while (!step(std::chrono::hours(1))) { }
     return finish();
+}
+
+ExportRows ExportRows::streamed(Next next)
+{
+    ExportRows rows;
+    rows.m_count = -1;
+    rows.m_next = std::move(next);
+    return rows;
 }
 
 ExportRows::ExportRows(Rows rows)

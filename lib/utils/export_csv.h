@@ -32,6 +32,16 @@ public:
     ExportRows(std::initializer_list<QVariantList> rows) : ExportRows(Rows(rows)) { }
     ExportRows(qsizetype count, Fill fill) : m_count(count), m_fill(std::move(fill)) { }
 
+    // Puts the values of the next row into `cells` and says whether there was one.
+    using Next = std::function<bool(QVariantList &cells)>;
+    // Rows read one after another from a source that does not know their number beforehand (a
+    // table read a page at a time while the file is written). Only a CSV file is written from
+    // them; the other formats need the number of rows first.
+    static ExportRows streamed(Next next);
+    bool isStreamed() const { return bool(m_next); }
+    bool readNext(QVariantList &cells) const { return m_next(cells); }
+
+    // The number of rows; not known for streamed rows.
     qsizetype size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
     void read(qsizetype index, QVariantList &cells) const { m_fill(index, cells); }
@@ -45,6 +55,7 @@ public:
 private:
     qsizetype m_count = 0;
     Fill m_fill;
+    Next m_next;
 };
 
 // One report file written a slice at a time, so that a long table never holds the event loop:

@@ -3,26 +3,26 @@
 #include "services/activityLogExport.h"
 #include "widgets/toster.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
 void exportActivityLogsFrom(QWidget *context, const DateRange &range, const QString &counterName,
                             const QString &userName)
 {
+    // Read and written a slice at a time while the window goes on; a screen replaced meanwhile
+    // ends the export without a file.
     QPointer<QWidget> screen(context);
-    QList<ActivityLogsReport> rows;
-    try {
-        rows = activity_log_export::getActivityLogsData(range.start, range.end);
-    } catch (const std::exception &e) {
-        if (screen)
-            showToastOrSnackBar(screen, QStringLiteral("Something went wrong ") + QString::fromUtf8(e.what()), false);
-        return;
-    }
-    if (!screen) // the screen was replaced meanwhile
-        return;
-    const std::optional<QString> path =
-            activity_log_export::exportAuditLogs(rows, range.start, range.end, counterName, userName);
-    // A file that could not be written is not announced.
-    if (path && screen)
-        showToastOrSnackBar(screen, QStringLiteral("Download complete!"), true, true, path);
+    QCoro::connect(
+        activity_log_export::exportAuditLogsInSlices(range.start, range.end, counterName, userName,
+                                                     [screen] { return !screen.isNull(); }),
+        context, [context](const activity_log_export::Outcome &outcome) {
+            if (outcome.readFailure)
+                showToastOrSnackBar(
+                    context, QStringLiteral("Something went wrong ") + *outcome.readFailure, false);
+            // A file that could not be written is not announced.
+            else if (outcome.path)
+                showToastOrSnackBar(context, QStringLiteral("Download complete!"), true, true,
+                                    outcome.path);
+        });
 }
