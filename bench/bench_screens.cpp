@@ -19,6 +19,7 @@
 #include "services/databaseServices.h"
 #include "services/paths.h"
 #include "services/settings.h"
+#include "support/referenceService.h"
 #include "support/testEnv.h"
 #include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
@@ -222,6 +223,97 @@ void BM_offlineSignInToBookingPainted(benchmark::State &state)
     Connectivity::install(nullptr);
 }
 
+// Milliseconds between a moment and an activity-log row's time.
+double msSince(const QDateTime &start, const QString &rowTime)
+{
+    const QDateTime at = QDateTime::fromString(rowTime.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return at.isValid() ? double(start.msecsTo(at)) : -1;
+}
+
+// An online sign-in against the reference service on 127.0.0.1 (digests at a real service's
+// cost on both sides), from "Login" pressed to the booking screen painted. The activity log's rows
+// break the time down: the sign-in call answered, the master data answered and stored.
+void BM_onlineSignInToBookingPainted(benchmark::State &state)
+{
+    ReferenceService service;
+    service.cheapDigests = false;
+    if (!service.start({ { "meera", "Meera@2024" } })) {
+        state.SkipWithError(service.error().toStdString().c_str());
+        return;
+    }
+    const Settings before = Settings::current();
+    service.installCounterSettings();
+    Settings settings = Settings::current();
+    settings.passwordHashCost = Settings::PasswordHashCost::Interactive;
+    Settings::install(settings);
+    FakeConnectivity net;
+    Connectivity::install(&net);
+    registerHome();
+    Navigator::registerScreen(routes::login, [](const SessionValues &, bool) -> QWidget * { return new Login; });
+    double longestGap = 0, loginReply = 0, masterReply = 0, painted = 0, first = 0;
+    int n = 0;
+    for (auto _ : state) {
+        std::unique_ptr<MyApp> app = openFrame(new Login);
+        Login *login = current<Login>(*app);
+        login->userNameField()->lineEdit()->setText(QStringLiteral("meera"));
+        login->passwordField()->lineEdit()->setText(QStringLiteral("Meera@2024"));
+        // The second or so an operator takes to type them, with the window's events running.
+        QElapsedTimer typing;
+        typing.start();
+        while (typing.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const qint64 lastRow = DatabaseService::instance().firstRow("SELECT max(rowid) AS id FROM activity_log")->value("id").toLongLong();
+        PaintWatch watch;
+        QElapsedTimer since;
+        QDateTime startedAt;
+        double ms = -1;
+        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            startedAt = QDateTime::currentDateTime();
+            since.start();
+            QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+            ms = watch.waitPainted([&]() -> QWidget * { return current<HomePage>(*app); }, since);
+            co_return;
+        });
+        if (ms < 0) {
+            state.SkipWithError("the booking screen was not painted");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        longestGap = std::max(longestGap, stalls.longestGapMs);
+        double loginAt = -1, masterAt = -1;
+        for (const QVariantMap &row : DatabaseService::instance().rows(
+                     "SELECT al_op, al_type, al_when FROM activity_log WHERE rowid > ? ORDER BY rowid", { lastRow })) {
+            const QString op = row.value("al_op").toString() + ' ' + row.value("al_type").toString();
+            const double at = msSince(startedAt, row.value("al_when").toString());
+            if (n == 0)
+                fprintf(stderr, "  %8.1f ms  %s\n", at, qPrintable(op));
+            if (loginAt < 0 && op.startsWith(QStringLiteral("Login ")))
+                loginAt = at;
+            if (masterAt < 0 && op.startsWith(QStringLiteral("Fetching Master Data ")))
+                masterAt = at;
+        }
+        loginReply += loginAt;
+        masterReply += masterAt;
+        painted += ms;
+        if (n == 0)
+            first = ms;
+        ++n;
+        app.reset();
+        bench::settleEvents();
+    }
+    if (n) {
+        state.counters["login_answered_ms"] = loginReply / n;
+        state.counters["masterdata_answered_ms"] = masterReply / n;
+        state.counters["painted_ms"] = painted / n;
+        state.counters["first_painted_ms"] = first;
+    }
+    state.counters["longest_gap_ms"] = longestGap;
+    Navigator::registerScreen(routes::home, {});
+    Navigator::registerScreen(routes::login, {});
+    Connectivity::install(nullptr);
+    Settings::install(before);
+}
+
 // Runs events until `done` holds; false after the limit.
 bool waitFor(const std::function<bool()> &done, int limitMs = 30000)
 {
@@ -371,6 +463,7 @@ void BM_salesThroughScreens_memory(benchmark::State &state)
 
 BENCHMARK(BM_proceedToConfirmationPainted)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_offlineSignInToBookingPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_onlineSignInToBookingPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_soakOfSales)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_salesThroughScreens_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

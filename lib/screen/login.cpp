@@ -5,6 +5,7 @@
 #include "services/activityLog.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
+#include "services/deviceLocation.h"
 #include "services/signInService.h"
 #include "widgets/customtextfeild.h"
 #include "widgets/navigator.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,6 +47,8 @@ Login::Login(QWidget *parent)
     , m_password(new TextController(QString(), this))
 {
     setObjectName(QStringLiteral("Login"));
+    // The position is looked up while the operator types, so the sign-in finds it ready.
+    QTimer::singleShot(0, this, [] { LocationSource::current().prefetch(); });
     m_userField = new CustomTextField(QStringLiteral("Enter user name"), m_user);
     m_userField->setObjectName(QStringLiteral("userNameField"));
     m_passwordField = new CustomTextField(QStringLiteral("Enter password"), m_password, /*password=*/true);

@@ -42,7 +42,8 @@ QVariantMap BaseServices::getDeviceIdDeviceIp()
 QCoro::Task<QVariantMap> BaseServices::getLatLong()
 {
     try {
-        const LocationFix fix = co_await LocationSource::current().currentPosition();
+        QCoro::Task<LocationFix> position = LocationSource::current().currentPosition();
+        const LocationFix fix = co_await std::move(position);
         co_return QVariantMap { { QStringLiteral("lat"), fix.latitude },
                                 { QStringLiteral("long"), fix.longitude } };
     } catch (const std::exception &e) {

@@ -2,12 +2,14 @@
 
 #include "services/clock.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QGeoPositionInfoSource>
 #include <QNetworkInterface>
 #include <QSysInfo>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -70,57 +72,98 @@ QString permissionText(QGeoPositionInfoSource::Error error)
 
 } // namespace
 
+void PlatformLocation::prefetch()
+{
+    const qint64 now = Clock::current().nowMicros();
+    const bool fresh = m_fix && now - m_fixAtMicros < fixKeptSecs * 1000000;
+    if (!m_underWay && !fresh && now >= m_quietUntilMicros)
+        startLookUp();
+}
+
+void PlatformLocation::startLookUp()
+{
+    m_underWay = true;
+    m_startedMicros = Clock::current().nowMicros();
+    QGeoPositionInfoSource *source = QGeoPositionInfoSource::createDefaultSource(QCoreApplication::instance());
+    if (!source) {
+        finishLookUp(std::nullopt, "No location source is available", QStringLiteral("unableToDetermine"));
+        return;
+    }
+    // The first of the answer, the source's error and the guard's time-out ends the look-up.
+    auto ended = std::make_shared<bool>(false);
+    auto end = [this, source, ended](std::optional<LocationFix> fix, std::string failure, QString permission) {
+        if (*ended)
+            return;
+        *ended = true;
+        source->deleteLater();
+        finishLookUp(fix, std::move(failure), std::move(permission));
+    };
+    QObject::connect(source, &QGeoPositionInfoSource::positionUpdated, source, [end](const QGeoPositionInfo &info) {
+        if (info.isValid())
+            end(LocationFix { info.coordinate().latitude(), info.coordinate().longitude() }, {},
+                QStringLiteral("granted"));
+        else
+            end(std::nullopt, "The location source gave no valid position", QStringLiteral("unableToDetermine"));
+    });
+    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, source, [end](QGeoPositionInfoSource::Error error) {
+        end(std::nullopt,
+            error == QGeoPositionInfoSource::UpdateTimeoutError
+                ? "The location request timed out"
+                : "The location source failed (error " + std::to_string(int(error)) + ")",
+            permissionText(error));
+    });
+    auto *guard = new QTimer(source);
+    guard->setSingleShot(true);
+    QObject::connect(guard, &QTimer::timeout, source, [end] {
+        end(std::nullopt, "The location request timed out", QStringLiteral("unableToDetermine"));
+    });
+    guard->start(requestTimeoutMs + 500);
+    source->requestUpdate(requestTimeoutMs);
+}
+
+void PlatformLocation::finishLookUp(std::optional<LocationFix> fix, std::string failure, QString permission)
+{
+    m_underWay = false;
+    const qint64 now = Clock::current().nowMicros();
+    m_fix = fix;
+    if (fix) {
+        m_fixAtMicros = now;
+        m_quietUntilMicros = 0;
+    } else {
+        m_lastError = std::move(failure);
+        m_lastPermission = std::move(permission);
+        m_quietUntilMicros = now + retryAfterFailureSecs * 1000000;
+    }
+    for (QTimer *waiting : m_waiting)
+        waiting->start(0);
+}
+
 QCoro::Task<LocationFix> PlatformLocation::currentPosition()
 {
     const qint64 now = Clock::current().nowMicros();
+    if (m_fix && now - m_fixAtMicros < fixKeptSecs * 1000000)
+        co_return *m_fix;
     if (now < m_quietUntilMicros)
         throw LocationError(m_lastError, m_lastPermission);
 
-    std::unique_ptr<QGeoPositionInfoSource> source(
-        QGeoPositionInfoSource::createDefaultSource(nullptr));
-    std::optional<LocationFix> fix;
-    std::string failure;
-    QString permission = QStringLiteral("unableToDetermine");
-    if (!source) {
-        failure = "No location source is available";
-    } else {
-        // The timer both bounds the wait and wakes the task as soon as an answer arrives.
+    if (!m_underWay)
+        startLookUp();
+    // A look-up started a while ago (while the operator typed, for an earlier request) is not
+    // waited for again.
+    const qint64 waitMs = requestWaitMs - (Clock::current().nowMicros() - m_startedMicros) / 1000;
+    if (m_underWay && waitMs > 0) {
+        // Woken by the look-up's end, or at the end of the wait a request may spend on it.
         QTimer wake;
         wake.setSingleShot(true);
-        bool answered = false;
-        QObject::connect(source.get(), &QGeoPositionInfoSource::positionUpdated, &wake,
-                         [&](const QGeoPositionInfo &info) {
-                             answered = true;
-                             if (info.isValid())
-                                 fix = LocationFix { info.coordinate().latitude(),
-                                                     info.coordinate().longitude() };
-                             else
-                                 failure = "The location source gave no valid position";
-                             wake.start(0);
-                         });
-        QObject::connect(source.get(), &QGeoPositionInfoSource::errorOccurred, &wake,
-                         [&](QGeoPositionInfoSource::Error error) {
-                             answered = true;
-                             permission = permissionText(error);
-                             failure = error == QGeoPositionInfoSource::UpdateTimeoutError
-                                 ? "The location request timed out"
-                                 : "The location source failed (error " + std::to_string(int(error))
-                                     + ")";
-                             wake.start(0);
-                         });
-        wake.start(requestTimeoutMs + 500);
-        source->requestUpdate(requestTimeoutMs);
+        m_waiting.push_back(&wake);
+        wake.start(int(waitMs));
         auto woken = qCoro(&wake, &QTimer::timeout);
         co_await woken;
-        if (!answered)
-            failure = "The location request timed out";
+        std::erase(m_waiting, &wake);
     }
-    if (fix) {
-        m_quietUntilMicros = 0;
-        co_return *fix;
-    }
-    m_lastError = failure;
-    m_lastPermission = permission;
-    m_quietUntilMicros = Clock::current().nowMicros() + retryAfterFailureSecs * 1000000;
-    throw LocationError(failure, permission);
+    if (m_underWay)
+        throw LocationError("The location is still being looked up", QStringLiteral("unableToDetermine"));
+    if (m_fix)
+        co_return *m_fix;
+    throw LocationError(m_lastError, m_lastPermission);
 }

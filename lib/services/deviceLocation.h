@@ -7,6 +7,9 @@
 #include <QString>
 #include <optional>
 #include <stdexcept>
+#include <vector>
+
+class QTimer;
 
 class DeviceInfoSource
 {
@@ -68,26 +71,41 @@ public:
     virtual ~LocationSource() = default;
     // One position; throws LocationError.
     virtual QCoro::Task<LocationFix> currentPosition() = 0;
+    // Starts finding the position now, so the first request finds it ready.
+    virtual void prefetch() {}
 
     static LocationSource &current();
     static void install(LocationSource *source);
 };
 
-// Qt Positioning. One request with a short time-out; after a failure no request is made for ten
-// minutes (the failure is reported at once), so no call to the service waits on a source that
+// Qt Positioning. The position is looked up in the background and kept for ten minutes; a
+// request waits for a look-up under way until at most `requestWaitMs` after it started, then goes
+// out without it (the look-up goes on, for the next request). After a failed look-up none is made for ten minutes and
+// every request is told of that failure at once, so no call to the service waits on a source that
 // never answers.
 class PlatformLocation final : public LocationSource
 {
 public:
     static constexpr int requestTimeoutMs = 2000;
+    static constexpr int requestWaitMs = 250;
     static constexpr qint64 retryAfterFailureSecs = 600;
+    static constexpr qint64 fixKeptSecs = 600;
 
     QCoro::Task<LocationFix> currentPosition() override;
+    void prefetch() override;
 
 private:
+    void startLookUp();
+    void finishLookUp(std::optional<LocationFix> fix, std::string failure, QString permission);
+
+    bool m_underWay = false;
+    qint64 m_startedMicros = 0;
+    std::optional<LocationFix> m_fix;
+    qint64 m_fixAtMicros = 0;
     qint64 m_quietUntilMicros = 0;
     std::string m_lastError;
     QString m_lastPermission;
+    std::vector<QTimer *> m_waiting; // the requests waiting for the look-up under way
 };
 
 class FakeLocation final : public LocationSource
