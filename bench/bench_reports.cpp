@@ -2,11 +2,13 @@
 // (90,000 orders, 225,000 tickets), each for one day and for the 30 days, beside the same SQL
 // stepped directly through SQLite's C interface; and the CSV and XLSX export of the 30-day day
 // report beside the same file written directly. And what the operator waits for: a range chosen
-// on the history screen (day report tab, offscreen 1366x768) until it is painted, beside the day
+// on the history screen (day report tab, in the program's frame with its theme, offscreen
+// 1366x768) until it is painted, beside the day
 // report's bare SQL for the same range.
 
 #include "benchSupport.h"
 #include "generate.h"
+#include "myApp.h"
 #include "models/report_model.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
@@ -20,7 +22,6 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QTabBar>
-#include <QVBoxLayout>
 #include <QDir>
 #include <QFile>
 
@@ -193,55 +194,62 @@ void BM_dayReport_floor(benchmark::State &state)
     });
 }
 
-// The screen's window, which notes when a paint pass that painted a report table's rows ended.
-class PaintWatch : public QWidget
+// Notes when a paint pass of the frame that painted a report table's rows ended: the frame's
+// update request is handled here, with an application-wide filter that sees the paints of the
+// pass.
+class PaintWatch : public QObject
 {
 public:
+    explicit PaintWatch(QWidget *frame)
+        : m_frame(frame)
+    {
+        frame->installEventFilter(this);
+    }
     void reset() { m_tablePainted = m_seen = false; }
     bool seen() const { return m_seen; }
     std::chrono::steady_clock::time_point paintedAt() const { return m_paintedAt; }
 
 protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::UpdateRequest)
-            return QWidget::event(event);
-        QCoreApplication::instance()->installEventFilter(this);
-        const bool handled = QWidget::event(event);
-        QCoreApplication::instance()->removeEventFilter(this);
-        if (m_tablePainted && !m_seen) {
-            m_seen = true;
-            m_paintedAt = std::chrono::steady_clock::now();
-        }
-        return handled;
-    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == m_frame && event->type() == QEvent::UpdateRequest && !m_inPass) {
+            m_inPass = true;
+            QCoreApplication::instance()->installEventFilter(this);
+            static_cast<QObject *>(m_frame)->event(event);
+            QCoreApplication::instance()->removeEventFilter(this);
+            m_inPass = false;
+            if (m_tablePainted && !m_seen) {
+                m_seen = true;
+                m_paintedAt = std::chrono::steady_clock::now();
+            }
+            return true;
+        }
         if (event->type() == QEvent::Paint && watched->parent() && qobject_cast<ReportTable *>(watched->parent()))
             m_tablePainted = true;
         return false;
     }
 
 private:
+    QWidget *m_frame;
+    bool m_inPass = false;
     bool m_tablePainted = false;
     bool m_seen = false;
     std::chrono::steady_clock::time_point m_paintedAt;
 };
 
+// The screen in the program's frame, with its theme, maximised on a 1366x768 screen.
 template<typename Page>
 void screenProgram(benchmark::State &state, int tab, const char *list, const std::function<qsizetype(Page *)> &rowsOf)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
     DatabaseService::instance().database();
-    PaintWatch window;
-    window.resize(1366, 768);
-    auto *column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
     auto *page = new Page(QStringLiteral("101"), QStringLiteral("Agra"), QString::fromLatin1(kUser), QStringLiteral("digest"),
                           QStringLiteral("C1"));
-    column->addWidget(page);
-    window.show();
+    MyApp frame(page);
+    frame.resize(1366, 705);
+    frame.show();
+    PaintWatch painted(&frame);
     page->tabBar()->setCurrentIndex(tab);
     bench::settleEvents();
     const Range &r = range(state);
@@ -253,7 +261,6 @@ void screenProgram(benchmark::State &state, int tab, const char *list, const std
     // Done when the awaited list is in and the screen's table has since been painted (by the
     // window's own update, as the operator sees it).
     bool loaded = false;
-    PaintWatch &painted = window;
     const QMetaObject::Connection watch = QObject::connect(
             page, &ReportScreenFrame::listLoaded, page, [&loaded, &awaited, &painted](const QString &name, bool) {
                 if (name == awaited && !loaded) {

@@ -151,6 +151,24 @@ void DayReportRows::appendRow(const RowValues &row)
     append(number, createdAt, nationality, paymentMethod, type, status, row_fields::real(row, "tm_total_fee"));
 }
 
+namespace {
+
+// An order holds two or three tickets on a busy day; a larger one lets the list grow once. Room
+// reserved and never written costs address space only: its pages are never touched.
+constexpr qsizetype kTicketsPerOrder = 4;
+
+} // namespace
+
+void DayReportRows::reserve(qsizetype orders)
+{
+    if (orders <= 0)
+        return;
+    Data &data = *d;
+    data.orders.reserve(size_t(orders));
+    data.tickets.reserve(size_t(orders * kTicketsPerOrder));
+    data.reservedOrders = orders;
+}
+
 quint32 DayReportRows::keep(QByteArrayView bytes)
 {
     // Offsets are 32 bits: a day report of 4 GiB of text is refused rather than misread.
@@ -197,6 +215,12 @@ void DayReportRows::append(QByteArrayView number, QByteArrayView createdAt, QByt
     const quint32 stat = word(status, last ? last->status : none);
     const bool sameOrder = last && last->nationality == nat && last->paymentMethod == pay && last->status == stat
             && QByteArrayView(data.text.constData() + last->createdAt, last->createdAtSize) == createdAt;
+    if (data.reservedOrders > 0 && data.tickets.empty()) {
+        // The texts of the rows to come are about as long as the first row's.
+        data.text.reserve(data.text.size()
+                          + data.reservedOrders * (createdAt.size() + kTicketsPerOrder * number.size()));
+        data.reservedOrders = 0;
+    }
     if (!sameOrder) {
         const quint32 at = keep(createdAt);
         data.orders.push_back({ at, quint32(createdAt.size()), nat, pay, stat });

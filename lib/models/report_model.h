@@ -79,6 +79,10 @@ public:
     // one after another).
     qsizetype orderIndex(qsizetype i) const { return ticket(i).order; }
 
+    // Room for the tickets of about `orders` orders, so a month's report is read without its
+    // buffers growing by copies. A hint: more rows still fit, by growing.
+    void reserve(qsizetype orders);
+
     void append(const DayReport &row);
     // Appends one result row holding the columns DayReport::fromValues reads, refused alike.
     void appendRow(const RowValues &row);
@@ -132,6 +136,7 @@ private:
         QStringList words;
         QList<QByteArray> wordBytes;
         QHash<QByteArray, quint32> wordIndex;
+        qsizetype reservedOrders = 0; // the text block is sized at the first row, from its sizes
     };
 
     const Ticket &ticket(qsizetype i) const { return d->tickets[size_t(i)]; }

@@ -23,6 +23,16 @@ QString dayReportSql(const char *bookedDays)
     return QLatin1String(report_sql::dayReport) + QLatin1String(bookedDays);
 }
 
+// Room for the orders booked in the range, counted through the index of the booked day (a few
+// milliseconds for a month), so the list does not grow by copies while it is read.
+void reserveDayReport(DatabaseService &db, DayReportRows &list, const QString &startDate, const QString &endDate)
+{
+    SqlCursor count = db.query(QStringLiteral("SELECT count(*) FROM order_mstr WHERE om_booked_date BETWEEN ? AND ?"),
+                               { startDate, endDate });
+    if (count.next())
+        list.reserve(list.size() + count.value(0).toLongLong());
+}
+
 void appendDayReport(DayReportRows &list, SqlCursor rows)
 {
     while (rows.next())
@@ -35,6 +45,7 @@ DayReportRows DatabaseService::getDayReport(const QString &startDate, const QStr
 {
     return logAndPassOn(reportEntry("Day Report"), [&] {
         DayReportRows list;
+        reserveDayReport(*this, list, startDate, endDate);
         appendDayReport(list, query(dayReportSql(report_sql::bookedBetween), { startDate, endDate }));
         return list;
     });
@@ -62,6 +73,8 @@ bool DatabaseService::appendDayReportDay(DayReportRows &list, const QString &sta
     const bool lastDay = date == last;
     const QString to = lastDay ? endDate : dayText(date.addDays(1));
     logAndPassOn(reportEntry("Day Report"), [&] {
+        if (day == 0)
+            reserveDayReport(*this, list, startDate, endDate);
         appendDayReport(list, query(dayReportSql(lastDay ? report_sql::bookedFromTo : report_sql::bookedFromBefore),
                                     { from, to }));
     });
