@@ -10,7 +10,7 @@
 #include "controllers/sync_controller.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "services/deviceLocation.h"
+#include "testing/fakeDevice.h"
 #include "services/paths.h"
 #include "services/signInService.h"
 #include "services/syncService.h"

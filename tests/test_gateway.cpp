@@ -8,7 +8,7 @@
 #include "models/user_authentication_model.h"
 #include "services/commonService.h"
 #include "services/common_service_dio.h"
-#include "services/deviceLocation.h"
+#include "testing/fakeDevice.h"
 #include "services/encrypt_decrypt.h"
 #include "support/runTask.h"
 #include "support/referenceService.h"

@@ -90,7 +90,6 @@ protected:
         m_window.reset();
         settle();
         Connectivity::install(nullptr);
-        CustomFooter::setTokenProvider({});
         StoreTest::TearDown();
     }
     qint64 nowSecs() const { return m_clock.nowMicros() / 1000000; }
@@ -869,18 +868,14 @@ TEST_F(FooterTest, CountdownTextsByWidthAndTokenState)
     EXPECT_EQ(soon.countdownText(), "Token not found.");
 }
 
-TEST_F(FooterTest, TheTokenProviderCanBeReplaced)
+TEST_F(FooterTest, TheCountdownIsOfTheSignedInOperatorsOwnToken)
 {
-    QStringList asked;
-    CustomFooter::setTokenProvider([&](const QString &user) -> std::optional<QString> {
-        asked << user;
-        return jwtWithExpiry(nowSecs() + 3600 + 5 * 60 + 9);
-    });
+    storeAccount("ravi", jwtWithExpiry(nowSecs() + 3600 + 5 * 60 + 9));
+    storeAccount("meena", jwtWithExpiry(nowSecs() + 7 * 3600));
     CustomFooter footer("ravi", "Counter 7", m_window.get());
     footer.resize(1000, 80);
     footer._decodeToken();
     EXPECT_EQ(footer.countdownText(), "1Hrs 5Min 9Sec");
-    EXPECT_EQ(asked, QStringList { "ravi" });
 }
 
 TEST_F(FooterTest, TicketCountIsTodaysAndReadOnce)

@@ -32,7 +32,8 @@ QCoro::Task<wire::Json> buildRequestEnvelope(const wire::Json &data, const QStri
 {
     // No temporaries inside a co_await expression: GCC 12 destroys them twice.
     BaseServices base;
-    const wire::Json request = co_await base.getBaseRequestJson();
+    QCoro::Task<wire::Json> requestBlock = base.getBaseRequestJson();
+    const wire::Json request = co_await std::move(requestBlock);
     wire::Json envelope = wire::Json::object();
     envelope["data"] = data;
     envelope["request"] = request;
@@ -83,7 +84,8 @@ exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
     ServiceExchange result;
     std::optional<std::string> otherFailure;
     try {
-        envelope = co_await buildRequestEnvelope(data, spec.type);
+        QCoro::Task<wire::Json> building = buildRequestEnvelope(data, spec.type);
+        envelope = co_await std::move(building);
         CommonServices client;
         APIDataObj apiData { spec.endpoint, QStringLiteral("post"), envelope };
         QCoro::Task<wire::Json> pending = client.fetchData(std::move(apiData));

@@ -69,7 +69,8 @@ DeviceInfo BaseServices::getDeviceInfo()
 QCoro::Task<wire::Json> BaseServices::getBaseRequestJson()
 {
     const QVariantMap device = getDeviceIdDeviceIp();
-    const QVariantMap location = co_await getLatLong();
+    QCoro::Task<QVariantMap> locating = getLatLong();
+    const QVariantMap location = co_await std::move(locating);
     const DeviceInfo info = getDeviceInfo();
 
     wire::Json block = wire::Json::object();

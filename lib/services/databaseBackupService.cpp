@@ -59,7 +59,8 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
             co_return QString();
 
         // A consistent snapshot taken by the engine, never a copy of a file that is being written.
-        co_await DatabaseService::instance().snapshotInto(partialPath);
+        QCoro::Task<void> snapshot = DatabaseService::instance().snapshotInto(partialPath);
+        co_await std::move(snapshot);
 
         std::error_code ec;
         std::filesystem::rename(std::filesystem::path(partialPath.toStdU16String()),

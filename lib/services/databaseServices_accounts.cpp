@@ -158,11 +158,12 @@ QList<StoredPassword> DatabaseService::storedPasswords(const QString &userName, 
     QList<StoredPassword> stored;
     logAndPassOn({ QStringLiteral("User Data Insert"), QStringLiteral("User") }, [&] {
         ensureTable(database(), QStringLiteral("user_auth"));
-        for (const QVariantMap &row :
-             rows(QStringLiteral("SELECT ua_id, ua_user_pass FROM user_auth WHERE ua_user_name = ? AND ua_counter_name = ? "
-                                 "ORDER BY ua_id"),
-                  { userName, counterId }))
-            stored.append({ row.value(QStringLiteral("ua_id")).toLongLong(), row.value(QStringLiteral("ua_user_pass")).toString() });
+        SqlCursor row = query(
+                QStringLiteral("SELECT ua_id, ua_user_pass FROM user_auth WHERE ua_user_name = ? AND ua_counter_name = ? "
+                               "ORDER BY ua_id"),
+                { userName, counterId });
+        while (row.next())
+            stored.append({ row.value(0).toLongLong(), row.value(1).toString() });
     });
     return stored;
 }

@@ -79,18 +79,31 @@ int DatabaseService::recordSyncBatch(const QString &batchId, int limit)
     // recorded batch (sent by the next run) or orders still waiting for one.
     Transaction transaction(*this);
     // The condition as idx_om_unsynced spells it, so the pick reads only orders still waiting.
-    const QList<QVariantMap> orders = rows(
-            QStringLiteral("SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
-                           "om_sync_status != 'True' ORDER BY om_id LIMIT ?"),
-            { limit });
-    for (const QVariantMap &order : orders) {
-        const QVariant orderNo = order.value(QStringLiteral("om_order_no"));
-        const QVariant userId = order.value(QStringLiteral("om_userid"));
-        if (orderNo.typeId() != QMetaType::QString || userId.typeId() != QMetaType::QString || orderNo.isNull()
-            || userId.isNull())
-            throw DatabaseError("An order to upload has no order number or user");
-        insertSyncDataFromTicket(batchId, orderNo.toString());
-        updateSyncStatus(userId.toString(), orderNo.toString());
+    struct Waiting
+    {
+        QString orderNo;
+        QString userId;
+    };
+    // Read whole before anything is written: the marks below change the very rows the pick
+    // reads through its index.
+    QList<Waiting> orders;
+    {
+        SqlCursor pick = query(
+                QStringLiteral("SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
+                               "om_sync_status != 'True' ORDER BY om_id LIMIT ?"),
+                { limit });
+        while (pick.next()) {
+            const QVariant orderNo = pick.value(0);
+            const QVariant userId = pick.value(1);
+            if (orderNo.typeId() != QMetaType::QString || userId.typeId() != QMetaType::QString || orderNo.isNull()
+                || userId.isNull())
+                throw DatabaseError("An order to upload has no order number or user");
+            orders.append({ orderNo.toString(), userId.toString() });
+        }
+    }
+    for (const Waiting &order : orders) {
+        insertSyncDataFromTicket(batchId, order.orderNo);
+        updateSyncStatus(order.userId, order.orderNo);
     }
     transaction.commit();
     return int(orders.size());

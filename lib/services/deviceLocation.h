@@ -1,7 +1,7 @@
 #pragma once
 
 // The platform's device identity and location, behind small seams: production asks Qt, tests
-// install fakes.
+// install stand-ins (testing/fakeDevice.h).
 
 #include <QCoroTask>
 #include <QString>
@@ -30,21 +30,6 @@ class PlatformDeviceInfo final : public DeviceInfoSource
 public:
     QString machineUniqueId() const override;
     std::optional<QString> wifiIpv4() const override;
-};
-
-class FakeDeviceInfo final : public DeviceInfoSource
-{
-public:
-    QString machineId;
-    std::optional<QString> ip;
-    bool fail = false;
-    QString machineUniqueId() const override
-    {
-        if (fail)
-            throw std::runtime_error("machine identifier unavailable");
-        return machineId;
-    }
-    std::optional<QString> wifiIpv4() const override { return ip; }
 };
 
 // The location could not be had; `permissionState` says where the permission stood.
@@ -106,19 +91,4 @@ private:
     std::string m_lastError;
     QString m_lastPermission;
     std::vector<QTimer *> m_waiting; // the requests waiting for the look-up under way
-};
-
-class FakeLocation final : public LocationSource
-{
-public:
-    std::optional<LocationFix> fix; // nullopt: refused
-    QString permissionState = QStringLiteral("denied");
-    int requests = 0;
-    QCoro::Task<LocationFix> currentPosition() override
-    {
-        ++requests;
-        if (!fix)
-            throw LocationError("Location permission refused", permissionState);
-        co_return *fix;
-    }
 };

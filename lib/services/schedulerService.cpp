@@ -52,7 +52,8 @@ namespace {
 QCoro::Task<void> deleteOldDataOrWarn(DatabaseService &db)
 {
     try {
-        co_await db.deleteOldData();
+        QCoro::Task<void> deleting = db.deleteOldData();
+        co_await std::move(deleting);
     } catch (const std::exception &e) {
         qWarning().noquote() << "old-data deletion failed:" << e.what();
     }

@@ -1,12 +1,19 @@
 #include "services/slices.h"
 
-#include <QCoroTimer>
+#include <QTimer>
 
 namespace slices {
 
-QCoro::Task<void> nextTurn()
+void Turn::await_suspend(std::coroutine_handle<> next) const
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // A zero timer runs once the events already waiting (input, paints) have been handled.
+    auto *timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, [timer, next] {
+        timer->deleteLater();
+        next.resume();
+    });
+    timer->start(0);
 }
 
 } // namespace slices

@@ -18,16 +18,9 @@
 
 namespace {
 
-CustomFooter::TokenProvider &provider()
-{
-    static CustomFooter::TokenProvider current;
-    return current;
-}
-
+// The access token kept for a user name, or none when the account is missing.
 std::optional<QString> storedToken(const QString &userName)
 {
-    if (provider())
-        return provider()(userName);
     const std::optional<UserCredential> account = DatabaseService::instance().getUserName(userName);
     if (!account)
         return std::nullopt;
@@ -54,11 +47,6 @@ QString blockHtml(const QString &label, const QString &value, int labelSize, int
 }
 
 } // namespace
-
-void CustomFooter::setTokenProvider(TokenProvider tokenProvider)
-{
-    provider() = std::move(tokenProvider);
-}
 
 CustomFooter::CustomFooter(const QString &userName, const QString &counterName, QWidget *parent)
     : QWidget(parent), m_userName(userName), m_counterName(counterName), m_timer(new QTimer(this))

@@ -20,11 +20,6 @@ public:
     static constexpr int smallVersionWidth = 600;
     static QString version() { return QStringLiteral("v0.1.10"); }
 
-    // The access token kept for a user name, or none when the account is missing. The
-    // default reads it from the account store.
-    using TokenProvider = std::function<std::optional<QString>(const QString &userName)>;
-    static void setTokenProvider(TokenProvider provider); // an empty provider restores the default
-
     CustomFooter(const QString &userName, const QString &counterName, QWidget *parent = nullptr);
 
     QString countdownText() const { return m_countdown; }

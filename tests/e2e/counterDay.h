@@ -18,7 +18,7 @@
 #include "screen/routes.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "services/deviceLocation.h"
+#include "testing/fakeDevice.h"
 #include "services/paths.h"
 #include "services/printBackend.h"
 #include "services/settings.h"

@@ -16,7 +16,7 @@
 #include "services/bookingService.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "services/deviceLocation.h"
+#include "testing/fakeDevice.h"
 #include "services/paths.h"
 #include "services/settings.h"
 #include "services/syncService.h"

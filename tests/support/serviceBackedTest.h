@@ -2,7 +2,7 @@
 
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "services/deviceLocation.h"
+#include "testing/fakeDevice.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
