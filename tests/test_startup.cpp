@@ -85,11 +85,14 @@ TEST_F(Counter, FirstStartCreatesTheStoreAndASecondInstanceIsTurnedAway)
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log").toInt(), 0);
     stop(*first);
 
-    // After the first has ended, the counter starts again on the same folder.
-    auto again = start();
-    QTest::qWait(0);
-    EXPECT_FALSE(again->waitForFinished(1500)) << again->readAllStandardError().data();
-    stop(*again);
+    // After the first has ended, the counter starts again on the same folder: it gets as far as
+    // painting its first screen (and then quits, as asked).
+    QProcessEnvironment environment = test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini"));
+    environment.insert("COUNTER_QUIT_AFTER_FIRST_FRAME", "1");
+    auto again = test_support::startProgram(COUNTER_EXECUTABLE, {}, m_dir.path(), environment);
+    ASSERT_TRUE(again->waitForFinished(60000)) << "still running";
+    EXPECT_EQ(again->exitCode(), 0) << again->readAllStandardError().data();
+    EXPECT_EQ(again->readAllStandardOutput(), "first frame\n");
 }
 
 TEST_F(Counter, BadSettingsStopStartupNamingTheKey)
