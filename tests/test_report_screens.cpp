@@ -474,6 +474,31 @@ TEST_F(ScreenTest, HistoryCompactLayoutTabsSheetAndLazyCards)
     EXPECT_EQ(page->selectedTab(), HistoryPage::AuditReport) << "both layouts show the same state";
 }
 
+TEST_F(ScreenTest, TheDownloadSheetKeepsToTheBottomOfAResizedWindow)
+{
+    HistoryPage *page = open<HistoryPage>("/history");
+    m_window->resize(760, 800);
+    m_nav->resize(760, 800);
+    settle(kMonthOfTurns);
+    page->compactDownloadButton()->click();
+    settle(kMonthOfTurns);
+    auto *sheet = m_window->findChild<QWidget *>("downloadSheet");
+    ASSERT_NE(sheet, nullptr);
+    auto *panel = sheet->findChild<QWidget *>("sheetPanel");
+    ASSERT_NE(panel, nullptr);
+    // Its bottom corners reach 16 px below the window's edge.
+    EXPECT_EQ(panel->geometry().bottom() + 1, 800 + 16);
+    EXPECT_EQ(panel->width(), 760);
+
+    m_window->resize(700, 600);
+    m_nav->resize(700, 600);
+    settle(kMonthOfTurns);
+    EXPECT_EQ(sheet->size(), QSize(700, 600));
+    EXPECT_EQ(panel->geometry().bottom() + 1, 600 + 16) << "panel at y=" << panel->y();
+    EXPECT_EQ(panel->width(), 700);
+    EXPECT_EQ(visible<QPushButton>(m_window.get(), "sheetItem").size(), 3) << "every choice still in view";
+}
+
 TEST_F(ScreenTest, ReportsKeepAStatusPerTab)
 {
     order("U1", "ravi", QVariant(), "2024-05-01", "Indian", "PRINTED", 1); // no counter name

@@ -18,6 +18,7 @@
 #include "widgets/displayPieces.h"
 #include "widgets/footer.h"
 #include "widgets/navigator.h"
+#include "widgets/bottomSheet.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
@@ -51,23 +52,7 @@ QLabel *picture(const QString &asset, int height)
     return l;
 }
 
-// Keeps a sheet's panel at the bottom when the window is resized.
-class SheetPlacer : public QObject
-{
-public:
-    SheetPlacer(QObject *parent, std::function<void()> place) : QObject(parent), m_place(std::move(place)) { }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
-            m_place();
-        return false;
-    }
-
-private:
-    std::function<void()> m_place;
-};
-
-// A panel sliding up from the bottom of the window over a dark veil; a tap on the veil closes it.
+// A sheet of the booking screen: a title with a close button above its list.
 struct Sheet
 {
     OverlayLayer *layer;
@@ -76,10 +61,10 @@ struct Sheet
 
 Sheet openSheet(QWidget *context, const QString &name, const QString &title, double heightFraction = 0)
 {
-    auto *layer = new OverlayLayer(context, QColor(0, 0, 0, 90));
-    layer->setObjectName(name);
-    auto *panel = new RaisedPanel(layer, 14);
-    auto *column = new QVBoxLayout(panel);
+    BottomSheet::Look look;
+    look.heightFraction = heightFraction;
+    const BottomSheet sheet = BottomSheet::open(context, name, look);
+    QVBoxLayout *column = sheet.column;
     column->setContentsMargins(16, 12, 16, 16);
     auto *head = new QHBoxLayout;
     head->addWidget(label(title, 16, QFont::Bold));
@@ -92,18 +77,9 @@ Sheet openSheet(QWidget *context, const QString &name, const QString &title, dou
     auto *body = new QVBoxLayout;
     column->addLayout(body);
     column->addStretch();
-    QObject::connect(close, &QPushButton::clicked, layer, &OverlayLayer::close);
-    QObject::connect(layer, &OverlayLayer::tappedOutside, layer, &OverlayLayer::close);
-    auto place = [layer, panel, heightFraction] {
-        const int h = heightFraction > 0 ? int(layer->height() * heightFraction) : panel->sizeHint().height();
-        panel->setGeometry(0, layer->height() - h, layer->width(), h);
-    };
-    layer->show();
-    layer->raise();
-    panel->show();
-    place();
-    layer->installEventFilter(new SheetPlacer(layer, place));
-    return { layer, body };
+    QObject::connect(close, &QPushButton::clicked, sheet.layer, &OverlayLayer::close);
+    sheet.place();
+    return { sheet.layer, body };
 }
 
 // One choice of a sheet, added to its list: a press closes the sheet, then runs `chosen`.

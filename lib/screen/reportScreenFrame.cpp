@@ -13,6 +13,7 @@
 #include "widgets/displayPieces.h"
 #include "widgets/footer.h"
 #include "widgets/navigator.h"
+#include "widgets/bottomSheet.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/reportPieces.h"
 #include "widgets/textController.h"
@@ -319,16 +320,19 @@ OverlayLayer *ReportScreenFrame::openDownloadSheet()
 {
     if (m_sheet)
         m_sheet->close();
-    auto *layer = new OverlayLayer(this, QColor(0, 0, 0, 60));
-    layer->setObjectName(QStringLiteral("downloadSheet"));
+    BottomSheet::Look look;
+    look.veil = QColor(0, 0, 0, 60);
+    look.radius = 16;
+    look.fill = QColor(0xF0, 0xEB, 0xE4, 204);
+    // The bottom corners sit below the window's edge: only the top ones show as curved.
+    look.belowEdge = 16;
+    const BottomSheet sheet = BottomSheet::open(this, QStringLiteral("downloadSheet"), look);
+    OverlayLayer *layer = sheet.layer;
     m_sheet = layer;
-    auto *panel = new RaisedPanel(layer, 16, QColor(0xF0, 0xEB, 0xE4, 204));
-    panel->setObjectName(QStringLiteral("sheetPanel"));
-    auto *list = new QVBoxLayout(panel);
-    list->setContentsMargins(16, 12, 16, 28);
+    sheet.column->setContentsMargins(16, 12, 16, 28);
     QPointer<ReportScreenFrame> self(this);
     for (const QString &format : formats()) {
-        auto *item = new QPushButton(format, panel);
+        auto *item = new QPushButton(format, sheet.panel);
         item->setObjectName(QStringLiteral("sheetItem"));
         item->setFlat(true);
         item->setMinimumHeight(44);
@@ -338,13 +342,9 @@ OverlayLayer *ReportScreenFrame::openDownloadSheet()
             if (self)
                 self->handleDownload(format);
         });
-        list->addWidget(item);
+        sheet.column->addWidget(item);
     }
-    // The bottom corners sit below the window's edge: only the top ones show as curved.
-    const int height = 3 * 44 + 12 + 28 + 2 * list->spacing();
-    panel->setGeometry(0, layer->height() - height + 16, layer->width(), height);
-    panel->show();
-    connect(layer, &OverlayLayer::tappedOutside, layer, [layer] { layer->close(); });
+    sheet.place();
     return layer;
 }
 
