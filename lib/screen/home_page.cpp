@@ -9,8 +9,8 @@
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
 #include "services/sessionCheck.h"
-#include "widgets/alertDailog.h"
 #include "utils/textFormats.h"
+#include "widgets/alertDailog.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"
 #include "widgets/customToggleButton.h"
@@ -19,6 +19,7 @@
 #include "widgets/footer.h"
 #include "widgets/navigator.h"
 #include "widgets/overlayLayer.h"
+#include "widgets/plainLabel.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 
@@ -34,7 +35,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <array>
 #include <functional>
 
@@ -44,7 +44,7 @@ const QString kModule = QStringLiteral("HomePage");
 
 QLabel *picture(const QString &asset, int height)
 {
-    auto *l = new QLabel;
+    auto *l = plainLabel();
     const QPixmap pixmap(QStringLiteral(":/lib/assets/") + asset);
     l->setPixmap(pixmap.scaledToHeight(height, Qt::SmoothTransformation));
     l->setAlignment(Qt::AlignCenter);
