@@ -33,9 +33,7 @@ namespace {
     // group and others. What is wrong with it, if anything.
     const char *restrictEntry(int folder, const char *name)
     {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? nullptr : kUnreadable; // gone meanwhile: nothing left to check
         if (S_ISLNK(st.st_mode))
@@ -60,9 +58,7 @@ std::optional<Refusal> makeOwnPrivateFolder(const QString &dir, bool withEntries
         return Refusal { path, QString::fromLatin1(reason) };
     };
     const QByteArray native = QFile::encodeName(path);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT)
             return refuse(kUnreadable);
@@ -128,9 +124,7 @@ bool makePrivateDir(const QString &dir)
 bool makePrivateFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return false;
     if ((st.st_mode & kGroupAndOthers) == 0)
@@ -174,9 +168,7 @@ bool readableByOthers(const QString &path)
 
 bool writableByOthers(const QString &path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);

@@ -52,9 +52,7 @@ std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString 
 
 std::optional<Failure> checkBackupFolder(const QString &backupDir)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(QFile::encodeName(backupDir).constData(), &st) != 0 && errno == ENOENT)
         return std::nullopt; // the first backup makes it
     if (const auto refusal = file_permissions::makeOwnPrivateFolder(backupDir))
