@@ -71,11 +71,13 @@ protected:
                 << path.toStdString();
         }
     }
-    int runAsOperator(const QString &folder, QString *err)
+    // Runs the counter to its end in `folder`, as the operator or as the user running the tests;
+    // returns the exit code, stderr in `err`.
+    int runIn(const QString &folder, QString *err, bool asOperator = true)
     {
         QString program = COUNTER_EXECUTABLE;
         QStringList arguments;
-        if (runsAsRoot()) {
+        if (asOperator && runsAsRoot()) {
             program = "setpriv";
             arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", COUNTER_EXECUTABLE };
         }
@@ -257,9 +259,10 @@ TEST_F(Counter, ItsFilesAreItsOwnersOnlyAndAnOpenSettingsFileIsReported)
 
 TEST_F(Counter, ASettingsOrCaFileThatOthersCanChangeIsReportedAndTheCounterStarts)
 {
-    // Whoever can change these can point the counter at a service of their own. Neither is
-    // readable by the group: only the check for changes can see the settings file; the CA file
-    // may be read by anyone (it is a public certificate), only changing it is reported.
+    // Whoever can change these can point the counter at a service of their own. The settings
+    // file is not readable by the group: only the check for changes can see it. The CA file may be
+    // read by anyone (it is a public certificate); as root it belongs to another user, who may
+    // change it, else anyone may write it.
     const QString ini = m_dir.filePath("counter.ini");
     const QString ca = m_dir.filePath("ca.pem");
     QFile certificate(ca);
@@ -269,7 +272,9 @@ TEST_F(Counter, ASettingsOrCaFileThatOthersCanChangeIsReportedAndTheCounterStart
     writeSettings(
         QByteArray(kSettings).replace("[security]", "ca_file = " + ca.toUtf8() + "\n[security]"));
     ::chmod(QFile::encodeName(ini).constData(), 0620);
-    ::chmod(QFile::encodeName(ca).constData(), 0646);
+    const int caMode = runsAsRoot() ? 0644 : 0646;
+    ::chmod(QFile::encodeName(ca).constData(), caMode);
+    ownedByOperator(ca);
 
     auto counter = start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000))
@@ -296,7 +301,7 @@ TEST_F(Counter, ASettingsOrCaFileThatOthersCanChangeIsReportedAndTheCounterStart
     EXPECT_EQ(warnings("can be changed by other users"), 2);
     EXPECT_EQ(warnings("can be read by other users"), 0);
     EXPECT_EQ(modeOf(ini), 0620) << "the settings are the administrator's to change";
-    EXPECT_EQ(modeOf(ca), 0646);
+    EXPECT_EQ(modeOf(ca), caMode);
 }
 
 TEST_F(Counter, AStoreThatCannotBeWrittenIsRefusedWithAnExitCodeOfItsOwn)
@@ -310,8 +315,7 @@ TEST_F(Counter, AStoreThatCannotBeWrittenIsRefusedWithAnExitCodeOfItsOwn)
     ownedByOperator(data);
     ::chmod(QFile::encodeName(data).constData(), 0500);
     QString err;
-    EXPECT_EQ(runAsOperator(m_dir.path(), &err), startup::DataFolderNotWritable)
-        << err.toStdString();
+    EXPECT_EQ(runIn(m_dir.path(), &err), startup::DataFolderNotWritable) << err.toStdString();
     EXPECT_TRUE(err.contains("The data folder " + data + " cannot be written")) << err.toStdString();
 
     // A database file that cannot be written, in a folder that can.
@@ -322,7 +326,7 @@ TEST_F(Counter, AStoreThatCannotBeWrittenIsRefusedWithAnExitCodeOfItsOwn)
     }
     ownedByOperator(dbFile());
     ::chmod(QFile::encodeName(dbFile()).constData(), 0400);
-    EXPECT_EQ(runAsOperator(m_dir.path(), &err), startup::DatabaseReadOnly) << err.toStdString();
+    EXPECT_EQ(runIn(m_dir.path(), &err), startup::DatabaseReadOnly) << err.toStdString();
     EXPECT_TRUE(err.contains("The database file " + dbFile() + " cannot be written")) << err.toStdString();
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
 }
@@ -365,6 +369,7 @@ TEST_F(Counter, AFolderOrFileThatIsNotItsOwnStopsStartupAndIsLeftAlone)
         std::function<std::pair<QString, QString>(const QString &w)> arrange;
         // What must be as it was afterwards.
         std::function<void(const QString &w)> leftAlone;
+        bool counterRunByRoot = false; // then the operator 65534 is the other user
     };
     const std::vector<Case> cases = {
         { "a data folder another user made first, open to all, with logs ready to be read", true,
@@ -404,6 +409,19 @@ TEST_F(Counter, AFolderOrFileThatIsNotItsOwnStopsStartupAndIsLeftAlone)
               EXPECT_EQ(sizeOf(w + "/elsewhere/store.db"), 0);
               EXPECT_EQ(entries(w + "/elsewhere"), QStringList { "store.db" });
           } },
+        { "an operator's data folder, open to all, and the counter run by root", true,
+          [&](const QString &w) {
+              folder(w + "/databases", 0777, Operator);
+              file(w + "/databases/mirel_zor.db-wal", 0666, Operator);
+              return std::pair { w + "/databases", QString("belongs to another user") };
+          },
+          [&](const QString &w) {
+              EXPECT_EQ(modeOf(w + "/databases"), 0777)
+                  << "root could have changed it, and did not";
+              EXPECT_EQ(sizeOf(w + "/databases/mirel_zor.db-wal"), 0);
+              EXPECT_FALSE(QFileInfo::exists(w + "/databases/mirel_zor.db"));
+          },
+          true },
         { "a data folder that is a link to a folder elsewhere", false,
           [&](const QString &w) {
               folder(w + "/elsewhere", 0755, Operator);
@@ -436,11 +454,11 @@ TEST_F(Counter, AFolderOrFileThatIsNotItsOwnStopsStartupAndIsLeftAlone)
             continue;
         }
         const QString working = m_dir.filePath(QString::number(++run));
-        folder(working, 0700, Operator);
+        folder(working, 0700, c.counterRunByRoot ? Other : Operator); // the counter user's own
         const auto [named, refusal] = c.arrange(working);
         QString err;
-        EXPECT_EQ(runAsOperator(working, &err), startup::DataFolderNotWritable)
-            << err.toStdString();
+        const int status = runIn(working, &err, /*asOperator=*/!c.counterRunByRoot);
+        EXPECT_EQ(status, startup::DataFolderNotWritable) << err.toStdString();
         EXPECT_TRUE(err.contains(" cannot be kept private: " + named + " " + refusal))
             << err.toStdString();
         EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
