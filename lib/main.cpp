@@ -26,8 +26,12 @@ int stopStartup(const QString &text, int exitCode)
 {
     std::fprintf(stderr, "ticket-counter: %s\n", qPrintable(text));
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-        QMessageBox::critical(nullptr, MyApp::productName(), text);
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        // The text names paths and quotes errors: shown as it stands, never read as markup.
+        QMessageBox box(QMessageBox::Critical, MyApp::productName(), text);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
     return exitCode;
 }
 
@@ -77,6 +81,8 @@ int main(int argc, char **argv)
     const QString databaseFile = QDir(dataDir).filePath(DatabaseService::fileName());
     if (const auto failure = startup::checkStoreWritable(dataDir, databaseFile))
         return stopStartup(failure->text, failure->code);
+    if (const auto failure = startup::checkBackupFolder(Paths::backupDir()))
+        return stopStartup(failure->text, failure->code);
 
     InstanceLock lock(dataDir);
     if (!lock.tryLock())
@@ -92,7 +98,7 @@ int main(int argc, char **argv)
     }
     if (const auto failure = startup::checkOpenedStoreWritable(db, databaseFile))
         return stopStartup(failure->text, failure->code);
-    startup::protectFiles(settingsFile);
+    startup::protectFiles(settingsFile, Settings::current().caFile);
 
     DatabaseBackupService backupService;
     startup::startHousekeeping(db, backupService, &app);

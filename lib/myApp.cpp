@@ -1,16 +1,15 @@
 #include "myApp.h"
 
 #include "screen/routes.h"
-#include "widgets/navigator.h"
 #include "widgets/keyboard.h"
+#include "widgets/navigator.h"
+#include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
-
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
-
 #include <algorithm>
 
 MyApp::MyApp(QWidget *firstScreen, QWidget *parent) : QMainWindow(parent), m_navigator(new Navigator(this))
@@ -33,7 +32,7 @@ MyApp::MyApp(QWidget *firstScreen, QWidget *parent) : QMainWindow(parent), m_nav
     }
     if (!firstScreen) {
         // Only while no sign-in screen is linked into the program.
-        auto *label = new QLabel(productName());
+        auto *label = plainLabel(productName());
         label->setAlignment(Qt::AlignCenter);
         firstScreen = label;
     }

@@ -290,26 +290,39 @@ TEST_F(ExportTest, CsvTextsThatASpreadsheetWouldCalculateAreWrittenAsText)
     {
         QVariant value;
         QByteArray written;
+        QString read; // the cell as a CSV reader gives it back
     };
     const std::vector<Case> cases = {
-        { QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\"" },
-        { QStringLiteral("+91 98765"), "'+91 98765" },
-        { QStringLiteral("-cmd"), "'-cmd" },
-        { QStringLiteral("@SUM(A1)"), "'@SUM(A1)" },
-        { QStringLiteral("a=b"), "a=b" },
-        { -12.5, "-12.5" },
-        { qlonglong(-3), "-3" },
+        { QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\"",
+          "'=HYPERLINK(\"http://x\")" },
+        { QStringLiteral("+91 98765"), "'+91 98765", "'+91 98765" },
+        { QStringLiteral("-cmd"), "'-cmd", "'-cmd" },
+        { QStringLiteral("@SUM(A1)"), "'@SUM(A1)", "'@SUM(A1)" },
+        // Spreadsheets skip a leading tab or carriage return before they look for a formula.
+        { QStringLiteral("\t=1+2"), "'\t=1+2", "'\t=1+2" },
+        { QStringLiteral("\r=1+2"), "\"'\r=1+2\"", "'\r=1+2" },
+        { QStringLiteral("\t"), "'\t", "'\t" },
+        { QStringLiteral("a\tb=c"), "a\tb=c", "a\tb=c" },
+        { QStringLiteral("a=b"), "a=b", "a=b" },
+        { -12.5, "-12.5", "-12.5" },
+        { qlonglong(-3), "-3", "-3" },
     };
     ExportCsvUtil::Rows rows;
     for (const Case &c : cases)
         rows.append({ c.value });
-    const QString path = util.exportToCsv("=counter", "@ravi", "Date: x", "Formulas", { "Value" }, rows);
+    const QString path
+        = util.exportToCsv("=counter", "\t@ravi", "Date: x", "Formulas", { "Value" }, rows);
     const QList<QByteArray> lines = readAll(path).split('\n');
     ASSERT_EQ(lines.size(), 5 + qsizetype(cases.size()));
     EXPECT_EQ(lines[0], "Counter Name,'=counter\r");
-    EXPECT_EQ(lines[1], "Username,'@ravi\r");
+    EXPECT_EQ(lines[1], "Username,'\t@ravi\r");
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(lines[5 + qsizetype(i)].chopped(i + 1 < cases.size() ? 1 : 0), cases[i].written) << i;
+
+    const QJsonArray read = python(kCsvReader, path).array();
+    ASSERT_EQ(read.size(), 5 + qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(read[5 + qsizetype(i)].toArray(), QJsonArray({ cases[i].read })) << i;
 }
 
 TEST_F(ExportTest, AFailedOrAbandonedExportLeavesNothingUnderTheFinalNameAndKeepsTheEarlierFile)

@@ -7,10 +7,12 @@
 #include "services/qrCodeGeneratorService.h"
 #include "services/reportViews.h"
 #include "support/testEnv.h"
+#include "support/widgetHelpers.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -155,4 +157,19 @@ TEST_F(GateWindowTest, EachScanShowsAGreenOrRedPanelForAFewSeconds)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return m_window->panel() == GateWindow::Panel::Waiting; }, 5000));
     EXPECT_EQ(QApplication::focusWidget(), m_window->input());
+}
+
+TEST_F(GateWindowTest, EveryLabelShowsItsTextAsItStandsTheGateNameToo)
+{
+    // The name comes from the command line and is shown beside the answers, which quote other
+    // gates' names: no label of the window reads markup.
+    const QString name = "<b>North</b> <img src=\"x.png\"> <user>";
+    GateWindow window(*m_checkin, name);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(labelsReadingMarkup(&window), QStringList());
+    const QLabel *footer = window.findChild<QLabel *>("gateFooter");
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(displayedText(footer).startsWith("Gate " + name + " "))
+        << displayedText(footer).toStdString();
 }

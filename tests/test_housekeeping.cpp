@@ -2,19 +2,21 @@
 
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
+#include "services/paths.h"
 #include "services/periodicTimer.h"
 #include "services/schedulerService.h"
 #include "services/startup.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
+#include "utils/export_csv.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
-
 #include <atomic>
 #include <set>
 #include <sys/stat.h>
@@ -450,15 +452,85 @@ TEST_F(Housekeeping, TheStoreAndItsBackupsAreTheOwnersOnlyWhateverTheUmask)
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.close();
     ::chmod(QFile::encodeName(ini).constData(), 0640);
-    const std::optional<QString> warning = startup::protectFiles(ini);
-    ASSERT_TRUE(warning.has_value());
-    EXPECT_TRUE(warning->contains(ini));
+    const QStringList warnings = startup::protectFiles(ini);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(ini));
     EXPECT_EQ(modeOf(backup), 0600);
     EXPECT_EQ(modeOf(exports), 0700);
     EXPECT_EQ(modeOf(exported.fileName()), 0600);
     EXPECT_EQ(modeOf(ini), 0640) << "the settings file is the administrator's to change";
     ::chmod(QFile::encodeName(ini).constData(), 0600);
-    EXPECT_FALSE(startup::protectFiles(ini).has_value());
+    EXPECT_EQ(startup::protectFiles(ini), QStringList());
     EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup'").toInt(), 1);
     ::umask(before);
+}
+
+TEST_F(Housekeeping, ALinkInPlaceOfTheStoreOrOfItsFoldersIsNeverFollowed)
+{
+    // A link where the counter keeps a file or a folder, to one elsewhere that is open to all: the
+    // counter refuses it, changes nothing at the target and writes nothing through the link.
+    enum class Step { OpenStore, Backup, Export };
+    struct Case
+    {
+        const char *what;
+        QString link;
+        bool folder;
+        Step step;
+    };
+    const std::vector<Case> cases = {
+        { "the data folder", "databases", true, Step::OpenStore },
+        { "the database file", "databases/mirel_zor.db", false, Step::OpenStore },
+        { "its write-ahead log", "databases/mirel_zor.db-wal", false, Step::OpenStore },
+        { "the backup folder", "backups", true, Step::Backup },
+        { "the export folder", "exports", true, Step::Export },
+    };
+    DatabaseService &db = DatabaseService::instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        db.close();
+        Paths::setOverrides(
+            { root.filePath("databases"), root.filePath("backups"), root.filePath("exports") });
+        const QString target = root.filePath(c.folder ? "elsewhere" : "elsewhere.db");
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkdir(target));
+        } else {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ::chmod(QFile::encodeName(target).constData(), c.folder ? 0755 : 0644);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root.filePath(c.link)).absolutePath()));
+        ASSERT_TRUE(QFile::link(target, root.filePath(c.link)));
+
+        switch (c.step) {
+        case Step::OpenStore:
+            EXPECT_THROW(db.initializeDatabase(), std::exception);
+            break;
+        case Step::Backup:
+            db.initializeDatabase();
+            EXPECT_EQ(runTask(DatabaseBackupService().backupDatabaseFile()), QString());
+            break;
+        case Step::Export:
+            try {
+                ExportCsvUtil().exportToCsv("C1", "ravi", "Date: x", "Day Report", { "A" },
+                                            { { 1 } });
+                ADD_FAILURE() << "exported through the link";
+            } catch (const std::exception &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("is a symbolic link")) << e.what();
+            }
+            break;
+        }
+        db.close();
+        EXPECT_EQ(modeOf(target), c.folder ? 0755 : 0644);
+        if (c.folder)
+            EXPECT_EQ(
+                QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList());
+        else
+            EXPECT_EQ(QFileInfo(target).size(), 0);
+        EXPECT_TRUE(QFileInfo(root.filePath(c.link)).isSymLink());
+    }
+    Paths::setOverrides(
+        { m_root.filePath("databases"), m_root.filePath("backups"), m_root.filePath("exports") });
 }

@@ -527,6 +527,42 @@ TEST_F(SaleScreens, ASingleMonumentUserStartsReadyToSell)
     EXPECT_EQ(home->booking().adultsText, "1");
 }
 
+TEST_F(SaleScreens, NamesWithMarkupAreShownAsTheyStandFromTheFormToTheTickets)
+{
+    // The monument's name comes with the service's master data, the counter's with the account.
+    const QString monument = "<b>Red</b> Fort <img src=\":/lib/assets/zor_print.png\"> <user>";
+    DatabaseService &db = DatabaseService::instance();
+    db.exec("DELETE FROM monuments_dtls WHERE md_mnmt_code = '0456'");
+    db.exec("UPDATE monuments_dtls SET md_mnmt_name = ?", { monument });
+    m_session.counterName = "<u>C01</u> &amp;";
+    // Every shown label that carries one of the names; each must show it whole.
+    const auto labelsShowing = [&](QWidget *root) {
+        int found = 0;
+        for (const QLabel *label : visible<QLabel>(root))
+            for (const QString &name : { monument, m_session.counterName })
+                if (label->text().contains(name) || label->text().contains(name.toHtmlEscaped())) {
+                    ++found;
+                    EXPECT_TRUE(displayedText(label).contains(name))
+                        << label->objectName().toStdString() << ": "
+                        << displayedText(label).toStdString();
+                }
+        return found;
+    };
+
+    HomePage *home = openHome();
+    ASSERT_EQ(home->booking().monumentText, monument);
+    EXPECT_GE(labelsShowing(home), 2) << "the summary's monument and the footer's counter";
+    EXPECT_EQ(labelsReadingMarkup(m_window.get()),
+              (QStringList { "footerBlock0", "footerBlock1", "footerBlock2", "visitorSummary" }));
+
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    settle(kTurns);
+    EXPECT_TRUE(confirm->displayTexts().contains(monument));
+    EXPECT_GE(labelsShowing(confirm), 1);
+    EXPECT_EQ(labelsReadingMarkup(confirm), QStringList { "visitorSummary" });
+}
+
 TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)
 {
     DatabaseService::instance().insertUserData("1", "Agra", "C01", "refresh", "not-a-jwt", 0, "broken", "secret",

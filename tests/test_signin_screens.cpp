@@ -15,6 +15,8 @@
 #include "widgets/navigator.h"
 #include "widgets/theme.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,6 +153,30 @@ TEST_F(SignInScreens, SignInOpensTheBookingScreenOrSaysWhyNot)
     settle();
     EXPECT_FALSE(narrow->cantLogInLink()->isVisible());
     saveShot(narrow.get(), "login_narrow");
+}
+
+TEST_F(SignInScreens, AServiceMessageWithMarkupIsShownAsItStands)
+{
+    // The service's refusal quotes what it was sent: read as rich text, "<user>" would vanish,
+    // the picture would be drawn and the link followed.
+    const QString message
+        = "Password for <b>x</b> must not contain <user>, <img src=\":/lib/assets/zor_print.png\"> "
+          "or <a href=\"https://elsewhere.example\">this</a> &amp;";
+    const QByteArray refusal = QJsonDocument(QJsonObject { { "status", "FAILURE" },
+                                                           { "code", "400" },
+                                                           { "message", message },
+                                                           { "checksum", "" } })
+                                   .toJson(QJsonDocument::Compact);
+    ASSERT_TRUE(s_service->setFault("auth/login", "raw-error:" + refusal.toStdString()));
+    signIn("operator01", "Secret@123");
+    s_service->setFault("auth/login", std::nullopt);
+
+    ASSERT_NE(login(), nullptr);
+    const QLabel *label = login()->messageLabel();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(displayedText(label), message);
+    EXPECT_EQ(labelsReadingMarkup(m_window.get()), QStringList());
 }
 
 TEST_F(SignInScreens, FirstSignInChangesThePasswordThenSignsInAgain)

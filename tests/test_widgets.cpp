@@ -339,6 +339,51 @@ TEST_F(WidgetTest, ToastOrSnackBarShowsTheRightTextInTheRightColour)
     }
 }
 
+TEST_F(WidgetTest, TextsFromOutsideAreShownAsTheyStandInMessagesDialogsAndNames)
+{
+    // A service message, a name from the store: read as rich text, "<user>" would vanish and the
+    // picture would be drawn.
+    const QString markup = "Password for <b>x</b> must not contain <user> <img "
+                           "src=\":/lib/assets/zor_print.png\"> &amp;";
+
+    for (const bool snackBar : { false, true }) {
+        auto *screen = new QWidget(m_window.get());
+        showToastOrSnackBar(screen, markup, false, snackBar);
+        const auto messages = visible<TransientMessage>(m_window.get());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0]->textFormat(), Qt::PlainText);
+        EXPECT_EQ(displayedText(messages[0]), markup) << (snackBar ? "snack bar" : "toast");
+        delete messages[0];
+        delete screen;
+    }
+
+    QCoro::Task<void> alert = CustomAlertDailog::ShowAlertDialog(m_window.get(), markup);
+    settle();
+    auto *dialog = shown<ModalDialog>(m_window.get(), "alertDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(displayedText(dialog->findChild<QLabel *>("alertMessage")), markup);
+    EXPECT_EQ(labelsReadingMarkup(dialog), QStringList());
+    click(dialog->findChild<QPushButton *>("alertOk"));
+    settle();
+    EXPECT_TRUE(alert.isReady());
+
+    UserProfileWidget profile(markup, m_window.get());
+    EXPECT_EQ(displayedText(profile.findChild<QLabel *>("profileName")), markup);
+    EXPECT_EQ(labelsReadingMarkup(&profile), QStringList());
+
+    // The footer's blocks are the labels with markup of their own; the counter name in them is
+    // escaped, so it too shows as it stands.
+    CustomFooter footer("ravi", markup, m_window.get());
+    footer.resize(1200, footer.sizeHint().height());
+    footer.show();
+    settle();
+    EXPECT_EQ(labelsReadingMarkup(&footer),
+              (QStringList { "footerBlock0", "footerBlock1", "footerBlock2" }));
+    const auto blocks = visible<QLabel>(&footer, "footerBlock1");
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_EQ(displayedText(blocks[0]), "Counter\n" + markup);
+}
+
 TEST_F(WidgetTest, AlertDialogClosesOnOkAndOnATapOutside)
 {
     const QString longText = QString("The session has expired, please sign in again. ").repeated(6);

@@ -252,10 +252,11 @@ std::vector<std::vector<std::string>> csvRecords(std::string_view text)
     std::string field;
     bool quoted = false, wasQuoted = false, fieldStarted = false;
     const auto endField = [&] {
-        // The counter's guard against spreadsheet formulas: '=…, '+…, '-…, '@… stand for the text
-        // without the apostrophe.
+        // The counter's guard against spreadsheet formulas: '=…, '+…, '-…, '@…, and an apostrophe
+        // before a leading tab or carriage return, stand for the text without the apostrophe.
         if (field.size() >= 2 && field[0] == '\''
-            && (field[1] == '=' || field[1] == '+' || field[1] == '-' || field[1] == '@'))
+            && (field[1] == '=' || field[1] == '+' || field[1] == '-' || field[1] == '@'
+                || field[1] == '\t' || field[1] == '\r'))
             field.erase(0, 1);
         record.push_back(std::move(field));
         field.clear();

@@ -46,6 +46,8 @@ GateWindow::GateWindow(const gate::GateCheckin &checkin, QString gateName, QWidg
     m_text->setObjectName(QStringLiteral("gateText"));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
+    // Every text shown comes from outside (the scanned text, the gate's name, another gate's in
+    // an admission): shown as it stands, never read as markup.
     m_text->setTextFormat(Qt::PlainText);
     m_title->setTextFormat(Qt::PlainText);
     auto *panelLayout = new QVBoxLayout(m_panelWidget);
@@ -59,6 +61,8 @@ GateWindow::GateWindow(const gate::GateCheckin &checkin, QString gateName, QWidg
     m_input->setPlaceholderText(QStringLiteral("Scan a ticket (or type its QR text and press Enter)"));
     m_input->setMaxLength(1 << 20);
     m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("gateFooter"));
+    m_footer->setTextFormat(Qt::PlainText);
     m_footer->setText(QStringLiteral("Gate %1 · Esc clears the panel · Ctrl+Q quits")
                           .arg(m_gateName));
 

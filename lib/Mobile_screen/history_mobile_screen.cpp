@@ -2,6 +2,7 @@
 
 #include "services/reportViews.h"
 #include "widgets/customToggleButton.h"
+#include "widgets/plainLabel.h"
 #include "widgets/reportPieces.h"
 #include "widgets/theme.h"
 
@@ -51,7 +52,7 @@ CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list,
         for (const report_views::TitledTable &t : report_views::cashSummaryCompactTables(list)) {
             auto *block = new QWidget(content);
             auto *blockColumn = plainColumn(block);
-            auto *title = new QLabel(t.title, block);
+            auto *title = plainLabel(t.title, block);
             title->setObjectName(QStringLiteral("compactTableTitle"));
             title->setFont(theme::font(16, 700));
             blockColumn->addWidget(title);

@@ -5,6 +5,7 @@
 #include "services/passwordResetService.h"
 #include "widgets/customtextfeild.h"
 #include "widgets/navigator.h"
+#include "widgets/plainLabel.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 
@@ -18,7 +19,7 @@
 namespace {
 QLabel *advice()
 {
-    auto *label = new QLabel;
+    auto *label = plainLabel();
     label->setWordWrap(true);
     label->setFont(theme::font(12));
     theme::setRole(label, "error");
@@ -56,7 +57,7 @@ ResetPaswword::ResetPaswword(const QString &userName, QWidget *parent)
     for (auto [title, field, below] : { std::tuple{ QStringLiteral("Old Password"), m_oldField, (QLabel *)nullptr },
                                         std::tuple{ QStringLiteral("New Password"), m_newField, m_rule },
                                         std::tuple{ QStringLiteral("Confirm Password"), m_confirmField, m_mismatch } }) {
-        auto *label = new QLabel(title);
+        auto *label = plainLabel(title);
         label->setFont(theme::font(14, QFont::DemiBold));
         form()->addWidget(label);
         form()->addWidget(field);

@@ -9,8 +9,8 @@
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
 #include "services/sessionCheck.h"
-#include "widgets/alertDailog.h"
 #include "utils/textFormats.h"
+#include "widgets/alertDailog.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"
 #include "widgets/customToggleButton.h"
@@ -20,6 +20,7 @@
 #include "widgets/navigator.h"
 #include "widgets/bottomSheet.h"
 #include "widgets/overlayLayer.h"
+#include "widgets/plainLabel.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 
@@ -35,7 +36,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <array>
 #include <functional>
 
@@ -45,7 +45,7 @@ const QString kModule = QStringLiteral("HomePage");
 
 QLabel *picture(const QString &asset, int height)
 {
-    auto *l = new QLabel;
+    auto *l = plainLabel();
     const QPixmap pixmap(QStringLiteral(":/lib/assets/") + asset);
     l->setPixmap(pixmap.scaledToHeight(height, Qt::SmoothTransformation));
     l->setAlignment(Qt::AlignCenter);

@@ -9,6 +9,7 @@
 #include "services/signInService.h"
 #include "widgets/customtextfeild.h"
 #include "widgets/navigator.h"
+#include "widgets/plainLabel.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 #include "widgets/toster.h"
@@ -25,7 +26,7 @@ namespace {
 
 QLabel *caption(const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setFont(theme::font(14, QFont::DemiBold));
     return label;
 }

@@ -1,12 +1,12 @@
 #include "screen/reportScreenFrame.h"
-#include "screen/routes.h"
-#include "widgets/arrowIcon.h"
 
+#include "screen/routes.h"
 #include "services/clock.h"
 #include "services/commonService.h"
 #include "services/detachedTask.h"
-#include "widgets/alertDailog.h"
 #include "utils/textFormats.h"
+#include "widgets/alertDailog.h"
+#include "widgets/arrowIcon.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customToggleButton.h"
 #include "widgets/dateRangePicker.h"
@@ -15,6 +15,7 @@
 #include "widgets/navigator.h"
 #include "widgets/bottomSheet.h"
 #include "widgets/overlayLayer.h"
+#include "widgets/plainLabel.h"
 #include "widgets/reportPieces.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
@@ -30,7 +31,6 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <utility>
 
 namespace {
@@ -38,7 +38,7 @@ namespace {
 // A label of the given size and weight whose colour comes with its role.
 QLabel *textLabel(const QString &text, double size, int weight, const char *role, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plainLabel(text, parent);
     label->setFont(theme::font(size, weight));
     theme::setRole(label, role);
     return label;
@@ -161,11 +161,11 @@ QWidget *ReportScreenFrame::buildWide()
     chooser->setObjectName(QStringLiteral("dateChooser"));
     auto *chooserRow = new QHBoxLayout(chooser);
     chooserRow->setContentsMargins(10, 4, 10, 4);
-    auto *calendar = new QLabel(chooser);
+    auto *calendar = plainLabel(QString(), chooser);
     calendar->setPixmap(calendarIcon(theme::nearBlack()).pixmap(18, 18));
-    auto *chooserText = new QLabel(QStringLiteral("Last 30 Days"), chooser);
+    auto *chooserText = plainLabel(QStringLiteral("Last 30 Days"), chooser);
     chooserText->setObjectName(QStringLiteral("chooserText"));
-    auto *arrow = new QLabel(QStringLiteral("▾"), chooser);
+    auto *arrow = plainLabel(QStringLiteral("▾"), chooser);
     for (QLabel *l : { calendar, chooserText, arrow }) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         chooserRow->addWidget(l);

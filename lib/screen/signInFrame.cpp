@@ -1,20 +1,20 @@
 #include "screen/signInFrame.h"
 
-#include "widgets/theme.h"
-
 #include "services/clock.h"
 #include "services/connectivity.h"
 #include "widgets/activityLogFlow.h"
 #include "widgets/dateRangePicker.h"
+#include "widgets/plainLabel.h"
+#include "widgets/theme.h"
 
 #include <QCoroTask>
 #include <QDate>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QScopedValueRollback>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,13 +26,13 @@ QWidget *logoRow(const QStringList &assets, int height, const QString &caption =
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     if (!caption.isEmpty()) {
-        auto *label = new QLabel(caption);
+        auto *label = plainLabel(caption);
         theme::setRole(label, "caption");
         layout->addWidget(label);
     }
     layout->addStretch();
     for (const QString &asset : assets) {
-        auto *logo = new QLabel;
+        auto *logo = plainLabel();
         logo->setPixmap(QPixmap(asset).scaledToHeight(height, Qt::SmoothTransformation));
         layout->addWidget(logo);
     }
@@ -63,7 +63,7 @@ SignInFrame::SignInFrame(const QString &title, QWidget *parent) : QWidget(parent
     m_cardLogos = logoRow(kUpperLogos, 64);
     card->addWidget(m_cardLogos);
 
-    m_message = new QLabel;
+    m_message = plainLabel();
     m_message->setObjectName(QStringLiteral("signInMessage"));
     m_message->setWordWrap(true);
     m_message->setFont(theme::font(13, QFont::Bold));
@@ -72,7 +72,7 @@ SignInFrame::SignInFrame(const QString &title, QWidget *parent) : QWidget(parent
     card->addWidget(m_message);
 
     auto *titleRow = new QHBoxLayout;
-    auto *titleLabel = new QLabel(title);
+    auto *titleLabel = plainLabel(title);
     titleLabel->setObjectName(QStringLiteral("signInTitle"));
     titleLabel->setFont(theme::font(22, QFont::Bold));
     theme::setRole(titleLabel, "title");

@@ -2,6 +2,7 @@
 
 #include "widgets/displayPieces.h"
 #include "widgets/modalDialog.h"
+#include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 #include "widgets/toster.h"
 
@@ -19,7 +20,7 @@ ModalDialog *SyncScreen::startSync(QWidget *context)
     auto *spinner = new BusySpinner(48);
     spinner->setObjectName(QStringLiteral("syncSpinner"));
     body->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto *text = new QLabel(QStringLiteral("Syncing in progress..."));
+    auto *text = plainLabel(QStringLiteral("Syncing in progress..."));
     text->setAlignment(Qt::AlignCenter);
     text->setFont(theme::font(18));
     body->addWidget(text);
@@ -37,12 +38,12 @@ ModalDialog *SyncSuccessDialog::show(QWidget *context)
     mark->setObjectName(QStringLiteral("syncCheck"));
     body->addWidget(mark, 0, Qt::AlignHCenter);
     body->addSpacing(20);
-    auto *title = new QLabel(QStringLiteral("Sync Completed!"));
+    auto *title = plainLabel(QStringLiteral("Sync Completed!"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(theme::font(24, QFont::Bold));
     body->addWidget(title);
     body->addSpacing(10);
-    auto *text = new QLabel(QStringLiteral("All your data has been successfully synced."));
+    auto *text = plainLabel(QStringLiteral("All your data has been successfully synced."));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setFont(theme::font(16));

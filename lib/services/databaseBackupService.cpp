@@ -44,8 +44,9 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
             co_return QString();
 
         const QString backupDir = Paths::backupDir();
-        // Backups are copies of the store: private to the operator's account like it.
-        if (!file_permissions::makePrivateDir(backupDir) && !QFileInfo(backupDir).isDir())
+        // Backups are copies of the store: private to the operator's account like it, and never
+        // written through a link into a folder elsewhere.
+        if (!file_permissions::makePrivateDir(backupDir))
             co_return QString();
         QDir backups(backupDir);
         // Leftovers of a snapshot cut short (the program ended while writing it).

@@ -184,8 +184,10 @@ QString DatabaseService::getDatabasePath()
 {
     const QString dir = Paths::databasesDir();
     // Private to the operator's account: the store holds the access token.
-    if (!file_permissions::makePrivateDir(dir) && !QFileInfo(dir).isDir())
-        throw DatabaseError(QStringLiteral("Cannot create the databases directory %1").arg(dir).toStdString());
+    if (const auto refusal = file_permissions::makeOwnPrivateFolder(dir))
+        throw DatabaseError(QStringLiteral("Cannot use the databases directory %1: %2 %3")
+                                .arg(dir, refusal->path, refusal->reason)
+                                .toStdString());
     return dir;
 }
 
@@ -213,13 +215,23 @@ QSqlDatabase DatabaseService::getDatabase()
         }();
         (void)closesAtExit;
         // The file (and the -wal and -shm files SQLite makes with its mode) readable by the owner
-        // only, from the first byte on.
-        if (QFileInfo::exists(path)) {
-            for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
-                if (QFileInfo::exists(path + suffix))
-                    file_permissions::makePrivateFile(path + suffix);
-        } else {
-            file_permissions::createPrivateFile(path);
+        // only, from the first byte on. None of them may be a link, which SQLite would follow, or
+        // another user's file: whoever owns it reads what is written into it.
+        const auto notOwn = [](const QString &file) {
+            return DatabaseError(
+                QStringLiteral("Cannot use %1: it is a symbolic link or another user's file, or it "
+                               "cannot be made private")
+                    .arg(file)
+                    .toStdString());
+        };
+        if (!file_permissions::createPrivateFile(path))
+            throw notOwn(path);
+        for (const QString &companion :
+             { path + QStringLiteral("-wal"), path + QStringLiteral("-shm") }) {
+            const QFileInfo info(companion);
+            if ((info.isSymLink() || info.exists())
+                && !file_permissions::makePrivateFile(companion))
+                throw notOwn(companion);
         }
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

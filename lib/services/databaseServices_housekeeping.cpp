@@ -228,7 +228,9 @@ QCoro::Task<void> DatabaseService::snapshotInto(QString path, int pagesPerSlice)
 
     sqlite3 *opened = nullptr;
     const int openRc = sqlite3_open_v2(path.toUtf8().constData(), &opened,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                           | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOFOLLOW,
+                                       nullptr);
     const std::unique_ptr<sqlite3, SqliteCloser> target(opened);
     if (openRc != SQLITE_OK)
         throw sqliteError(opened, "Cannot create the snapshot file");

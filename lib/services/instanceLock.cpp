@@ -3,15 +3,16 @@
 #include "services/filePermissions.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 InstanceLock::InstanceLock(const QString &dataDir) : m_dataDir(dataDir) { }
 
 bool InstanceLock::tryLock()
 {
     m_alreadyRunning = false;
-    if (!file_permissions::makePrivateDir(m_dataDir) && !QFileInfo(m_dataDir).isDir()) {
-        m_error = QStringLiteral("Cannot create the data folder %1").arg(m_dataDir);
+    // The lock goes only into a folder that is the user's own and private (never through a link).
+    if (const auto refusal = file_permissions::makeOwnPrivateFolder(m_dataDir)) {
+        m_error = QStringLiteral("Cannot use the data folder %1: %2 %3")
+                      .arg(m_dataDir, refusal->path, refusal->reason);
         return false;
     }
     m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(QStringLiteral("ticket-counter.lock")));

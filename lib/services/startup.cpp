@@ -8,9 +8,11 @@
 #include "services/schedulerService.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace startup {
 
@@ -27,9 +29,17 @@ Failure readOnlyStore(const QString &databaseFile)
 
 std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString &databaseFile)
 {
-    file_permissions::makePrivateDir(dataDir);
+    if (const auto refusal = file_permissions::makeOwnPrivateFolder(dataDir, /*withEntries=*/true))
+        return Failure {
+            DataFolderNotWritable,
+            QStringLiteral(
+                "The data folder %1 cannot be kept private: %2 %3; the counter keeps its "
+                "sales and the operators' access tokens only where no other user can reach "
+                "them.")
+                .arg(dataDir, refusal->path, refusal->reason)
+        };
     const QFileInfo folder(dataDir);
-    if (!folder.isDir() || !folder.isWritable() || !folder.isExecutable())
+    if (!folder.isWritable() || !folder.isExecutable())
         return Failure { DataFolderNotWritable,
                          QStringLiteral("The data folder %1 cannot be written; the counter cannot keep its sales "
                                         "there.")
@@ -40,6 +50,21 @@ std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString 
     return std::nullopt;
 }
 
+std::optional<Failure> checkBackupFolder(const QString &backupDir)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(backupDir).constData(), &st) != 0 && errno == ENOENT)
+        return std::nullopt; // the first backup makes it
+    if (const auto refusal = file_permissions::makeOwnPrivateFolder(backupDir))
+        return Failure {
+            DataFolderNotWritable,
+            QStringLiteral("The backup folder %1 cannot be kept private: %2 %3; the counter writes "
+                           "copies of its store only where no other user can reach them.")
+                .arg(backupDir, refusal->path, refusal->reason)
+        };
+    return std::nullopt;
+}
+
 std::optional<Failure> checkOpenedStoreWritable(DatabaseService &db, const QString &databaseFile)
 {
     if (db.isReadOnly())
@@ -47,22 +72,46 @@ std::optional<Failure> checkOpenedStoreWritable(DatabaseService &db, const QStri
     return std::nullopt;
 }
 
-std::optional<QString> protectFiles(const QString &settingsFile)
+QStringList protectFiles(const QString &settingsFile, const QString &caFile)
 {
     for (const QString &dir : { Paths::databasesDir(), Paths::backupDir(), Paths::exportDir() })
         if (QFileInfo(dir).isDir())
             file_permissions::restrictFolder(dir);
-    if (!file_permissions::readableByOthers(settingsFile))
-        return std::nullopt;
-    const QString warning = QStringLiteral("The settings file %1 can be read by other users of this computer; it "
-                                           "holds the service keys. Make it readable by its owner only "
-                                           "(chmod 600).")
-                                    .arg(settingsFile);
-    std::fprintf(stderr, "ticket-counter: %s\n", qPrintable(warning));
-    // said on stderr already; the counter starts all the same
-    activity_log::record({ .message = warning, .module = QStringLiteral("Startup"),
-                           .operation = QStringLiteral("Check settings file"), .type = QStringLiteral("Warning") });
-    return warning;
+
+    QStringList warnings;
+    const auto warn = [&warnings](const QString &warning, const QString &operation) {
+        std::fprintf(stderr, "ticket-counter: %s\n", qPrintable(warning));
+        // said on stderr already; the counter starts all the same
+        activity_log::record({ .message = warning,
+                               .module = QStringLiteral("Startup"),
+                               .operation = operation,
+                               .type = QStringLiteral("Warning") });
+        warnings << warning;
+    };
+    const QString checkSettings = QStringLiteral("Check settings file");
+    if (file_permissions::readableByOthers(settingsFile))
+        warn(QStringLiteral(
+                 "The settings file %1 can be read by other users of this computer; it holds the "
+                 "service keys. Make it readable by its owner only (chmod 600).")
+                 .arg(settingsFile),
+             checkSettings);
+    // Whoever can change these can point the counter at a service of their own, and collect the
+    // passwords typed at sign-in.
+    if (file_permissions::writableByOthers(settingsFile))
+        warn(QStringLiteral(
+                 "The settings file %1 can be changed by other users of this computer; whoever "
+                 "changes it can send the operators' passwords to another service. Make it "
+                 "writable by its owner only (chmod 600).")
+                 .arg(settingsFile),
+             checkSettings);
+    if (!caFile.isEmpty() && file_permissions::writableByOthers(caFile))
+        warn(QStringLiteral(
+                 "The CA file %1 (service/ca_file) can be changed by other users of this computer; "
+                 "whoever changes it can make the counter trust another service. Make it writable "
+                 "by its owner only (chmod 644).")
+                 .arg(caFile),
+             QStringLiteral("Check CA file"));
+    return warnings;
 }
 
 SchedulerService *startHousekeeping(DatabaseService &databaseService, DatabaseBackupService &backupService,

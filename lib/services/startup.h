@@ -2,7 +2,7 @@
 
 #include <QObject>
 #include <QString>
-
+#include <QStringList>
 #include <chrono>
 #include <optional>
 
@@ -17,7 +17,8 @@ enum ExitCode : int {
     DatabaseCannotBeOpened = 1, // not a counter database, damaged, of another schema version
     SettingsInvalid = 2, // counter.ini missing, unreadable, or a value missing or malformed
     AlreadyRunning = 3, // another counter holds the data folder
-    DataFolderNotWritable = 4, // the data folder cannot be created, written or locked
+    DataFolderNotWritable = 4, // the data folder cannot be created, written or locked, or it, an
+                               // entry in it or the backup folder is not the user's own and private
     DatabaseReadOnly = 5, // the database file cannot be written
 };
 
@@ -27,18 +28,24 @@ struct Failure
     QString text;
 };
 
-// A store the counter could not write stops start-up now, rather than at the first sale.
-// Checked before the database is opened: the data folder (creating it private) and, when it
-// exists, the database file.
+// A store the counter could not write, or one that others could reach, stops start-up now, rather
+// than at the first sale. Checked before the lock is taken and the database opened: the data
+// folder (created private when missing) and every entry in it must be the running user's own, no
+// symbolic link, and without a permission of the group or others once the counter has taken them
+// away; then the folder must be writable and, when it exists, the database file too.
 std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString &databaseFile);
+// The backup folder, when it exists, likewise (its entries are made private by protectFiles): a
+// backup is a copy of the store.
+std::optional<Failure> checkBackupFolder(const QString &backupDir);
 // Once it is open: SQLite opens a file it may not write read-only, without a word.
 std::optional<Failure> checkOpenedStoreWritable(DatabaseService &db, const QString &databaseFile);
 
 // Once the store is open: the data folder, the backup folder and the export folder (those that
 // exist) made private again, for files an older version or a copy left readable by others. And a
-// warning on stderr and in the activity log when the settings file can be read by the group or by
-// others. Never stops start-up. Returns the warning given, if any.
-std::optional<QString> protectFiles(const QString &settingsFile);
+// warning on stderr and in the activity log for each of: the settings file can be read by the group
+// or by others; the settings file or the CA file (`caFile`, "" for none) can be changed by someone
+// else. Never stops start-up. Returns the warnings given.
+QStringList protectFiles(const QString &settingsFile, const QString &caFile = QString());
 
 inline constexpr std::chrono::minutes backupPeriod{ 90 };
 inline constexpr std::chrono::hours backupPruningPeriod{ 30 * 24 };

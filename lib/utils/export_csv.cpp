@@ -75,8 +75,9 @@ bool isNumber(const QVariant &value)
 
 // Appends `text` as UTF-8 to `out` as one CSV field: bare, or in double quotes (inner quotes
 // doubled) when it holds a comma, a double quote, a carriage return or a line feed. A text that a
-// spreadsheet would read as a formula (starting with =, +, - or @) gets a leading apostrophe, so
-// the spreadsheet shows it as the text it is; numbers are never written through here.
+// spreadsheet would read as a formula (starting with =, +, - or @, or with a tab or a carriage
+// return, which spreadsheets skip before looking for one) gets a leading apostrophe, so the
+// spreadsheet shows it as the text it is; numbers are never written through here.
 void appendCsvField(QByteArray &out, QStringView text)
 {
     bool quote = false;
@@ -92,7 +93,8 @@ void appendCsvField(QByteArray &out, QStringView text)
         out += '"';
     if (!text.isEmpty()) {
         const char16_t first = text.front().unicode();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@')
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t'
+            || first == u'\r')
             out += '\'';
     }
     if (ascii && !quote) {
@@ -193,9 +195,10 @@ QString exportDirectory()
 {
     const QString dir = Paths::exportDir();
     // Exports list the sales: the folder is the operators' alone (and the files in it, by the
-    // process's umask).
-    if (!file_permissions::makePrivateDir(dir))
-        throw Failure(QStringLiteral("cannot create the folder %1").arg(dir));
+    // process's umask), and never reached through a link.
+    if (const auto refusal = file_permissions::makeOwnPrivateFolder(dir))
+        throw Failure(QStringLiteral("cannot use the folder %1: %2 %3")
+                          .arg(dir, refusal->path, refusal->reason));
     return dir;
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/signOutService.h"
 #include "widgets/modalDialog.h"
+#include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>
@@ -24,7 +25,7 @@ QCoro::Task<void> CustomAlertDailog::ShowAlertDialog(QWidget *context, QString m
     body->setContentsMargins(20, 24, 20, 20);
     body->setSpacing(20);
 
-    auto *text = new QLabel(message);
+    auto *text = plainLabel(message);
     text->setObjectName(QStringLiteral("alertMessage"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -55,7 +56,7 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
     body->setContentsMargins(0, 0, 0, 16);
     body->setSpacing(12);
 
-    auto *header = new QLabel(QStringLiteral("Reconciliation"));
+    auto *header = plainLabel(QStringLiteral("Reconciliation"));
     header->setObjectName(QStringLiteral("logoutHeader"));
     header->setFont(theme::font(18, QFont::Bold));
     theme::setRole(header, "dialogHeader");
@@ -68,7 +69,7 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
     grid->setContentsMargins(16, 0, 16, 0);
     grid->setSpacing(0);
     auto addCell = [&](int row, int column, const QString &text, bool heading) {
-        auto *label = new QLabel(text);
+        auto *label = plainLabel(text);
         label->setObjectName(QStringLiteral("logoutCell_%1_%2").arg(row).arg(column));
         theme::setRole(label, heading ? "tableHeading" : "tableCell");
         grid->addWidget(label, row, column);
@@ -142,19 +143,19 @@ QCoro::Task<bool> CustomAlertDailog::showTicketConfirmationDialog(QWidget *conte
     QVBoxLayout *body = dialog->body();
     body->setContentsMargins(20, 16, 20, 16);
     body->setSpacing(10);
-    auto *icon = new QLabel;
+    auto *icon = plainLabel();
     icon->setObjectName(QStringLiteral("ticketConfirmationIcon"));
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(QPixmap(QStringLiteral(":/lib/assets/ticket_icon.png"))
                             .scaledToHeight(qRound(36 * scale), Qt::SmoothTransformation));
     body->addWidget(icon);
-    auto *title = new QLabel(QStringLiteral("Confirm Ticket"));
+    auto *title = plainLabel(QStringLiteral("Confirm Ticket"));
     title->setObjectName(QStringLiteral("ticketConfirmationTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(theme::font(20 * scale, QFont::Bold));
     theme::setRole(title, "onAccent");
     body->addWidget(title);
-    auto *text = new QLabel(QStringLiteral("Are you sure you want to confirm this ticket?"));
+    auto *text = plainLabel(QStringLiteral("Are you sure you want to confirm this ticket?"));
     text->setAlignment(Qt::AlignCenter);
     text->setFont(theme::font(15 * scale));
     theme::setRole(text, "onAccent");
@@ -197,10 +198,10 @@ QCoro::Task<QString> CustomAlertDailog::showCancelReasonDialog(QWidget *context)
     QVBoxLayout *body = dialog->body();
     body->setContentsMargins(20, 18, 20, 18);
     body->setSpacing(10);
-    auto *title = new QLabel(QStringLiteral("Enter ticket cancellation reason:"));
+    auto *title = plainLabel(QStringLiteral("Enter ticket cancellation reason:"));
     title->setFont(theme::font(16, QFont::Bold));
     body->addWidget(title);
-    auto *caption = new QLabel(QStringLiteral("Reason for cancellation"));
+    auto *caption = plainLabel(QStringLiteral("Reason for cancellation"));
     caption->setFont(theme::font(13));
     body->addWidget(caption);
     auto *field = new QPlainTextEdit;
@@ -209,7 +210,7 @@ QCoro::Task<QString> CustomAlertDailog::showCancelReasonDialog(QWidget *context)
     field->setFixedHeight(QFontMetrics(field->font()).lineSpacing() * 3 + 14); // up to three lines
     field->setTabChangesFocus(true);
     body->addWidget(field);
-    auto *error = new QLabel(QStringLiteral("Please provide a reason for cancellation"));
+    auto *error = plainLabel(QStringLiteral("Please provide a reason for cancellation"));
     error->setObjectName(QStringLiteral("cancelReasonError"));
     theme::setRole(error, "error");
     error->hide();
@@ -244,19 +245,20 @@ QCoro::Task<void> CustomAlertDailog::showSyncAlertModal(QWidget *context, std::f
     dialog->setObjectName(QStringLiteral("syncPrompt"));
     QVBoxLayout *body = dialog->body();
     body->setContentsMargins(20, 20, 20, 20);
-    auto *symbol = new QLabel(QStringLiteral("⟳"));
+    auto *symbol = plainLabel(QStringLiteral("⟳"));
     symbol->setAlignment(Qt::AlignCenter);
     symbol->setFont(theme::font(50));
     theme::setRole(symbol, "syncSymbol");
     body->addWidget(symbol);
     body->addSpacing(20);
-    auto *title = new QLabel(QStringLiteral("The previous data is not synced."));
+    auto *title = plainLabel(QStringLiteral("The previous data is not synced."));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setFont(theme::font(18, QFont::Bold));
     body->addWidget(title);
     body->addSpacing(10);
-    auto *question = new QLabel(QStringLiteral("Are you sure you want to proceed with syncing the data?"));
+    auto *question
+        = plainLabel(QStringLiteral("Are you sure you want to proceed with syncing the data?"));
     question->setAlignment(Qt::AlignCenter);
     question->setWordWrap(true);
     question->setFont(theme::font(16));

@@ -3,17 +3,17 @@
 #include "screen/routes.h"
 #include "screen/sync_loader.h"
 #include "services/activityLog.h"
-#include "services/detachedTask.h"
-#include "services/databaseServices.h"
-#include "services/signOutService.h"
-#include "widgets/alertDailog.h"
-#include "utils/textFormats.h"
-#include "widgets/activityLogFlow.h"
-
 #include "services/clock.h"
 #include "services/connectivity.h"
+#include "services/databaseServices.h"
+#include "services/detachedTask.h"
+#include "services/signOutService.h"
+#include "utils/textFormats.h"
+#include "widgets/activityLogFlow.h"
+#include "widgets/alertDailog.h"
 #include "widgets/logoCarousel.h"
 #include "widgets/navigator.h"
+#include "widgets/plainLabel.h"
 #include "widgets/profile.h"
 #include "widgets/theme.h"
 
@@ -94,7 +94,7 @@ QIcon copiesIcon()
 
 QLabel *logo(const QString &path, int size, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = plainLabel(QString(), parent);
     label->setFixedSize(size, size);
     label->setPixmap(QPixmap(path).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     label->setAlignment(Qt::AlignCenter);

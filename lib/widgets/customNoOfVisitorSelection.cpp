@@ -3,15 +3,16 @@
 #include "services/bookingService.h"
 #include "utils/rangeValueFormatter.h"
 #include "widgets/overlayLayer.h"
+#include "widgets/plainLabel.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,7 +26,7 @@ VisitorDropdown::VisitorDropdown(TextController *adults, TextController *childre
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *title = new QLabel(QStringLiteral("No. of Visitor"));
+    auto *title = plainLabel(QStringLiteral("No. of Visitor"));
     title->setFont(theme::font(14 * m_factor, QFont::Bold));
     column->addWidget(title);
 
@@ -35,8 +36,9 @@ VisitorDropdown::VisitorDropdown(TextController *adults, TextController *childre
     theme::setRole(m_field, "visitorField");
     auto *inside = new QHBoxLayout(m_field);
     inside->setContentsMargins(10, 0, 10, 0);
-    m_summary = new QLabel;
+    m_summary = plainLabel();
     m_summary->setObjectName(QStringLiteral("visitorSummary"));
+    m_summary->setTextFormat(Qt::RichText); // bold counts of its own; nothing from outside
     m_summary->setFont(theme::font(14 * m_factor));
     // The whole field is one button: the text inside takes no click of its own.
     m_summary->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -165,7 +167,7 @@ void VisitorDropdown::openPanel()
     auto addRow = [&](const QString &label, TextController *controller, int minimum, int maximum, QPointer<QLineEdit> &edit,
                       void (VisitorDropdown::*step)(int)) {
         auto *row = new QHBoxLayout;
-        auto *name = new QLabel(label);
+        auto *name = plainLabel(label);
         name->setFont(theme::font(14 * m_factor));
         row->addWidget(name);
         row->addStretch();

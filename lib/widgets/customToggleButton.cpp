@@ -1,6 +1,7 @@
 #include "widgets/customToggleButton.h"
 
 #include "services/commonService.h"
+#include "widgets/plainLabel.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 
@@ -27,7 +28,7 @@ CustomToggleButton::CustomToggleButton(const QString &title, double scaleFactor,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(qRound(5 * m_scale));
 
-    auto *caption = new QLabel(title, this);
+    auto *caption = plainLabel(title, this);
     caption->setObjectName(QStringLiteral("toggleTitle"));
     caption->setFont(theme::font(16 * m_scale, QFont::Bold));
     column->addWidget(caption);

@@ -2,6 +2,7 @@
 
 #include "services/clock.h"
 #include "widgets/modalDialog.h"
+#include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 
 #include <QCalendarWidget>
@@ -75,7 +76,7 @@ Step openStep(QWidget *context, const QString &objectName, const QString &title,
     body->addWidget(close, 0, Qt::AlignRight);
     QObject::connect(close, &QToolButton::clicked, dialog, [dialog] { dialog->done(0); });
 
-    auto *heading = new QLabel(title);
+    auto *heading = plainLabel(title);
     heading->setObjectName(QStringLiteral("pickerTitle"));
     heading->setFont(theme::font(18, QFont::Bold));
     theme::setRole(heading, "title");

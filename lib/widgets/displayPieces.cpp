@@ -1,14 +1,15 @@
 #include "widgets/displayPieces.h"
 
+#include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QBoxLayout>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 DottedLine::DottedLine(QWidget *parent) : QWidget(parent)
 {
@@ -34,11 +35,11 @@ void fillTicketRow(QVBoxLayout *layout, const QString &label, const QString &val
 {
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(4);
-    auto *l = new QLabel(label);
+    auto *l = plainLabel(label);
     l->setObjectName(QStringLiteral("rowLabel"));
     l->setFont(theme::font(12));
     l->setWordWrap(true);
-    auto *v = new QLabel(value);
+    auto *v = plainLabel(value);
     v->setObjectName(QStringLiteral("rowValue"));
     v->setFont(theme::font(14, QFont::DemiBold));
     theme::setRole(v, "value");
@@ -71,7 +72,7 @@ TwoColumnRow::TwoColumnRow(const QString &label1, const QString &value1, const Q
 
 QLabel *label(const QString &text, double size, int weight, const QString &name)
 {
-    auto *l = new QLabel(text);
+    auto *l = plainLabel(text);
     l->setFont(theme::font(size, weight));
     if (!name.isEmpty())
         l->setObjectName(name);
@@ -80,7 +81,7 @@ QLabel *label(const QString &text, double size, int weight, const QString &name)
 
 QLabel *pictureBanner(const QString &asset, int height)
 {
-    auto *label = new QLabel;
+    auto *label = plainLabel();
     label->setPixmap(QPixmap(QStringLiteral(":/lib/assets/") + asset));
     label->setScaledContents(true);
     label->setFixedHeight(height);

@@ -1,11 +1,11 @@
 #include "widgets/footer.h"
 
 #include "models/user_authentication_model.h"
-
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/sessionCountdown.h"
+#include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 
 #include <QFrame>
@@ -63,11 +63,11 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     wideRow->setContentsMargins(16, 6, 16, 6);
     auto *left = new QVBoxLayout;
     left->setSpacing(2);
-    auto *logo = new QLabel(m_wide);
+    auto *logo = plainLabel(QString(), m_wide);
     logo->setPixmap(QPixmap(QStringLiteral(":/lib/assets/Veltra_logo.png"))
                             .scaledToHeight(40, Qt::SmoothTransformation));
     left->addWidget(logo);
-    m_wideVersion = new QLabel(QStringLiteral("Ticketing system: ") + version(), m_wide);
+    m_wideVersion = plainLabel(QStringLiteral("Ticketing system: ") + version(), m_wide);
     m_wideVersion->setObjectName(QStringLiteral("footerVersion"));
     m_wideVersion->setFont(theme::font(15, QFont::DemiBold));
     theme::setRole(m_wideVersion, "muted");
@@ -77,8 +77,9 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             wideRow->addWidget(verticalLine(m_wide));
-        auto *block = new QLabel(m_wide);
+        auto *block = plainLabel(QString(), m_wide);
         block->setObjectName(QStringLiteral("footerBlock%1").arg(i));
+        block->setTextFormat(Qt::RichText); // blockHtml's own markup, the values escaped
         block->setAlignment(Qt::AlignCenter);
         block->setContentsMargins(12, 0, 12, 0);
         wideRow->addWidget(block);
@@ -91,7 +92,7 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     auto *narrowColumn = new QVBoxLayout(m_narrow);
     narrowColumn->setContentsMargins(8, 4, 8, 4);
     narrowColumn->setSpacing(2);
-    m_narrowVersion = new QLabel(version(), m_narrow);
+    m_narrowVersion = plainLabel(version(), m_narrow);
     m_narrowVersion->setObjectName(QStringLiteral("footerVersion"));
     m_narrowVersion->setAlignment(Qt::AlignCenter);
     theme::setRole(m_narrowVersion, "muted");
@@ -101,8 +102,9 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             narrowRow->addWidget(verticalLine(m_narrow));
-        auto *block = new QLabel(m_narrow);
+        auto *block = plainLabel(QString(), m_narrow);
         block->setObjectName(QStringLiteral("footerBlock%1").arg(i));
+        block->setTextFormat(Qt::RichText); // blockHtml's own markup, the values escaped
         block->setAlignment(Qt::AlignCenter);
         block->setWordWrap(true);
         block->setContentsMargins(6, 0, 6, 0);

@@ -1,12 +1,15 @@
 #include "widgets/profile.h"
 
+#include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 UserProfileWidget::UserProfileWidget(const QString &userName, QWidget *parent)
-    : QWidget(parent), m_circle(new QLabel(this)), m_name(new QLabel(this))
+    : QWidget(parent)
+    , m_circle(plainLabel(QString(), this))
+    , m_name(plainLabel(QString(), this))
 {
     setObjectName(QStringLiteral("userProfileWidget"));
     auto *row = new QHBoxLayout(this);

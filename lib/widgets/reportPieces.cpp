@@ -2,6 +2,7 @@
 
 #include "widgets/customToggleButton.h"
 #include "widgets/displayPieces.h"
+#include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 
 #include <QAbstractTableModel>
@@ -317,7 +318,7 @@ void LazyCardList::fill()
 
 QWidget *noRecordMessage(QWidget *parent)
 {
-    auto *label = new QLabel(report_views::noRecordText(), parent);
+    auto *label = plainLabel(report_views::noRecordText(), parent);
     label->setObjectName(QStringLiteral("noRecord"));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::font(18, 600));

@@ -10,9 +10,15 @@ constexpr int kToastMs = 2000;    // a short toast
 constexpr int kSnackBarMs = 4000; // the snack bar's usual time
 } // namespace
 
-TransientMessage::TransientMessage(QWidget *window, Kind kind, const QString &text, bool success, int durationMs)
-    : QLabel(text, window), m_kind(kind), m_success(success)
+TransientMessage::TransientMessage(QWidget *window, Kind kind, const QString &text, bool success,
+                                   int durationMs)
+    : QLabel(window)
+    , m_kind(kind)
+    , m_success(success)
 {
+    // A message may quote the service or a name: shown as it stands (see plainLabel).
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setObjectName(kind == Kind::Toast ? QStringLiteral("toast") : QStringLiteral("snackBar"));
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -4,9 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidget>
-
 #include <gtest/gtest.h>
 
 // Lets pending events, deferred deletions included, run for `turns` turns of the event loop (work
@@ -65,3 +66,30 @@ inline void saveShot(QWidget *w, const QString &name)
     EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
 }
 
+// What a label shows a reader: its text as it stands when the label takes it as plain text, else
+// what is left of it once read as rich text (markup gone, entities read), as Qt draws it.
+inline QString displayedText(const QLabel *label)
+{
+    const bool rich = label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (!rich)
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+// The object names of the labels under `root` that would read markup in their text (any format
+// but plain text), each once, sorted.
+inline QStringList labelsReadingMarkup(const QWidget *root)
+{
+    QStringList names;
+    for (const QLabel *label : root->findChildren<QLabel *>())
+        if (label->textFormat() != Qt::PlainText)
+            names << (label->objectName().isEmpty()
+                          ? QStringLiteral("(unnamed: %1)").arg(label->text())
+                          : label->objectName());
+    names.removeDuplicates();
+    names.sort();
+    return names;
+}
