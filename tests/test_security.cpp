@@ -51,6 +51,21 @@ protected:
 
 } // namespace
 
+// The known-answer loops below pass over whatever a section holds: an emptied or shortened
+// section would leave them asserting nothing, so the cases are counted here.
+TEST(WireVectors, EverySectionHoldsItsCases)
+{
+    const std::pair<const char *, std::size_t> sections[] = {
+        { "checksum", 7 },         { "json_text", 3 },           { "real_text", 12 },        { "fixed_encrypt", 5 },
+        { "fixed_decrypt_fails", 4 }, { "password_envelope", 3 }, { "qr", 3 },
+    };
+    for (const auto &[name, cases] : sections) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(vectors().contains(name));
+        EXPECT_EQ(vectors()[name].size(), cases);
+    }
+}
+
 TEST(WireJson, TextsMatchTheKnownAnswers)
 {
     for (const auto &c : vectors()["json_text"])
