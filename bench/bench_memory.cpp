@@ -46,13 +46,13 @@ void BM_saleAndReportScreens_memory(benchmark::State &state)
         nav->resize(window.size());
         window.show();
         bench::settleEvents();
-        auto *history = new HistoryPage("101", "Agra", "op1", "digest", "C1");
+        auto *history = new HistoryPage(SessionValues { "101", "Agra", "op1", "digest", "C1" });
         nav->push(history, QStringLiteral("/history"));
         bench::settleEvents();
         history->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
         bench::settleEvents();
         dayRows = history->dayReport().size();
-        auto *report = new ReportPage("101", "Agra", "op1", "digest", "C1");
+        auto *report = new ReportPage(SessionValues { "101", "Agra", "op1", "digest", "C1" });
         nav->push(report, QStringLiteral("/report"));
         bench::settleEvents();
     }

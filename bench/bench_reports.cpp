@@ -244,8 +244,8 @@ void screenProgram(benchmark::State &state, int tab, const char *list, const std
     FakeClock clock(kNow);
     ClockOverride use(clock);
     DatabaseService::instance().database();
-    auto *page = new Page(QStringLiteral("101"), QStringLiteral("Agra"), QString::fromLatin1(kUser), QStringLiteral("digest"),
-                          QStringLiteral("C1"));
+    auto *page = new Page(SessionValues { QStringLiteral("101"), QStringLiteral("Agra"), QString::fromLatin1(kUser),
+                                         QStringLiteral("digest"), QStringLiteral("C1") });
     MyApp frame(page);
     frame.resize(1366, 705);
     frame.show();

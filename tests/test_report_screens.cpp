@@ -119,7 +119,7 @@ protected:
     // Opens a screen under its route and records the order in which its lists arrive.
     template <typename Screen> Screen *open(const QString &route)
     {
-        auto *screen = new Screen("101", "Agra", "ravi", "digest", "C1");
+        auto *screen = new Screen(SessionValues { "101", "Agra", "ravi", "digest", "C1" });
         QObject::connect(
             screen, &ReportScreenFrame::listLoaded,
             [this](const QString &list, bool ok) { m_loads << list + (ok ? "" : " failed"); });

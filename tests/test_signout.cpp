@@ -54,7 +54,7 @@ protected:
         m_nav = new Navigator(m_window.get());
         m_nav->resize(1280, 800);
         auto *screen = new QWidget;
-        m_bar = new CustomAppBar("1", "Agra", "op1", "digest", "C1", screen);
+        m_bar = new CustomAppBar(SessionValues { "1", "Agra", "op1", "digest", "C1" }, screen);
         m_nav->push(screen, "/home");
         m_window->show();
         settle();

@@ -543,7 +543,7 @@ protected:
         auto *w = new QWidget;
         auto *column = new QVBoxLayout(w);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new CustomAppBar(s.cityCode, s.cityName, s.userName, s.passwordDigest, s.counterName, w));
+        column->addWidget(new CustomAppBar(s, w));
         column->addStretch(1);
         return w;
     }
@@ -807,7 +807,7 @@ TEST_F(PickerTest, CancelPathsReturnNothing)
 
 TEST_F(PickerTest, NavigationBarRemembersItsLastRange)
 {
-    CustomAppBar bar("1", "c", "ravi", "d", "C", m_window.get());
+    CustomAppBar bar(SessionValues { "1", "c", "ravi", "d", "C" }, m_window.get());
     // Each confirmed picking saves one file in the export folder.
     auto exportedFiles = [&] { return QDir(m_root.filePath("exports")).entryList({ "Activity Logs Report *.csv" }).size(); };
     int exportedCount = 0;
@@ -981,7 +981,7 @@ TEST_F(FooterTest, ScreenshotsOfBarAndFooterWideAndNarrow)
         screen.setObjectName("screen");
         auto *column = new QVBoxLayout(&screen);
         column->setContentsMargins(0, 0, 0, 0);
-        auto *bar = new CustomAppBar("101", "Agra", "ravi", "d", "Counter 7", &screen);
+        auto *bar = new CustomAppBar(SessionValues { "101", "Agra", "ravi", "d", "Counter 7" }, &screen);
         auto *footer = new CustomFooter("ravi", "Counter 7", &screen);
         column->addWidget(bar);
         column->addStretch(1);

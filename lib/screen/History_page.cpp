@@ -13,9 +13,8 @@
 
 #include <QVBoxLayout>
 
-HistoryPage::HistoryPage(const QString &cityCode, const QString &cityName, const QString &userName,
-                         const QString &passwordDigest, const QString &counterName, QWidget *parent)
-    : ReportScreenFrame({ cityCode, cityName, userName, passwordDigest, counterName },
+HistoryPage::HistoryPage(const SessionValues &session, QWidget *parent)
+    : ReportScreenFrame(session,
                         QStringLiteral("History"),
                         { QStringLiteral("Cash Summary"), QStringLiteral("Day Report"),
                           QStringLiteral("Audit Report") },
@@ -30,8 +29,7 @@ void HistoryPage::registerRoute()
 {
     Navigator::registerScreen(routes::history,
                               [](const SessionValues &s, bool) -> QWidget * {
-                                  return new HistoryPage(s.cityCode, s.cityName, s.userName,
-                                                         s.passwordDigest, s.counterName);
+                                  return new HistoryPage(s);
                               });
 }
 

@@ -13,9 +13,7 @@ class HistoryPage : public ReportScreenFrame
 public:
     enum Tab { CashSummary = 0, DayReportTab = 1, AuditReport = 2 };
 
-    HistoryPage(const QString &cityCode, const QString &cityName, const QString &userName,
-                const QString &passwordDigest, const QString &counterName,
-                QWidget *parent = nullptr);
+    explicit HistoryPage(const SessionValues &session, QWidget *parent = nullptr);
 
     // Registers the builder of "/history" with the navigator.
     static void registerRoute();

@@ -13,9 +13,8 @@
 
 #include <QVBoxLayout>
 
-ReportPage::ReportPage(const QString &cityCode, const QString &cityName, const QString &userName,
-                       const QString &passwordDigest, const QString &counterName, QWidget *parent)
-    : ReportScreenFrame({ cityCode, cityName, userName, passwordDigest, counterName },
+ReportPage::ReportPage(const SessionValues &session, QWidget *parent)
+    : ReportScreenFrame(session,
                         QStringLiteral("Reports"),
                         { QStringLiteral("Counter Reports"), QStringLiteral("User Reports"),
                           QStringLiteral("Syncing Reports") },
@@ -32,8 +31,7 @@ void ReportPage::registerRoute()
 {
     Navigator::registerScreen(routes::report,
                               [](const SessionValues &s, bool) -> QWidget * {
-                                  return new ReportPage(s.cityCode, s.cityName, s.userName,
-                                                        s.passwordDigest, s.counterName);
+                                  return new ReportPage(s);
                               });
 }
 

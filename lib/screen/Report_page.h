@@ -13,9 +13,7 @@ class ReportPage : public ReportScreenFrame
 public:
     enum Tab { CounterReports = 0, UserReports = 1, SyncingReports = 2 };
 
-    ReportPage(const QString &cityCode, const QString &cityName, const QString &userName,
-               const QString &passwordDigest, const QString &counterName,
-               QWidget *parent = nullptr);
+    explicit ReportPage(const SessionValues &session, QWidget *parent = nullptr);
 
     // Registers the builder of "/report" with the navigator.
     static void registerRoute();

@@ -84,8 +84,7 @@ ConfirmPage::ConfirmPage(ConfirmInputs inputs, QWidget *parent) : QWidget(parent
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(new CustomAppBar(m_in.session.cityCode, m_in.session.cityName, m_in.session.userName,
-                                     m_in.session.passwordDigest, m_in.session.counterName));
+    root->addWidget(new CustomAppBar(m_in.session));
     connect(new QShortcut(QKeySequence(Qt::Key_F12), this), &QShortcut::activated, this,
             [this] { runDetached(printTicket()); });
     initializeData();

@@ -256,8 +256,7 @@ HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
-    m_root->addWidget(new CustomAppBar(m_session.cityCode, m_session.cityName, m_session.userName,
-                                       m_session.passwordDigest, m_session.counterName));
+    m_root->addWidget(new CustomAppBar(m_session));
     m_root->addWidget(new CustomFooter(m_session.userName, m_session.counterName));
     installKeys();
 

@@ -104,8 +104,7 @@ void ReportScreenFrame::build()
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new CustomAppBar(m_session.cityCode, m_session.cityName, m_session.userName,
-                                       m_session.passwordDigest, m_session.counterName, this));
+    column->addWidget(new CustomAppBar(m_session, this));
     auto *goldLine = new QFrame(this);
     goldLine->setFixedHeight(1);
     theme::setRole(goldLine, "goldRule");
@@ -193,7 +192,7 @@ QWidget *ReportScreenFrame::buildWide()
     column->addLayout(m_wideBody, 1);
 
     // A white back arrow on the accent colour.
-    auto *back = new QPushButton(arrowIcon(Qt::LeftArrow, ArrowShape::Back, Qt::white, QColor(0xF4, 0xF4, 0xF4)),
+    auto *back = new QPushButton(arrowIcon(Qt::LeftArrow, ArrowShape::Back, Qt::white, theme::offWhite()),
                                  QStringLiteral("Back"), page);
     back->setObjectName(QStringLiteral("backButton"));
     theme::setRole(back, "primary");
@@ -321,9 +320,9 @@ OverlayLayer *ReportScreenFrame::openDownloadSheet()
     if (m_sheet)
         m_sheet->close();
     BottomSheet::Look look;
-    look.veil = QColor(0, 0, 0, 60);
+    look.veil = theme::faintVeil();
     look.radius = 16;
-    look.fill = QColor(0xF0, 0xEB, 0xE4, 204);
+    look.fill = theme::sheetFill();
     // The bottom corners sit below the window's edge: only the top ones show as curved.
     look.belowEdge = 16;
     const BottomSheet sheet = BottomSheet::open(this, QStringLiteral("downloadSheet"), look);

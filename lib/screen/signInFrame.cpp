@@ -134,7 +134,7 @@ void SignInFrame::paintEvent(QPaintEvent *)
     }
     static const QPixmap background(QStringLiteral(":/lib/assets/login_page1.png"));
     painter.drawPixmap(rect(), background);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(0.6 * 255)));
+    painter.fillRect(rect(), theme::pictureVeil());
 }
 
 void SignInFrame::resizeEvent(QResizeEvent *event)

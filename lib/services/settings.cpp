@@ -71,6 +71,19 @@ public:
         return value.toLatin1();
     }
 
+    // An optional whole number from `low` to `high` in `unit`s; `fallback` when the key is absent.
+    int wholeNumber(const QString &key, int low, int high, const QString &unit, int fallback) const
+    {
+        const QString value = optional(key);
+        if (value.isEmpty())
+            return fallback;
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok || number < low || number > high)
+            fail(key, QStringLiteral("must be a whole number of %1 from %2 to %3").arg(unit).arg(low).arg(high));
+        return number;
+    }
+
 private:
     IniValues m_values;
     QString m_path;
@@ -117,14 +130,8 @@ Settings Settings::load(const QString &path)
     if (!s.caFile.isEmpty() && !QFileInfo(s.caFile).isReadable())
         reader.fail(QStringLiteral("service/ca_file"), QStringLiteral("file cannot be read"));
 
-    const QString timeout = reader.optional(QStringLiteral("service/timeout_seconds"));
-    if (!timeout.isEmpty()) {
-        bool ok = false;
-        s.networkTimeoutSeconds = timeout.toInt(&ok);
-        if (!ok || s.networkTimeoutSeconds < 1 || s.networkTimeoutSeconds > 600)
-            reader.fail(QStringLiteral("service/timeout_seconds"),
-                        QStringLiteral("must be a whole number of seconds from 1 to 600"));
-    }
+    s.networkTimeoutSeconds = reader.wholeNumber(QStringLiteral("service/timeout_seconds"), 1, 600,
+                                                 QStringLiteral("seconds"), s.networkTimeoutSeconds);
 
     s.checksumKey = reader.asciiOfLength(QStringLiteral("security/checksum_key"), 16);
     s.aesKey = reader.asciiOfLength(QStringLiteral("security/aes_key"), 32);

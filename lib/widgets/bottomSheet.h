@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/theme.h"
+
 #include <QColor>
 #include <QString>
 
@@ -14,7 +16,7 @@ struct BottomSheet
 {
     struct Look
     {
-        QColor veil = QColor(0, 0, 0, 90);
+        QColor veil = theme::sheetVeil();
         int radius = 14;
         QColor fill = Qt::white;
         // Its height: a fraction of the window's, else what its contents ask for.

@@ -132,9 +132,9 @@ const QStringList &CustomAppBar::menuEntries()
     return labels;
 }
 
-CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, const QString &userName,
-                           const QString &passwordDigest, const QString &counterName, QWidget *parent)
-    : QWidget(parent), m_session { cityCode, cityName, userName, passwordDigest, counterName }
+CustomAppBar::CustomAppBar(const SessionValues &session, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("customAppBar"));
     setAutoFillBackground(true);
@@ -178,7 +178,7 @@ CustomAppBar::CustomAppBar(const QString &cityCode, const QString &cityName, con
     m_profileButton->setFlat(true);
     m_profileButton->setCursor(Qt::PointingHandCursor);
     theme::setRole(m_profileButton, "plain");
-    auto *face = new UserProfileWidget(userName, m_profileButton);
+    auto *face = new UserProfileWidget(m_session.userName, m_profileButton);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *faceLayout = new QHBoxLayout(m_profileButton);
     faceLayout->setContentsMargins(4, 4, 4, 4);

@@ -27,8 +27,7 @@ public:
     static constexpr int narrowWidth = 950;
     static const QStringList &menuEntries(); // "Sync with Server", "Activity Logs", "Logout", "Force Logout"
 
-    CustomAppBar(const QString &cityCode, const QString &cityName, const QString &userName,
-                 const QString &passwordDigest, const QString &counterName, QWidget *parent = nullptr);
+    explicit CustomAppBar(const SessionValues &session, QWidget *parent = nullptr);
 
     const SessionValues &session() const { return m_session; }
     bool isConnected() const { return m_connected; }

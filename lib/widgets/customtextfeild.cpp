@@ -21,13 +21,13 @@ QIcon eyeIcon(bool open)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x75, 0x75, 0x75), 4));
+    p.setPen(QPen(theme::iconGrey(), 4));
     QPainterPath lid;
     lid.moveTo(4, 24);
     lid.quadTo(24, 4, 44, 24);
     lid.quadTo(24, 44, 4, 24);
     p.drawPath(lid);
-    p.setBrush(QColor(0x75, 0x75, 0x75));
+    p.setBrush(theme::iconGrey());
     p.drawEllipse(QPointF(24, 24), 6, 6);
     if (!open)
         p.drawLine(8, 40, 40, 8);

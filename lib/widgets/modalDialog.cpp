@@ -1,4 +1,5 @@
 #include "widgets/modalDialog.h"
+#include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,7 +29,7 @@ bool showable(const QWidget *widget, const QWidget *root)
 } // namespace
 
 ModalDialog::ModalDialog(QWidget *context, bool barrierDismissible, int radius)
-    : OverlayLayer(context, QColor(0, 0, 0, 138)),
+    : OverlayLayer(context, theme::dialogVeil()),
       m_panel(new RaisedPanel(this, radius)),
       m_body(new QVBoxLayout(m_panel)),
       m_dismissible(barrierDismissible)

@@ -1,4 +1,5 @@
 #include "widgets/overlayLayer.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -99,7 +100,7 @@ RaisedPanel::RaisedPanel(QWidget *parent, int radius, QColor fill) : QWidget(par
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 60));
+    shadow->setColor(theme::faintVeil());
     setGraphicsEffect(shadow);
 }
 

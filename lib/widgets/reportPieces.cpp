@@ -105,7 +105,7 @@ public:
         case Qt::FontRole:
             return theme::font(16, emphasised ? 700 : 600);
         case Qt::ForegroundRole:
-            return emphasised ? theme::accent() : QColor(0x96, 0x96, 0x96);
+            return emphasised ? theme::accent() : theme::mutedGrey();
         default:
             return {};
         }

@@ -21,6 +21,16 @@ inline QColor successGreen() { return QColor(0x2E, 0x7D, 0x32); }
 inline QColor failureRed() { return QColor(0xC6, 0x28, 0x28); }
 inline QColor disabledFill() { return QColor(0xC8, 0xC8, 0xC8); } // a disabled button
 inline QColor disabledText() { return QColor(0x9E, 0x9E, 0x9E); } // disabled labels, unchoosable days
+inline QColor iconGrey() { return QColor(0x75, 0x75, 0x75); }      // the password field's eye
+inline QColor mutedGrey() { return QColor(0x96, 0x96, 0x96); }     // a report header not emphasised
+inline QColor offWhite() { return QColor(0xF4, 0xF4, 0xF4); }      // the back arrow's face
+inline QColor sheetFill() { return QColor(0xF0, 0xEB, 0xE4, 204); } // the download sheet
+// Veils over the window, from the faintest: a shadow or the download sheet, a bottom sheet, a
+// dialog, the sign-in picture.
+inline QColor faintVeil() { return QColor(0, 0, 0, 60); }
+inline QColor sheetVeil() { return QColor(0, 0, 0, 90); }
+inline QColor dialogVeil() { return QColor(0, 0, 0, 138); }
+inline QColor pictureVeil() { return QColor(0, 0, 0, int(0.6 * 255)); }
 
 // The light theme with pop-up menus on white, applied to the whole application, and the one
 // application style sheet: looks are chosen by a widget's "role" property (see styleSheet()).
