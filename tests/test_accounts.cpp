@@ -12,16 +12,9 @@
 
 namespace {
 
-class Accounts : public StoreTest
+class Accounts : public InitializedStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        db().initializeDatabase();
-    }
-    static DatabaseService &db() { return DatabaseService::instance(); }
-
     void addAccount(const QString &name, const QString &counter = "C1")
     {
         db().exec("INSERT INTO user_auth (ua_user_name, ua_counter_name, ua_login_attempts, ua_retry_after, "

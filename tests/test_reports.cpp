@@ -13,16 +13,9 @@
 
 namespace {
 
-class Reports : public StoreTest
+class Reports : public InitializedStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        db().initializeDatabase();
-    }
-    static DatabaseService &db() { return DatabaseService::instance(); }
-
     struct Order
     {
         QString no, user, counter, day, nationality, type, status;

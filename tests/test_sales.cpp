@@ -12,16 +12,9 @@
 
 namespace {
 
-class Sales : public StoreTest
+class Sales : public InitializedStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        db().initializeDatabase();
-    }
-    static DatabaseService &db() { return DatabaseService::instance(); }
-
     static void monument(const QString &user, const QString &code, const QString &name)
     {
         store_rows::addMonument({ .name = name, .code = code, .userName = user });

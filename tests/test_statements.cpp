@@ -13,16 +13,9 @@
 
 namespace {
 
-class Statements : public StoreTest
+class Statements : public InitializedStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        db().initializeDatabase();
-    }
-    static DatabaseService &db() { return DatabaseService::instance(); }
-
     // The rows as QtSql's own query gives them.
     static QList<QVariantMap> qtRows(const QString &sql)
     {

@@ -7,15 +7,9 @@
 
 namespace {
 
-class SyncStore : public StoreTest
+class SyncStore : public InitializedStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        db().initializeDatabase();
-    }
-    static DatabaseService &db() { return DatabaseService::instance(); }
     static void orders(int n, const QString &prefix = "O")
     {
         for (int i = 0; i < n; ++i)

@@ -46,14 +46,9 @@ QString sha256Hex(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-class Tickets : public StoreTest
+class Tickets : public InitializedStoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        db().initializeDatabase();
-    }
     void TearDown() override
     {
         PrintBackend::install(nullptr);

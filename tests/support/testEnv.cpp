@@ -113,3 +113,14 @@ void RawDb::exec(const QString &sql) const
         throw std::runtime_error("exec: " + text);
     }
 }
+
+void InitializedStoreTest::SetUp()
+{
+    StoreTest::SetUp();
+    db().initializeDatabase();
+}
+
+DatabaseService &InitializedStoreTest::db()
+{
+    return DatabaseService::instance();
+}

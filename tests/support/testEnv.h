@@ -23,6 +23,8 @@ Settings testSettings();
 
 // A fresh data folder, backup folder and export folder per test, a fake clock, and the shared
 // DatabaseService pointed at them.
+class DatabaseService;
+
 class StoreTest : public ::testing::Test
 {
 protected:
@@ -35,6 +37,14 @@ protected:
     QTemporaryDir m_root;
     FakeClock m_clock;
     std::unique_ptr<ClockOverride> m_clockOverride;
+};
+
+// A store test whose counter store is initialised (tables made) before each test.
+class InitializedStoreTest : public StoreTest
+{
+protected:
+    void SetUp() override;
+    static DatabaseService &db();
 };
 
 // Reads a database file with SQLite's own C interface, independently of the program.
