@@ -78,9 +78,9 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
         QStringLiteral("monument"),
         QStringLiteral("Admit only tickets of this monument. May be given again."),
         QStringLiteral("CODE"));
-    const QCommandLineOption gateOption(QStringLiteral("gate"),
-                                        QStringLiteral("This gate's name (default: the host name)."),
-                                        QStringLiteral("NAME"));
+    const QCommandLineOption gateOption(
+        QStringLiteral("gate"), QStringLiteral("This gate's name (default: the host name)."),
+        QStringLiteral("NAME"));
     const QCommandLineOption dateOption(
         QStringLiteral("date"),
         QStringLiteral("The gate's day, yyyy-MM-dd (default: today, local time)."),
@@ -135,8 +135,8 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
 
     std::chrono::milliseconds deadline { 1500 };
     try {
-        const QString configPath = parser.isSet(configOption) ? parser.value(configOption)
-                                                              : Settings::configPath();
+        const QString configPath
+            = parser.isSet(configOption) ? parser.value(configOption) : Settings::configPath();
         const Settings settings = Settings::load(configPath);
         start.keys = { settings.aesKey.toStdString(), settings.aesIv.toStdString(),
                        settings.qrChecksumSuffix.toStdString() };
@@ -169,9 +169,9 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
             // The server tried once before the window shows; a gate it refuses does not start.
             start.site->resume(deadline, std::chrono::minutes(1), true);
             if (start.site->refused())
-                return startError(QString::fromStdString(
-                    "site database " + start.site->connection().address() + " "
-                    + start.site->problem()));
+                return startError(QString::fromStdString("site database "
+                                                         + start.site->connection().address() + " "
+                                                         + start.site->problem()));
         } else {
             start.store = std::make_unique<gate::AdmissionStore>(checkin);
         }
@@ -196,9 +196,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Settings::setApplicationIdentity();
 
-    gate::AdmissionLedger *ledger = start.site
-        ? static_cast<gate::AdmissionLedger *>(start.site.get())
-        : start.store.get();
+    gate::AdmissionLedger *ledger
+        = start.site ? static_cast<gate::AdmissionLedger *>(start.site.get()) : start.store.get();
     gate::GateCheckin checkin(start.keys, ledger, start.haveRevoked ? &start.revoked : nullptr,
                               start.gateName.toStdString(), start.day);
     checkin.setMonuments(start.monuments);

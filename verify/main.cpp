@@ -193,7 +193,6 @@ std::string defaultGateName()
     return name;
 }
 
-
 // A file name made of the gate's name: letters, digits, '-', '_' and '.', the rest as '_'.
 std::string fileNameOf(const std::string &gateName)
 {
@@ -305,10 +304,10 @@ int main(int argc, char **argv)
         }
     }
     if (!haveCheckin && (haveGate || haveDate || report || initSite))
-        return usageError(std::string(haveGate         ? "--gate"
-                                          : haveDate   ? "--date"
+        return usageError(std::string(haveGate       ? "--gate"
+                                          : haveDate ? "--date"
                                           : initSite ? "--init-site"
-                                                       : "--report")
+                                                     : "--report")
                           + " needs --checkin FILE");
     const bool site = haveCheckin && gate::isServerAddress(checkinPath);
     if (!journalPath.empty() && !site)
@@ -344,8 +343,8 @@ int main(int argc, char **argv)
                     = gate::siteAdmissionsOn(checkinPath, day, kAdministrationDeadline);
                 list = siteDay.counted;
                 conflicts = gate::conflictLines(siteDay.conflicts);
-                conflicts = "conflicts: " + std::to_string(siteDay.conflicts.size()) + "\n"
-                    + conflicts;
+                conflicts
+                    = "conflicts: " + std::to_string(siteDay.conflicts.size()) + "\n" + conflicts;
             } else {
                 gate::AdmissionStore store(checkinPath, gate::AdmissionStore::Access::ReadOnly);
                 list = store.admissionsOn(day);
@@ -424,8 +423,8 @@ int main(int argc, char **argv)
             return kUsageError;
         }
     }
-    gate::AdmissionLedger *ledger = site ? static_cast<gate::AdmissionLedger *>(siteStore.get())
-                                         : store.get();
+    gate::AdmissionLedger *ledger
+        = site ? static_cast<gate::AdmissionLedger *>(siteStore.get()) : store.get();
     gate::GateCheckin checkin(keys, ledger, revokedPaths.empty() ? nullptr : &revoked, gate,
                               haveDate ? day : std::string());
     checkin.setMonuments(monuments);

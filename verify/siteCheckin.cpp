@@ -2,13 +2,12 @@
 
 #include "wire/wireCrypto.h"
 
-#include <libpq-fe.h>
-#include <poll.h>
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <map>
+#include <poll.h>
+#include <sqlite3.h>
 
 namespace gate {
 
@@ -66,9 +65,9 @@ namespace {
         if (message.find("FATAL:") == std::string::npos
             && message.find("fe_sendauth") == std::string::npos)
             return false;
-        for (const char *passing : { "starting up", "shutting down", "in recovery",
-                                     "not yet accepting", "too many clients",
-                                     "terminating connection" })
+        for (const char *passing :
+             { "starting up", "shutting down", "in recovery", "not yet accepting",
+               "too many clients", "terminating connection" })
             if (message.find(passing) != std::string::npos)
                 return false;
         return true;
@@ -110,9 +109,8 @@ namespace {
 
     std::vector<std::string> valuesOf(const Admission &a)
     {
-        return { a.ticketNo,  a.id,         std::to_string(a.monumentCode),
-                 a.visitorType, a.day,      a.admittedAt,
-                 a.gate,      a.offline ? "true" : "false" };
+        return { a.ticketNo,   a.id,   std::to_string(a.monumentCode), a.visitorType, a.day,
+                 a.admittedAt, a.gate, a.offline ? "true" : "false" };
     }
 
     std::string text(const pg_result *result, int row, int column)
@@ -139,11 +137,11 @@ namespace {
 } // namespace
 
 SiteConnection::SiteConnection(std::string uri, std::chrono::milliseconds deadline)
-    : m_uri(std::move(uri)), m_deadline(deadline)
+    : m_uri(std::move(uri))
+    , m_deadline(deadline)
 {
     if (!isServerAddress(m_uri))
-        throw StoreError("site database " + printable(m_uri)
-                         + ": not a postgresql:// address");
+        throw StoreError("site database " + printable(m_uri) + ": not a postgresql:// address");
     char *error = nullptr;
     PQconninfoOption *options = PQconninfoParse(m_uri.c_str(), &error);
     if (!options) {
@@ -221,8 +219,8 @@ SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
         const char *values[] = { m_uri.c_str(), "ticket-gate", nullptr };
         m_conn = PQconnectStartParams(keywords, values, 1);
         if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) {
-            m_problem = "cannot reach it (" + oneLine(m_conn ? PQerrorMessage(m_conn) : "out of memory")
-                + ")";
+            m_problem = "cannot reach it ("
+                + oneLine(m_conn ? PQerrorMessage(m_conn) : "out of memory") + ")";
             close();
             return m_state;
         }
@@ -247,8 +245,8 @@ SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
     if (polling == PGRES_POLLING_FAILED) {
         const std::string message = PQerrorMessage(m_conn);
         m_refused = refusedForGood(message);
-        m_problem = (m_refused ? "refused this gate (" : "cannot reach it (") + oneLine(message.c_str())
-            + ")";
+        m_problem = (m_refused ? "refused this gate (" : "cannot reach it (")
+            + oneLine(message.c_str()) + ")";
         close();
         return m_state;
     }
@@ -338,8 +336,8 @@ SiteConnection::Result SiteConnection::run(const char *statement,
         pointers.push_back(v.c_str());
         lengths.push_back(int(v.size()));
     }
-    if (!PQsendQueryPrepared(m_conn, statement, int(values.size()), pointers.data(),
-                             lengths.data(), nullptr, 0))
+    if (!PQsendQueryPrepared(m_conn, statement, int(values.size()), pointers.data(), lengths.data(),
+                             nullptr, 0))
         lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
     return collect(Clock::now() + m_deadline);
 }
@@ -404,7 +402,8 @@ namespace {
 
 } // namespace
 
-GateJournal::GateJournal(const std::string &path) : m_path(path)
+GateJournal::GateJournal(const std::string &path)
+    : m_path(path)
 {
     if (sqlite3_open_v2(path.c_str(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
@@ -482,8 +481,8 @@ GateJournal::~GateJournal()
 
 void GateJournal::fail(const std::string &what) const
 {
-    throw StoreError("gate journal " + printable(m_path) + ": " + what + " ("
-                     + sqlite3_errmsg(m_db) + ")");
+    throw StoreError("gate journal " + printable(m_path) + ": " + what + " (" + sqlite3_errmsg(m_db)
+                     + ")");
 }
 
 void GateJournal::exec(const char *sql)
@@ -603,9 +602,8 @@ void SiteAdmissions::wentOffline()
 {
     m_wasOffline = true;
     m_nextTry = std::chrono::steady_clock::now() + m_options.retryEvery;
-    notice("offline: the site database " + m_connection.address() + " "
-           + m_connection.problem() + "; admitting from the journal "
-           + printable(m_journal.path()));
+    notice("offline: the site database " + m_connection.address() + " " + m_connection.problem()
+           + "; admitting from the journal " + printable(m_journal.path()));
 }
 
 AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
@@ -766,15 +764,14 @@ void createSiteSchema(const std::string &uri, std::chrono::milliseconds deadline
         + " NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
           "REVOKE ALL ON admissions, admission_conflicts FROM PUBLIC;"
           "REVOKE ALL ON admissions, admission_conflicts FROM "
-        + role + ";GRANT SELECT, INSERT ON admissions, admission_conflicts TO " + role
-        + ";COMMIT;";
+        + role + ";GRANT SELECT, INSERT ON admissions, admission_conflicts TO " + role + ";COMMIT;";
     std::unique_ptr<pg_result, void (*)(pg_result *)> result(PQexec(conn.get(), sql.c_str()),
-                                                           freeResult);
+                                                             freeResult);
     if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-        throw StoreError("site database " + connection.address() + ": cannot create the tables ("
-                         + oneLine(result ? PQresultErrorMessage(result.get())
-                                          : PQerrorMessage(conn.get()))
-                         + ")");
+        throw StoreError(
+            "site database " + connection.address() + ": cannot create the tables ("
+            + oneLine(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn.get()))
+            + ")");
 }
 
 SiteDay siteAdmissionsOn(const std::string &uri, const std::string &day,
@@ -782,8 +779,7 @@ SiteDay siteAdmissionsOn(const std::string &uri, const std::string &day,
 {
     SiteConnection connection(uri, deadline);
     if (connection.connect(deadline) != SiteConnection::State::Up)
-        throw StoreError("site database " + connection.address() + ": "
-                         + connection.problem());
+        throw StoreError("site database " + connection.address() + ": " + connection.problem());
     std::string quoted;
     for (const char c : day)
         if ((c >= '0' && c <= '9') || c == '-')
@@ -791,11 +787,13 @@ SiteDay siteAdmissionsOn(const std::string &uri, const std::string &day,
     SiteDay result;
     try {
         const auto rows = connection.runSql(
-            std::string("SELECT ") + kColumns + ", count(*) OVER (PARTITION BY ticket_no),"
-            " row_number() OVER (PARTITION BY ticket_no ORDER BY admitted_at, gate, admission_id)"
-            " FROM (SELECT " + kColumns + " FROM admissions WHERE gate_day = '" + quoted
-            + "' UNION ALL SELECT " + kColumns + " FROM admission_conflicts WHERE gate_day = '"
-            + quoted + "') AS every ORDER BY admitted_at, ticket_no, gate, admission_id");
+            std::string("SELECT ") + kColumns
+            + ", count(*) OVER (PARTITION BY ticket_no),"
+              " row_number() OVER (PARTITION BY ticket_no ORDER BY admitted_at, gate, admission_id)"
+              " FROM (SELECT "
+            + kColumns + " FROM admissions WHERE gate_day = '" + quoted + "' UNION ALL SELECT "
+            + kColumns + " FROM admission_conflicts WHERE gate_day = '" + quoted
+            + "') AS every ORDER BY admitted_at, ticket_no, gate, admission_id");
         std::map<std::string, std::size_t> conflictOf;
         for (int r = 0; r < PQntuples(rows.get()); ++r) {
             const Admission a = admissionAt(rows.get(), r);

@@ -168,8 +168,7 @@ public:
     // Tries the server again when it is down (at most once every retryEvery, unless `now`),
     // waiting at most `wait`, and sends admissions made offline in order for at most `budget`.
     // True when the status or the number waiting changed.
-    bool resume(std::chrono::milliseconds wait, std::chrono::milliseconds budget,
-                bool now = false);
+    bool resume(std::chrono::milliseconds wait, std::chrono::milliseconds budget, bool now = false);
 
     // What the gate has to tell: the server lost or back, admissions sent, conflicts found.
     void onNotice(std::function<void(const std::string &)> notice) { m_notice = std::move(notice); }
