@@ -127,12 +127,17 @@ void GateWindow::setSite(gate::SiteAdmissions *site)
     if (!m_resume) {
         m_resume = new QTimer(this);
         m_resume->setInterval(200);
-        // A tick never waits for the server: a connection attempt goes on at the next tick, and
-        // admissions made offline are sent a few milliseconds' worth at a time.
+        // A tick waits for the server 10 ms at most: a connection attempt goes on at the next
+        // tick (soon, while one is under way), and admissions made offline are sent a few
+        // milliseconds' worth at a time.
         connect(m_resume, &QTimer::timeout, this, [this] {
-            if (m_site
-                && m_site->resume(std::chrono::milliseconds(0), std::chrono::milliseconds(20)))
+            if (!m_site)
+                return;
+            if (m_site->resume(std::chrono::milliseconds(10), std::chrono::milliseconds(20)))
                 showStatus();
+            const bool connecting
+                = m_site->connection().state() == gate::SiteConnection::State::Connecting;
+            m_resume->setInterval(connecting ? 10 : 200);
         });
     }
     if (m_site)

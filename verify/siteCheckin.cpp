@@ -191,10 +191,9 @@ void SiteConnection::close()
 bool SiteConnection::waitSocket(bool forWrite, Clock::time_point until)
 {
     for (;;) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left < 0)
-            return false;
+        // Past `until` the socket is still looked at once: a wait of 0 steps on without waiting.
+        const auto left = std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
         pollfd fd { PQsocket(m_conn), short(forWrite ? POLLOUT : POLLIN), 0 };
         const int ready = ::poll(&fd, 1, int(left));
         if (ready > 0)
