@@ -508,16 +508,31 @@ void GateJournal::insert(const Admission &a, bool waiting)
         fail("the admission was not recorded");
 }
 
-void GateJournal::recordCopy(const Admission &admission)
+void GateJournal::synchronous(bool full)
 {
-    // The server has it durably; this copy need not wait for the disk.
-    exec("PRAGMA synchronous = NORMAL");
-    insert(admission, false);
+    if (full != m_full)
+        exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    m_full = full;
+}
+
+void GateJournal::recordCopies(const std::vector<Admission> &admissions)
+{
+    // The server has them durably; these copies need not wait for the disk.
+    synchronous(false);
+    exec("BEGIN");
+    try {
+        for (const Admission &admission : admissions)
+            insert(admission, false);
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec("COMMIT");
 }
 
 void GateJournal::recordWaiting(const Admission &admission)
 {
-    exec("PRAGMA synchronous = FULL");
+    synchronous(true);
     insert(admission, true);
 }
 
@@ -552,7 +567,7 @@ std::vector<GateJournal::Entry> GateJournal::waiting(std::size_t limit)
 void GateJournal::markSent(std::int64_t row)
 {
     // Lost in a crash, the mark only sends the admission again, which the server knows by its id.
-    exec("PRAGMA synchronous = NORMAL");
+    synchronous(false);
     sqlite3_reset(m_markSent);
     sqlite3_bind_int64(m_markSent, 1, row);
     const int rc = sqlite3_step(m_markSent);
@@ -582,7 +597,24 @@ SiteAdmissions::SiteAdmissions(Options options)
     m_waiting = m_journal.waitingCount();
 }
 
-SiteAdmissions::~SiteAdmissions() = default;
+SiteAdmissions::~SiteAdmissions()
+{
+    keepCopies();
+}
+
+void SiteAdmissions::keepCopies()
+{
+    if (m_copies.empty())
+        return;
+    try {
+        m_journal.recordCopies(m_copies);
+        m_copies.clear();
+    } catch (const StoreError &e) {
+        // Kept in memory: the gate still knows them while it runs.
+        notice(std::string("the journal did not keep the copies of online admissions: ")
+               + e.what());
+    }
+}
 
 SiteAdmissions::Status SiteAdmissions::status() const
 {
@@ -616,11 +648,9 @@ AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
         try {
             const auto inserted = m_connection.run("admit", valuesOf(admission));
             if (std::string(PQcmdTuples(inserted.get())) == "1") {
-                try {
-                    m_journal.recordCopy(admission);
-                } catch (const StoreError &e) {
-                    notice(std::string("the journal did not keep a copy: ") + e.what());
-                }
+                m_copies.push_back(admission);
+                if (m_copies.size() >= 64)
+                    keepCopies();
                 recorded.admitted = true;
                 return recorded;
             }
@@ -637,6 +667,12 @@ AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
         }
     }
     recorded.offline = true;
+    keepCopies();
+    for (const Admission &copy : m_copies)
+        if (copy.ticketNo == admission.ticketNo) {
+            recorded.first = copy;
+            return recorded;
+        }
     if (const std::optional<Admission> first = m_journal.find(admission.ticketNo)) {
         recorded.first = *first;
         return recorded;
@@ -682,6 +718,8 @@ bool SiteAdmissions::resume(std::chrono::milliseconds wait, std::chrono::millise
     const Status before = status();
     const std::size_t waitingBefore = m_waiting;
     const auto start = std::chrono::steady_clock::now();
+    if (wait.count() > 0)
+        keepCopies(); // a pause between scans
     if (m_connection.state() != SiteConnection::State::Up) {
         if (m_connection.state() == SiteConnection::State::Down && !now && start < m_nextTry)
             return false;

@@ -103,9 +103,10 @@ public:
     GateJournal(const GateJournal &) = delete;
     GateJournal &operator=(const GateJournal &) = delete;
 
-    // An admission the server holds: kept so that the gate knows it when offline (not synced
-    // to the disk by itself; losing it loses nothing the server does not have).
-    void recordCopy(const Admission &admission);
+    // Admissions the server holds, in one transaction: kept so that the gate knows them when
+    // offline (not synced to the disk by themselves; losing them loses nothing the server does
+    // not have).
+    void recordCopies(const std::vector<Admission> &admissions);
     // An admission made offline: synced before it returns, and waiting until marked sent.
     void recordWaiting(const Admission &admission);
     // The earliest admission of the ticket this gate knows, if any.
@@ -127,6 +128,7 @@ private:
     [[noreturn]] void fail(const std::string &what) const;
     void exec(const char *sql);
     void insert(const Admission &admission, bool waiting);
+    void synchronous(bool full);
 
     std::string m_path;
     struct sqlite3 *m_db = nullptr;
@@ -135,6 +137,7 @@ private:
     struct sqlite3_stmt *m_waiting = nullptr;
     struct sqlite3_stmt *m_markSent = nullptr;
     struct sqlite3_stmt *m_count = nullptr;
+    bool m_full = true; // PRAGMA synchronous is FULL
 };
 
 // The gate's admissions on the site's server, with the journal for when it cannot be reached.
@@ -180,11 +183,14 @@ private:
     bool send(const Admission &admission);
     void notice(const std::string &text) const;
     void wentOffline();
+    // The copies of online admissions, written to the journal a batch at a time.
+    void keepCopies();
 
     Options m_options;
     SiteConnection m_connection;
     GateJournal m_journal;
     std::size_t m_waiting = 0;
+    std::vector<Admission> m_copies; // online admissions not yet in the journal
     std::chrono::steady_clock::time_point m_nextTry {};
     bool m_wasOffline = false; // since the server last answered
     std::function<void(const std::string &)> m_notice;

@@ -62,7 +62,7 @@ bool PgServer::run(const QString &program, const QStringList &arguments, QString
     return true;
 }
 
-PgServer::PgServer()
+PgServer::PgServer(bool durable)
 {
     if (!m_dir.isValid()) {
         m_error = "no temporary folder";
@@ -91,10 +91,10 @@ PgServer::PgServer()
     if (!conf.open(QIODevice::Append))
         m_error = "cannot write postgresql.conf";
     conf.write(QStringLiteral("\nport = %1\nunix_socket_directories = '%2'\n"
-                              "listen_addresses = '127.0.0.1'\nfsync = off\n"
+                              "listen_addresses = '127.0.0.1'\nfsync = %3\n"
                               "max_connections = 30\nshared_buffers = 16MB\n")
                    .arg(m_port)
-                   .arg(m_dir.path())
+                   .arg(m_dir.path(), QString::fromLatin1(durable ? "on" : "off"))
                    .toUtf8());
     conf.close();
     QFile pass(passFile());

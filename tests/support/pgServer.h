@@ -17,7 +17,9 @@ public:
     // Empty when the server's programs are installed, else why the tests cannot run.
     static QString missing();
 
-    PgServer(); // initdb and start; check ok()
+    // initdb and start; check ok(). A durable server syncs each commit to the disk (as a site's
+    // does; for benchmarks); otherwise the tests' server skips the syncs.
+    explicit PgServer(bool durable = false);
     ~PgServer();
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;
