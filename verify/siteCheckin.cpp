@@ -654,11 +654,18 @@ AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
                 recorded.admitted = true;
                 return recorded;
             }
-            const auto first = m_connection.run("first", { admission.ticketNo });
-            if (PQntuples(first.get()) != 1)
-                throw StoreError("site database " + m_connection.address()
-                                 + ": cannot read the earlier admission");
-            recorded.first = admissionAt(first.get(), 0);
+            // The server holds the ticket: it is refused even when who admitted it cannot be
+            // read any more.
+            recorded.first = admission;
+            recorded.first.admittedAt = "an earlier time";
+            recorded.first.gate = "another gate";
+            try {
+                const auto first = m_connection.run("first", { admission.ticketNo });
+                if (PQntuples(first.get()) == 1)
+                    recorded.first = admissionAt(first.get(), 0);
+            } catch (const SiteConnection::Unreachable &) {
+                wentOffline();
+            }
             return recorded;
         } catch (const SiteConnection::Unreachable &) {
             // The outcome is unknown: the admission goes to the journal under the same id, and
