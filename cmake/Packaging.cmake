@@ -34,7 +34,7 @@ else()
   string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS
       "libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6sql6, libqt6printsupport6, "
       "libqt6positioning6, libqcoro6core0, libqcoro6network0, libssl3, libsqlite3-0, libsodium23, "
-      "libqrencode4, libxlsxwriter4, libcpp-httplib0.11, ${counter_plugin_depends}")
+      "libqrencode4, libxlsxwriter4, libcpp-httplib0.11, libpq5, ${counter_plugin_depends}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 

@@ -78,6 +78,19 @@ TEST_F(SettingsFile, ValidFileIsReadAsWritten)
     EXPECT_EQ(s.caFile, "");
 }
 
+TEST_F(SettingsFile, TheGatesDeadlineAndMonumentNamesAreOptional)
+{
+    Settings s = Settings::load(write(valid()));
+    EXPECT_EQ(s.gateServerDeadlineMs, 1500);
+    EXPECT_TRUE(s.monumentNames.isEmpty());
+    s = Settings::load(write(valid()
+                             + "[gate]\nserver_deadline_ms = 800\n[monuments]\n1204 = City Museum, "
+                               "Old Town\n1301 = Old Fort\n"));
+    EXPECT_EQ(s.gateServerDeadlineMs, 800);
+    EXPECT_EQ(s.monumentNames,
+              (QMap<qint64, QString> { { 1204, "City Museum, Old Town" }, { 1301, "Old Fort" } }));
+}
+
 TEST_F(SettingsFile, BadValuesNameTheKeyAndTheFileButNeverTheValue)
 {
     struct Case
@@ -85,16 +98,24 @@ TEST_F(SettingsFile, BadValuesNameTheKeyAndTheFileButNeverTheValue)
         QString from, to, key;
     };
     const std::vector<Case> cases = {
-        { "checksum_key = Check,sumKey16Ch", "checksum_key = Check,sumKey16Chx", "security/checksum_key" },
+        { "checksum_key = Check,sumKey16Ch", "checksum_key = Check,sumKey16Chx",
+          "security/checksum_key" },
         { "aes_key = AesKeyForTests-32-characters-abc", "aes_key = AesKeyForTests-32-characters-ab",
           "security/aes_key" },
         { "aes_iv = InitVector16Char", "aes_iv = InitVector16Châ", "security/aes_iv" },
         { "aes_iv = InitVector16Char", "", "security/aes_iv" },
         { "qr_checksum_suffix = suffix", "qr_checksum_suffix =", "security/qr_checksum_suffix" },
-        { "base_url = https://tickets.example/zoroffline/v1/api/", "base_url = http://tickets.example/api/",
-          "service/base_url" },
+        { "base_url = https://tickets.example/zoroffline/v1/api/",
+          "base_url = http://tickets.example/api/", "service/base_url" },
         { "timeout_seconds = 12", "timeout_seconds = soon", "service/timeout_seconds" },
         { "timeout_seconds = 12", "ca_file = /nonexistent/ca.pem", "service/ca_file" },
+        { "qr_checksum_suffix = suffix",
+          "qr_checksum_suffix = suffix\n[gate]\nserver_deadline_ms = 50",
+          "gate/server_deadline_ms" },
+        { "qr_checksum_suffix = suffix",
+          "qr_checksum_suffix = suffix\n[monuments]\nfort = Old Fort", "monuments/fort" },
+        { "qr_checksum_suffix = suffix",
+          "qr_checksum_suffix = suffix\n[monuments]\n1301 =", "monuments/1301" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.to.toStdString());

@@ -6,6 +6,9 @@
 #include "services/paths.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/reportViews.h"
+#include "siteCheckin.h"
+#include "support/pgServer.h"
+#include "support/programRun.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
 
@@ -54,11 +57,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     }
 
-    static QString issue(const QString &ticketNo, const char *nationalityCode, QDate day)
+    static QString issue(const QString &ticketNo, const char *nationalityCode, QDate day,
+                         qint64 monumentCode = 123)
     {
         JsonDataObj data;
         data.ticketNo = ticketNo;
-        data.monumentCode = 123;
+        data.monumentCode = monumentCode;
         data.nationalityCode = QString::fromLatin1(nationalityCode);
         data.saleTime = QDateTime(day, QTime(9, 30));
         return QrCodeGeneratorService::generateQRCode(data);
@@ -80,13 +84,13 @@ protected:
         return image.pixelColor(4, 4);
     }
 
-    void screenshot(const QString &name)
+    void screenshot(const QString &name, QWidget *window = nullptr)
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
         QDir().mkpath(QStringLiteral(COUNTER_SCREENSHOT_DIR));
         QTest::qWait(100);
-        const QPixmap shot = m_window->screen()->grabWindow(0);
+        const QPixmap shot = (window ? window : m_window.get())->screen()->grabWindow(0);
         EXPECT_TRUE(shot.save(QStringLiteral(COUNTER_SCREENSHOT_DIR "/") + name + ".png"));
     }
 
@@ -172,4 +176,122 @@ TEST_F(GateWindowTest, EveryLabelShowsItsTextAsItStandsTheGateNameToo)
     ASSERT_NE(footer, nullptr);
     EXPECT_TRUE(displayedText(footer).startsWith("Gate " + name + " "))
         << displayedText(footer).toStdString();
+}
+
+TEST_F(GateWindowTest, AGateOfOneMonumentShowsItsNameAndRefusesTheOthers)
+{
+    m_checkin->setMonuments({ 1204 });
+    m_window->setMonumentNames({ { 1204, "City Museum" }, { 1301, "Old Fort" } });
+    const QDate day(2024, 5, 15);
+    scan(issue("KXPQDA120240515093000000C011204", "101", day, 1204));
+    EXPECT_EQ(m_window->panel(), GateWindow::Panel::Admitted);
+    EXPECT_EQ(m_window->panelText(), "Indian\nCity Museum");
+
+    const struct
+    {
+        QString text;
+        QString reason;
+    } refused[] = {
+        { issue("KXPQDA120240515093000000C011301", "101", day, 1301),
+          "For another monument: Old Fort" },
+        { issue("KXPQDA120240515093000000C011402", "101", day, 1402),
+          "For another monument: Monument 1402" },
+    };
+    for (const auto &r : refused) {
+        scan(r.text);
+        EXPECT_EQ(m_window->panel(), GateWindow::Panel::Refused);
+        EXPECT_EQ(m_window->panelText(), r.reason);
+        EXPECT_EQ(panelColour(), m_red);
+    }
+    EXPECT_EQ(
+        RawDb(m_dir.filePath("admissions.db")).scalar("SELECT count(*) FROM admissions").toInt(),
+        1);
+}
+
+TEST(GatePrograms, HelpAndUsageErrorsNeedNoDisplay)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env
+        = test_support::isolatedEnvironment(dir.path(), dir.filePath("none.ini"));
+    for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+        env.remove(name);
+    struct Case
+    {
+        const char *program;
+        QStringList arguments;
+        int status;
+        const char *text;
+    };
+    const Case cases[] = {
+        { TICKET_GATE_EXECUTABLE, { "--help" }, 0, "--monument <CODE>" },
+        { TICKET_GATE_EXECUTABLE, { "--checkin" }, 2, "Missing value after '--checkin'" },
+        { TICKET_GATE_EXECUTABLE, { "--checkin", dir.filePath("a.db") }, 2, "does not exist" },
+        { TICKET_VERIFY_EXECUTABLE, { "--help" }, 0, "--monument CODE" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const auto result = test_support::runProgram(c.program, c.arguments, dir.path(), env);
+        EXPECT_EQ(result.exitCode, c.status) << result.err.toStdString();
+        EXPECT_TRUE((result.out + result.err).contains(c.text))
+            << result.out.toStdString() << result.err.toStdString();
+    }
+}
+
+TEST_F(GateWindowTest, OnASiteTheWindowShowsWhetherTheServerAnswersAndWhatWaits)
+{
+    const QString missing = test_support::PgServer::missing();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    test_support::PgServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString uri = server.createSite("site", TICKET_VERIFY_EXECUTABLE);
+    ASSERT_FALSE(uri.isEmpty()) << server.error().toStdString();
+    qputenv("PGPASSFILE", server.passFile().toUtf8());
+    gate::SiteAdmissions site({ uri.toStdString(), m_dir.filePath("journal.db").toStdString(),
+                                std::chrono::milliseconds(500), std::chrono::milliseconds(200) });
+    site.resume(std::chrono::milliseconds(500), std::chrono::seconds(5), true);
+    gate::GateCheckin checkin(m_keys, &site, nullptr, "East", "2024-05-15");
+    checkin.setMonuments({ 1204 });
+    m_window->hide();
+    GateWindow window(checkin, "East");
+    window.setClock([] { return gate::localNow().timestamp; });
+    window.setMonumentNames({ { 1204, "City Museum" } });
+    window.setSite(&site);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        window.showFullScreen();
+    else
+        window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto scanHere = [&](const QString &text) {
+        QTest::keyClicks(window.input(), text);
+        QTest::keyClick(window.input(), Qt::Key_Return);
+    };
+    const QDate day(2024, 5, 15);
+
+    EXPECT_EQ(window.statusText(), "ONLINE · all admissions on the site's server");
+    scanHere(issue("KXPQDA120240515093000000C021204", "102", day, 1204));
+    EXPECT_EQ(window.panelText(), "Foreigner\nCity Museum");
+    screenshot("gate-online", &window);
+
+    ASSERT_TRUE(server.stop());
+    scanHere(issue("KXPQDA120240515093000000C031204", "101", day, 1204));
+    EXPECT_EQ(window.panel(), GateWindow::Panel::Admitted);
+    EXPECT_EQ(window.panelText(), "Indian\nCity Museum\n(offline: sent to the server later)");
+    scanHere(issue("KXPQDA120240515093000000C041204", "103", day, 1204));
+    EXPECT_EQ(window.statusText(),
+              "OFFLINE · admitting from this gate's journal · 2 waiting to be sent");
+    screenshot("gate-offline", &window);
+    scanHere(issue("KXPQDA120240515093000000C031204", "101", day, 1204));
+    EXPECT_EQ(window.panel(), GateWindow::Panel::Refused);
+    EXPECT_TRUE(window.panelText().endsWith("by gate East (offline)"))
+        << window.panelText().toStdString();
+
+    // The server back: the window tries it again by itself and sends what waits.
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.statusText() == "ONLINE · all admissions on the site's server"; },
+        20000))
+        << window.statusText().toStdString() << "; " << site.problem();
+    EXPECT_EQ(server.scalar("site", "SELECT count(*) FROM admissions"), "3");
+    qunsetenv("PGPASSFILE");
 }

@@ -70,7 +70,7 @@ TEST(Installation, PutsTheProgramsAndExampleSettingsUnderThePrefixAndTheyRunFrom
         = test_support::runProgram(prefix.filePath("bin/ticket-gate"), { "--help" }, work.path(),
                                    test_support::isolatedEnvironment(work.path(), settingsFile));
     EXPECT_EQ(gateHelp.exitCode, 0) << gateHelp.err.toStdString();
-    EXPECT_TRUE(gateHelp.out.contains("--checkin <FILE>")) << gateHelp.out.toStdString();
+    EXPECT_TRUE(gateHelp.out.contains("--checkin <FILE|URI>")) << gateHelp.out.toStdString();
 
     const auto serviceHelp = test_support::runProgram(prefix.filePath("bin/ticketing-service"),
                                                       { "--help" }, work.path(), plain);

@@ -600,6 +600,43 @@ TEST_F(CheckinTool, AdmitsEachTicketOnceOnItsDayAndRefusesTheCancelledOnes)
     EXPECT_EQ(lines(result.out).size(), 1) << "only the header on a day without admissions";
 }
 
+TEST_F(CheckinTool, AGateOfSomeMonumentsRefusesGenuineTicketsOfOthers)
+{
+    // The ₹20 City Museum ticket at another monument's gate, with and without check-in.
+    const QString museum = issue("KXPQDA120240515093000000C011204", 1204, "101", m_day);
+    const QString fort = issue("KXPQDA120240515093000000C011301", 1301, "101", m_day);
+    const QString palace = issue("KXPQDA120240515093000000C011402", 1402, "102", m_day);
+    auto result = checkin({ "--date", "2024-05-15", "--monument", "1301", "--monument=1402" },
+                          linesOf({ museum, fort, palace }));
+    EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
+    auto out = lines(result.out);
+    ASSERT_EQ(out.size(), 3) << result.out.toStdString();
+    EXPECT_EQ(out[0],
+              "invalid: for another monument (ticket KXPQDA120240515093000000C011204, "
+              "monument 1204; this gate admits 1301, 1402)");
+    EXPECT_TRUE(out[1].startsWith("valid: ticket KXPQDA120240515093000000C011301, monument 1301"));
+    EXPECT_TRUE(out[2].startsWith("valid: ticket KXPQDA120240515093000000C011402, monument 1402"));
+    EXPECT_EQ(admissionsIn(), 2) << "a refused ticket is not recorded";
+    EXPECT_EQ(admissionsIn(" WHERE ticket_no = 'KXPQDA120240515093000000C011204'"), 0);
+
+    result = run({ "--monument", "1204", museum, fort });
+    EXPECT_EQ(result.exitCode, 1);
+    out = lines(result.out);
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_TRUE(out[0].startsWith("valid: ticket KXPQDA120240515093000000C011204"));
+    EXPECT_TRUE(out[1].startsWith("invalid: for another monument (ticket "
+                                  "KXPQDA120240515093000000C011301, monument 1301; this gate "
+                                  "admits 1204)"));
+
+    for (const char *code : { "", "12a", "-5", "99999999999999999999" }) {
+        SCOPED_TRACE(code);
+        result = run({ "--monument", code, museum });
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.contains("--monument needs a monument code"))
+            << result.err.toStdString();
+    }
+}
+
 TEST_F(CheckinTool, FilesThatCannotServeAreRefusedAndLeftAsTheyWere)
 {
     const QString ticket = issue("KXPQDA120240515093000000C010001", 123, "102", m_day);

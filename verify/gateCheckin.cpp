@@ -219,6 +219,13 @@ bool AdmissionStore::admit(const Admission &admission, Admission &first)
     return false;
 }
 
+AdmissionLedger::Recorded AdmissionStore::record(const Admission &admission)
+{
+    Recorded recorded;
+    recorded.admitted = admit(admission, recorded.first);
+    return recorded;
+}
+
 std::vector<Admission> AdmissionStore::admissionsOn(const std::string &day)
 {
     Statement s;
@@ -233,9 +240,14 @@ std::vector<Admission> AdmissionStore::admissionsOn(const std::string &day)
     std::vector<Admission> list;
     int rc;
     while ((rc = sqlite3_step(s.statement)) == SQLITE_ROW)
-        list.push_back({ columnText(s.statement, 0), sqlite3_column_int64(s.statement, 1),
-                         columnText(s.statement, 2), columnText(s.statement, 3),
-                         columnText(s.statement, 4), columnText(s.statement, 5) });
+        list.push_back({ columnText(s.statement, 0),
+                         sqlite3_column_int64(s.statement, 1),
+                         columnText(s.statement, 2),
+                         columnText(s.statement, 3),
+                         columnText(s.statement, 4),
+                         columnText(s.statement, 5),
+                         {},
+                         false });
     if (rc != SQLITE_DONE)
         fail("cannot read it");
     return list;
@@ -399,7 +411,7 @@ namespace {
 
 // ---- the gate's rules -------------------------------------------------------------------------
 
-GateCheckin::GateCheckin(TicketKeys keys, AdmissionStore *store, const RevokedTickets *revoked,
+GateCheckin::GateCheckin(TicketKeys keys, AdmissionLedger *store, const RevokedTickets *revoked,
                          std::string gateName, std::string day)
     : m_keys(std::move(keys)),
       m_store(store),
@@ -428,6 +440,16 @@ GateAnswer GateCheckin::answer(std::string_view qrText, const std::string &now) 
         answer.line = reportLine(check);
         return answer;
     }
+    if (!m_monuments.empty() && m_monuments.count(check.monumentCode) == 0) {
+        answer.outcome = GateAnswer::Outcome::OtherMonument;
+        std::string guarded;
+        for (const std::int64_t code : m_monuments)
+            guarded += (guarded.empty() ? "" : ", ") + std::to_string(code);
+        answer.line = "invalid: for another monument (ticket " + printable(check.ticketNo)
+            + ", monument " + std::to_string(check.monumentCode) + "; this gate admits " + guarded
+            + ")";
+        return answer;
+    }
     if (m_revoked && m_revoked->contains(check.ticketNo)) {
         answer.outcome = GateAnswer::Outcome::Cancelled;
         answer.line = "invalid: cancelled at the counter (" + ticketText(check) + ")";
@@ -447,18 +469,21 @@ GateAnswer GateCheckin::answer(std::string_view qrText, const std::string &now) 
         return answer;
     }
     answer.admission
-        = { check.ticketNo, check.monumentCode, check.visitorType, day, now, m_gate };
+        = { check.ticketNo, check.monumentCode, check.visitorType, day, now, m_gate, {}, false };
     try {
-        Admission first;
-        if (m_store->admit(answer.admission, first)) {
+        const AdmissionLedger::Recorded recorded = m_store->record(answer.admission);
+        answer.offline = recorded.offline;
+        const std::string offline = recorded.offline ? ", offline" : "";
+        if (recorded.admitted) {
+            answer.admission.offline = recorded.offline;
             answer.outcome = GateAnswer::Outcome::Admitted;
-            answer.line = reportLine(check) + ", admitted at " + now;
+            answer.line = reportLine(check) + ", admitted at " + now + offline;
         } else {
+            const Admission &first = recorded.first;
             answer.outcome = GateAnswer::Outcome::AlreadyAdmitted;
             answer.admission = first;
-            answer.line = "invalid: already admitted (ticket " + printable(check.ticketNo)
-                + " at " + printable(first.admittedAt) + " by gate " + printable(first.gate)
-                + ")";
+            answer.line = "invalid: already admitted (ticket " + printable(check.ticketNo) + " at "
+                + printable(first.admittedAt) + " by gate " + printable(first.gate) + ")" + offline;
         }
     } catch (const StoreError &e) {
         answer.outcome = GateAnswer::Outcome::NotRecorded;

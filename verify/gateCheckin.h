@@ -38,11 +38,33 @@ struct Admission
     std::string day; // the gate's day, yyyy-MM-dd
     std::string admittedAt; // local time, yyyy-MM-dd HH:mm:ss.zzz
     std::string gate;
+    // The site's stores only: who made the admission, once (32 hex digits, random), so that an
+    // admission sent twice is still one; and whether it was made without the server.
+    std::string id;
+    bool offline = false;
+};
+
+// Where admissions are recorded: the admissions file of one machine, or a site's server with
+// the gate's journal beside it.
+class AdmissionLedger
+{
+public:
+    virtual ~AdmissionLedger() = default;
+
+    struct Recorded
+    {
+        bool admitted = false; // recorded now; else `first` is the earlier admission
+        bool offline = false; // answered from the gate's journal, the server out of reach
+        Admission first;
+    };
+    // Records `admission` (committed before it returns). Throws StoreError when nothing could be
+    // recorded: the ticket is then not admitted.
+    virtual Recorded record(const Admission &admission) = 0;
 };
 
 // The admissions file. Created on first use (WAL journal, synchronous writes); an existing file
 // must be one this class created.
-class AdmissionStore
+class AdmissionStore : public AdmissionLedger
 {
 public:
     enum class Access { ReadWrite, ReadOnly };
@@ -59,6 +81,7 @@ public:
     // nothing could be recorded (disk full, the file locked by other gates for too long, …): the
     // ticket is then not admitted.
     bool admit(const Admission &admission, Admission &first);
+    Recorded record(const Admission &admission) override;
 
     // The admissions of one gate day, in the order they were made.
     std::vector<Admission> admissionsOn(const std::string &day);
@@ -122,6 +145,7 @@ struct GateAnswer
         Admitted,
         Refused, // not genuine (see check.fault)
         Cancelled, // cancelled at the counter
+        OtherMonument, // genuine, but for a monument this gate does not guard
         OtherDay, // valid on another day
         AlreadyAdmitted,
         NotRecorded, // genuine and due, but the admissions file refused the write
@@ -131,19 +155,25 @@ struct GateAnswer
     Admission admission; // Admitted: this one; AlreadyAdmitted: the first one
     std::string reason; // NotRecorded: what the file said
     std::string line; // the verifier's line: "valid: …" or "invalid: …"
+    bool offline = false; // decided by the gate's journal alone
 
     bool admitted() const { return outcome == Outcome::Admitted; }
 };
 
-// The gate's rules for one QR text: genuine (as the ticket check says), not cancelled, valid on
-// the gate's day, never admitted (when a store is given). `now` is the admission time recorded
+// The gate's rules for one QR text: genuine (as the ticket check says), of a monument the gate
+// guards (when it is given some), not cancelled, valid on the gate's day, never admitted (when a
+// store is given). `now` is the admission time recorded
 // (yyyy-MM-dd HH:mm:ss.zzz); the gate's day is `day`, or when that is empty the day of `now`.
 class GateCheckin
 {
 public:
     // `store` and `revoked` may be null: no check-in, no revocation. They must outlive this.
-    GateCheckin(TicketKeys keys, AdmissionStore *store, const RevokedTickets *revoked,
+    GateCheckin(TicketKeys keys, AdmissionLedger *store, const RevokedTickets *revoked,
                 std::string gateName, std::string day);
+
+    // The monuments this gate admits to; empty (the default): every monument.
+    void setMonuments(std::set<std::int64_t> monuments) { m_monuments = std::move(monuments); }
+    const std::set<std::int64_t> &monuments() const { return m_monuments; }
 
     GateAnswer answer(std::string_view qrText, const std::string &now) const;
     // An answer for a text longer than any ticket, of which only the length is known.
@@ -153,7 +183,8 @@ public:
 
 private:
     TicketKeys m_keys;
-    AdmissionStore *m_store;
+    AdmissionLedger *m_store;
+    std::set<std::int64_t> m_monuments;
     const RevokedTickets *m_revoked;
     std::string m_gate;
     std::string m_day;

@@ -1,17 +1,21 @@
 // ticket-gate: the gate's full-screen window. A barcode scanner types each ticket's QR text into
-// its one input field; the window admits the ticket once, on its day, in the admissions file the
-// gates share, and shows a green or a red panel for a few seconds.
+// its one input field; the window admits the ticket once, on its day, in the admissions file or
+// on the site's server the gates share, and shows a green or a red panel for a few seconds.
 
 #include "gateCheckin.h"
 #include "gateWindow.h"
 #include "services/settings.h"
+#include "siteCheckin.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QHostInfo>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -23,33 +27,64 @@ int startError(const QString &text)
     return kUsageError;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// What the options and settings decided, read before the window system starts.
+struct Start
 {
-    QApplication app(argc, argv);
-    Settings::setApplicationIdentity();
+    gate::TicketKeys keys;
+    QString gateName;
+    std::string day;
+    std::set<std::int64_t> monuments;
+    QMap<qint64, QString> names;
+    gate::RevokedTickets revoked;
+    bool haveRevoked = false;
+    std::unique_ptr<gate::AdmissionStore> store;
+    std::unique_ptr<gate::SiteAdmissions> site;
+    bool windowed = false;
+};
 
+// Reads the options and settings and opens the admissions; an exit status when the program ends
+// here (--help, a usage or settings error), without a display.
+std::optional<int> prepare(const QStringList &arguments, Start &start)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "The gate's window: scan a ticket (its QR text and Enter) and the window shows for a few\n"
         "seconds a green panel with the visitor type and monument when the ticket is admitted,\n"
-        "or a red one with the reason: not a ticket of this site, cancelled at the counter, valid\n"
-        "on another day, already admitted (time and gate). Each ticket is admitted once, on the\n"
-        "day it is valid for, in the admissions FILE that all gates share (ticket-verify\n"
-        "--checkin uses the same file and rules). Keys: Enter checks the text typed, Esc clears\n"
-        "the panel, Ctrl+Q quits. Exit status 2 when the settings, FILE or a day report cannot\n"
-        "be used."));
+        "or a red one with the reason: not a ticket of this site, for another monument,\n"
+        "cancelled at the counter, valid on another day, already admitted (time and gate). Each\n"
+        "ticket is admitted once, on the day it is valid for, in the admissions FILE that all\n"
+        "gates of one machine share, or on the site's PostgreSQL server (URI) for gates on\n"
+        "separate machines (ticket-verify --checkin uses the same and the same rules). With a\n"
+        "server the window shows ONLINE or OFFLINE: when the server does not answer within\n"
+        "[gate] server_deadline_ms of the settings (default 1500), the gate admits from its own\n"
+        "journal and sends those admissions once the server answers again. Monument names\n"
+        "come from the settings' [monuments] section (CODE = NAME). Keys: Enter checks the\n"
+        "text typed, Esc clears the panel, Ctrl+Q quits. Exit status 2 when the settings, the\n"
+        "admissions or a day report cannot be used."));
     parser.addHelpOption();
-    const QCommandLineOption checkinOption(QStringLiteral("checkin"),
-                                           QStringLiteral("The admissions file (SQLite, created on first use)."),
-                                           QStringLiteral("FILE"));
+    const QCommandLineOption checkinOption(
+        QStringLiteral("checkin"),
+        QStringLiteral("The admissions: an SQLite FILE (created on first use), or the site's "
+                       "server as postgresql://USER@HOST[:PORT]/DATABASE (the password from "
+                       "~/.pgpass or PGPASSWORD, never here)."),
+        QStringLiteral("FILE|URI"));
+    const QCommandLineOption journalOption(
+        QStringLiteral("journal"),
+        QStringLiteral("With a server: this gate's journal (SQLite; default: "
+                       "gate-journal-NAME.db in %1).")
+            .arg(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+        QStringLiteral("FILE"));
+    const QCommandLineOption monumentOption(
+        QStringLiteral("monument"),
+        QStringLiteral("Admit only tickets of this monument. May be given again."),
+        QStringLiteral("CODE"));
     const QCommandLineOption gateOption(QStringLiteral("gate"),
                                         QStringLiteral("This gate's name (default: the host name)."),
                                         QStringLiteral("NAME"));
-    const QCommandLineOption dateOption(QStringLiteral("date"),
-                                        QStringLiteral("The gate's day, yyyy-MM-dd (default: today, local time)."),
-                                        QStringLiteral("DAY"));
+    const QCommandLineOption dateOption(
+        QStringLiteral("date"),
+        QStringLiteral("The gate's day, yyyy-MM-dd (default: today, local time)."),
+        QStringLiteral("DAY"));
     const QCommandLineOption revokedOption(
         QStringLiteral("revoked"),
         QStringLiteral("A day report exported by the counter as CSV: its CANCELLED tickets are "
@@ -60,55 +95,118 @@ int main(int argc, char **argv)
         QStringLiteral("The counter's settings file (default: $COUNTER_CONFIG, else %1).")
             .arg(Settings::configPath()),
         QStringLiteral("FILE"));
-    const QCommandLineOption windowedOption(QStringLiteral("windowed"),
-                                            QStringLiteral("A normal window instead of full screen."));
-    parser.addOptions({ checkinOption, gateOption, dateOption, revokedOption, configOption,
-                        windowedOption });
-    if (!parser.parse(app.arguments()))
+    const QCommandLineOption windowedOption(
+        QStringLiteral("windowed"), QStringLiteral("A normal window instead of full screen."));
+    parser.addOptions({ checkinOption, journalOption, monumentOption, gateOption, dateOption,
+                        revokedOption, configOption, windowedOption });
+    if (!parser.parse(arguments))
         return startError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (!parser.positionalArguments().isEmpty())
-        return startError(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
+        return startError(
+            QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first()));
     if (!parser.isSet(checkinOption) || parser.value(checkinOption).isEmpty())
-        return startError(QStringLiteral("--checkin FILE is needed"));
-    const std::string day = parser.value(dateOption).toStdString();
-    if (parser.isSet(dateOption) && !gate::isGateDay(day))
+        return startError(QStringLiteral("--checkin FILE or URI is needed"));
+    const std::string checkin = parser.value(checkinOption).toStdString();
+    const bool site = gate::isServerAddress(checkin);
+    if (parser.isSet(journalOption) && (!site || parser.value(journalOption).isEmpty()))
+        return startError(QStringLiteral("--journal FILE needs --checkin postgresql://..."));
+    start.day = parser.value(dateOption).toStdString();
+    if (parser.isSet(dateOption) && !gate::isGateDay(start.day))
         return startError(QStringLiteral("--date needs a day as yyyy-MM-dd"));
-    QString gateName = parser.isSet(gateOption) ? parser.value(gateOption) : QHostInfo::localHostName();
-    if (gateName.isEmpty() && !parser.isSet(gateOption))
-        gateName = QStringLiteral("gate");
-    if (!gate::isGateName(gateName.toUtf8().toStdString()))
+    for (const QString &code : parser.values(monumentOption)) {
+        bool ok = false;
+        const qint64 number = code.toLongLong(&ok);
+        if (!ok || number < 0 || code.startsWith(QLatin1Char('+')))
+            return startError(QStringLiteral("--monument needs a monument code (digits)"));
+        start.monuments.insert(number);
+    }
+    start.gateName
+        = parser.isSet(gateOption) ? parser.value(gateOption) : QHostInfo::localHostName();
+    if (start.gateName.isEmpty() && !parser.isSet(gateOption))
+        start.gateName = QStringLiteral("gate");
+    if (!gate::isGateName(start.gateName.toUtf8().toStdString()))
         return startError(QStringLiteral("--gate needs a name of 1 to 64 characters, no control "
                                          "characters"));
+    start.windowed = parser.isSet(windowedOption);
 
-    gate::TicketKeys keys;
+    std::chrono::milliseconds deadline { 1500 };
     try {
         const QString configPath = parser.isSet(configOption) ? parser.value(configOption)
                                                               : Settings::configPath();
         const Settings settings = Settings::load(configPath);
-        keys = { settings.aesKey.toStdString(), settings.aesIv.toStdString(),
-                 settings.qrChecksumSuffix.toStdString() };
+        start.keys = { settings.aesKey.toStdString(), settings.aesIv.toStdString(),
+                       settings.qrChecksumSuffix.toStdString() };
+        start.names = settings.monumentNames;
+        deadline = std::chrono::milliseconds(settings.gateServerDeadlineMs);
     } catch (const SettingsError &e) {
         return startError(QString::fromStdString(e.what()));
     }
-    gate::RevokedTickets revoked;
-    std::unique_ptr<gate::AdmissionStore> store;
     try {
         for (const QString &path : parser.values(revokedOption))
-            revoked.addDayReport(path.toStdString());
-        store = std::make_unique<gate::AdmissionStore>(parser.value(checkinOption).toStdString());
+            start.revoked.addDayReport(path.toStdString());
+        start.haveRevoked = parser.isSet(revokedOption);
+        if (site) {
+            std::string journal = parser.value(journalOption).toStdString();
+            if (journal.empty()) {
+                const QString folder
+                    = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+                QDir().mkpath(folder);
+                QString name = start.gateName;
+                for (QChar &c : name)
+                    if (!(c.isLetterOrNumber() || c == '-' || c == '_' || c == '.'))
+                        c = '_';
+                journal = QDir(folder).filePath("gate-journal-" + name + ".db").toStdString();
+            }
+            start.site = std::make_unique<gate::SiteAdmissions>(
+                gate::SiteAdmissions::Options { checkin, journal, deadline, {} });
+            start.site->onNotice([](const std::string &text) {
+                std::fprintf(stderr, "ticket-gate: %s\n", text.c_str());
+            });
+            // The server tried once before the window shows; a gate it refuses does not start.
+            start.site->resume(deadline, std::chrono::minutes(1), true);
+            if (start.site->refused())
+                return startError(QString::fromStdString("site database "
+                                                         + start.site->connection().address() + " "
+                                                         + start.site->problem()));
+        } else {
+            start.store = std::make_unique<gate::AdmissionStore>(checkin);
+        }
     } catch (const std::runtime_error &e) {
         return startError(QString::fromStdString(e.what()));
     }
-    const gate::GateCheckin checkin(keys, store.get(),
-                                    parser.isSet(revokedOption) ? &revoked : nullptr,
-                                    gateName.toStdString(), parser.isSet(dateOption) ? day : "");
+    return std::nullopt;
+}
 
-    GateWindow window(checkin, gateName);
-    if (parser.isSet(windowedOption))
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Start start;
+    {
+        // Without the window system: --help and the errors need no display.
+        QCoreApplication reader(argc, argv);
+        Settings::setApplicationIdentity();
+        if (const std::optional<int> status = prepare(reader.arguments(), start))
+            return *status;
+    }
+    QApplication app(argc, argv);
+    Settings::setApplicationIdentity();
+
+    gate::AdmissionLedger *ledger
+        = start.site ? static_cast<gate::AdmissionLedger *>(start.site.get()) : start.store.get();
+    gate::GateCheckin checkin(start.keys, ledger, start.haveRevoked ? &start.revoked : nullptr,
+                              start.gateName.toStdString(), start.day);
+    checkin.setMonuments(start.monuments);
+
+    GateWindow window(checkin, start.gateName);
+    window.setMonumentNames(start.names);
+    if (start.site)
+        window.setSite(start.site.get());
+    if (start.windowed)
         window.show();
     else
         window.showFullScreen();

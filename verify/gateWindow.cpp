@@ -1,5 +1,7 @@
 #include "gateWindow.h"
 
+#include "siteCheckin.h"
+
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -17,6 +19,12 @@ const char *const kRefusedColour = "#B71C1C";
 QString fromStd(const std::string &text)
 {
     return QString::fromStdString(gate::printable(text));
+}
+
+QString monumentLabel(qint64 code, const QMap<qint64, QString> &names)
+{
+    const auto name = names.constFind(code);
+    return name != names.cend() ? *name : QStringLiteral("Monument %1").arg(code);
 }
 
 // hh:mm:ss of a stored yyyy-MM-dd HH:mm:ss.zzz time; the whole text when it is not that.
@@ -66,7 +74,15 @@ GateWindow::GateWindow(const gate::GateCheckin &checkin, QString gateName, QWidg
     m_footer->setText(QStringLiteral("Gate %1 · Esc clears the panel · Ctrl+Q quits")
                           .arg(m_gateName));
 
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("gateStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setAttribute(Qt::WA_StyledBackground);
+    m_status->hide();
+
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_status);
     layout->addWidget(m_panelWidget, 1);
     layout->addWidget(m_input);
     layout->addWidget(m_footer);
@@ -81,6 +97,10 @@ GateWindow::GateWindow(const gate::GateCheckin &checkin, QString gateName, QWidg
     QFont inputFont = font();
     inputFont.setPointSize(16);
     m_input->setFont(inputFont);
+    QFont statusFont = font();
+    statusFont.setPointSize(20);
+    statusFont.setBold(true);
+    m_status->setFont(statusFont);
 
     m_back = new QTimer(this);
     m_back->setSingleShot(true);
@@ -105,6 +125,69 @@ void GateWindow::setPanelDuration(std::chrono::milliseconds duration)
     m_back->setInterval(int(duration.count()));
 }
 
+void GateWindow::setSite(gate::SiteAdmissions *site)
+{
+    m_site = site;
+    if (!m_resume) {
+        m_resume = new QTimer(this);
+        m_resume->setInterval(200);
+        // A tick waits for the server 10 ms at most: a connection attempt goes on at the next
+        // tick (soon, while one is under way), and admissions made offline are sent a few
+        // milliseconds' worth at a time.
+        connect(m_resume, &QTimer::timeout, this, [this] {
+            if (!m_site)
+                return;
+            if (m_site->resume(std::chrono::milliseconds(10), std::chrono::milliseconds(20)))
+                showStatus();
+            const bool connecting
+                = m_site->connection().state() == gate::SiteConnection::State::Connecting;
+            m_resume->setInterval(connecting ? 10 : 200);
+        });
+    }
+    if (m_site)
+        m_resume->start();
+    else
+        m_resume->stop();
+    showStatus();
+}
+
+QString GateWindow::statusText() const
+{
+    return m_status->isHidden() ? QString() : m_status->text();
+}
+
+void GateWindow::showStatus()
+{
+    if (!m_site) {
+        m_status->hide();
+        return;
+    }
+    using Status = gate::SiteAdmissions::Status;
+    const Status status = m_site->status();
+    const QString waiting = QStringLiteral("%1 waiting to be sent").arg(m_site->waiting());
+    QString text;
+    const char *colour = "#1B5E20";
+    switch (status) {
+    case Status::Online:
+        text = QStringLiteral("ONLINE · all admissions on the site's server");
+        break;
+    case Status::Sending:
+        text = QStringLiteral("ONLINE · sending: %1").arg(waiting);
+        colour = "#33691E";
+        break;
+    case Status::Offline:
+        text = QStringLiteral("OFFLINE · admitting from this gate's journal · %1").arg(waiting);
+        colour = "#E65100";
+        break;
+    }
+    m_status->setText(text);
+    m_status->setToolTip(QString::fromStdString(m_site->problem()));
+    m_status->setStyleSheet(
+        QStringLiteral("#gateStatus { background-color: %1; color: white; padding: 6px; }")
+            .arg(QLatin1String(colour)));
+    m_status->show();
+}
+
 QString GateWindow::panelTitle() const
 {
     return m_title->text();
@@ -125,18 +208,24 @@ QString GateWindow::titleFor(const gate::GateAnswer &answer)
     return answer.admitted() ? QStringLiteral("ADMITTED") : QStringLiteral("NOT ADMITTED");
 }
 
-QString GateWindow::textFor(const gate::GateAnswer &answer)
+QString GateWindow::textFor(const gate::GateAnswer &answer, const QMap<qint64, QString> &names)
 {
     using Outcome = gate::GateAnswer::Outcome;
     const gate::TicketCheck &check = answer.check;
     switch (answer.outcome) {
     case Outcome::Admitted:
-        return QStringLiteral("%1\nMonument %2")
-            .arg(QString::fromStdString(check.visitorType))
-            .arg(check.monumentCode);
+        return QStringLiteral("%1\n%2%3")
+            .arg(QString::fromStdString(check.visitorType),
+                 monumentLabel(check.monumentCode, names),
+                 answer.offline ? QStringLiteral("\n(offline: sent to the server later)")
+                                : QString());
     case Outcome::AlreadyAdmitted:
-        return QStringLiteral("Already admitted at %1 by gate %2")
-            .arg(clockTime(answer.admission.admittedAt), fromStd(answer.admission.gate));
+        return QStringLiteral("Already admitted at %1 by gate %2%3")
+            .arg(clockTime(answer.admission.admittedAt), fromStd(answer.admission.gate),
+                 answer.offline ? QStringLiteral(" (offline)") : QString());
+    case Outcome::OtherMonument:
+        return QStringLiteral("For another monument: %1")
+            .arg(monumentLabel(check.monumentCode, names));
     case Outcome::OtherDay:
         return QStringLiteral("Valid on %1, not today").arg(QString::fromStdString(check.validityDate));
     case Outcome::Cancelled:
@@ -163,7 +252,8 @@ void GateWindow::scanned()
         ? gate::GateCheckin::tooLong(std::size_t(bytes.size()))
         : m_checkin.answer(std::string_view(bytes.constData(), std::size_t(bytes.size())), m_now());
     showPanel(answer.admitted() ? Panel::Admitted : Panel::Refused, titleFor(answer),
-              textFor(answer));
+              textFor(answer, m_names));
+    showStatus();
     m_footer->setText(QString::fromStdString(answer.line));
     m_back->start();
 }

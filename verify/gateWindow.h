@@ -6,6 +6,7 @@
 
 #include "gateCheckin.h"
 
+#include <QMap>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -14,6 +15,10 @@
 class QLabel;
 class QLineEdit;
 class QTimer;
+
+namespace gate {
+class SiteAdmissions;
+}
 
 class GateWindow : public QWidget
 {
@@ -28,6 +33,13 @@ public:
     // How long an answer stays before the window waits for the next ticket again.
     void setPanelDuration(std::chrono::milliseconds duration);
     void setClock(std::function<std::string()> now) { m_now = std::move(now); }
+    // The names shown for monument codes (the settings' [monuments]); a code without one is shown
+    // as "Monument CODE".
+    void setMonumentNames(QMap<qint64, QString> names) { m_names = std::move(names); }
+    // Gates of a site: the window shows whether the server answers and how many admissions wait
+    // to be sent, and tries the server again and sends them between scans. Must outlive this.
+    void setSite(gate::SiteAdmissions *site);
+    QString statusText() const;
 
     Panel panel() const { return m_panel; }
     QString panelTitle() const;
@@ -38,10 +50,11 @@ public:
     // The panel's texts for an answer: the title ("ADMITTED" / "NOT ADMITTED") and the lines
     // under it.
     static QString titleFor(const gate::GateAnswer &answer);
-    static QString textFor(const gate::GateAnswer &answer);
+    static QString textFor(const gate::GateAnswer &answer, const QMap<qint64, QString> &names = {});
 
 private:
     void scanned();
+    void showStatus();
     void showPanel(Panel panel, const QString &title, const QString &text);
     void showWaiting();
 
@@ -53,6 +66,10 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_text = nullptr;
     QLabel *m_footer = nullptr;
+    QLabel *m_status = nullptr;
+    QTimer *m_resume = nullptr;
+    gate::SiteAdmissions *m_site = nullptr;
+    QMap<qint64, QString> m_names;
     QLineEdit *m_input = nullptr;
     QTimer *m_back = nullptr;
 };

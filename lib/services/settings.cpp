@@ -60,6 +60,17 @@ public:
 
     QString optional(const QString &key) const { return m_values.value(key); }
 
+    // The keys of one section, without the section's name.
+    QStringList keysOf(const QString &section) const
+    {
+        QStringList keys;
+        const QString prefix = section + QLatin1Char('/');
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                keys << it.key().mid(prefix.size());
+        return keys;
+    }
+
     QByteArray asciiOfLength(const QString &key, qsizetype length) const
     {
         const QString value = required(key);
@@ -148,6 +159,29 @@ Settings Settings::load(const QString &path)
     else
         reader.fail(QStringLiteral("security/password_hash_cost"),
                     QStringLiteral("must be minimum, interactive or moderate"));
+
+    const QString deadline = reader.optional(QStringLiteral("gate/server_deadline_ms"));
+    if (!deadline.isEmpty()) {
+        bool ok = false;
+        s.gateServerDeadlineMs = deadline.toInt(&ok);
+        if (!ok || s.gateServerDeadlineMs < 100 || s.gateServerDeadlineMs > 30000)
+            reader.fail(QStringLiteral("gate/server_deadline_ms"),
+                        QStringLiteral("must be a whole number of milliseconds from 100 to 30000"));
+    }
+    for (const QString &code : reader.keysOf(QStringLiteral("monuments"))) {
+        const QString key = QStringLiteral("monuments/") + code;
+        bool ok = false;
+        const qint64 number = code.toLongLong(&ok);
+        const QString name = reader.optional(key);
+        bool plain = !name.isEmpty() && name.size() <= 80;
+        for (const QChar c : name)
+            plain = plain && c.category() != QChar::Other_Control;
+        if (!ok || number < 0)
+            reader.fail(key, QStringLiteral("a monument's key is its code, a whole number"));
+        if (!plain)
+            reader.fail(key, QStringLiteral("must be a name of 1 to 80 characters"));
+        s.monumentNames.insert(number, name);
+    }
     return s;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -26,6 +27,11 @@ struct Settings
     // Cost of the stored password digests (Argon2id). "minimum" is for tests only.
     enum class PasswordHashCost { Minimum, Interactive, Moderate };
     PasswordHashCost passwordHashCost = PasswordHashCost::Interactive; // [security] password_hash_cost
+
+    // The gate's wait for the site's database before it admits from its journal instead.
+    int gateServerDeadlineMs = 1500; // [gate] server_deadline_ms, 100-30000
+    // The names the gates show for monument codes: [monuments] CODE = NAME, optional.
+    QMap<qint64, QString> monumentNames;
 
     // The organisation and application names under which the counter's config folder lies.
     // The counter and its tools set them before asking for configPath().

@@ -1,0 +1,185 @@
+#include "support/pgServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <libpq-fe.h>
+#include <memory>
+#include <unistd.h>
+
+namespace test_support {
+
+namespace {
+
+    const QString kBin = QStringLiteral("/usr/lib/postgresql/15/bin");
+    constexpr uid_t kServerUser = 65534;
+
+    int freePort()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        return probe.serverPort();
+    }
+
+} // namespace
+
+QString PgServer::missing()
+{
+    for (const char *program : { "initdb", "pg_ctl", "postgres" })
+        if (!QFileInfo(kBin + "/" + program).isExecutable())
+            return QStringLiteral("PostgreSQL 15's server is not installed (no %1/%2; "
+                                  "scripts/setup installs the postgresql package)")
+                .arg(kBin, QString::fromLatin1(program));
+    if (::geteuid() == 0 && QStandardPaths::findExecutable("setpriv").isEmpty())
+        return QStringLiteral("setpriv is missing: the server cannot run as an ordinary user");
+    return {};
+}
+
+bool PgServer::run(const QString &program, const QStringList &arguments, QString *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(m_dir.path());
+    if (::geteuid() == 0)
+        process.start(
+            "setpriv",
+            QStringList { "--reuid=65534", "--regid=65534", "--clear-groups", kBin + "/" + program }
+                + arguments);
+    else
+        process.start(kBin + "/" + program, arguments);
+    const bool finished = process.waitForFinished(60000);
+    const QString text = QString::fromLocal8Bit(process.readAll());
+    if (output)
+        *output = text;
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        m_error = program + " failed: " + text;
+        return false;
+    }
+    return true;
+}
+
+PgServer::PgServer(bool durable)
+{
+    if (!m_dir.isValid()) {
+        m_error = "no temporary folder";
+        return;
+    }
+    if (::geteuid() == 0
+        && ::chown(QFile::encodeName(m_dir.path()).constData(), kServerUser, kServerUser) != 0) {
+        m_error = "cannot give the folder to the server's user";
+        return;
+    }
+    m_port = freePort();
+    QFile pw(m_dir.filePath("owner-password"));
+    if (!pw.open(QIODevice::WriteOnly) || pw.write("owner-secret\n") < 0) {
+        m_error = "cannot write the owner's password";
+        return;
+    }
+    pw.close();
+    if (::geteuid() == 0)
+        ::chown(QFile::encodeName(pw.fileName()).constData(), kServerUser, kServerUser);
+    if (!run("initdb",
+             { "-D", m_dir.filePath("data"), "-U", "postgres", "--auth-local=trust",
+               "--auth-host=scram-sha-256", "--pwfile=" + pw.fileName(), "--no-sync",
+               "--no-instructions", "-E", "UTF8", "--locale=C" }))
+        return;
+    QFile conf(m_dir.filePath("data/postgresql.conf"));
+    if (!conf.open(QIODevice::Append))
+        m_error = "cannot write postgresql.conf";
+    conf.write(QStringLiteral("\nport = %1\nunix_socket_directories = '%2'\n"
+                              "listen_addresses = '127.0.0.1'\nfsync = %3\n"
+                              "max_connections = 30\nshared_buffers = 16MB\n")
+                   .arg(m_port)
+                   .arg(m_dir.path(), QString::fromLatin1(durable ? "on" : "off"))
+                   .toUtf8());
+    conf.close();
+    QFile pass(passFile());
+    if (pass.open(QIODevice::WriteOnly)) {
+        pass.write(QStringLiteral("127.0.0.1:%1:*:%2:%3\n")
+                       .arg(m_port)
+                       .arg(gateRole(), gatePassword())
+                       .toUtf8());
+        pass.close();
+        pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    start();
+}
+
+PgServer::~PgServer()
+{
+    if (m_running)
+        run("pg_ctl", { "-D", m_dir.filePath("data"), "-m", "immediate", "-w", "stop" });
+}
+
+bool PgServer::start()
+{
+    if (!run("pg_ctl",
+             { "-D", m_dir.filePath("data"), "-l", m_dir.filePath("server.log"), "-w", "-t", "60",
+               "start" }))
+        return false;
+    m_running = true;
+    return true;
+}
+
+bool PgServer::stop()
+{
+    if (!run("pg_ctl", { "-D", m_dir.filePath("data"), "-m", "fast", "-w", "stop" }))
+        return false;
+    m_running = false;
+    return true;
+}
+
+QString PgServer::ownerUri(const QString &database) const
+{
+    return QStringLiteral("postgresql://postgres@/%1?host=%2&port=%3")
+        .arg(database, m_dir.path())
+        .arg(m_port);
+}
+
+QString PgServer::createSite(const QString &database, const QString &verifyProgram)
+{
+    query("postgres", "CREATE DATABASE " + database);
+    QProcess init;
+    init.start(verifyProgram, { "--checkin", ownerUri(database), "--init-site" });
+    if (!init.waitForFinished(30000) || init.exitCode() != 0) {
+        m_error = "ticket-verify --init-site failed: "
+            + QString::fromLocal8Bit(init.readAllStandardError());
+        return {};
+    }
+    query("postgres",
+          QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE ticket_gate;"
+                         " EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+              .arg(gateRole(), gatePassword()));
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+        .arg(gateRole())
+        .arg(m_port)
+        .arg(database);
+}
+
+QStringList PgServer::query(const QString &database, const QString &sql) const
+{
+    std::unique_ptr<PGconn, void (*)(PGconn *)> conn(
+        PQconnectdb(ownerUri(database).toUtf8().constData()), PQfinish);
+    QStringList rows;
+    if (PQstatus(conn.get()) != CONNECTION_OK)
+        return { "connection failed: " + QString::fromUtf8(PQerrorMessage(conn.get())) };
+    PGresult *result = PQexec(conn.get(), sql.toUtf8().constData());
+    if (PQresultStatus(result) == PGRES_TUPLES_OK)
+        for (int r = 0; r < PQntuples(result); ++r)
+            rows << QString::fromUtf8(PQgetvalue(result, r, 0));
+    else if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        rows << "error: " + QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    PQclear(result);
+    return rows;
+}
+
+QString PgServer::scalar(const QString &database, const QString &sql) const
+{
+    return query(database, sql).value(0);
+}
+
+} // namespace test_support

@@ -1,0 +1,472 @@
+// Gates across a site: ticket-verify processes admitting on a real PostgreSQL server that the
+// test starts (and stops and starts again under them), each with its journal, as the gates of a
+// site's entrances on separate machines do.
+
+#include "services/qrCodeGeneratorService.h"
+#include "support/pgServer.h"
+#include "support/programRun.h"
+#include "support/testEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <set>
+
+using test_support::PgServer;
+
+namespace {
+
+// A running gate, fed one scan at a time as a scanner feeds it.
+class Gate
+{
+public:
+    Gate(const QStringList &arguments, const QProcessEnvironment &env, const QString &folder)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(folder);
+        m_process.start(TICKET_VERIFY_EXECUTABLE, arguments);
+        m_process.waitForStarted();
+    }
+    ~Gate()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // The answer to one scan.
+    QByteArray scan(const QString &text)
+    {
+        m_process.write(text.toUtf8() + '\n');
+        while (!m_out.contains('\n') && m_process.waitForReadyRead(20000))
+            m_out += m_process.readAllStandardOutput();
+        const qsizetype end = m_out.indexOf('\n');
+        if (end < 0)
+            return "(no answer) " + errors();
+        const QByteArray line = m_out.left(end);
+        m_out.remove(0, end + 1);
+        return line;
+    }
+
+    // Standard input closed: the gate sends what it can and ends.
+    int finish()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(30000);
+        return m_process.exitCode();
+    }
+
+    QByteArray errors()
+    {
+        m_err += m_process.readAllStandardError();
+        return m_err;
+    }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_out, m_err;
+};
+
+class GateSite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (PgServer::missing().isEmpty())
+            s_server = new PgServer();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        const QString missing = PgServer::missing();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(s_server->ok()) << s_server->error().toStdString();
+        if (s_server->scalar("postgres", "SELECT 1") != "1") {
+            ASSERT_TRUE(s_server->start()) << s_server->error().toStdString();
+        }
+        ASSERT_TRUE(m_dir.isValid());
+        Settings::install(testSettings());
+        m_database = QStringLiteral("site_%1").arg(++s_sites);
+        m_uri = s_server->createSite(m_database, TICKET_VERIFY_EXECUTABLE);
+        ASSERT_FALSE(m_uri.isEmpty()) << s_server->error().toStdString();
+        writeSettings(500);
+    }
+
+    void writeSettings(int deadlineMs)
+    {
+        const Settings s = testSettings();
+        QFile file(m_dir.filePath("counter.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[service]\nbase_url = https://127.0.0.1:8443/zoroffline/v1/api/\n"
+                   "[security]\nchecksum_key = "
+                   + s.checksumKey + "\naes_key = " + s.aesKey + "\naes_iv = " + s.aesIv
+                   + "\nqr_checksum_suffix = " + s.qrChecksumSuffix
+                   + "\n[gate]\nserver_deadline_ms = " + QByteArray::number(deadlineMs) + "\n");
+    }
+
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e
+            = test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini"));
+        e.insert("PGPASSFILE", s_server->passFile());
+        e.remove("PGPASSWORD");
+        return e;
+    }
+
+    // The arguments of gate `name` on `uri`, with its journal in the test's folder.
+    QStringList gateArguments(const QString &name, const QString &uri = {}) const
+    {
+        return { "--checkin", uri.isEmpty() ? m_uri : uri,
+                 "--gate",    name,
+                 "--date",    "2024-05-15",
+                 "--journal", m_dir.filePath("journal-" + name + ".db") };
+    }
+
+    static QString issue(const QString &ticketNo, qint64 monumentCode = 123)
+    {
+        JsonDataObj data;
+        data.ticketNo = ticketNo;
+        data.monumentCode = monumentCode;
+        data.nationalityCode = QStringLiteral("101");
+        data.saleTime = QDateTime(QDate(2024, 5, 15), QTime(9, 30));
+        return QrCodeGeneratorService::generateQRCode(data);
+    }
+
+    static QStringList tickets(const QString &prefix, int count)
+    {
+        QStringList texts;
+        for (int i = 0; i < count; ++i)
+            texts << issue(QStringLiteral("%1%2").arg(prefix).arg(i, 5, 10, QChar('0')));
+        return texts;
+    }
+
+    QString count(const char *table) const
+    {
+        return s_server->scalar(m_database, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    }
+
+    std::int64_t waitingIn(const QString &gateName) const
+    {
+        return RawDb(m_dir.filePath("journal-" + gateName + ".db"))
+            .scalar("SELECT count(*) FROM journal WHERE waiting = 1")
+            .toLongLong();
+    }
+
+    test_support::ProgramResult run(const QStringList &arguments, const QByteArray &input = {})
+    {
+        return test_support::runProgram(TICKET_VERIFY_EXECUTABLE, arguments, m_dir.path(), env(),
+                                        input);
+    }
+
+    static QList<QByteArray> lines(const QByteArray &out)
+    {
+        QList<QByteArray> list = out.split('\n');
+        if (!list.isEmpty() && list.last().isEmpty())
+            list.removeLast();
+        return list;
+    }
+
+    static inline PgServer *s_server = nullptr;
+    static inline int s_sites = 0;
+    QTemporaryDir m_dir;
+    QString m_database, m_uri;
+};
+
+} // namespace
+
+TEST_F(GateSite, TwoGatesRacingOnTheServerAdmitEachTicketExactlyOnce)
+{
+    constexpr int kTickets = 1000;
+    QFile scans(m_dir.filePath("scans.txt"));
+    ASSERT_TRUE(scans.open(QIODevice::WriteOnly));
+    scans.write(tickets("KXPQDA120240515C01", kTickets).join('\n').toUtf8() + '\n');
+    scans.close();
+    // Both scan the same tickets in the same order, so that the one behind keeps scanning the
+    // ticket the other is recording; input and output are files, so neither waits for the test.
+    const char *names[] = { "North", "South" };
+    std::vector<std::unique_ptr<QProcess>> gates;
+    for (const char *name : names) {
+        auto gate = std::make_unique<QProcess>();
+        gate->setProcessEnvironment(env());
+        gate->setWorkingDirectory(m_dir.path());
+        gate->setStandardInputFile(scans.fileName());
+        gate->setStandardOutputFile(m_dir.filePath(QString("answers-%1.txt").arg(name)));
+        gates.push_back(std::move(gate));
+    }
+    for (size_t g = 0; g < gates.size(); ++g)
+        gates[g]->start(TICKET_VERIFY_EXECUTABLE, gateArguments(names[g]));
+    std::map<QByteArray, int> admitted;
+    int refused = 0;
+    for (size_t g = 0; g < gates.size(); ++g) {
+        ASSERT_TRUE(gates[g]->waitForFinished(120000));
+        QFile answers(m_dir.filePath(QString("answers-%1.txt").arg(names[g])));
+        ASSERT_TRUE(answers.open(QIODevice::ReadOnly));
+        const auto out = lines(answers.readAll());
+        ASSERT_EQ(out.size(), kTickets) << gates[g]->readAllStandardError().toStdString();
+        for (const QByteArray &line : out) {
+            ASSERT_FALSE(line.endsWith(", offline")) << line.toStdString();
+            if (line.startsWith("valid: ticket ")) {
+                ++admitted[line.mid(14, line.indexOf(',') - 14)];
+            } else {
+                ASSERT_TRUE(line.startsWith("invalid: already admitted (ticket "))
+                    << line.toStdString();
+                EXPECT_TRUE(line.endsWith(QByteArray(" by gate ") + names[1 - g] + ")"))
+                    << line.toStdString();
+                ++refused;
+            }
+        }
+    }
+    ASSERT_EQ(admitted.size(), size_t(kTickets));
+    for (const auto &[number, times] : admitted)
+        ASSERT_EQ(times, 1) << number.toStdString();
+    EXPECT_EQ(refused, kTickets);
+    EXPECT_EQ(count("admissions"), QString::number(kTickets));
+    EXPECT_EQ(count("admission_conflicts"), "0");
+}
+
+TEST_F(GateSite, GatesAdmitOnWhileTheServerIsDownAndItGetsEveryAdmissionOnce)
+{
+    const QString a = issue("KXPQDA1C0100001"), b = issue("KXPQDA1C0100002"),
+                  c = issue("KXPQDA1C0100003"), d = issue("KXPQDA1C0100004"),
+                  e = issue("KXPQDA1C0100005"), f = issue("KXPQDA1C0100006");
+    Gate north(gateArguments("North"), env(), m_dir.path());
+    Gate south(gateArguments("South"), env(), m_dir.path());
+    EXPECT_TRUE(north.scan(a).startsWith("valid: ticket KXPQDA1C0100001"));
+    EXPECT_TRUE(north.scan(b).startsWith("valid: ticket KXPQDA1C0100002"));
+    EXPECT_FALSE(south.scan(c).endsWith(", offline"));
+
+    ASSERT_TRUE(s_server->stop()) << s_server->error().toStdString();
+    struct Case
+    {
+        const char *what;
+        Gate *gate;
+        QString text;
+        const char *answer;
+    };
+    const Case whileDown[] = {
+        { "the same ticket at both gates", &north, d, "valid: ticket KXPQDA1C0100004" },
+        { "…and at the other", &south, d, "valid: ticket KXPQDA1C0100004" },
+        { "a ticket this gate admitted", &north, a,
+          "invalid: already admitted (ticket KXPQDA1C0100001 at " },
+        { "a ticket the other gate admitted online", &north, c, "valid: ticket KXPQDA1C0100003" },
+        { "a new ticket", &south, e, "valid: ticket KXPQDA1C0100005" },
+    };
+    for (const Case &w : whileDown) {
+        SCOPED_TRACE(w.what);
+        const QByteArray answer = w.gate->scan(w.text);
+        EXPECT_TRUE(answer.startsWith(w.answer)) << answer.toStdString();
+        EXPECT_TRUE(answer.endsWith(", offline")) << answer.toStdString();
+    }
+    EXPECT_TRUE(north.errors().contains("offline: the site database"))
+        << north.errors().toStdString();
+
+    // Back: each gate tries again by itself between scans and sends its journal in order.
+    ASSERT_TRUE(s_server->start()) << s_server->error().toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while ((count("admissions").toInt() + count("admission_conflicts").toInt() < 7)
+           && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    EXPECT_EQ(count("admissions"), "5"); // a b c d e
+    EXPECT_EQ(count("admission_conflicts"), "2"); // c and d, the second time
+    EXPECT_FALSE(north.scan(f).endsWith(", offline"));
+    EXPECT_EQ(north.finish(), 1) << north.errors().toStdString();
+    EXPECT_EQ(south.finish(), 0) << south.errors().toStdString();
+    if (qEnvironmentVariableIsSet("GATE_SITE_VERBOSE"))
+        std::fprintf(stderr, "north:\n%s\nsouth:\n%s\n", north.errors().constData(),
+                     south.errors().constData());
+    EXPECT_TRUE(north.errors().contains("conflict: ticket KXPQDA1C0100003"))
+        << north.errors().toStdString();
+    EXPECT_EQ(waitingIn("North"), 0);
+    EXPECT_EQ(waitingIn("South"), 0);
+
+    // The report counts each ticket once, the earlier admission, and lists the conflicts.
+    const auto report = run({ "--checkin", m_uri, "--report", "--date", "2024-05-15" });
+    ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
+    const auto csv = lines(QByteArray(report.out).replace("\r\n", "\n"));
+    ASSERT_EQ(csv.size(), 7) << report.out.toStdString(); // header, a b c d e f
+    std::map<QByteArray, QByteArray> gateOf;
+    for (const QByteArray &line : csv.mid(1))
+        gateOf[line.left(line.indexOf(','))] = line.mid(line.lastIndexOf(',') + 1);
+    EXPECT_EQ(gateOf["KXPQDA1C0100003"], "South") << "the online admission came first";
+    EXPECT_EQ(gateOf["KXPQDA1C0100004"], "North") << "scanned at North first";
+    EXPECT_TRUE(report.err.contains("total: 6\nconflicts: 2\n")) << report.err.toStdString();
+    EXPECT_TRUE(report.err.contains(QByteArray("conflict: ticket KXPQDA1C0100004 admitted at 2")))
+        << report.err.toStdString();
+    EXPECT_TRUE(report.err.contains(" by gate South (offline), counted at "))
+        << report.err.toStdString();
+}
+
+TEST_F(GateSite, AGateKilledWhileSendingLosesNothingAndCountsNothingTwice)
+{
+    constexpr int kTickets = 600;
+    const QStringList texts = tickets("KXPQDA120240515C03", kTickets);
+    ASSERT_TRUE(s_server->stop());
+    auto result = run(gateArguments("North"), texts.join('\n').toUtf8() + '\n');
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const auto answers = lines(result.out);
+    ASSERT_EQ(answers.size(), kTickets);
+    for (const QByteArray &line : answers)
+        ASSERT_TRUE(line.startsWith("valid: ") && line.endsWith(", offline")) << line.toStdString();
+    EXPECT_TRUE(result.err.contains("600 admissions made offline wait in the journal"))
+        << result.err.toStdString();
+
+    // A slow server, so that the gate is cut with part of its journal sent.
+    ASSERT_TRUE(s_server->start());
+    s_server->query(m_database,
+                    "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS"
+                    " $$ BEGIN PERFORM pg_sleep(0.004); RETURN NEW; END $$;"
+                    "CREATE TRIGGER slow BEFORE INSERT ON admissions FOR EACH ROW"
+                    " EXECUTE FUNCTION slow()");
+    {
+        Gate cut(gateArguments("North"), env(), m_dir.path());
+        QElapsedTimer waited;
+        waited.start();
+        while (count("admissions").toInt() < kTickets / 4 && waited.elapsed() < 30000)
+            QThread::msleep(2);
+        ::kill(pid_t(cut.process().processId()), SIGKILL);
+        cut.process().waitForFinished();
+    }
+    const int sentBeforeTheCut = count("admissions").toInt();
+    EXPECT_GT(sentBeforeTheCut, 0);
+    EXPECT_LT(sentBeforeTheCut, kTickets) << "the gate was not cut while sending";
+    s_server->query(m_database, "DROP TRIGGER slow ON admissions");
+
+    // The next run sends the rest; what was sent is not sent twice.
+    result = run(gateArguments("North"), {});
+    EXPECT_EQ(result.exitCode, 2) << "no QR text given" << result.err.toStdString();
+    EXPECT_EQ(count("admissions"), QString::number(kTickets));
+    EXPECT_EQ(count("admission_conflicts"), "0");
+    EXPECT_EQ(waitingIn("North"), 0);
+    const auto ids = RawDb(m_dir.filePath("journal-North.db"))
+                         .scalar("SELECT group_concat(admission_id, ',') FROM journal")
+                         .toString()
+                         .split(',');
+    EXPECT_EQ(s_server->scalar(m_database,
+                               "SELECT count(*) FROM admissions WHERE admission_id IN ('"
+                                   + ids.join("','") + "')"),
+              QString::number(kTickets));
+}
+
+TEST_F(GateSite, AServerThatCannotServeEndsInOneClearLineWithinTheDeadline)
+{
+    const QString ticket = issue("KXPQDA1C0200001");
+    // Listens, never answers: the connection is made, the server's greeting never comes.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int refusedPort = probe.serverPort();
+    probe.close();
+    QFile wrong(m_dir.filePath("wrong-pgpass"));
+    ASSERT_TRUE(wrong.open(QIODevice::WriteOnly));
+    wrong.write(QStringLiteral("127.0.0.1:%1:*:%2:not-the-password\n")
+                    .arg(s_server->port())
+                    .arg(PgServer::gateRole())
+                    .toUtf8());
+    wrong.close();
+    wrong.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    s_server->query("postgres", "CREATE DATABASE plain_db");
+
+    struct Case
+    {
+        const char *what;
+        QString uri;
+        QString passFile;
+        int status;
+        const char *error;
+        const char *answer; // the start of the answer; none when the gate does not start
+    };
+    const Case cases[] = {
+        { "wrong password", m_uri, wrong.fileName(), 2, "password authentication failed", nullptr },
+        { "password on the command line",
+          QString(m_uri).replace(PgServer::gateRole() + "@",
+                                 PgServer::gateRole() + ":" + PgServer::gatePassword() + "@"),
+          {},
+          2,
+          "never on the command line",
+          nullptr },
+        { "a database without the site's tables",
+          QString(m_uri).replace(m_database, "plain_db"),
+          {},
+          2,
+          "--init-site",
+          nullptr },
+        { "connection refused",
+          QStringLiteral("postgresql://%1@127.0.0.1:%2/x")
+              .arg(PgServer::gateRole())
+              .arg(refusedPort),
+          {},
+          0,
+          "offline: the site database",
+          "valid: ticket KXPQDA1C0200001" },
+        { "no answer",
+          QStringLiteral("postgresql://%1@127.0.0.1:%2/x")
+              .arg(PgServer::gateRole())
+              .arg(silent.serverPort()),
+          {},
+          0,
+          "no answer within 500 ms",
+          "valid: ticket KXPQDA1C0200001" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment e = env();
+        if (!c.passFile.isEmpty())
+            e.insert("PGPASSFILE", c.passFile);
+        QElapsedTimer took;
+        took.start();
+        const auto result = test_support::runProgram(
+            TICKET_VERIFY_EXECUTABLE,
+            { "--checkin", c.uri, "--gate", "North", "--date", "2024-05-15", "--journal",
+              m_dir.filePath(QString("journal-%1.db").arg(++n)), ticket },
+            m_dir.path(), e);
+        // The start and the last try to send, each bounded by the 500 ms deadline; without it
+        // a silent server holds libpq for good.
+        EXPECT_LT(took.elapsed(), 8000);
+        EXPECT_EQ(result.exitCode, c.status) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains(PgServer::gatePassword().toUtf8()));
+        if (c.answer) {
+            EXPECT_TRUE(result.out.startsWith(c.answer)) << result.out.toStdString();
+            EXPECT_TRUE(result.out.endsWith(", offline\n")) << result.out.toStdString();
+        } else {
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        }
+    }
+}
+
+TEST_F(GateSite, TheGatesRoleMayOnlyReadAndInsertAdmissions)
+{
+    ASSERT_EQ(run(gateArguments("North") << issue("KXPQDA1C0300001")).exitCode, 0);
+    for (const char *statement : { "DELETE FROM admissions", "UPDATE admissions SET gate = 'x'",
+                                   "TRUNCATE admission_conflicts", "DROP TABLE admissions",
+                                   "CREATE TABLE admissions_copy (n int)" }) {
+        SCOPED_TRACE(statement);
+        QProcess psql;
+        psql.setProcessEnvironment(env());
+        psql.start("psql", { "-X", "-q", "-At", "-d", m_uri, "-c", statement });
+        ASSERT_TRUE(psql.waitForFinished(20000));
+        EXPECT_NE(psql.exitCode(), 0);
+        const QByteArray error = psql.readAllStandardError();
+        EXPECT_TRUE(error.contains("permission denied") || error.contains("must be owner"))
+            << error.toStdString();
+    }
+    EXPECT_EQ(count("admissions"), "1");
+}

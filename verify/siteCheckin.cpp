@@ -1,0 +1,874 @@
+#include "siteCheckin.h"
+
+#include "wire/wireCrypto.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <libpq-fe.h>
+#include <map>
+#include <poll.h>
+#include <sqlite3.h>
+
+namespace gate {
+
+bool isServerAddress(std::string_view checkin)
+{
+    return checkin.starts_with("postgresql://") || checkin.starts_with("postgres://");
+}
+
+std::string deadlineText(std::chrono::milliseconds deadline)
+{
+    const auto ms = deadline.count();
+    if (ms < 1000)
+        return std::to_string(ms) + " ms";
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        char tenths[8];
+        std::snprintf(tenths, sizeof tenths, "%03d", int(ms % 1000));
+        std::string decimals = tenths;
+        while (decimals.back() == '0')
+            decimals.pop_back();
+        text += '.' + decimals;
+    }
+    return text + " s";
+}
+
+// ---- the server -------------------------------------------------------------------------------
+
+namespace {
+
+    void freeResult(pg_result *result)
+    {
+        PQclear(result);
+    }
+
+    // libpq's message on one line.
+    std::string oneLine(const char *message)
+    {
+        std::string text = message ? message : "";
+        for (char &c : text)
+            if (c == '\n' || c == '\r' || c == '\t')
+                c = ' ';
+        std::string out;
+        for (const char c : text)
+            if (!(c == ' ' && (out.empty() || out.back() == ' ')))
+                out += c;
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        return printable(out);
+    }
+
+    // A server that answered but turned the gate away for a while (starting, stopping, full)
+    // is waited for like one out of reach; any other refusal is about the gate itself.
+    bool refusedForGood(const std::string &message)
+    {
+        if (message.find("FATAL:") == std::string::npos
+            && message.find("fe_sendauth") == std::string::npos)
+            return false;
+        for (const char *passing :
+             { "starting up", "shutting down", "in recovery", "not yet accepting",
+               "too many clients", "terminating connection" })
+            if (message.find(passing) != std::string::npos)
+                return false;
+        return true;
+    }
+
+    // SQLSTATE classes after which the connection cannot be trusted to go on: connection
+    // exceptions and operator intervention (the server shutting down).
+    bool connectionGone(const pg_result *result)
+    {
+        const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        if (!state)
+            return true;
+        const std::string code = state;
+        return code.starts_with("08") || code.starts_with("57P");
+    }
+
+    constexpr const char *kColumns
+        = "ticket_no, admission_id, monument_code, visitor_type, gate_day, admitted_at, gate,"
+          " offline";
+
+    const std::map<std::string, std::string> &statements()
+    {
+        static const std::map<std::string, std::string> list {
+            { "admit",
+              std::string("INSERT INTO admissions (") + kColumns
+                  + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING" },
+            { "conflict",
+              std::string("INSERT INTO admission_conflicts (") + kColumns
+                  + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING" },
+            { "holder", "SELECT admission_id FROM admissions WHERE ticket_no = $1" },
+            { "first",
+              std::string("SELECT ") + kColumns + " FROM (SELECT " + kColumns
+                  + " FROM admissions WHERE ticket_no = $1 UNION ALL SELECT " + kColumns
+                  + " FROM admission_conflicts WHERE ticket_no = $1) AS every"
+                    " ORDER BY admitted_at, gate, admission_id LIMIT 1" },
+        };
+        return list;
+    }
+
+    std::vector<std::string> valuesOf(const Admission &a)
+    {
+        return { a.ticketNo,   a.id,   std::to_string(a.monumentCode), a.visitorType, a.day,
+                 a.admittedAt, a.gate, a.offline ? "true" : "false" };
+    }
+
+    std::string text(const pg_result *result, int row, int column)
+    {
+        return std::string(PQgetvalue(result, row, column),
+                           size_t(PQgetlength(result, row, column)));
+    }
+
+    // A row of kColumns.
+    Admission admissionAt(const pg_result *result, int row)
+    {
+        Admission a;
+        a.ticketNo = text(result, row, 0);
+        a.id = text(result, row, 1);
+        a.monumentCode = std::stoll(text(result, row, 2));
+        a.visitorType = text(result, row, 3);
+        a.day = text(result, row, 4);
+        a.admittedAt = text(result, row, 5);
+        a.gate = text(result, row, 6);
+        a.offline = text(result, row, 7) == "t";
+        return a;
+    }
+
+} // namespace
+
+SiteConnection::SiteConnection(std::string uri, std::chrono::milliseconds deadline)
+    : m_uri(std::move(uri))
+    , m_deadline(deadline)
+{
+    if (!isServerAddress(m_uri))
+        throw StoreError("site database " + printable(m_uri) + ": not a postgresql:// address");
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(m_uri.c_str(), &error);
+    if (!options) {
+        const std::string why = oneLine(error ? error : "out of memory");
+        PQfreemem(error);
+        throw StoreError("site database: the address cannot be read (" + why + ")");
+    }
+    std::string host, port, dbname, user;
+    bool password = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        const std::string keyword = o->keyword;
+        const std::string value = o->val ? o->val : "";
+        if (keyword == "password" && !value.empty())
+            password = true;
+        else if (keyword == "host")
+            host = value;
+        else if (keyword == "port")
+            port = value;
+        else if (keyword == "dbname")
+            dbname = value;
+        else if (keyword == "user")
+            user = value;
+    }
+    PQconninfoFree(options);
+    if (password)
+        throw StoreError("site database: the address holds a password; give it in libpq's "
+                         "password file (~/.pgpass, or PGPASSFILE) or in PGPASSWORD, never on "
+                         "the command line");
+    m_address = "postgresql://" + (user.empty() ? "" : user + "@") + host
+        + (port.empty() ? "" : ":" + port) + "/" + dbname;
+    m_address = printable(m_address);
+}
+
+SiteConnection::~SiteConnection()
+{
+    close();
+}
+
+void SiteConnection::close()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_state = State::Down;
+}
+
+bool SiteConnection::waitSocket(bool forWrite, Clock::time_point until)
+{
+    for (;;) {
+        // Past `until` the socket is still looked at once: a wait of 0 steps on without waiting.
+        const auto left = std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        pollfd fd { PQsocket(m_conn), short(forWrite ? POLLOUT : POLLIN), 0 };
+        const int ready = ::poll(&fd, 1, int(left));
+        if (ready > 0)
+            return true;
+        if (ready == 0) {
+            if (Clock::now() >= until)
+                return false;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
+{
+    if (m_state == State::Up)
+        return m_state;
+    const auto now = Clock::now();
+    if (m_state == State::Down) {
+        m_refused = false;
+        const char *keywords[] = { "dbname", "fallback_application_name", nullptr };
+        const char *values[] = { m_uri.c_str(), "ticket-gate", nullptr };
+        m_conn = PQconnectStartParams(keywords, values, 1);
+        if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) {
+            m_problem = "cannot reach it ("
+                + oneLine(m_conn ? PQerrorMessage(m_conn) : "out of memory") + ")";
+            close();
+            return m_state;
+        }
+        PQsetnonblocking(m_conn, 1);
+        m_state = State::Connecting;
+        m_polling = PGRES_POLLING_WRITING;
+        m_attemptEnds = now + m_deadline;
+    }
+    const auto until = std::min(m_attemptEnds, now + wait);
+    // As libpq asks: wait for what the last step asked for (writing, at first), then step on.
+    while (m_polling != PGRES_POLLING_OK && m_polling != PGRES_POLLING_FAILED) {
+        if (!waitSocket(m_polling == PGRES_POLLING_WRITING, until)) {
+            if (Clock::now() < m_attemptEnds)
+                return m_state; // still under way; the caller comes back
+            m_problem = "no answer within " + deadlineText(m_deadline);
+            close();
+            return m_state;
+        }
+        m_polling = PQconnectPoll(m_conn);
+    }
+    const auto polling = static_cast<PostgresPollingStatusType>(m_polling);
+    if (polling == PGRES_POLLING_FAILED) {
+        const std::string message = PQerrorMessage(m_conn);
+        m_refused = refusedForGood(message);
+        m_problem = (m_refused ? "refused this gate (" : "cannot reach it (")
+            + oneLine(message.c_str()) + ")";
+        close();
+        return m_state;
+    }
+    m_state = State::Up;
+    if (!prepareStatements(m_attemptEnds)) {
+        if (m_conn)
+            close();
+        return m_state;
+    }
+    return m_state;
+}
+
+bool SiteConnection::prepareStatements(Clock::time_point until)
+{
+    for (const auto &[name, sql] : statements()) {
+        if (!PQsendPrepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr)) {
+            m_problem = "cannot reach it (" + oneLine(PQerrorMessage(m_conn)) + ")";
+            return false;
+        }
+        try {
+            collect(until);
+        } catch (const Unreachable &) {
+            return false;
+        } catch (const StoreError &e) {
+            // Reached, but without the site's tables (or the right to them).
+            m_refused = true;
+            m_problem = std::string("is not a site database this gate may use (") + e.what()
+                + "); its owner creates the tables with ticket-verify --checkin " + m_address
+                + " --init-site";
+            return false;
+        }
+    }
+    return true;
+}
+
+void SiteConnection::lost(const std::string &why)
+{
+    m_problem = why;
+    close();
+    throw Unreachable {};
+}
+
+SiteConnection::Result SiteConnection::collect(Clock::time_point until)
+{
+    int flushed;
+    while ((flushed = PQflush(m_conn)) == 1) {
+        if (!waitSocket(true, until))
+            lost("no answer within " + deadlineText(m_deadline));
+        if (!PQconsumeInput(m_conn))
+            lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
+    }
+    if (flushed < 0)
+        lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
+    Result last(nullptr, freeResult);
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            if (!waitSocket(false, until))
+                lost("no answer within " + deadlineText(m_deadline));
+            if (!PQconsumeInput(m_conn))
+                lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
+        }
+        pg_result *result = PQgetResult(m_conn);
+        if (!result)
+            break;
+        last.reset(result);
+    }
+    if (!last || PQstatus(m_conn) == CONNECTION_BAD)
+        lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
+    const ExecStatusType status = PQresultStatus(last.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (connectionGone(last.get()))
+            lost("lost the connection (" + oneLine(PQresultErrorMessage(last.get())) + ")");
+        throw StoreError("site database " + m_address + ": "
+                         + oneLine(PQresultErrorMessage(last.get())));
+    }
+    return last;
+}
+
+SiteConnection::Result SiteConnection::run(const char *statement,
+                                           const std::vector<std::string> &values)
+{
+    if (m_state != State::Up)
+        throw Unreachable {};
+    std::vector<const char *> pointers;
+    std::vector<int> lengths;
+    for (const std::string &v : values) {
+        pointers.push_back(v.c_str());
+        lengths.push_back(int(v.size()));
+    }
+    if (!PQsendQueryPrepared(m_conn, statement, int(values.size()), pointers.data(), lengths.data(),
+                             nullptr, 0))
+        lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
+    return collect(Clock::now() + m_deadline);
+}
+
+SiteConnection::Result SiteConnection::runSql(const std::string &sql)
+{
+    if (m_state != State::Up)
+        throw Unreachable {};
+    if (!PQsendQuery(m_conn, sql.c_str()))
+        lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
+    return collect(Clock::now() + m_deadline);
+}
+
+// ---- the journal ------------------------------------------------------------------------------
+
+namespace {
+
+    constexpr const char *kJournalSchema
+        = "CREATE TABLE journal ("
+          " row INTEGER PRIMARY KEY,"
+          " admission_id TEXT NOT NULL UNIQUE,"
+          " ticket_no TEXT NOT NULL,"
+          " monument_code INTEGER NOT NULL,"
+          " visitor_type TEXT NOT NULL,"
+          " gate_day TEXT NOT NULL,"
+          " admitted_at TEXT NOT NULL,"
+          " gate TEXT NOT NULL,"
+          " offline INTEGER NOT NULL,"
+          " waiting INTEGER NOT NULL);"
+          "CREATE INDEX journal_by_ticket ON journal (ticket_no);"
+          "CREATE INDEX journal_waiting ON journal (row) WHERE waiting = 1;";
+
+    std::string journalText(sqlite3_stmt *statement, int column)
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return text ? std::string(text, size_t(sqlite3_column_bytes(statement, column)))
+                    : std::string();
+    }
+
+    void bind(sqlite3_stmt *statement, int index, const std::string &text)
+    {
+        sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    }
+
+    constexpr const char *kJournalColumns
+        = "ticket_no, admission_id, monument_code, visitor_type, gate_day, admitted_at, gate,"
+          " offline";
+
+    Admission journalAdmission(sqlite3_stmt *s, int first)
+    {
+        Admission a;
+        a.ticketNo = journalText(s, first);
+        a.id = journalText(s, first + 1);
+        a.monumentCode = sqlite3_column_int64(s, first + 2);
+        a.visitorType = journalText(s, first + 3);
+        a.day = journalText(s, first + 4);
+        a.admittedAt = journalText(s, first + 5);
+        a.gate = journalText(s, first + 6);
+        a.offline = sqlite3_column_int(s, first + 7) != 0;
+        return a;
+    }
+
+} // namespace
+
+GateJournal::GateJournal(const std::string &path)
+    : m_path(path)
+{
+    if (sqlite3_open_v2(path.c_str(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StoreError("gate journal " + printable(path) + ": cannot open it (" + why + ")");
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    try {
+        // One gate process at a time: the lock is taken now and held until the process ends.
+        exec("PRAGMA locking_mode = EXCLUSIVE");
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if ((sqlite3_errcode(m_db) & 0xff) == SQLITE_BUSY)
+                throw StoreError("gate journal " + printable(path)
+                                 + ": in use by another gate process");
+            fail("cannot write to it");
+        }
+        sqlite3_stmt *state = nullptr;
+        if (sqlite3_prepare_v2(m_db,
+                               "SELECT (SELECT application_id FROM pragma_application_id),"
+                               " (SELECT count(*) FROM sqlite_schema)",
+                               -1, &state, nullptr)
+                != SQLITE_OK
+            || sqlite3_step(state) != SQLITE_ROW) {
+            sqlite3_finalize(state);
+            fail("not an SQLite database, or damaged");
+        }
+        const std::int64_t applicationId = sqlite3_column_int64(state, 0);
+        const std::int64_t objects = sqlite3_column_int64(state, 1);
+        sqlite3_finalize(state);
+        if (objects == 0) {
+            exec(kJournalSchema);
+            exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        } else if (applicationId != kApplicationId) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw StoreError("gate journal " + printable(path)
+                             + ": a file of another program, not a gate's journal");
+        }
+        exec("COMMIT");
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = FULL");
+        const auto prepare = [this](sqlite3_stmt *&s, const std::string &sql) {
+            if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr)
+                != SQLITE_OK)
+                fail("cannot read it");
+        };
+        prepare(m_insert,
+                std::string("INSERT INTO journal (") + kJournalColumns
+                    + ", waiting) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        prepare(m_find,
+                std::string("SELECT ") + kJournalColumns
+                    + " FROM journal WHERE ticket_no = ? ORDER BY admitted_at, row LIMIT 1");
+        prepare(m_waiting,
+                std::string("SELECT row, ") + kJournalColumns
+                    + " FROM journal WHERE waiting = 1 ORDER BY row LIMIT ?");
+        prepare(m_markSent, "UPDATE journal SET waiting = 0 WHERE row = ?");
+        prepare(m_count, "SELECT count(*) FROM journal WHERE waiting = 1");
+    } catch (...) {
+        for (sqlite3_stmt *s : { m_insert, m_find, m_waiting, m_markSent, m_count })
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+GateJournal::~GateJournal()
+{
+    for (sqlite3_stmt *s : { m_insert, m_find, m_waiting, m_markSent, m_count })
+        sqlite3_finalize(s);
+    sqlite3_close(m_db);
+}
+
+void GateJournal::fail(const std::string &what) const
+{
+    throw StoreError("gate journal " + printable(m_path) + ": " + what + " (" + sqlite3_errmsg(m_db)
+                     + ")");
+}
+
+void GateJournal::exec(const char *sql)
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail("cannot write to it");
+}
+
+void GateJournal::insert(const Admission &a, bool waiting)
+{
+    sqlite3_reset(m_insert);
+    bind(m_insert, 1, a.ticketNo);
+    bind(m_insert, 2, a.id);
+    sqlite3_bind_int64(m_insert, 3, a.monumentCode);
+    bind(m_insert, 4, a.visitorType);
+    bind(m_insert, 5, a.day);
+    bind(m_insert, 6, a.admittedAt);
+    bind(m_insert, 7, a.gate);
+    sqlite3_bind_int(m_insert, 8, a.offline ? 1 : 0);
+    sqlite3_bind_int(m_insert, 9, waiting ? 1 : 0);
+    const int rc = sqlite3_step(m_insert);
+    sqlite3_reset(m_insert);
+    if (rc != SQLITE_DONE)
+        fail("the admission was not recorded");
+}
+
+void GateJournal::synchronous(bool full)
+{
+    if (full != m_full)
+        exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    m_full = full;
+}
+
+void GateJournal::recordCopies(const std::vector<Admission> &admissions)
+{
+    // The server has them durably; these copies need not wait for the disk.
+    synchronous(false);
+    exec("BEGIN");
+    try {
+        for (const Admission &admission : admissions)
+            insert(admission, false);
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec("COMMIT");
+}
+
+void GateJournal::recordWaiting(const Admission &admission)
+{
+    synchronous(true);
+    insert(admission, true);
+}
+
+std::optional<Admission> GateJournal::find(const std::string &ticketNo)
+{
+    sqlite3_reset(m_find);
+    bind(m_find, 1, ticketNo);
+    const int rc = sqlite3_step(m_find);
+    std::optional<Admission> found;
+    if (rc == SQLITE_ROW)
+        found = journalAdmission(m_find, 0);
+    sqlite3_reset(m_find);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail("cannot read it");
+    return found;
+}
+
+std::vector<GateJournal::Entry> GateJournal::waiting(std::size_t limit)
+{
+    sqlite3_reset(m_waiting);
+    sqlite3_bind_int64(m_waiting, 1, std::int64_t(limit));
+    std::vector<Entry> list;
+    int rc;
+    while ((rc = sqlite3_step(m_waiting)) == SQLITE_ROW)
+        list.push_back({ sqlite3_column_int64(m_waiting, 0), journalAdmission(m_waiting, 1) });
+    sqlite3_reset(m_waiting);
+    if (rc != SQLITE_DONE)
+        fail("cannot read it");
+    return list;
+}
+
+void GateJournal::markSent(std::int64_t row)
+{
+    // Lost in a crash, the mark only sends the admission again, which the server knows by its id.
+    synchronous(false);
+    sqlite3_reset(m_markSent);
+    sqlite3_bind_int64(m_markSent, 1, row);
+    const int rc = sqlite3_step(m_markSent);
+    sqlite3_reset(m_markSent);
+    if (rc != SQLITE_DONE)
+        fail("cannot write to it");
+}
+
+std::size_t GateJournal::waitingCount()
+{
+    sqlite3_reset(m_count);
+    const int rc = sqlite3_step(m_count);
+    const std::size_t count = rc == SQLITE_ROW ? std::size_t(sqlite3_column_int64(m_count, 0)) : 0;
+    sqlite3_reset(m_count);
+    if (rc != SQLITE_ROW)
+        fail("cannot read it");
+    return count;
+}
+
+// ---- the gate's admissions on the site --------------------------------------------------------
+
+SiteAdmissions::SiteAdmissions(Options options)
+    : m_options(std::move(options))
+    , m_connection(m_options.uri, m_options.deadline)
+    , m_journal(m_options.journalPath)
+{
+    m_waiting = m_journal.waitingCount();
+}
+
+SiteAdmissions::~SiteAdmissions()
+{
+    keepCopies();
+}
+
+void SiteAdmissions::keepCopies()
+{
+    if (m_copies.empty())
+        return;
+    try {
+        m_journal.recordCopies(m_copies);
+        m_copies.clear();
+    } catch (const StoreError &e) {
+        // Kept in memory: the gate still knows them while it runs.
+        notice(std::string("the journal did not keep the copies of online admissions: ")
+               + e.what());
+    }
+}
+
+SiteAdmissions::Status SiteAdmissions::status() const
+{
+    if (m_connection.state() != SiteConnection::State::Up)
+        return Status::Offline;
+    return m_waiting == 0 ? Status::Online : Status::Sending;
+}
+
+void SiteAdmissions::notice(const std::string &text) const
+{
+    if (m_notice)
+        m_notice(text);
+}
+
+void SiteAdmissions::wentOffline()
+{
+    m_wasOffline = true;
+    m_nextTry = std::chrono::steady_clock::now() + m_options.retryEvery;
+    notice("offline: the site database " + m_connection.address() + " " + m_connection.problem()
+           + "; admitting from the journal " + printable(m_journal.path()));
+}
+
+AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
+{
+    Admission admission = given;
+    admission.id = wire::toHex(wire::secureRandomBytes(16));
+    Recorded recorded;
+    // Online only while the server holds all this gate admitted: an admission still waiting
+    // could be of this very ticket.
+    if (status() == Status::Online) {
+        try {
+            const auto inserted = m_connection.run("admit", valuesOf(admission));
+            if (std::string(PQcmdTuples(inserted.get())) == "1") {
+                m_copies.push_back(admission);
+                if (m_copies.size() >= 64)
+                    keepCopies();
+                recorded.admitted = true;
+                return recorded;
+            }
+            // The server holds the ticket: it is refused even when who admitted it cannot be
+            // read any more.
+            recorded.first = admission;
+            recorded.first.admittedAt = "an earlier time";
+            recorded.first.gate = "another gate";
+            try {
+                const auto first = m_connection.run("first", { admission.ticketNo });
+                if (PQntuples(first.get()) == 1)
+                    recorded.first = admissionAt(first.get(), 0);
+            } catch (const SiteConnection::Unreachable &) {
+                wentOffline();
+            }
+            return recorded;
+        } catch (const SiteConnection::Unreachable &) {
+            // The outcome is unknown: the admission goes to the journal under the same id, and
+            // if the server did take it, sending it again finds it there.
+            wentOffline();
+        }
+    }
+    recorded.offline = true;
+    keepCopies();
+    for (const Admission &copy : m_copies)
+        if (copy.ticketNo == admission.ticketNo) {
+            recorded.first = copy;
+            return recorded;
+        }
+    if (const std::optional<Admission> first = m_journal.find(admission.ticketNo)) {
+        recorded.first = *first;
+        return recorded;
+    }
+    admission.offline = true;
+    m_journal.recordWaiting(admission);
+    ++m_waiting;
+    recorded.admitted = true;
+    return recorded;
+}
+
+bool SiteAdmissions::send(const Admission &admission)
+{
+    try {
+        const auto inserted = m_connection.run("admit", valuesOf(admission));
+        if (std::string(PQcmdTuples(inserted.get())) == "1")
+            return true;
+        const auto holder = m_connection.run("holder", { admission.ticketNo });
+        if (PQntuples(holder.get()) == 1 && text(holder.get(), 0, 0) == admission.id)
+            return true; // sent before; the answer was lost
+        m_connection.run("conflict", valuesOf(admission));
+        const auto first = m_connection.run("first", { admission.ticketNo });
+        std::string counted = "this one, the earlier";
+        if (PQntuples(first.get()) == 1) {
+            const Admission earliest = admissionAt(first.get(), 0);
+            if (earliest.id != admission.id)
+                counted = "the one at " + printable(earliest.admittedAt) + " by gate "
+                    + printable(earliest.gate);
+        }
+        notice("conflict: ticket " + printable(admission.ticketNo) + ", admitted offline at "
+               + printable(admission.admittedAt) + " by gate " + printable(admission.gate)
+               + ", was admitted by another gate too; both kept, counted: " + counted);
+        return true;
+    } catch (const SiteConnection::Unreachable &) {
+        wentOffline();
+        return false;
+    }
+}
+
+bool SiteAdmissions::resume(std::chrono::milliseconds wait, std::chrono::milliseconds budget,
+                            bool now)
+{
+    const Status before = status();
+    const std::size_t waitingBefore = m_waiting;
+    const auto start = std::chrono::steady_clock::now();
+    if (wait.count() > 0)
+        keepCopies(); // a pause between scans
+    if (m_connection.state() != SiteConnection::State::Up) {
+        if (m_connection.state() == SiteConnection::State::Down && !now && start < m_nextTry)
+            return false;
+        const SiteConnection::State state = m_connection.connect(wait);
+        if (state == SiteConnection::State::Down) {
+            m_wasOffline = true;
+            m_nextTry = std::chrono::steady_clock::now() + m_options.retryEvery;
+            return false;
+        }
+        if (state == SiteConnection::State::Connecting)
+            return false;
+        if (m_wasOffline && m_waiting == 0) {
+            m_wasOffline = false;
+            notice("online: the site database " + m_connection.address() + " answers");
+        }
+    }
+    try {
+        while (m_waiting > 0 && std::chrono::steady_clock::now() - start <= budget) {
+            const std::vector<GateJournal::Entry> batch = m_journal.waiting(64);
+            if (batch.empty()) {
+                m_waiting = 0;
+                break;
+            }
+            for (const GateJournal::Entry &entry : batch) {
+                if (!send(entry.admission))
+                    return true;
+                m_journal.markSent(entry.row);
+                --m_waiting;
+                if (std::chrono::steady_clock::now() - start > budget)
+                    break;
+            }
+        }
+    } catch (const StoreError &e) {
+        // The server refused a statement or the journal a mark: tried again at the next turn.
+        notice(std::string("sending stopped: ") + e.what());
+        return status() != before || m_waiting != waitingBefore;
+    }
+    if (waitingBefore > 0 && m_waiting == 0) {
+        m_wasOffline = false;
+        notice("online: every admission made offline is sent to " + m_connection.address());
+    }
+    return status() != before || m_waiting != waitingBefore;
+}
+
+// ---- the site's schema and its report ---------------------------------------------------------
+
+void createSiteSchema(const std::string &uri, std::chrono::milliseconds deadline)
+{
+    SiteConnection connection(uri, deadline);
+    // The statements are prepared only once the tables exist: connect without them first.
+    const char *keywords[] = { "dbname", "fallback_application_name", "connect_timeout", nullptr };
+    const std::string timeout = std::to_string(std::max<long long>(2, deadline.count() / 1000));
+    const char *values[] = { uri.c_str(), "ticket-verify", timeout.c_str(), nullptr };
+    std::unique_ptr<pg_conn, void (*)(pg_conn *)> conn(PQconnectdbParams(keywords, values, 1),
+                                                       PQfinish);
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
+        throw StoreError("site database " + connection.address() + ": cannot connect ("
+                         + oneLine(conn ? PQerrorMessage(conn.get()) : "out of memory") + ")");
+    const std::string role = kGateRole;
+    const std::string table = "ticket_no text NOT NULL, admission_id text NOT NULL,"
+                              " monument_code bigint NOT NULL, visitor_type text NOT NULL,"
+                              " gate_day text NOT NULL, admitted_at text NOT NULL,"
+                              " gate text NOT NULL, offline boolean NOT NULL,"
+                              " received_at timestamptz NOT NULL DEFAULT now()";
+    const std::string sql = "SET client_min_messages = warning; BEGIN;"
+                            "CREATE TABLE IF NOT EXISTS admissions ("
+        + table
+        + ", PRIMARY KEY (ticket_no), UNIQUE (admission_id));"
+          "CREATE INDEX IF NOT EXISTS admissions_by_day ON admissions (gate_day, admitted_at);"
+          "CREATE TABLE IF NOT EXISTS admission_conflicts ("
+        + table
+        + ", PRIMARY KEY (admission_id));"
+          "CREATE INDEX IF NOT EXISTS admission_conflicts_by_ticket ON admission_conflicts"
+          " (ticket_no);"
+          "CREATE INDEX IF NOT EXISTS admission_conflicts_by_day ON admission_conflicts"
+          " (gate_day);"
+          "DO $$ BEGIN CREATE ROLE "
+        + role
+        + " NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
+          "REVOKE ALL ON admissions, admission_conflicts FROM PUBLIC;"
+          "REVOKE ALL ON admissions, admission_conflicts FROM "
+        + role + ";GRANT SELECT, INSERT ON admissions, admission_conflicts TO " + role + ";COMMIT;";
+    std::unique_ptr<pg_result, void (*)(pg_result *)> result(PQexec(conn.get(), sql.c_str()),
+                                                             freeResult);
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        throw StoreError(
+            "site database " + connection.address() + ": cannot create the tables ("
+            + oneLine(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn.get()))
+            + ")");
+}
+
+SiteDay siteAdmissionsOn(const std::string &uri, const std::string &day,
+                         std::chrono::milliseconds deadline)
+{
+    SiteConnection connection(uri, deadline);
+    if (connection.connect(deadline) != SiteConnection::State::Up)
+        throw StoreError("site database " + connection.address() + ": " + connection.problem());
+    std::string quoted;
+    for (const char c : day)
+        if ((c >= '0' && c <= '9') || c == '-')
+            quoted += c;
+    SiteDay result;
+    try {
+        const auto rows = connection.runSql(
+            std::string("SELECT ") + kColumns
+            + ", count(*) OVER (PARTITION BY ticket_no),"
+              " row_number() OVER (PARTITION BY ticket_no ORDER BY admitted_at, gate, admission_id)"
+              " FROM (SELECT "
+            + kColumns + " FROM admissions WHERE gate_day = '" + quoted + "' UNION ALL SELECT "
+            + kColumns + " FROM admission_conflicts WHERE gate_day = '" + quoted
+            + "') AS every ORDER BY admitted_at, ticket_no, gate, admission_id");
+        std::map<std::string, std::size_t> conflictOf;
+        for (int r = 0; r < PQntuples(rows.get()); ++r) {
+            const Admission a = admissionAt(rows.get(), r);
+            if (text(rows.get(), r, 9) == "1")
+                result.counted.push_back(a);
+            if (text(rows.get(), r, 8) != "1") {
+                auto [at, added] = conflictOf.try_emplace(a.ticketNo, result.conflicts.size());
+                if (added)
+                    result.conflicts.emplace_back();
+                result.conflicts[at->second].push_back(a);
+            }
+        }
+    } catch (const SiteConnection::Unreachable &) {
+        throw StoreError("site database " + connection.address() + ": " + connection.problem());
+    }
+    return result;
+}
+
+std::string conflictLines(const std::vector<std::vector<Admission>> &conflicts)
+{
+    std::string out;
+    for (const std::vector<Admission> &ticket : conflicts) {
+        const Admission &counted = ticket.front();
+        for (std::size_t i = 1; i < ticket.size(); ++i)
+            out += "conflict: ticket " + printable(counted.ticketNo) + " admitted at "
+                + printable(ticket[i].admittedAt) + " by gate " + printable(ticket[i].gate)
+                + (ticket[i].offline ? " (offline)" : "") + ", counted at "
+                + printable(counted.admittedAt) + " by gate " + printable(counted.gate)
+                + (counted.offline ? " (offline)" : "") + "\n";
+    }
+    return out;
+}
+
+} // namespace gate

@@ -1,0 +1,215 @@
+#pragma once
+
+// Check-in across a site: the gates on separate machines record their admissions on one
+// PostgreSQL server, whose unique key on the ticket number decides between them, and each gate
+// keeps a journal of its own (SQLite, on its machine) that answers while the server cannot be
+// reached within a short deadline. What was admitted offline is sent in order once the server
+// answers again. Every admission carries an id of its own, so an admission sent twice (the gate
+// cut before it heard the server's answer) is still one. A ticket admitted at two gates while
+// they were apart is kept twice, as a conflict: the earlier admission by time is the one counted.
+//
+// Free of Qt, like the rest of the gate's check-in; every wait on the server is bounded.
+
+#include "gateCheckin.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace gate {
+
+// Whether --checkin names a PostgreSQL server (postgresql://… or postgres://…) rather than a file.
+bool isServerAddress(std::string_view checkin);
+
+// The role the site's schema grants to gates: it may read and insert admissions, nothing else.
+inline constexpr const char *kGateRole = "ticket_gate";
+
+// "1.5 s", "500 ms": a deadline as the gate says it.
+std::string deadlineText(std::chrono::milliseconds deadline);
+
+// One connection to the site's server. Every wait (connecting, a statement's answer) ends by the
+// deadline; a connection that missed one is closed, as its state is then unknown.
+class SiteConnection
+{
+public:
+    // Throws StoreError when `uri` is not a PostgreSQL URI or carries a password (passwords come
+    // from libpq's password file or PGPASSWORD, never from a command line).
+    SiteConnection(std::string uri, std::chrono::milliseconds deadline);
+    ~SiteConnection();
+    SiteConnection(const SiteConnection &) = delete;
+    SiteConnection &operator=(const SiteConnection &) = delete;
+
+    enum class State { Down, Connecting, Up };
+    // Starts a connection attempt, or goes on with the one under way, waiting at most `wait`; an
+    // attempt fails once the deadline has passed since it started. Up includes the statements
+    // the gate uses, prepared.
+    State connect(std::chrono::milliseconds wait);
+    State state() const { return m_state; }
+    // Why the last attempt or statement failed, one line (libpq's text, the deadline, …).
+    const std::string &problem() const { return m_problem; }
+    // The server refused this gate itself (password, role, database, no site schema): waiting
+    // does not mend it.
+    bool refused() const { return m_refused; }
+    void close();
+
+    // The server did not answer in time or the connection broke: the outcome of the statement
+    // is unknown and the connection is closed.
+    struct Unreachable
+    {
+    };
+    using Result = std::unique_ptr<pg_result, void (*)(pg_result *)>;
+    // Runs a prepared statement (or, with `sql`, an unprepared one) within the deadline. Throws
+    // Unreachable, or StoreError with the server's message when the server refused it.
+    Result run(const char *statement, const std::vector<std::string> &values);
+    Result runSql(const std::string &sql);
+
+    const std::string &address() const { return m_address; }
+    std::chrono::milliseconds deadline() const { return m_deadline; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool waitSocket(bool forWrite, Clock::time_point until);
+    Result collect(Clock::time_point until);
+    [[noreturn]] void lost(const std::string &why);
+    bool prepareStatements(Clock::time_point until);
+
+    std::string m_uri;
+    std::string m_address; // the URI as shown: host, port, database and user only
+    std::chrono::milliseconds m_deadline;
+    pg_conn *m_conn = nullptr;
+    State m_state = State::Down;
+    int m_polling = 0; // libpq's PostgresPollingStatusType of the attempt under way
+    Clock::time_point m_attemptEnds;
+    std::string m_problem;
+    bool m_refused = false;
+};
+
+// The gate's journal: every admission this gate made (those the server holds, and those waiting
+// to be sent), in the order made. One gate process holds it at a time.
+class GateJournal
+{
+public:
+    // Throws StoreError: not a journal, cannot be written, or held by another gate process.
+    explicit GateJournal(const std::string &path);
+    ~GateJournal();
+    GateJournal(const GateJournal &) = delete;
+    GateJournal &operator=(const GateJournal &) = delete;
+
+    // Admissions the server holds, in one transaction: kept so that the gate knows them when
+    // offline (not synced to the disk by themselves; losing them loses nothing the server does
+    // not have).
+    void recordCopies(const std::vector<Admission> &admissions);
+    // An admission made offline: synced before it returns, and waiting until marked sent.
+    void recordWaiting(const Admission &admission);
+    // The earliest admission of the ticket this gate knows, if any.
+    std::optional<Admission> find(const std::string &ticketNo);
+
+    struct Entry
+    {
+        std::int64_t row = 0;
+        Admission admission;
+    };
+    std::vector<Entry> waiting(std::size_t limit);
+    void markSent(std::int64_t row);
+    std::size_t waitingCount();
+
+    const std::string &path() const { return m_path; }
+    static constexpr std::int32_t kApplicationId = 0x474A524E; // "GJRN"
+
+private:
+    [[noreturn]] void fail(const std::string &what) const;
+    void exec(const char *sql);
+    void insert(const Admission &admission, bool waiting);
+    void synchronous(bool full);
+
+    std::string m_path;
+    struct sqlite3 *m_db = nullptr;
+    struct sqlite3_stmt *m_insert = nullptr;
+    struct sqlite3_stmt *m_find = nullptr;
+    struct sqlite3_stmt *m_waiting = nullptr;
+    struct sqlite3_stmt *m_markSent = nullptr;
+    struct sqlite3_stmt *m_count = nullptr;
+    bool m_full = true; // PRAGMA synchronous is FULL
+};
+
+// The gate's admissions on the site's server, with the journal for when it cannot be reached.
+class SiteAdmissions : public AdmissionLedger
+{
+public:
+    struct Options
+    {
+        std::string uri;
+        std::string journalPath;
+        std::chrono::milliseconds deadline { 1500 };
+        // How often a gate offline tries the server again.
+        std::chrono::milliseconds retryEvery { 2000 };
+    };
+    // Opens the journal (throws StoreError); the server is tried by the first resume().
+    explicit SiteAdmissions(Options options);
+    ~SiteAdmissions() override;
+
+    Recorded record(const Admission &admission) override;
+
+    enum class Status {
+        Online, // the server answers and holds every admission of this gate
+        Sending, // the server answers again; admissions made offline are being sent
+        Offline, // the server cannot be reached: the journal answers
+    };
+    Status status() const;
+    std::size_t waiting() const { return m_waiting; }
+    const std::string &problem() const { return m_connection.problem(); }
+    bool refused() const { return m_connection.refused(); }
+
+    // Tries the server again when it is down (at most once every retryEvery, unless `now`),
+    // waiting at most `wait`, and sends admissions made offline in order for at most `budget`.
+    // True when the status or the number waiting changed.
+    bool resume(std::chrono::milliseconds wait, std::chrono::milliseconds budget, bool now = false);
+
+    // What the gate has to tell: the server lost or back, admissions sent, conflicts found.
+    void onNotice(std::function<void(const std::string &)> notice) { m_notice = std::move(notice); }
+
+    const SiteConnection &connection() const { return m_connection; }
+
+private:
+    // Sends one admission made offline; false when the server could not be reached.
+    bool send(const Admission &admission);
+    void notice(const std::string &text) const;
+    void wentOffline();
+    // The copies of online admissions, written to the journal a batch at a time.
+    void keepCopies();
+
+    Options m_options;
+    SiteConnection m_connection;
+    GateJournal m_journal;
+    std::size_t m_waiting = 0;
+    std::vector<Admission> m_copies; // online admissions not yet in the journal
+    std::chrono::steady_clock::time_point m_nextTry {};
+    bool m_wasOffline = false; // since the server last answered
+    std::function<void(const std::string &)> m_notice;
+};
+
+// Creates the site's tables and the gates' role on the server `uri` names (run by its owner; a
+// second run changes nothing). Throws StoreError.
+void createSiteSchema(const std::string &uri, std::chrono::milliseconds deadline);
+
+// One day's admissions on the site's server: those counted (a ticket's earliest admission), in
+// the order made, and every ticket admitted more than once (each admission, earliest first).
+struct SiteDay
+{
+    std::vector<Admission> counted;
+    std::vector<std::vector<Admission>> conflicts;
+};
+SiteDay siteAdmissionsOn(const std::string &uri, const std::string &day,
+                         std::chrono::milliseconds deadline);
+// The conflicts of a day, one line each per admission not counted.
+std::string conflictLines(const std::vector<std::vector<Admission>> &conflicts);
+
+} // namespace gate
