@@ -11,6 +11,7 @@
 #include "services/paths.h"
 #include "services/settings.h"
 #include "services/signInService.h"
+#include "wire/visitorCategories.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -78,7 +79,6 @@ void BM_offlineSignIn_floor(benchmark::State &state)
 }
 
 constexpr int kReplyMonuments = 1000;
-const char *const kNationalities[] = { "Indian", "Foreigner", "SAARC", "BIMSTEC" };
 
 QList<NtnlData> masterDataReply()
 {
@@ -88,11 +88,10 @@ QList<NtnlData> masterDataReply()
         monument.monumentCd = 1200 + m;
         monument.monumentName = QStringLiteral("Monument %1").arg(monument.monumentCd);
         monument.type = QStringLiteral("MONUMENT");
-        int nationalityCode = 101;
-        for (const char *nationality : kNationalities) {
+        for (const wire::VisitorCategory &category : wire::kVisitorCategories) {
             NtnlAmount fee;
-            fee.nationality = QString::fromLatin1(nationality);
-            fee.nationalityCode = nationalityCode++;
+            fee.nationality = QString::fromLatin1(category.name.data(), qsizetype(category.name.size()));
+            fee.nationalityCode = category.code;
             fee.adultAmount = 40;
             fee.museumCharge = 5.0;
             monument.ntnlAmt.append(fee);
@@ -169,13 +168,13 @@ void BM_storeMasterData_floor(benchmark::State &state)
             bindText(log, 1, "Monument");
             bindText(log, 2, "Insert Monuments details");
             step(log);
-            int nationalityCode = 101;
-            for (const char *nationality : kNationalities) {
+            for (const wire::VisitorCategory &category : wire::kVisitorCategories) {
+                const std::string nationality(category.name);
                 bindText(findFee, 1, code);
                 bindText(findFee, 2, nationality);
                 step(findFee);
                 bindText(insertFee, 1, nationality);
-                sqlite3_bind_int(insertFee, 2, nationalityCode++);
+                sqlite3_bind_int(insertFee, 2, category.code);
                 bindText(insertFee, 3, code);
                 step(insertFee);
                 bindText(log, 1, "Fees DATA");

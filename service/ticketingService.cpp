@@ -2,6 +2,7 @@
 
 #include "privateFile.h"
 #include "wire/wireCrypto.h"
+#include "wire/visitorCategories.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,9 +108,9 @@ Json readJsonFile(const std::string &path)
 // Monuments and fees for a first start; accounts are added with --set-password.
 Json sampleData()
 {
-    auto fee = [](const char *nationality, int code, int adult, int child) {
+    auto fee = [](std::string_view nationality, int code, int adult, int child) {
         Json f = Json::object();
-        f["nationality"] = nationality;
+        f["nationality"] = std::string(nationality);
         f["nationalityCode"] = code;
         f["adultAmount"] = adult;
         f["childAmount"] = child;
@@ -126,8 +127,10 @@ Json sampleData()
     monument["code"] = 1204;
     monument["name"] = "Old Fort";
     monument["type"] = "Monument";
-    monument["fees"] = Json::array({ fee("Indian", 101, 40, 0), fee("Foreigner", 102, 550, 0),
-                                     fee("SAARC", 103, 40, 0), fee("BIMSTEC", 104, 40, 0) });
+    // Every category at 40, foreign visitors at 550.
+    monument["fees"] = Json::array();
+    for (const wire::VisitorCategory &category : wire::kVisitorCategories)
+        monument["fees"].push_back(fee(category.name, category.code, category.code == 102 ? 550 : 40, 0));
     Json data = Json::object();
     data["accounts"] = Json::array();
     data["monuments"] = Json::array({ monument });

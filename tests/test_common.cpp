@@ -6,11 +6,46 @@
 #include "services/settings.h"
 #include "support/testEnv.h"
 #include "utils/textFormats.h"
+#include "wire/visitorCategories.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+// The demo's data is written in Python beside the program: its fee rows must name every visitor
+// category with its code, in the order of the one list.
+TEST(VisitorCategories, TheDemosFeesCoverEveryCategory)
+{
+    QFile demo(COUNTER_DEMO_SCRIPT);
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(demo.readAll());
+    QStringList written;
+    const QRegularExpression row(QStringLiteral("\\(\"([A-Za-z]+)\", (\\d{3}), "));
+    for (auto match = row.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        written << m.captured(1) + '=' + m.captured(2);
+    }
+    QStringList expected;
+    for (const wire::VisitorCategory &category : wire::kVisitorCategories)
+        expected << QString::fromLatin1(category.name.data(), qsizetype(category.name.size())) + '=' + QString::number(category.code);
+    EXPECT_EQ(written, expected);
+}
+
+TEST(VisitorCategories, ACodeGivesItsCategoryAndAnyOtherTextTheFirst)
+{
+    const struct
+    {
+        const char *code;
+        const char *name;
+    } cases[] = { { "101", "Indian" }, { "102", "Foreigner" }, { "103", "SAARC" }, { "104", "BIMSTEC" },
+                  { "105", "Indian" }, { "", "Indian" },       { "10x", "Indian" }, { "0102", "Indian" } };
+    for (const auto &c : cases)
+        EXPECT_EQ(wire::visitorCategoryOfCode(c.code).name, c.name) << c.code;
+    EXPECT_TRUE(wire::isVisitorCategoryName("SAARC"));
+    EXPECT_FALSE(wire::isVisitorCategoryName("saarc"));
+}
 
 TEST(TextFormats, RealTextMatchesTheKnownAnswers)
 {

@@ -2,6 +2,7 @@
 
 #include "wire/wireCrypto.h"
 #include "wire/wireJson.h"
+#include "wire/visitorCategories.h"
 
 #include <algorithm>
 #include <array>
@@ -30,9 +31,6 @@ namespace {
         { "checksum", false },
     } };
 
-    constexpr std::array<const char *, 4> kVisitorTypes { "Indian", "Foreigner", "SAARC",
-                                                          "BIMSTEC" };
-
     TicketCheck fail(TicketCheck check, TicketFault fault, std::string detail)
     {
         check.fault = fault;
@@ -60,10 +58,7 @@ namespace {
 
     bool isVisitorType(const std::string &text)
     {
-        for (const char *name : kVisitorTypes)
-            if (text == name)
-                return true;
-        return false;
+        return wire::isVisitorCategoryName(text);
     }
 
     // Reads the members into `check`; "" when they are as the counter writes them, else what is

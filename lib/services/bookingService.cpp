@@ -4,6 +4,7 @@
 #include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/ZORUtility.h"
+#include "wire/visitorCategories.h"
 
 using activity_log::logAndEnd;
 
@@ -23,8 +24,12 @@ BookingState::BookingState(QString userName) : m_userName(std::move(userName)) {
 
 const QStringList &BookingState::fallbackCategories()
 {
-    static const QStringList categories = { QStringLiteral("Indian"), QStringLiteral("Foreigner"),
-                                            QStringLiteral("SAARC"), QStringLiteral("BIMSTEC") };
+    static const QStringList categories = [] {
+        QStringList names;
+        for (const wire::VisitorCategory &category : wire::kVisitorCategories)
+            names << QString::fromLatin1(category.name.data(), qsizetype(category.name.size()));
+        return names;
+    }();
     return categories;
 }
 

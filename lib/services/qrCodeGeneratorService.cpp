@@ -4,6 +4,7 @@
 #include "services/settings.h"
 #include "wire/wireCrypto.h"
 #include "wire/wireJson.h"
+#include "wire/visitorCategories.h"
 
 #include <stdexcept>
 
@@ -22,13 +23,9 @@ QDateTime JsonDataObj::saleTimeFromText(const QString &timestampText)
 
 QString QrCodeGeneratorService::categoryName(const QString &nationalityCode)
 {
-    if (nationalityCode == QLatin1String("102"))
-        return QStringLiteral("Foreigner");
-    if (nationalityCode == QLatin1String("103"))
-        return QStringLiteral("SAARC");
-    if (nationalityCode == QLatin1String("104"))
-        return QStringLiteral("BIMSTEC");
-    return QStringLiteral("Indian");
+    const QByteArray code = nationalityCode.toLatin1();
+    const std::string_view name = wire::visitorCategoryOfCode(std::string_view(code.constData(), size_t(code.size()))).name;
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 QString QrCodeGeneratorService::generateTicketCheckSum(const QString &text)

@@ -29,7 +29,7 @@ public:
     // Base64 of AES-256-CBC/PKCS7 of the UTF-8 text; "" on failure (logged).
     static QString encryptData(const QString &text);
 
-    // "101" Indian, "102" Foreigner, "103" SAARC, "104" BIMSTEC, anything else Indian.
+    // The name of a category's code (wire::kVisitorCategories), Indian for anything else.
     static QString categoryName(const QString &nationalityCode);
     // The JSON text before encryption (for tests and the gate verifier); throws on failure.
     static QString _jsonText(const JsonDataObj &data);
