@@ -57,6 +57,155 @@ namespace {
         return timeText(storedTime(stored, now), QStringLiteral("HH:mm:ss"));
     }
 
+    // The day report's columns, in the order the screen shows them and an export writes them,
+    // with what the screen's table, a card and an export call each.
+    enum class DayField { TicketNo, CreatedDate, Time, VisitorType, PaymentType, TicketType, Status, Price };
+    struct DayColumn
+    {
+        DayField field;
+        const char *tableHeader;
+        const char *cardLabel;
+        const char *exportHeader;
+    };
+    constexpr DayColumn kDayColumns[] = {
+        { DayField::TicketNo, "Ticket No .", "Ticket No.", "Ticket No" },
+        { DayField::CreatedDate, "Created Date", "Created Date", "Create date" },
+        { DayField::Time, "Time", "Time", "Time" },
+        { DayField::VisitorType, "Visitor Types", "Visitor Type", "Visitor Type" },
+        { DayField::PaymentType, "Payment Type", "Payment Type", "Payment Type" },
+        { DayField::TicketType, "Ticket Types", "Ticket Types", "Ticket Type" },
+        { DayField::Status, "Status", "Status", "Status" },
+        { DayField::Price, "Price", "Price", "Total(Rs.)" },
+    };
+    // A card's lines, each of one column or two (-1: none second).
+    constexpr std::pair<int, int> kDayCardLines[] = { { 0, -1 }, { 1, 2 }, { 3, 4 }, { 5, 6 }, { 7, -1 } };
+
+    // The time texts of the order a ticket belongs to. The tickets of one order come one after
+    // another and share its time, so each text is worked out once per order, when first asked.
+    class OrderTimes
+    {
+    public:
+        explicit OrderTimes(QDateTime now)
+            : m_now(std::move(now))
+        {
+        }
+        // Moves to the order of ticket `i`.
+        void at(const DayReportRows &list, qsizetype i)
+        {
+            if (m_order == list.orderIndex(i))
+                return;
+            m_order = list.orderIndex(i);
+            m_stored = list.createdAt(i);
+            m_read = false;
+            m_shownDay.reset();
+            m_shownTime.reset();
+            m_clock.reset();
+        }
+        const QString &stored() const { return m_stored; }
+        // The screen's "dd-MM-yyyy" and "HH:mm:ss".
+        const QString &shownDay()
+        {
+            if (!m_shownDay)
+                m_shownDay = created() ? dayMonthYearText(created()->date()) : QString();
+            return *m_shownDay;
+        }
+        const QString &shownTime()
+        {
+            if (!m_shownTime)
+                m_shownTime = timeText(created(), QStringLiteral("HH:mm:ss"));
+            return *m_shownTime;
+        }
+        // The export's "HH:mm:ss", read from the stored text's digits where it has the usual form.
+        const QString &clock()
+        {
+            if (!m_clock)
+                m_clock = clockTimeText(m_stored, m_now);
+            return *m_clock;
+        }
+
+    private:
+        const std::optional<QDateTime> &created()
+        {
+            if (!m_read) {
+                m_created = storedTime(m_stored, m_now);
+                m_read = true;
+            }
+            return m_created;
+        }
+
+        QDateTime m_now;
+        qsizetype m_order = -1;
+        QString m_stored;
+        bool m_read = false;
+        std::optional<QDateTime> m_created;
+        std::optional<QString> m_shownDay, m_shownTime, m_clock;
+    };
+
+    QString tableCell(const DayReportRows &list, qsizetype i, DayField field, OrderTimes &times)
+    {
+        switch (field) {
+        case DayField::TicketNo:
+            return list.ticketNo(i);
+        case DayField::CreatedDate:
+            times.at(list, i);
+            return times.shownDay();
+        case DayField::Time:
+            times.at(list, i);
+            return times.shownTime();
+        case DayField::VisitorType:
+            return list.nationality(i);
+        case DayField::PaymentType:
+            return list.paymentMethod(i);
+        case DayField::TicketType:
+            return list.ticketType(i);
+        case DayField::Status:
+            return list.status(i);
+        case DayField::Price:
+            return moneyText(list.ticketTotal(i));
+        }
+        return QString();
+    }
+
+    // What an export writes: the stored time as it stands, the price as a number.
+    QVariant exportValue(const DayReportRows &list, qsizetype i, DayField field, OrderTimes &times)
+    {
+        switch (field) {
+        case DayField::CreatedDate:
+            times.at(list, i);
+            return times.stored();
+        case DayField::Time:
+            times.at(list, i);
+            return times.clock();
+        case DayField::Price:
+            return list.ticketTotal(i);
+        default:
+            return tableCell(list, i, field, times);
+        }
+    }
+
+    QString cardValue(const DayReport &r, DayField field, const std::optional<QDateTime> &created)
+    {
+        switch (field) {
+        case DayField::TicketNo:
+            return r.ticketNo;
+        case DayField::CreatedDate:
+            return timeText(created, QStringLiteral("yyyy-MM-dd"));
+        case DayField::Time:
+            return timeText(created, QStringLiteral("HH:mm:ss"));
+        case DayField::VisitorType:
+            return r.nationality();
+        case DayField::PaymentType:
+            return r.paymentMethod();
+        case DayField::TicketType:
+            return r.ticketType;
+        case DayField::Status:
+            return r.status();
+        case DayField::Price:
+            return moneyText(r.ticketTotal);
+        }
+        return QString();
+    }
+
     // The heading and cells shared by the counter and user tables.
     Table orderTotalsTable(const QString &nameHeading, const QList<OrderTotalsReport> &list)
     {
@@ -219,46 +368,14 @@ QStringList Table::row(qsizetype index) const
 Table dayReportTable(const DayReportRows &list, const QDateTime &now)
 {
     Table t;
-    t.headers = { QStringLiteral("Ticket No ."),  QStringLiteral("Created Date"),
-                  QStringLiteral("Time"),         QStringLiteral("Visitor Types"),
-                  QStringLiteral("Payment Type"), QStringLiteral("Ticket Types"),
-                  QStringLiteral("Status"),       QStringLiteral("Price") };
-    // A month holds hundreds of thousands of tickets: each cell is written when it is shown. The
-    // tickets of one order share its time, so the last order's time is kept.
-    struct LastTime
-    {
-        qsizetype order = -1;
-        QString day;
-        QString time;
-    };
-    auto last = std::make_shared<LastTime>();
+    for (const DayColumn &column : kDayColumns)
+        t.headers << QLatin1String(column.tableHeader);
+    // A month holds hundreds of thousands of tickets: each cell is written when it is shown.
+    auto times = std::make_shared<OrderTimes>(now);
     t.lazyRows = list.size();
-    t.cell = [list, now, last](qsizetype index, int column) -> QString {
-        if ((column == 1 || column == 2) && last->order != list.orderIndex(index)) {
-            const auto created = storedTime(list.createdAt(index), now);
-            *last = { list.orderIndex(index), created ? dayMonthYearText(created->date()) : QString(),
-                      timeText(created, QStringLiteral("HH:mm:ss")) };
-        }
-        switch (column) {
-        case 0:
-            return list.ticketNo(index);
-        case 1:
-            return last->day;
-        case 2:
-            return last->time;
-        case 3:
-            return list.nationality(index);
-        case 4:
-            return list.paymentMethod(index);
-        case 5:
-            return list.ticketType(index);
-        case 6:
-            return list.status(index);
-        case 7:
-            return moneyText(list.ticketTotal(index));
-        default:
-            return QString();
-        }
+    t.cell = [list, times](qsizetype index, int column) -> QString {
+        return column >= 0 && column < int(std::size(kDayColumns)) ? tableCell(list, index, kDayColumns[column].field, *times)
+                                                                    : QString();
     };
     return t;
 }
@@ -340,13 +457,17 @@ QList<TitledTable> cashSummaryCompactTables(const QList<CashSummaryReport> &list
 Card dayReportCard(const DayReport &r, const QDateTime &now)
 {
     const auto created = storedTime(r.createdAt(), now);
-    return { { QStringLiteral("Ticket No."), r.ticketNo, std::nullopt, {} },
-             { QStringLiteral("Created Date"), timeText(created, QStringLiteral("yyyy-MM-dd")),
-               QStringLiteral("Time"), timeText(created, QStringLiteral("HH:mm:ss")) },
-             { QStringLiteral("Visitor Type"), r.nationality(), QStringLiteral("Payment Type"),
-               r.paymentMethod() },
-             { QStringLiteral("Ticket Types"), r.ticketType, QStringLiteral("Status"), r.status() },
-             { QStringLiteral("Price"), moneyText(r.ticketTotal), std::nullopt, {} } };
+    Card card;
+    for (const auto &[first, second] : kDayCardLines) {
+        CardLine line { QLatin1String(kDayColumns[first].cardLabel), cardValue(r, kDayColumns[first].field, created),
+                        std::nullopt, {} };
+        if (second >= 0) {
+            line.label2 = QLatin1String(kDayColumns[second].cardLabel);
+            line.value2 = cardValue(r, kDayColumns[second].field, created);
+        }
+        card.append(line);
+    }
+    return card;
 }
 
 Card auditCard(const AuditLogs &r, const QDateTime &now)
@@ -409,34 +530,14 @@ ExportContent daySummaryExport(const DayReportRows &list, QDate start, QDate end
 {
     ExportContent c;
     c.fileTitle = QStringLiteral("Day Report ") + fileTimestamp(now);
-    c.headers = { QStringLiteral("Ticket No"),    QStringLiteral("Create date"),
-                  QStringLiteral("Time"),         QStringLiteral("Visitor Type"),
-                  QStringLiteral("Payment Type"), QStringLiteral("Ticket Type"),
-                  QStringLiteral("Status"),       QStringLiteral("Total(Rs.)") };
-    // The rows are read from the list as they are written, never copied up front. The tickets
-    // of one order come one after another and share its time: each time text is worked out once.
-    struct LastTime
-    {
-        qsizetype order = -1;
-        QString created;
-        QString time;
-    };
-    auto last = std::make_shared<LastTime>();
-    c.rows = ExportRows(list.size(), [list, last, now](qsizetype i, QVariantList &cells) {
-        if (last->order != list.orderIndex(i)) {
-            last->created = list.createdAt(i);
-            last->time = clockTimeText(last->created, now);
-            last->order = list.orderIndex(i);
-        }
-        cells.resize(8);
-        cells[0] = list.ticketNo(i);
-        cells[1] = last->created;
-        cells[2] = last->time;
-        cells[3] = list.nationality(i);
-        cells[4] = list.paymentMethod(i);
-        cells[5] = list.ticketType(i);
-        cells[6] = list.status(i);
-        cells[7] = list.ticketTotal(i);
+    for (const DayColumn &column : kDayColumns)
+        c.headers << QLatin1String(column.exportHeader);
+    // The rows are read from the list as they are written, never copied up front.
+    auto times = std::make_shared<OrderTimes>(now);
+    c.rows = ExportRows(list.size(), [list, times](qsizetype i, QVariantList &cells) {
+        cells.resize(qsizetype(std::size(kDayColumns)));
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            cells[c] = exportValue(list, i, kDayColumns[c].field, *times);
     });
     c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
     c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
