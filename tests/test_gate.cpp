@@ -38,9 +38,13 @@ protected:
                               m_dir.filePath("exports") });
         const QDateTime evening(QDate(2024, 5, 15), QTime(18, 0));
         const auto csv = report_views::writeExport(
-            report_views::daySummaryExport({ DayReport("KXPQDA120240515093000000C010009",
-                                                       "2024-05-15 09:30:00.000", "Indian", "CASH",
-                                                       "Monument", "CANCELLED", 50) },
+            report_views::daySummaryExport({ DayReport({ .ticketNo = "KXPQDA120240515093000000C010009",
+                                                         .createdAt = "2024-05-15 09:30:00.000",
+                                                         .nationality = "Indian",
+                                                         .paymentMethod = "CASH",
+                                                         .ticketType = "Monument",
+                                                         .status = "CANCELLED",
+                                                         .ticketTotal = 50 }) },
                                            evening.date(), evening.date(), evening),
             "CSV", "Counter 7", "operator01");
         Paths::setOverrides({});

@@ -78,7 +78,13 @@ TEST(ReportViews, WideTablesCarryTheirHeadingsAndCellForms)
               QStringList({ "Indian", "3", "0", "1", "2", "1", "₹ 50.0", "₹ 1.5", "₹ 0.0", "₹ 2.0",
                             "₹ 53.5" }));
 
-    DayReport d { "T1", "2024-05-01 09:05:07.250", "SAARC", "Cash", "ADULT", "PRINTED", 25 };
+    DayReport d({ .ticketNo = "T1",
+                  .createdAt = "2024-05-01 09:05:07.250",
+                  .nationality = "SAARC",
+                  .paymentMethod = "Cash",
+                  .ticketType = "ADULT",
+                  .status = "PRINTED",
+                  .ticketTotal = 25 });
     const Table day = dayReportTable({ d }, kNow);
     EXPECT_EQ(day.headers[0], "Ticket No .");
     EXPECT_EQ(day.row(0),
@@ -144,8 +150,14 @@ TEST(ReportViews, HistoryExportsCarryTitlesDateLinesAndTypedValues)
     EXPECT_EQ(c.rows[0][6].typeId(), QMetaType::Double) << "amounts stay reals";
 
     const ExportContent d = daySummaryExport(
-        { { "T1", "2024-05-01 09:05:07.250", "SAARC", "Cash", "ADULT", "PRINTED", 25 } }, start,
-        end, kNow);
+        { DayReport({ .ticketNo = "T1",
+                      .createdAt = "2024-05-01 09:05:07.250",
+                      .nationality = "SAARC",
+                      .paymentMethod = "Cash",
+                      .ticketType = "ADULT",
+                      .status = "PRINTED",
+                      .ticketTotal = 25 }) },
+        start, end, kNow);
     EXPECT_EQ(d.fileTitle, "Day Report 2024-05-05_14-03-09");
     EXPECT_EQ(d.pdfTitle, "Day Report");
     EXPECT_EQ(d.rows[0][1].toString(), "2024-05-01 09:05:07.250") << "creation time as stored";
@@ -168,7 +180,13 @@ TEST(ReportViews, DayExportTimesAgreeWithTheFullReadingOfEveryStoredForm)
                                  "2024-05-01 9:05:07", "not a time", "" };
     DayReportRows list;
     for (const QString &created : stored)
-        list.append({ "T", created, "SAARC", "Cash", "ADULT", "PRINTED", 25 });
+        list.append(DayReport({ .ticketNo = "T",
+                                .createdAt = created,
+                                .nationality = "SAARC",
+                                .paymentMethod = "Cash",
+                                .ticketType = "ADULT",
+                                .status = "PRINTED",
+                                .ticketTotal = 25 }));
     const ExportContent d = daySummaryExport(list, QDate(2024, 5, 1), QDate(2024, 5, 1), kNow);
     const Table table = dayReportTable(list, kNow);
     for (qsizetype i = 0; i < list.size(); ++i)
@@ -222,9 +240,13 @@ TEST(ReportViews, DayReportRowsGiveBackEveryTicketAsRead)
     QList<DayReport> in;
     for (int i = 0; i < 40; ++i) {
         const QString order = QStringLiteral("2024-05-01 09:%1:00").arg(i / 3, 2, 10, QChar('0'));
-        in.append({ QStringLiteral("T%1").arg(i), order, QStringLiteral("Nation %1").arg(i / 3),
-                    i % 7 == 0 ? QString() : QStringLiteral("Cash"), i % 2 ? QStringLiteral("ADULT") : QStringLiteral("CHILD €"),
-                    i == 5 ? QStringLiteral("CANCELLED") : QStringLiteral("PRINTED"), 25.5 + i });
+        in.append(DayReport({ .ticketNo = QStringLiteral("T%1").arg(i),
+                              .createdAt = order,
+                              .nationality = QStringLiteral("Nation %1").arg(i / 3),
+                              .paymentMethod = i % 7 == 0 ? QString() : QStringLiteral("Cash"),
+                              .ticketType = i % 2 ? QStringLiteral("ADULT") : QStringLiteral("CHILD €"),
+                              .status = i == 5 ? QStringLiteral("CANCELLED") : QStringLiteral("PRINTED"),
+                              .ticketTotal = 25.5 + i }));
     }
     DayReportRows records, rows;
     for (const DayReport &r : in) {

@@ -470,8 +470,13 @@ protected:
                               m_dir.filePath("exports") });
         DayReportRows list;
         for (const auto &[number, status] : tickets)
-            list.append(DayReport(number, "2024-05-15 09:30:00.000", "Indian", "CASH", "Monument",
-                                  status, 50));
+            list.append(DayReport({ .ticketNo = number,
+                                    .createdAt = "2024-05-15 09:30:00.000",
+                                    .nationality = "Indian",
+                                    .paymentMethod = "CASH",
+                                    .ticketType = "Monument",
+                                    .status = status,
+                                    .ticketTotal = 50 }));
         const QDateTime now(QDate(2024, 5, 15), QTime(18, 0));
         const auto path = report_views::writeExport(
             report_views::daySummaryExport(list, now.date(), now.date(), now), "CSV",

@@ -39,15 +39,14 @@ double realOr0(const RowValues &row, const char *column)
 using row_fields::real;
 using row_fields::text;
 
-DayReport::DayReport(QString ticketNo, QString createdAt, QString nationality, QString paymentMethod,
-                     QString ticketType, QString status, double ticketTotal)
-    : ticketNo(std::move(ticketNo)), ticketType(std::move(ticketType)), ticketTotal(ticketTotal)
+DayReport::DayReport(Fields fields)
+    : ticketNo(std::move(fields.ticketNo)), ticketType(std::move(fields.ticketType)), ticketTotal(fields.ticketTotal)
 {
     auto *order = new Order;
-    order->createdAt = std::move(createdAt);
-    order->nationality = std::move(nationality);
-    order->paymentMethod = std::move(paymentMethod);
-    order->status = std::move(status);
+    order->createdAt = std::move(fields.createdAt);
+    order->nationality = std::move(fields.nationality);
+    order->paymentMethod = std::move(fields.paymentMethod);
+    order->status = std::move(fields.status);
     m_order = order;
 }
 
@@ -92,7 +91,13 @@ DayReport DayReport::fromValues(const RowValues &row, const DayReport *previous)
             && same(o.status, status))
             return { std::move(ticketNo), std::move(ticketType), total, previous->m_order };
     }
-    return { std::move(ticketNo), createdAt, nationality, paymentMethod, std::move(ticketType), status, total };
+    return DayReport({ .ticketNo = std::move(ticketNo),
+                       .createdAt = createdAt,
+                       .nationality = nationality,
+                       .paymentMethod = paymentMethod,
+                       .ticketType = std::move(ticketType),
+                       .status = status,
+                       .ticketTotal = total });
 }
 
 DayReportRows::DayReportRows() : d(new Data) { }
@@ -106,8 +111,13 @@ DayReportRows::DayReportRows(std::initializer_list<DayReport> rows) : DayReportR
 DayReport DayReportRows::at(qsizetype i) const
 {
     const Order &o = order(i);
-    return { ticketNo(i), createdAt(i), d->words[o.nationality], d->words[o.paymentMethod], ticketType(i),
-             d->words[o.status], ticketTotal(i) };
+    return DayReport({ .ticketNo = ticketNo(i),
+                       .createdAt = createdAt(i),
+                       .nationality = d->words[o.nationality],
+                       .paymentMethod = d->words[o.paymentMethod],
+                       .ticketType = ticketType(i),
+                       .status = d->words[o.status],
+                       .ticketTotal = ticketTotal(i) });
 }
 
 QString DayReportRows::ticketNo(qsizetype i) const
@@ -124,8 +134,13 @@ QString DayReportRows::createdAt(qsizetype i) const
 
 void DayReportRows::append(const DayReport &row)
 {
-    append(row.ticketNo.toUtf8(), row.createdAt().toUtf8(), row.nationality().toUtf8(), row.paymentMethod().toUtf8(),
-           row.ticketType.toUtf8(), row.status().toUtf8(), row.ticketTotal);
+    append(RowBytes { .number = row.ticketNo.toUtf8(),
+                      .createdAt = row.createdAt().toUtf8(),
+                      .nationality = row.nationality().toUtf8(),
+                      .paymentMethod = row.paymentMethod().toUtf8(),
+                      .type = row.ticketType.toUtf8(),
+                      .status = row.status().toUtf8(),
+                      .total = row.ticketTotal });
 }
 
 void DayReportRows::appendRow(const RowValues &row)
@@ -142,13 +157,14 @@ void DayReportRows::appendRow(const RowValues &row)
         kept = row_fields::text(row, column).toUtf8();
         return kept;
     };
-    const QByteArrayView number = bytes("tm_ticket_no");
-    const QByteArrayView createdAt = bytes("om_created_at");
-    const QByteArrayView nationality = bytes("om_nationality");
-    const QByteArrayView paymentMethod = bytes("om_payment_method");
-    const QByteArrayView type = bytes("tm_type");
-    const QByteArrayView status = bytes("om_status");
-    append(number, createdAt, nationality, paymentMethod, type, status, row_fields::real(row, "tm_total_fee"));
+    // Designated initialisers run in order: the columns are read in the order above.
+    append(RowBytes { .number = bytes("tm_ticket_no"),
+                      .createdAt = bytes("om_created_at"),
+                      .nationality = bytes("om_nationality"),
+                      .paymentMethod = bytes("om_payment_method"),
+                      .type = bytes("tm_type"),
+                      .status = bytes("om_status"),
+                      .total = row_fields::real(row, "tm_total_fee") });
 }
 
 namespace {
@@ -202,9 +218,9 @@ quint32 DayReportRows::word(QByteArrayView bytes, quint32 likely)
     return index;
 }
 
-void DayReportRows::append(QByteArrayView number, QByteArrayView createdAt, QByteArrayView nationality,
-                           QByteArrayView paymentMethod, QByteArrayView type, QByteArrayView status, double total)
+void DayReportRows::append(const RowBytes &row)
 {
+    const auto &[number, createdAt, nationality, paymentMethod, type, status, total] = row;
     Data &data = *d;
     // The tickets of an order come one after another: each shares the order part of the one
     // before when it shows the same.

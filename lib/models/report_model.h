@@ -35,8 +35,18 @@ struct DayReport
     QString ticketType;
     double ticketTotal = 0;
 
-    DayReport(QString ticketNo, QString createdAt, QString nationality, QString paymentMethod, QString ticketType,
-              QString status, double ticketTotal);
+    // A ticket's row by name: DayReport({ .ticketNo = ..., .createdAt = ..., ... }).
+    struct Fields
+    {
+        QString ticketNo;
+        QString createdAt;
+        QString nationality;
+        QString paymentMethod;
+        QString ticketType;
+        QString status;
+        double ticketTotal = 0;
+    };
+    explicit DayReport(Fields fields);
 
     const QString &createdAt() const { return m_order->createdAt; }
     const QString &nationality() const { return m_order->nationality; }
@@ -143,8 +153,18 @@ private:
     const Order &order(qsizetype i) const { return d->orders[ticket(i).order]; }
     quint32 word(QByteArrayView bytes, quint32 likely);
     quint32 keep(QByteArrayView bytes);
-    void append(QByteArrayView number, QByteArrayView createdAt, QByteArrayView nationality,
-                QByteArrayView paymentMethod, QByteArrayView type, QByteArrayView status, double total);
+    // One ticket's row as UTF-8 bytes, by name.
+    struct RowBytes
+    {
+        QByteArrayView number;
+        QByteArrayView createdAt;
+        QByteArrayView nationality;
+        QByteArrayView paymentMethod;
+        QByteArrayView type;
+        QByteArrayView status;
+        double total = 0;
+    };
+    void append(const RowBytes &row);
 
     QSharedDataPointer<Data> d;
 };
