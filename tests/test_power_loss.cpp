@@ -12,15 +12,18 @@
 #include "services/bookingService.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
+#include "services/durableFile.h"
 #include "support/powerLossVfs.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
+#include "utils/export_csv.h"
 
 #include <QDir>
 #include <QFile>
 #include <functional>
 #include <iostream>
+#include <sqlite3.h>
 
 namespace {
 
@@ -454,4 +457,109 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndTheStoreIsUntouched)
         return faults;
     };
     EXPECT_GT(everyCut(backup, check), 0);
+}
+
+// The VFS itself: a commit that was not synced is lost with the power, one that was is kept,
+// and a torn write of the log costs only the commit it belonged to.
+TEST_F(PowerCut, TheVfsLosesWhatWasNotSyncedAndKeepsWhatWas)
+{
+    struct Case
+    {
+        const char *synchronous;
+        power_loss::Mode mode;
+        int kept; // of the two rows
+    };
+    for (const Case &c : { Case { "FULL", power_loss::Mode::DropUnsynced, 2 },
+                           Case { "FULL", power_loss::Mode::TearLastSector, 2 },
+                           Case { "OFF", power_loss::Mode::DropUnsynced, 0 },
+                           Case { "OFF", power_loss::Mode::TearLastSector, 0 } }) {
+        SCOPED_TRACE(std::string(c.synchronous) + ", "
+                     + power_loss::modeName(c.mode).toStdString());
+        const QString file = m_root.filePath("plain.db");
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(file + suffix);
+        RawDb(file, false)
+            .exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x); PRAGMA wal_checkpoint(TRUNCATE)");
+        sqlite3 *db = nullptr;
+        {
+            power_loss::Armed armed(0, c.mode);
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+            const std::string sql = std::string("PRAGMA synchronous=") + c.synchronous
+                + "; INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        // The handle is abandoned: it reads and writes nothing any more.
+        EXPECT_NE(sqlite3_exec(db, "INSERT INTO t VALUES (3)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        const RawDb after(file);
+        EXPECT_EQ(after.scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(after.scalar("SELECT count(*) FROM t").toInt(), c.kept);
+    }
+}
+
+namespace {
+
+// Forwards to the platform's calls and notes each one.
+struct RecordedCalls : durable_file::Calls
+{
+    QStringList calls;
+    durable_file::Calls &platform = durable_file::Calls::current();
+    RecordedCalls() { durable_file::Calls::install(this); }
+    ~RecordedCalls() override { durable_file::Calls::install(nullptr); }
+    bool syncFile(const QString &path) override
+    {
+        calls << "sync " + path;
+        return platform.syncFile(path);
+    }
+    bool rename(const QString &from, const QString &to) override
+    {
+        calls << "rename " + from + " to " + to;
+        return platform.rename(from, to);
+    }
+    bool syncFolder(const QString &folder) override
+    {
+        calls << "sync folder " + folder;
+        return platform.syncFolder(folder);
+    }
+};
+
+} // namespace
+
+// A backup and each kind of export reach their final name only once their bytes are on the disk,
+// and the folder is synced after the rename, so a power cut cannot leave the name without them.
+TEST_F(PowerCut, FilesWrittenOutsideTheStoreAreSyncedThenRenamedThenTheirFolderSynced)
+{
+    const std::vector<std::pair<const char *, std::function<QString()>>> writers = {
+        { "backup",
+          [] { return test_support::runTask(DatabaseBackupService().backupDatabaseFile()); } },
+        { "csv",
+          [] {
+              return ExportCsvUtil().exportToCsv("C1", "u", "Date: x", "Sales", { "A" }, { { 1 } });
+          } },
+        { "xlsx",
+          [] {
+              return ExportCsvUtil().exportToExcel("C1", "u", "Date: x", "Sales", { "A" },
+                                                   { { 1 } });
+          } },
+        { "pdf",
+          [] {
+              return ExportCsvUtil().exportToPdf("C1", "u", "Date: x", "Sales", { "A" }, { { 1 } },
+                                                 "Sales");
+          } },
+    };
+    for (const auto &[what, write] : writers) {
+        SCOPED_TRACE(what);
+        RecordedCalls recorded;
+        const QString path = write();
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(recorded.calls.size(), 3) << recorded.calls.join('\n').toStdString();
+        const QString hidden = recorded.calls[0].mid(5);
+        EXPECT_EQ(QFileInfo(hidden).absolutePath(), QFileInfo(path).absolutePath())
+            << "renamed within its folder";
+        EXPECT_EQ(recorded.calls[1], "rename " + hidden + " to " + path);
+        EXPECT_EQ(recorded.calls[2], "sync folder " + QFileInfo(path).absolutePath());
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        EXPECT_FALSE(QFileInfo::exists(hidden));
+    }
 }
