@@ -2,6 +2,7 @@
 
 #include "services/clock.h"
 #include "services/databaseServices.h"
+#include "services/durableFile.h"
 #include "services/filePermissions.h"
 #include "services/paths.h"
 
@@ -9,8 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-
-#include <filesystem>
 
 namespace {
 const QString kPartialSuffix = QStringLiteral(".partial");
@@ -63,10 +62,8 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
         QCoro::Task<void> snapshot = DatabaseService::instance().snapshotInto(partialPath);
         co_await std::move(snapshot);
 
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(partialPath.toStdU16String()),
-                                std::filesystem::path(finalPath.toStdU16String()), ec);
-        if (ec) {
+        // Named a backup only once it is on the disk, and the name is kept there too.
+        if (!durable_file::moveIntoPlace(partialPath, finalPath)) {
             removeSnapshotFiles(partialPath);
             co_return QString();
         }

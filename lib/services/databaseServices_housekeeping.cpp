@@ -16,10 +16,6 @@
 #include <limits>
 #include <memory>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace {
 
 // An order has reached the service once one of its sync rows is marked "Success".
@@ -33,33 +29,18 @@ struct SqliteCloser
     void operator()(sqlite3 *db) const { sqlite3_close(db); }
 };
 
-// A file written a slice at a time, synced after each slice. Left to one sync at the end, its
-// pages would hold the event loop for as long as the disk takes to write the whole file (some
-// 100 ms for 100 MB here); a sync per slice waits only for what that slice wrote. Elsewhere than
-// on POSIX systems the writer's own last commit syncs the file.
-class SlicedFile
+// The snapshot file, synced after each slice through SQLite's own handle of it (so through the
+// VFS the connection uses). Left to one sync at the end, its pages would hold the event loop for
+// as long as the disk takes to write the whole file (some 100 ms for 100 MB here); a sync per
+// slice waits only for what that slice wrote.
+bool syncSnapshot(sqlite3 *db)
 {
-public:
-    explicit SlicedFile(QString path) : m_path(std::move(path)) { }
-
-    bool sync()
-    {
-#ifdef Q_OS_UNIX
-        if (!m_file.isOpen()) {
-            m_file.setFileName(m_path);
-            if (!m_file.open(QIODevice::ReadOnly))
-                return false;
-        }
-        return ::fdatasync(m_file.handle()) == 0;
-#else
-        return true;
-#endif
-    }
-
-private:
-    QString m_path;
-    QFile m_file;
-};
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return false;
+    return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+}
 
 DatabaseError sqliteError(sqlite3 *db, const char *what)
 {
@@ -244,11 +225,10 @@ QCoro::Task<void> DatabaseService::snapshotInto(QString path, int pagesPerSlice)
     m_snapshot = backup;
     const quint64 serial = ++m_snapshotSerial;
 
-    SlicedFile written(path);
     int rc = SQLITE_OK;
     for (;;) {
         rc = sqlite3_backup_step(backup, pagesPerSlice);
-        if (rc == SQLITE_OK && !written.sync())
+        if (rc == SQLITE_OK && !syncSnapshot(opened))
             rc = SQLITE_IOERR_FSYNC;
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             break;
@@ -262,15 +242,12 @@ QCoro::Task<void> DatabaseService::snapshotInto(QString path, int pagesPerSlice)
         throw DatabaseError(std::string("The snapshot failed: ") + sqlite3_errstr(finishRc != SQLITE_OK ? finishRc : rc));
 
     // The copied header still names the write-ahead log of the live file; a snapshot is a plain
-    // file of its own (no -wal or -shm beside it when opened). Leaving WAL mode rewrites the header.
-#ifdef Q_OS_UNIX
+    // file of its own (no -wal or -shm beside it when opened). Leaving WAL mode rewrites the
+    // header.
     const char *const complete = "PRAGMA journal_mode=WAL; PRAGMA journal_mode=DELETE";
-#else
-    const char *const complete = "PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL; PRAGMA journal_mode=DELETE";
-#endif
     if (sqlite3_exec(opened, complete, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw sqliteError(opened, "Cannot complete the snapshot file");
     // On the disk before it is named a backup.
-    if (!written.sync())
+    if (!syncSnapshot(opened))
         throw DatabaseError("Cannot write the snapshot file to the disk");
 }

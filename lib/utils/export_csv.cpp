@@ -1,5 +1,6 @@
 #include "utils/export_csv.h"
 
+#include "services/durableFile.h"
 #include "services/filePermissions.h"
 #include "services/paths.h"
 #include "utils/textFormats.h"
@@ -7,26 +8,23 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
-#include <QFileInfo>
 #include <QTextOption>
-
-#include <minizip/unzip.h>
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <minizip/unzip.h>
 #include <utility>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -364,13 +362,30 @@ QByteArray pdfDocument(const QString &counterName, const QString &userName, cons
     return bytes;
 }
 
+// A hidden file beside the export, private from its first byte, that becomes the export once it
+// is complete and on the disk (durable_file::moveIntoPlace); until then the file of that name, if
+// any, stays as it was, also through a power cut.
+QString hiddenTemplate(const QString &path)
+{
+    return QFileInfo(path).path() + QStringLiteral("/.export-XXXXXX.part");
+}
+
+void moveHiddenIntoPlace(QTemporaryFile &hidden, const QString &path)
+{
+    hidden.close();
+    QString error;
+    if (!durable_file::moveIntoPlace(hidden.fileName(), path, &error))
+        throw Failure(QStringLiteral("cannot write %1: %2").arg(path, error));
+    hidden.setAutoRemove(false);
+}
+
 // Writes a file in full through a hidden file beside it, renamed into place once complete.
 void saveWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QTemporaryFile file(hiddenTemplate(path));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         throw Failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    file_permissions::makePrivateFile(path);
+    moveHiddenIntoPlace(file, path);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -407,12 +422,15 @@ namespace {
 class CsvWriter final : public ExportJob::Writer
 {
 public:
-    CsvWriter(const QString &counterName, const QString &userName, const QString &dateLine, const QString &fileTitle,
-              const QStringList &headers, ExportRows rows)
-        : m_file(exportFilePath(fileTitle, QStringLiteral(".csv"))), m_rows(std::move(rows))
+    CsvWriter(const QString &counterName, const QString &userName, const QString &dateLine,
+              const QString &fileTitle, const QStringList &headers, ExportRows rows)
+        : m_path(exportFilePath(fileTitle, QStringLiteral(".csv")))
+        , m_file(hiddenTemplate(m_path))
+        , m_rows(std::move(rows))
     {
-        if (!m_file.open(QIODevice::WriteOnly))
-            throw Failure(QStringLiteral("cannot open %1 for writing: %2").arg(m_file.fileName(), m_file.errorString()));
+        if (!m_file.open())
+            throw Failure(QStringLiteral("cannot open a file in %1: %2")
+                              .arg(QFileInfo(m_path).path(), m_file.errorString()));
         m_buffer.reserve(kFlushAt + 4096);
         appendCsvHead(m_buffer, counterName, userName, dateLine, headers);
     }
@@ -431,10 +449,10 @@ public:
     QString finish() override
     {
         flush();
-        if (!m_file.commit())
-            throw Failure(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
-        file_permissions::makePrivateFile(m_file.fileName());
-        return m_file.fileName();
+        if (!m_file.flush())
+            throw Failure(QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString()));
+        moveHiddenIntoPlace(m_file, m_path);
+        return m_path;
     }
 
 private:
@@ -471,11 +489,12 @@ private:
         if (m_buffer.isEmpty())
             return;
         if (m_file.write(m_buffer) != m_buffer.size())
-            throw Failure(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+            throw Failure(QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString()));
         m_buffer.clear(); // keeps its capacity
     }
 
-    QSaveFile m_file;
+    QString m_path;
+    QTemporaryFile m_file;
     ExportRows m_rows;
     QByteArray m_buffer;
     QVariantList m_cells;
@@ -551,12 +570,12 @@ void checkBook(const QString &path, qsizetype sheetRows)
 class ExcelWriter final : public ExportJob::Writer
 {
 public:
-    ExcelWriter(const QString &counterName, const QString &userName, const QString &dateLine, const QString &fileTitle,
-                const QStringList &headers, ExportRows rows)
-        : m_path(exportFilePath(fileTitle, QStringLiteral(".xlsx"))),
-          m_hidden(QFileInfo(m_path).path() + QStringLiteral("/.export-XXXXXX.part")),
-          m_rows(std::move(rows)),
-          m_inlineTexts(m_rows.size() > ExportCsvUtil::inlineTextRows)
+    ExcelWriter(const QString &counterName, const QString &userName, const QString &dateLine,
+                const QString &fileTitle, const QStringList &headers, ExportRows rows)
+        : m_path(exportFilePath(fileTitle, QStringLiteral(".xlsx")))
+        , m_hidden(hiddenTemplate(m_path))
+        , m_rows(std::move(rows))
+        , m_inlineTexts(m_rows.size() > ExportCsvUtil::inlineTextRows)
     {
         // The book is written under a hidden name of its own and renamed into place at the end.
         if (!m_hidden.open())
@@ -612,9 +631,7 @@ public:
         lxw_workbook *book = std::exchange(m_book, nullptr);
         check(workbook_close(book)); // frees the book, written or not
         checkBook(m_hidden.fileName(), m_rowsWithCells);
-        if (::rename(QFile::encodeName(m_hidden.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0)
-            throw Failure(QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
-        m_hidden.setAutoRemove(false);
+        moveHiddenIntoPlace(m_hidden, m_path);
         return m_path;
     }
 

@@ -1,0 +1,565 @@
+// Power cuts at every sync point: each scenario runs once to count the syncs SQLite makes, then
+// again from the same store with the power cut at each of them in turn (and once after the last),
+// in both ways a disk can lose power (unsynced writes lost; the same with the last one torn).
+// After each cut the store is opened again through the platform's VFS and must hold what the
+// program had told the operator, and nothing half-written.
+//
+// COUNTER_POWER_CUTS=all tries every cut point (scripts/power-cuts); otherwise an even share of
+// them, at most kShare per scenario and mode, so a CI run stays short.
+
+#include "models/master_data_model.h"
+#include "reliab/storeChecks.h"
+#include "services/bookingService.h"
+#include "services/databaseBackupService.h"
+#include "services/databaseServices.h"
+#include "services/durableFile.h"
+#include "support/powerLossVfs.h"
+#include "support/runTask.h"
+#include "support/testEnv.h"
+#include "testing/storeRows.h"
+#include "utils/export_csv.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <iostream>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kShare = 12;
+
+bool everyPoint()
+{
+    return qEnvironmentVariable("COUNTER_POWER_CUTS") == QLatin1String("all");
+}
+
+// What the program had told the operator while the power was on.
+struct Told
+{
+    QSet<QString> items;
+    void add(const QString &what)
+    {
+        if (!power_loss::isCut())
+            items.insert(what);
+    }
+    bool has(const QString &what) const { return items.contains(what); }
+};
+
+QStringList column(const QString &file, const QString &sql)
+{
+    return reliab::column(RawDb(file), sql);
+}
+
+class PowerCut : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        DatabaseService::instance().initializeDatabase();
+    }
+
+    // The store as it stands is where every run of the scenario starts.
+    void keepSeed()
+    {
+        DatabaseService::instance().close();
+        m_seed = m_root.filePath(QStringLiteral("seed.db"));
+        QFile::remove(m_seed);
+        ASSERT_FALSE(QFileInfo::exists(dbFile() + "-wal")) << "the store is closed whole";
+        ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
+    }
+
+    void startFromSeed()
+    {
+        DatabaseService::instance().close();
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(dbFile() + suffix);
+        ASSERT_TRUE(QFile::copy(m_seed, dbFile()));
+        QFile(dbFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QDir(backupDir()).removeRecursively();
+    }
+
+    // Runs `scenario` from the seed at every chosen cut point of both modes and returns how many
+    // runs were cut; each outcome that breaks `check` fails the test with the cut named.
+    int everyCut(const std::function<void(Told &)> &scenario,
+                 const std::function<QStringList(const Told &)> &check)
+    {
+        startFromSeed();
+        int points = 0;
+        {
+            power_loss::Armed counting(0);
+            Told told;
+            scenario(told);
+            points = power_loss::syncs() + 1; // and once after the last sync
+        }
+        DatabaseService::instance().close();
+        const int stride = everyPoint() ? 1 : std::max(1, (points + kShare - 1) / kShare);
+        int tried = 0;
+        for (const power_loss::Mode mode :
+             { power_loss::Mode::DropUnsynced, power_loss::Mode::TearLastSector }) {
+            for (int cutAt = 1; cutAt <= points; cutAt += (cutAt == points - 1 ? 1 : stride)) {
+                startFromSeed();
+                Told told;
+                {
+                    power_loss::Armed armed(cutAt, mode);
+                    scenario(told);
+                }
+                DatabaseService::instance().close();
+                ++tried;
+                const QStringList faults = check(told);
+                EXPECT_TRUE(faults.isEmpty())
+                    << "power cut at sync " << cutAt << " of " << points - 1 << " ("
+                    << power_loss::modeName(mode).toStdString() << "):\n"
+                    << faults.join('\n').toStdString();
+                if (!faults.isEmpty())
+                    return tried;
+            }
+        }
+        std::cout << "[ power cuts ] "
+                  << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
+                  << tried << " cuts of " << 2 * points << " cut points\n";
+        return tried;
+    }
+
+    QString m_seed;
+};
+
+// The store opens and is sound: the checks every scenario shares.
+QStringList soundStore(const QString &dbFile, const QSet<QString> &sold = {})
+{
+    return reliab::storeFaults(dbFile, sold);
+}
+
+} // namespace
+
+TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDoneOrNot)
+{
+    DatabaseService &db = DatabaseService::instance();
+    db.insertMonumentData("1204", "Old Fort", "Monument", "operator01");
+    db.insertFeesData(40, 20, "1204", "Indian", 101, 10.0, 2.0, 5.0, 1.0, "operator01");
+    BookingState booking { QStringLiteral("operator01") };
+    booking.fetchMonumentListFromDatabase();
+    ASSERT_EQ(booking.monumentText, "Old Fort");
+    booking.adultsText = "3";
+    booking.childrenText = "2";
+    keepSeed();
+
+    const auto sale = [&](Told &told) {
+        // Proceed, then Print All confirmed; Proceed again, then the tickets cancelled.
+        for (const bool printed : { true, false }) {
+            const std::optional<CreatedOrder> created = createOrder(booking, "CNT01");
+            if (!created)
+                continue;
+            told.add("sold " + created->orderNo);
+            try {
+                if (printed)
+                    confirmPrinted(created->orderNo, "operator01");
+                else
+                    cancelTicket(created->orderNo, "operator01", "Wrong date");
+                told.add((printed ? "printed " : "cancelled ") + created->orderNo);
+            } catch (const std::exception &) {
+            }
+        }
+    };
+    const auto check = [&](const Told &told) {
+        QSet<QString> sold;
+        for (const QString &item : told.items)
+            if (item.startsWith("sold "))
+                sold.insert(item.mid(5));
+        QStringList faults = soundStore(dbFile(), sold);
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        for (const RawDb::Row &row :
+             raw.query("SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by FROM "
+                       "order_mstr")) {
+            const QString no = row[0].toString();
+            const QString status = row[1].toString();
+            if (told.has("printed " + no) && status != "PRINTED")
+                faults << no + " was confirmed printed but is " + status;
+            if (told.has("cancelled " + no) && status != "CANCELLED")
+                faults << no + " was cancelled but is " + status;
+            const bool changed = status != "QRGENERATED";
+            if (changed != (row[3].toString() == "operator01")
+                || (status == "PRINTED" && row[2].toString() != "")
+                || (status == "CANCELLED" && row[2].toString() != "Wrong date"))
+                faults << no + " holds half a status change: " + status + " / " + row[2].toString()
+                        + " / " + row[3].toString();
+        }
+        // Proceed ends with the commit: an order whose Proceed had not returned was not committed.
+        for (const QString &no : column(dbFile(), "SELECT om_order_no FROM order_mstr"))
+            if (!sold.contains(no))
+                faults << no + " is stored though its Proceed never returned";
+        return faults;
+    };
+    EXPECT_GT(everyCut(sale, check), 0);
+}
+
+TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
+{
+    {
+        DatabaseService::Transaction transaction(DatabaseService::instance());
+        for (int i = 1; i <= 150; ++i) {
+            const QString no = QStringLiteral("P%1").arg(i, 31, 10, QLatin1Char('0'));
+            store_rows::addOrder({ .orderNo = no,
+                                   .userId = "operator01",
+                                   .counterName = "CNT01",
+                                   .monumentCode = "1204",
+                                   .bookedDate = "2024-05-01",
+                                   .nationality = "Indian",
+                                   .nationalityCode = 101,
+                                   .adultCount = 1,
+                                   .childCount = 0,
+                                   .amount = 40.0,
+                                   .paymentMethod = "Cash",
+                                   .status = "PRINTED",
+                                   .syncStatus = "",
+                                   .createdBy = "System",
+                                   .createdAt = "2024-05-01 10:00:00.000" });
+            store_rows::addTicket({ .ticketNo = no + "A1", .type = "ADULT", .orderNo = no });
+        }
+        transaction.commit();
+    }
+    keepSeed();
+
+    // Two batches recorded, the first accepted by the service, the second refused.
+    const auto upload = [&](Told &told) {
+        DatabaseService &db = DatabaseService::instance();
+        for (const auto &[batch, status] :
+             { std::pair { "CNT01000001", "Success" }, { "CNT01000002", "Fail" } }) {
+            try {
+                const int taken = db.recordSyncBatch(batch);
+                told.add(QStringLiteral("recorded %1 %2").arg(batch).arg(taken));
+                db.updateSyncMasterStatus(batch, status);
+                told.add(QStringLiteral("marked %1 %2").arg(batch, status));
+            } catch (const std::exception &) {
+            }
+        }
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults = soundStore(dbFile());
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        const QStringList disagree
+            = reliab::column(raw,
+                             "SELECT om_order_no FROM order_mstr o WHERE (om_sync_status = 'True') "
+                             "!= EXISTS (SELECT 1 FROM "
+                             "sync_mstr WHERE sm_ticket_id = o.om_order_no)");
+        if (!disagree.isEmpty())
+            faults << "orders whose mark and batch rows disagree: " + reliab::listed(disagree);
+        const QStringList mixed
+            = reliab::column(raw,
+                             "SELECT sm_btch_id FROM sync_mstr GROUP BY sm_btch_id HAVING "
+                             "count(DISTINCT sm_sync_status) > 1");
+        if (!mixed.isEmpty())
+            faults << "batches with rows in several states: " + mixed.join(' ');
+        for (const auto &[batch, size, status] : { std::tuple { "CNT01000001", 100, "Success" },
+                                                   std::tuple { "CNT01000002", 50, "Fail" } }) {
+            const int rows
+                = raw.scalar(
+                         QStringLiteral("SELECT count(*) FROM sync_mstr WHERE sm_btch_id = '%1'")
+                             .arg(batch))
+                      .toInt();
+            if (told.has(QStringLiteral("recorded %1 %2").arg(batch).arg(size)) && rows != size)
+                faults << QStringLiteral("batch %1 was recorded with %2 orders but holds %3")
+                              .arg(batch)
+                              .arg(size)
+                              .arg(rows);
+            if (rows != 0 && rows != size)
+                faults << QStringLiteral("batch %1 holds %2 orders of %3")
+                              .arg(batch)
+                              .arg(rows)
+                              .arg(size);
+            const QString held
+                = raw.scalar(QStringLiteral(
+                                 "SELECT sm_sync_status FROM sync_mstr WHERE sm_btch_id = '%1'")
+                                 .arg(batch))
+                      .toString();
+            if (told.has(QStringLiteral("marked %1 %2").arg(batch, status)) && held != status)
+                faults
+                    << QStringLiteral("batch %1 was marked %2 but is %3").arg(batch, status, held);
+        }
+        return faults;
+    };
+    EXPECT_GT(everyCut(upload, check), 0);
+}
+
+TEST_F(PowerCut, AMasterDataReplyIsStoredWholeOrNotAtAll)
+{
+    DatabaseService &db = DatabaseService::instance();
+    db.insertMonumentData("1204", "Old Fort", "Monument", "operator01");
+    db.insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0, "operator01");
+    keepSeed();
+    QList<NtnlData> reply;
+    for (int i = 0; i < 600; ++i) {
+        NtnlData m;
+        m.monumentCd = 2000 + i;
+        m.monumentName = QString("Monument %1").arg(i);
+        m.type = "MONUMENT";
+        for (const char *nationality : { "Indian", "Foreigner" }) {
+            NtnlAmount a;
+            a.nationality = nationality;
+            a.adultAmount = 50;
+            m.ntnlAmt.append(a);
+        }
+        reply.append(m);
+    }
+
+    const auto store = [&](Told &told) {
+        try {
+            test_support::runTask(DatabaseService::instance().storeMasterData(reply, "operator01"));
+            told.add("stored");
+        } catch (const std::exception &) {
+        }
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults = soundStore(dbFile());
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        const int monuments = raw.scalar("SELECT count(*) FROM monuments_dtls").toInt();
+        const int fees = raw.scalar("SELECT count(*) FROM fees_mstr").toInt();
+        const bool whole = monuments == 601 && fees == 1201;
+        const bool before = monuments == 1 && fees == 1;
+        if (!whole && !before)
+            faults << QStringLiteral("half a reply: %1 monuments, %2 fee rows")
+                          .arg(monuments)
+                          .arg(fees);
+        if (told.has("stored") && !whole)
+            faults << "the reply was stored but is not there";
+        return faults;
+    };
+    EXPECT_GT(everyCut(store, check), 0);
+}
+
+TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheService)
+{
+    // 31 days old: half of them uploaded (gone after a whole pass), half waiting (kept for good).
+    {
+        DatabaseService::Transaction transaction(DatabaseService::instance());
+        for (int i = 1; i <= 3000; ++i) {
+            const QString no = QStringLiteral("D%1").arg(i, 31, 10, QLatin1Char('0'));
+            const bool sent = i % 2 == 0;
+            store_rows::addOrder({ .orderNo = no,
+                                   .userId = "operator01",
+                                   .counterName = "CNT01",
+                                   .monumentCode = "1204",
+                                   .bookedDate = "2024-03-31",
+                                   .nationality = "Indian",
+                                   .nationalityCode = 101,
+                                   .adultCount = 1,
+                                   .childCount = 0,
+                                   .amount = 40.0,
+                                   .paymentMethod = "Cash",
+                                   .status = "PRINTED",
+                                   .syncStatus = sent ? "True" : "",
+                                   .createdBy = "System",
+                                   .createdAt = "2024-03-31 10:00:00.000" });
+            store_rows::addTicket({ .ticketNo = no + "A1",
+                                    .type = "ADULT",
+                                    .createdAt = "2024-03-31 10:00:00.000",
+                                    .orderNo = no });
+            if (sent)
+                DatabaseService::instance().exec(
+                    "INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_sync_status, sm_sync_at) "
+                    "VALUES "
+                    "('CNT01000001', ?, 'Success', '2024-03-31T10:00:00')",
+                    { no });
+        }
+        transaction.commit();
+    }
+    keepSeed();
+
+    const auto deletion = [&](Told &told) {
+        try {
+            test_support::runTask(DatabaseService::instance().deleteOldData());
+            told.add("done");
+        } catch (const std::exception &) {
+        }
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults = soundStore(dbFile());
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        const int waiting
+            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = ''").toInt();
+        if (waiting != 1500)
+            faults
+                << QStringLiteral("%1 of the 1500 orders not yet uploaded are left").arg(waiting);
+        const int sentRows = raw.scalar("SELECT count(*) FROM sync_mstr").toInt();
+        const int sent
+            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt();
+        if (sentRows < sent)
+            faults << QStringLiteral("%1 uploaded orders left with %2 sync rows")
+                          .arg(sent)
+                          .arg(sentRows);
+        if (told.has("done") && sent != 0)
+            faults << QStringLiteral("the pass ended but %1 uploaded orders are back").arg(sent);
+        return faults;
+    };
+    EXPECT_GT(everyCut(deletion, check), 0);
+}
+
+TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndTheStoreIsUntouched)
+{
+    {
+        DatabaseService::Transaction transaction(DatabaseService::instance());
+        for (int i = 1; i <= 2000; ++i) {
+            const QString no = QStringLiteral("B%1").arg(i, 31, 10, QLatin1Char('0'));
+            store_rows::addOrder({ .orderNo = no,
+                                   .userId = "operator01",
+                                   .counterName = "CNT01",
+                                   .monumentCode = "1204",
+                                   .bookedDate = "2024-05-01",
+                                   .nationality = "Indian",
+                                   .nationalityCode = 101,
+                                   .adultCount = 1,
+                                   .childCount = 0,
+                                   .amount = 40.0,
+                                   .paymentMethod = "Cash",
+                                   .status = "PRINTED",
+                                   .syncStatus = "",
+                                   .createdBy = "System",
+                                   .createdAt = "2024-05-01 10:00:00.000" });
+            store_rows::addTicket({ .ticketNo = no + "A1", .type = "ADULT", .orderNo = no });
+        }
+        transaction.commit();
+    }
+    keepSeed();
+
+    const auto backup = [&](Told &told) {
+        const QString path = test_support::runTask(DatabaseBackupService().backupDatabaseFile());
+        if (!path.isEmpty())
+            told.add("written " + path);
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults = soundStore(dbFile());
+        if (RawDb(dbFile()).scalar("SELECT count(*) FROM order_mstr").toInt() != 2000)
+            faults << "the store lost orders";
+        const QDir backups(backupDir());
+        for (const QString &name : backups.entryList({ "*.db" }, QDir::Files)) {
+            try {
+                const RawDb copy(backups.filePath(name));
+                const QString integrity = copy.scalar("PRAGMA integrity_check").toString();
+                const int orders = copy.scalar("SELECT count(*) FROM order_mstr").toInt();
+                if (integrity != "ok" || orders != 2000)
+                    faults << name + QStringLiteral(": %1, %2 orders").arg(integrity).arg(orders);
+            } catch (const std::exception &e) {
+                faults << name + ": " + e.what();
+            }
+        }
+        for (const QString &item : told.items)
+            if (item.startsWith("written ") && !QFileInfo::exists(item.mid(8)))
+                faults << "the backup was reported written but is gone: " + item.mid(8);
+        return faults;
+    };
+    EXPECT_GT(everyCut(backup, check), 0);
+}
+
+// The VFS itself: a commit that was not synced is lost with the power, one that was is kept,
+// and a torn write of the log costs only the commit it belonged to.
+TEST_F(PowerCut, TheVfsLosesWhatWasNotSyncedAndKeepsWhatWas)
+{
+    struct Case
+    {
+        const char *synchronous;
+        power_loss::Mode mode;
+        int kept; // of the two rows
+    };
+    for (const Case &c : { Case { "FULL", power_loss::Mode::DropUnsynced, 2 },
+                           Case { "FULL", power_loss::Mode::TearLastSector, 2 },
+                           Case { "OFF", power_loss::Mode::DropUnsynced, 0 },
+                           Case { "OFF", power_loss::Mode::TearLastSector, 0 } }) {
+        SCOPED_TRACE(std::string(c.synchronous) + ", "
+                     + power_loss::modeName(c.mode).toStdString());
+        const QString file = m_root.filePath("plain.db");
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(file + suffix);
+        RawDb(file, false)
+            .exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x); PRAGMA wal_checkpoint(TRUNCATE)");
+        sqlite3 *db = nullptr;
+        {
+            power_loss::Armed armed(0, c.mode);
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+            const std::string sql = std::string("PRAGMA synchronous=") + c.synchronous
+                + "; INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        // The handle is abandoned: it reads and writes nothing any more.
+        EXPECT_NE(sqlite3_exec(db, "INSERT INTO t VALUES (3)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        const RawDb after(file);
+        EXPECT_EQ(after.scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(after.scalar("SELECT count(*) FROM t").toInt(), c.kept);
+    }
+}
+
+namespace {
+
+// Forwards to the platform's calls and notes each one.
+struct RecordedCalls : durable_file::Calls
+{
+    QStringList calls;
+    durable_file::Calls &platform = durable_file::Calls::current();
+    RecordedCalls() { durable_file::Calls::install(this); }
+    ~RecordedCalls() override { durable_file::Calls::install(nullptr); }
+    bool syncFile(const QString &path) override
+    {
+        calls << "sync " + path;
+        return platform.syncFile(path);
+    }
+    bool rename(const QString &from, const QString &to) override
+    {
+        calls << "rename " + from + " to " + to;
+        return platform.rename(from, to);
+    }
+    bool syncFolder(const QString &folder) override
+    {
+        calls << "sync folder " + folder;
+        return platform.syncFolder(folder);
+    }
+};
+
+} // namespace
+
+// A backup and each kind of export reach their final name only once their bytes are on the disk,
+// and the folder is synced after the rename, so a power cut cannot leave the name without them.
+TEST_F(PowerCut, FilesWrittenOutsideTheStoreAreSyncedThenRenamedThenTheirFolderSynced)
+{
+    const std::vector<std::pair<const char *, std::function<QString()>>> writers = {
+        { "backup",
+          [] { return test_support::runTask(DatabaseBackupService().backupDatabaseFile()); } },
+        { "csv",
+          [] {
+              return ExportCsvUtil().exportToCsv("C1", "u", "Date: x", "Sales", { "A" }, { { 1 } });
+          } },
+        { "xlsx",
+          [] {
+              return ExportCsvUtil().exportToExcel("C1", "u", "Date: x", "Sales", { "A" },
+                                                   { { 1 } });
+          } },
+        { "pdf",
+          [] {
+              return ExportCsvUtil().exportToPdf("C1", "u", "Date: x", "Sales", { "A" }, { { 1 } },
+                                                 "Sales");
+          } },
+    };
+    for (const auto &[what, write] : writers) {
+        SCOPED_TRACE(what);
+        RecordedCalls recorded;
+        const QString path = write();
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(recorded.calls.size(), 3) << recorded.calls.join('\n').toStdString();
+        const QString hidden = recorded.calls[0].mid(5);
+        EXPECT_EQ(QFileInfo(hidden).absolutePath(), QFileInfo(path).absolutePath())
+            << "renamed within its folder";
+        EXPECT_EQ(recorded.calls[1], "rename " + hidden + " to " + path);
+        EXPECT_EQ(recorded.calls[2], "sync folder " + QFileInfo(path).absolutePath());
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        EXPECT_FALSE(QFileInfo::exists(hidden));
+    }
+}
