@@ -171,37 +171,32 @@ QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
         theme::setRole(card, "ticketCard");
     auto *column = new QVBoxLayout(card);
     auto *grid = new QGridLayout;
+    // Each line's caption on the wide card and on the compact one, and its value.
     struct Line
     {
-        QString caption;
+        const char *wide;
+        const char *compact;
         QString value;
         bool bold;
     };
-    const QList<Line> lines = desktop
-            ? QList<Line>{ { QStringLiteral("Visit Date:"), visitDate, false },
-                           { QStringLiteral("Visitor Type:"), page.visitorType, false },
-                           { QStringLiteral("Ticket Type:"), page.ticketType, false },
-                           { QStringLiteral("Monument Name:"), page.monumentName, false },
-                           { QStringLiteral("ZOR Fee:"), rupee + QString::number(page.fees.base), false },
-                           { QStringLiteral("MSM Fee:"), rupee + realText(page.fees.msm), false },
-                           { QStringLiteral("AC Fee:"), rupee + realText(page.fees.ac), false },
-                           { QStringLiteral("LDA Fee:"), rupee + realText(page.fees.lda), false },
-                           { QStringLiteral("Total Fee:"), rupee + realText(page.total()), true } }
-            : QList<Line>{ { QStringLiteral("Visit Date"), visitDate, false },
-                           { QStringLiteral("Visitor Type"), page.visitorType, false },
-                           { QStringLiteral("Ticket Type"), page.ticketType, false },
-                           { QStringLiteral("Monument Name"), page.monumentName, false },
-                           { QStringLiteral("ZOR"), rupee + QString::number(page.fees.base), false },
-                           { QStringLiteral("MSM"), rupee + realText(page.fees.msm), false },
-                           { QStringLiteral("AC"), rupee + realText(page.fees.ac), false },
-                           { QStringLiteral("LDA"), rupee + realText(page.fees.lda), false },
-                           { QStringLiteral("Total "), rupee + realText(page.total()), true } };
+    const Line lines[] = {
+        { "Visit Date:", "Visit Date", visitDate, false },
+        { "Visitor Type:", "Visitor Type", page.visitorType, false },
+        { "Ticket Type:", "Ticket Type", page.ticketType, false },
+        { "Monument Name:", "Monument Name", page.monumentName, false },
+        { "ZOR Fee:", "ZOR", rupee + QString::number(page.fees.base), false },
+        { "MSM Fee:", "MSM", rupee + realText(page.fees.msm), false },
+        { "AC Fee:", "AC", rupee + realText(page.fees.ac), false },
+        { "LDA Fee:", "LDA", rupee + realText(page.fees.lda), false },
+        { "Total Fee:", "Total ", rupee + realText(page.total()), true },
+    };
     int r = 0;
     for (const Line &line : lines) {
         const int weight = line.bold ? QFont::Bold : QFont::Normal;
-        grid->addWidget(label(line.caption, 13, weight, QStringLiteral("cardCaption")), r, 0);
+        const QString caption = QLatin1String(desktop ? line.wide : line.compact);
+        grid->addWidget(label(caption, 13, weight, QStringLiteral("cardCaption")), r, 0);
         auto *value = label(line.value, 13, weight, QStringLiteral("cardValue"));
-        value->setProperty("caption", line.caption);
+        value->setProperty("caption", caption);
         grid->addWidget(value, r++, 1, Qt::AlignRight);
     }
     column->addLayout(grid);

@@ -35,6 +35,24 @@ QFrame *verticalLine(QWidget *parent)
     return line;
 }
 
+// The three blocks (time left, counter, count) in a row, with a rule between them.
+QList<QLabel *> addBlocks(QWidget *page, QHBoxLayout *row, int margin)
+{
+    QList<QLabel *> blocks;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            row->addWidget(verticalLine(page));
+        auto *block = plainLabel(QString(), page);
+        block->setObjectName(QStringLiteral("footerBlock%1").arg(i));
+        block->setTextFormat(Qt::RichText); // blockHtml's own markup, the values escaped
+        block->setAlignment(Qt::AlignCenter);
+        block->setContentsMargins(margin, 0, margin, 0);
+        row->addWidget(block);
+        blocks << block;
+    }
+    return blocks;
+}
+
 QString blockHtml(const QString &label, const QString &value, int labelSize, int valueSize)
 {
     return QStringLiteral("<div align=\"center\" style=\"color:%1\"><span style=\"font-size:%2px\">%3</span><br>"
@@ -74,17 +92,7 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     left->addWidget(m_wideVersion);
     wideRow->addLayout(left);
     wideRow->addStretch(1);
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            wideRow->addWidget(verticalLine(m_wide));
-        auto *block = plainLabel(QString(), m_wide);
-        block->setObjectName(QStringLiteral("footerBlock%1").arg(i));
-        block->setTextFormat(Qt::RichText); // blockHtml's own markup, the values escaped
-        block->setAlignment(Qt::AlignCenter);
-        block->setContentsMargins(12, 0, 12, 0);
-        wideRow->addWidget(block);
-        m_wideBlocks << block;
-    }
+    m_wideBlocks = addBlocks(m_wide, wideRow, 12);
 
     // Narrow: version above, the blocks centred beneath.
     m_narrow = new QWidget(this);
@@ -99,18 +107,9 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     narrowColumn->addWidget(m_narrowVersion);
     auto *narrowRow = new QHBoxLayout;
     narrowRow->addStretch(1);
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            narrowRow->addWidget(verticalLine(m_narrow));
-        auto *block = plainLabel(QString(), m_narrow);
-        block->setObjectName(QStringLiteral("footerBlock%1").arg(i));
-        block->setTextFormat(Qt::RichText); // blockHtml's own markup, the values escaped
-        block->setAlignment(Qt::AlignCenter);
+    m_narrowBlocks = addBlocks(m_narrow, narrowRow, 6);
+    for (QLabel *block : m_narrowBlocks)
         block->setWordWrap(true);
-        block->setContentsMargins(6, 0, 6, 0);
-        narrowRow->addWidget(block);
-        m_narrowBlocks << block;
-    }
     narrowRow->addStretch(1);
     narrowColumn->addLayout(narrowRow);
 
