@@ -605,6 +605,32 @@ TEST_F(CheckinTool, AdmitsEachTicketOnceOnItsDayAndRefusesTheCancelledOnes)
     EXPECT_EQ(lines(result.out).size(), 1) << "only the header on a day without admissions";
 }
 
+// A gate's name is typed by whoever starts it: the day's report shows it as text in a
+// spreadsheet, never as a formula, as the counter's exports do.
+TEST(AdmissionsCsv, TextsASpreadsheetWouldCalculateAreWrittenAsText)
+{
+    const struct
+    {
+        const char *gate;
+        const char *field;
+    } cases[] = {
+        { "North", "North" },   { "=1+1", "'=1+1" }, { "+1", "'+1" },         { "-1", "'-1" },
+        { "@A1", "'@A1" },      { "\tEast", "'\tEast" }, { "\rWest", "\"'\rWest\"" }, { "a,b", "\"a,b\"" },
+    };
+    for (const auto &c : cases) {
+        gate::Admission a;
+        a.ticketNo = "T1";
+        a.monumentCode = 1204;
+        a.visitorType = "Indian";
+        a.admittedAt = "2024-05-15 09:30:00.000";
+        a.gate = c.gate;
+        EXPECT_EQ(gate::admissionsCsv({ a }),
+                  std::string("Ticket No,Monument,Visitor Type,Admitted at,Gate\r\nT1,1204,Indian,2024-05-15 09:30:00.000,")
+                          + c.field + "\r\n")
+                << c.gate;
+    }
+}
+
 TEST_F(CheckinTool, AGateOfSomeMonumentsRefusesGenuineTicketsOfOthers)
 {
     // The ₹20 City Museum ticket at another monument's gate, with and without check-in.

@@ -503,8 +503,11 @@ namespace {
         const bool quote = text.find_first_of(",\"\r\n") != std::string::npos;
         if (quote)
             out += '"';
+        // A text a spreadsheet would calculate, as the counter's exports guard it (a tab or a
+        // carriage return is skipped before a formula is looked for).
         if (!text.empty()
-            && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+            && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t'
+                || text[0] == '\r'))
             out += '\'';
         for (const char c : text) {
             out += c;
