@@ -7,12 +7,14 @@
 // COUNTER_POWER_CUTS=all tries every cut point (scripts/power-cuts); otherwise an even share of
 // them, at most kShare per scenario and mode, so a CI run stays short.
 
+#include "gateCheckin.h"
 #include "models/master_data_model.h"
 #include "reliab/storeChecks.h"
 #include "services/bookingService.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/durableFile.h"
+#include "siteCheckin.h"
 #include "support/powerLossVfs.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
@@ -161,6 +163,8 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
             } catch (const std::exception &) {
             }
         }
+        // The program ends: the log is copied into the database file and removed.
+        DatabaseService::instance().close();
     };
     const auto check = [&](const Told &told) {
         QSet<QString> sold;
@@ -236,6 +240,7 @@ TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
             } catch (const std::exception &) {
             }
         }
+        DatabaseService::instance().close();
     };
     const auto check = [&](const Told &told) {
         QStringList faults = soundStore(dbFile());
@@ -457,6 +462,98 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndTheStoreIsUntouched)
         return faults;
     };
     EXPECT_GT(everyCut(backup, check), 0);
+}
+
+// A gate's admissions: on one machine's file, and in a site gate's journal while the server is out
+// of reach. An admission whose answer was given (the call returned) is there after the cut; none
+// is there twice.
+TEST_F(PowerCut, AnAdmissionWhoseAnswerWasGivenIsThere)
+{
+    const QString storeFile = m_root.filePath("admissions.db");
+    const QString journalFile = m_root.filePath("journal.db");
+    {
+        gate::AdmissionStore made(storeFile.toStdString());
+        gate::GateJournal journal(journalFile.toStdString());
+    }
+    const QString storeSeed = storeFile + ".seed", journalSeed = journalFile + ".seed";
+    ASSERT_TRUE(QFile::copy(storeFile, storeSeed) && QFile::copy(journalFile, journalSeed));
+    keepSeed();
+    const auto admission = [](int i) {
+        gate::Admission a;
+        a.ticketNo = "KXPQDA" + std::to_string(i) + "20240501103045123C011204";
+        a.monumentCode = 1204;
+        a.visitorType = "Indian";
+        a.day = "2024-05-01";
+        a.admittedAt = "2024-05-01 10:30:45.123";
+        a.gate = "North";
+        a.id = std::string(31, '0') + std::to_string(i);
+        return a;
+    };
+
+    const auto gates = [&](Told &told) {
+        for (const QString &file : { storeFile, journalFile }) {
+            for (const char *suffix : { "", "-wal", "-shm" })
+                QFile::remove(file + suffix);
+        }
+        // Put back outside the cut's reach: what the gate found on the disk when it started.
+        QFile::copy(storeSeed, storeFile);
+        QFile::copy(journalSeed, journalFile);
+        try {
+            gate::AdmissionStore store(storeFile.toStdString());
+            for (int i = 1; i <= 3; ++i) {
+                gate::Admission first;
+                if (store.admit(admission(i), first))
+                    told.add(QStringLiteral("admitted %1").arg(i));
+            }
+        } catch (const std::exception &) {
+        }
+        try {
+            gate::GateJournal journal(journalFile.toStdString());
+            journal.recordCopies({ admission(10), admission(11) });
+            for (int i = 20; i <= 22; ++i) {
+                journal.recordWaiting(admission(i));
+                told.add(QStringLiteral("waiting %1").arg(i));
+            }
+        } catch (const std::exception &) {
+        }
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults;
+        for (const QString &file : { storeFile, journalFile }) {
+            const RawDb raw(file);
+            if (raw.scalar("PRAGMA integrity_check").toString() != "ok")
+                faults << file + " fails integrity_check";
+        }
+        const RawDb store(storeFile);
+        for (int i = 1; i <= 3; ++i) {
+            const int held
+                = store
+                      .scalar(
+                          QStringLiteral("SELECT count(*) FROM admissions WHERE ticket_no = '%1'")
+                              .arg(QString::fromStdString(admission(i).ticketNo)))
+                      .toInt();
+            if (held > 1 || (told.has(QStringLiteral("admitted %1").arg(i)) && held != 1))
+                faults << QStringLiteral("admission %1 was answered but the file holds it %2 times")
+                              .arg(i)
+                              .arg(held);
+        }
+        const RawDb journal(journalFile);
+        for (int i = 20; i <= 22; ++i) {
+            const QString no = QString::fromStdString(admission(i).ticketNo);
+            const int held
+                = journal
+                      .scalar(QStringLiteral("SELECT count(*) FROM journal WHERE ticket_no = '%1'")
+                                  .arg(no))
+                      .toInt();
+            if (told.has(QStringLiteral("waiting %1").arg(i)) && held != 1)
+                faults << QStringLiteral(
+                              "offline admission %1 was answered but the journal holds it %2 times")
+                              .arg(i)
+                              .arg(held);
+        }
+        return faults;
+    };
+    EXPECT_GT(everyCut(gates, check), 0);
 }
 
 // The VFS itself: a commit that was not synced is lost with the power, one that was is kept,

@@ -14,11 +14,20 @@
 namespace {
 const QString kPartialSuffix = QStringLiteral(".partial");
 
+// The journal files SQLite may have left beside the snapshot: leaving the write-ahead log mode
+// removes the log, but a failed removal goes unreported.
+void removeSnapshotJournals(const QString &path)
+{
+    for (const QString &suffix :
+         { QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
+        QFile::remove(path + suffix);
+}
+
 // The file and the journal SQLite may have left beside it.
 void removeSnapshotFiles(const QString &path)
 {
-    for (const QString &suffix : { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") })
-        QFile::remove(path + suffix);
+    QFile::remove(path);
+    removeSnapshotJournals(path);
 }
 } // namespace
 
@@ -67,6 +76,7 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
             removeSnapshotFiles(partialPath);
             co_return QString();
         }
+        removeSnapshotJournals(partialPath);
         co_return finalPath;
     } catch (const std::exception &) {
     }

@@ -1,0 +1,338 @@
+// A failing disk: each POSIX I/O call the counter makes during a sale, an upload's batch, an export
+// and a backup is failed in turn, with EIO and with ENOSPC, through libfiu's POSIX wrappers
+// (fiu_posix_preload.so, preloaded by CTest). Whatever call fails, the operator hears of the
+// failure (never a success), and nothing stored before is lost or half-changed.
+//
+// COUNTER_IO_FAULTS=all fails every call point (scripts/power-cuts); otherwise an even share of
+// them and every rename, deletion and sync.
+
+#include "reliab/storeChecks.h"
+#include "services/bookingService.h"
+#include "services/databaseBackupService.h"
+#include "services/databaseServices.h"
+#include "support/runTask.h"
+#include "support/testEnv.h"
+#include "testing/storeRows.h"
+#include "utils/export_csv.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <fiu-control.h>
+#include <fiu.h>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kShare = 24;
+
+// The families of calls a store or a file is written with; the event loop's own (poll, the
+// wake-up descriptors) and the network's are left alone.
+const char *const kPoints[]
+    = { "posix/io/oc/*", "posix/io/rw/*", "posix/io/sync/*", "posix/io/dir/*" };
+
+int g_calls = 0;
+int g_failAt = 0; // 0: count only
+bool g_counting = false;
+std::vector<std::string> g_names; // of the calls counted, when failing none
+
+int decide(const char *name, int *, void **, unsigned int *)
+{
+    if (!g_counting)
+        return 0;
+    ++g_calls;
+    if (g_failAt == 0)
+        g_names.emplace_back(name);
+    return g_calls == g_failAt ? 1 : 0;
+}
+
+// The calls a share of the points always includes: the few that decide what a file's name
+// holds (renames, deletions, syncs).
+bool decisive(const std::string &name)
+{
+    return name.rfind("posix/io/dir/", 0) == 0 || name.rfind("posix/io/sync/", 0) == 0;
+}
+
+bool preloaded()
+{
+    // The POSIX wrappers are in the process only when CTest preloaded them.
+    return qEnvironmentVariable("LD_PRELOAD").contains(QLatin1String("fiu_posix_preload"));
+}
+
+void enableAll(int error)
+{
+    for (const char *point : kPoints)
+        fiu_enable_external(point, 1, reinterpret_cast<void *>(static_cast<intptr_t>(error)), 0,
+                            decide);
+}
+
+void disableAll()
+{
+    for (const char *point : kPoints)
+        fiu_disable(point);
+}
+
+class IoFault : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!preloaded())
+            GTEST_SKIP() << "libfiu's POSIX wrappers are not preloaded (fiu_posix_preload.so)";
+        StoreTest::SetUp();
+        fiu_init(0);
+        DatabaseService &db = DatabaseService::instance();
+        db.initializeDatabase();
+        db.insertMonumentData("1204", "Old Fort", "Monument", "operator01");
+        db.insertFeesData(40, 20, "1204", "Indian", 101, 10.0, 2.0, 5.0, 1.0, "operator01");
+        for (int i = 1; i <= 120; ++i) {
+            const QString no = QStringLiteral("F%1").arg(i, 31, 10, QLatin1Char('0'));
+            store_rows::addOrder({ .orderNo = no,
+                                   .userId = "operator01",
+                                   .counterName = "CNT01",
+                                   .monumentCode = "1204",
+                                   .bookedDate = "2024-05-01",
+                                   .nationality = "Indian",
+                                   .nationalityCode = 101,
+                                   .adultCount = 1,
+                                   .childCount = 0,
+                                   .amount = 40.0,
+                                   .paymentMethod = "Cash",
+                                   .status = "PRINTED",
+                                   .syncStatus = "",
+                                   .createdBy = "System",
+                                   .createdAt = "2024-05-01 10:00:00.000" });
+            store_rows::addTicket({ .ticketNo = no + "A1", .type = "ADULT", .orderNo = no });
+        }
+        db.close();
+        m_seed = m_root.filePath("seed.db");
+        ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
+    }
+
+    void TearDown() override
+    {
+        g_counting = false;
+        disableAll();
+        if (preloaded())
+            StoreTest::TearDown();
+    }
+
+    void startFromSeed()
+    {
+        DatabaseService::instance().close();
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(dbFile() + suffix);
+        ASSERT_TRUE(QFile::copy(m_seed, dbFile()));
+        QFile(dbFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        DatabaseService::instance()
+            .initializeDatabase(); // the store is open when the operator acts
+    }
+
+    // Runs `operation` with each chosen call failed in turn (EIO, then ENOSPC); `operation` says
+    // whether the operator was told it succeeded, and `check` what must hold after it either way.
+    int everyCall(const std::function<bool()> &operation,
+                  const std::function<QStringList(bool)> &check)
+    {
+        startFromSeed();
+        g_calls = 0;
+        g_failAt = 0;
+        g_names.clear();
+        enableAll(EIO);
+        g_counting = true;
+        const bool clean = operation();
+        g_counting = false;
+        disableAll();
+        EXPECT_TRUE(clean) << "the operation succeeds without a fault";
+        const int points = g_calls;
+        const int stride = qEnvironmentVariable("COUNTER_IO_FAULTS") == QLatin1String("all")
+            ? 1
+            : std::max(1, (points + kShare - 1) / kShare);
+        std::vector<int> chosen;
+        for (int failAt = 1; failAt <= points; ++failAt)
+            if ((failAt - 1) % stride == 0 || decisive(g_names[size_t(failAt - 1)]))
+                chosen.push_back(failAt);
+        int tried = 0;
+        for (const int error : { EIO, ENOSPC }) {
+            for (const int failAt : chosen) {
+                startFromSeed();
+                g_calls = 0;
+                g_failAt = failAt;
+                enableAll(error);
+                g_counting = true;
+                const bool succeeded = operation();
+                g_counting = false;
+                disableAll();
+                ++tried;
+                const QStringList faults = check(succeeded);
+                EXPECT_TRUE(faults.isEmpty())
+                    << "call " << failAt << " of " << points << " failed with "
+                    << (error == EIO ? "EIO" : "ENOSPC") << ":\n"
+                    << faults.join('\n').toStdString();
+                if (!faults.isEmpty())
+                    return tried;
+            }
+        }
+        std::cout << "[ io faults ] "
+                  << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
+                  << tried << " of " << 2 * points << " call points failed\n";
+        return tried;
+    }
+
+    // The 120 orders stored before are there whole.
+    QStringList earlierOrdersKept()
+    {
+        QSet<QString> earlier;
+        for (int i = 1; i <= 120; ++i)
+            earlier.insert(QStringLiteral("F%1").arg(i, 31, 10, QLatin1Char('0')));
+        return reliab::storeFaults(dbFile(), earlier);
+    }
+
+    QString m_seed;
+};
+
+} // namespace
+
+TEST_F(IoFault, ASaleThatMeetsAFailingCallFailsWholeAndIsLogged)
+{
+    QString orderNo;
+    const auto sale = [&] {
+        BookingState booking { QStringLiteral("operator01") };
+        booking.fetchMonumentListFromDatabase();
+        booking.adultsText = "3";
+        booking.childrenText = "1";
+        const auto created = createOrder(booking, "CNT01");
+        orderNo = created ? created->orderNo : QString();
+        return created.has_value() && created->orderNo.size() == 32;
+    };
+    const auto check = [&](bool succeeded) {
+        QStringList faults = earlierOrdersKept();
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        const int extra = raw.scalar("SELECT count(*) FROM order_mstr").toInt() - 120;
+        if (succeeded && extra != 1)
+            faults << "the sale was reported stored but is not there";
+        if (!succeeded && extra != 0)
+            faults << "the sale failed but is stored";
+        // Only one call fails: the failure's own row is written after it.
+        if (!succeeded
+            && raw.scalar("SELECT count(*) FROM activity_log WHERE al_module = 'HomePage' AND "
+                          "al_op = 'Proceed Click "
+                          "handler Function.'")
+                    .toInt()
+                != 1)
+            faults << "the sale failed without its row in the activity log";
+        return faults;
+    };
+    EXPECT_GT(everyCall(sale, check), 0);
+}
+
+TEST_F(IoFault, ABatchThatMeetsAFailingCallIsRecordedWholeOrNotAtAll)
+{
+    const auto record = [&] {
+        try {
+            return DatabaseService::instance().recordSyncBatch("CNT01000001") == 100;
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    const auto check = [&](bool succeeded) {
+        QStringList faults = earlierOrdersKept();
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        const int rows = raw.scalar("SELECT count(*) FROM sync_mstr").toInt();
+        const int marked
+            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt();
+        if (rows != marked || (rows != 0 && rows != 100))
+            faults << QStringLiteral("%1 batch rows, %2 orders marked").arg(rows).arg(marked);
+        if (succeeded && rows != 100)
+            faults << "the batch was reported recorded but is not there";
+        return faults;
+    };
+    EXPECT_GT(everyCall(record, check), 0);
+}
+
+TEST_F(IoFault, AnExportThatMeetsAFailingCallFailsAndLeavesTheEarlierFileWhole)
+{
+    const QStringList headers { "Order", "Amount" };
+    QList<QVariantList> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.append({ QStringLiteral("order %1").arg(i), 40.0 });
+    // The file of the same name an earlier export left, put back before each try.
+    const QString earlier = ExportCsvUtil().exportToCsv("C1", "u", "Date: earlier", "Sales",
+                                                        headers, { { "x", 1.0 } });
+    QByteArray earlierBytes;
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        earlierBytes = file.readAll();
+    }
+    const auto exportCsv = [&] {
+        g_counting = false;
+        {
+            QFile file(earlier);
+            if (!file.open(QIODevice::WriteOnly) || file.write(earlierBytes) != earlierBytes.size())
+                return false;
+        }
+        g_counting = true;
+        try {
+            return !ExportCsvUtil()
+                        .exportToCsv("C1", "u", "Date: x", "Sales", headers, rows)
+                        .isEmpty();
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    const auto check = [&](bool succeeded) {
+        QStringList faults;
+        QFile file(earlier);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringList { "the export's file is gone" };
+        const QByteArray bytes = file.readAll();
+        // The whole new export, or (when the export failed) the earlier file as it was; a failure
+        // once the new file is in place (its folder could not be synced) may leave either.
+        const bool whole = bytes.count("\r\n") == 4 + 500 && bytes.endsWith("order 499,40.0");
+        if (succeeded && !whole)
+            faults << QStringLiteral("the export was reported written but holds %1 lines")
+                          .arg(bytes.count("\r\n") + 1);
+        if (!succeeded && !whole && bytes != earlierBytes)
+            faults << "the export failed and left the file half-changed";
+        const QStringList left = QDir(QFileInfo(earlier).path())
+                                     .entryList({ ".export-*" }, QDir::Files | QDir::Hidden);
+        if (!left.isEmpty())
+            faults << "hidden files left: " + left.join(' ');
+        return faults;
+    };
+    EXPECT_GT(everyCall(exportCsv, check), 0);
+}
+
+TEST_F(IoFault, ABackupThatMeetsAFailingCallIsGivenUpAndTheStoreIsUntouched)
+{
+    const auto backup = [&] {
+        QDir(backupDir()).removeRecursively();
+        return !test_support::runTask(DatabaseBackupService().backupDatabaseFile()).isEmpty();
+    };
+    const auto check = [&](bool succeeded) {
+        QStringList faults = earlierOrdersKept();
+        const QDir backups(backupDir());
+        const QStringList files = backups.entryList(QDir::Files | QDir::Hidden);
+        if (succeeded && files.size() != 1)
+            faults << "the backup was reported written but the folder holds: " + files.join(", ");
+        for (const QString &name : files) {
+            if (!name.endsWith(".db")) {
+                faults << "left behind: " + name;
+                continue;
+            }
+            const RawDb copy(backups.filePath(name));
+            if (copy.scalar("PRAGMA integrity_check").toString() != "ok"
+                || copy.scalar("SELECT count(*) FROM order_mstr").toInt() != 120)
+                faults << name + " is not a whole backup";
+        }
+        return faults;
+    };
+    EXPECT_GT(everyCall(backup, check), 0);
+}
