@@ -114,10 +114,12 @@ protected:
 
     void TearDown() override
     {
+        // A skipped test set nothing up: libfiu was never initialised.
+        if (!preloaded())
+            return;
         g_counting = false;
         disableAll();
-        if (preloaded())
-            StoreTest::TearDown();
+        StoreTest::TearDown();
     }
 
     void startFromSeed()
