@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <functional>
 #include <iostream>
 #include <sqlite3.h>
@@ -339,12 +340,17 @@ TEST_F(PowerCut, AMasterDataReplyIsStoredWholeOrNotAtAll)
     EXPECT_GT(everyCut(store, check), 0);
 }
 
-TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheService)
+TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASaleMadeMeanwhile)
 {
+    DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument", "operator01");
+    DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0,
+                                               "operator01");
+    BookingState booking { QStringLiteral("operator01") };
+    booking.fetchMonumentListFromDatabase();
     // 31 days old: half of them uploaded (gone after a whole pass), half waiting (kept for good).
     {
         DatabaseService::Transaction transaction(DatabaseService::instance());
-        for (int i = 1; i <= 3000; ++i) {
+        for (int i = 1; i <= 6000; ++i) {
             const QString no = QStringLiteral("D%1").arg(i, 31, 10, QLatin1Char('0'));
             const bool sent = i % 2 == 0;
             store_rows::addOrder({ .orderNo = no,
@@ -378,41 +384,67 @@ TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheService)
     keepSeed();
 
     const auto deletion = [&](Told &told) {
+        // A small log: the pass copies it into the database file every few slices, each copy a
+        // sync point of its own.
+        DatabaseService::instance().exec("PRAGMA wal_autocheckpoint=16");
+        // Sales between the pass's slices, each answered while the pass runs.
+        int sales = 0;
+        QTimer sell;
+        QObject::connect(&sell, &QTimer::timeout, [&] {
+            if (++sales > 3)
+                return sell.stop();
+            if (const auto created = createOrder(booking, "CNT01"))
+                told.add("sold " + created->orderNo);
+        });
+        sell.start(0);
         try {
             test_support::runTask(DatabaseService::instance().deleteOldData());
             told.add("done");
         } catch (const std::exception &) {
         }
+        sell.stop();
     };
     const auto check = [&](const Told &told) {
-        QStringList faults = soundStore(dbFile());
+        QSet<QString> sold;
+        for (const QString &item : told.items)
+            if (item.startsWith("sold "))
+                sold.insert(item.mid(5));
+        // A pass cut short may leave the tickets and sync rows of orders it deleted; the next
+        // pass removes them, and leaves everything else whole.
+        QStringList faults;
+        try {
+            test_support::runTask(DatabaseService::instance().deleteOldData());
+        } catch (const std::exception &e) {
+            faults << QStringLiteral("the next pass fails: ") + e.what();
+        }
+        faults << soundStore(dbFile(), sold);
         if (!faults.isEmpty())
             return faults;
         const RawDb raw(dbFile());
-        const int waiting
-            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = ''").toInt();
-        if (waiting != 1500)
+        if (const int left
+            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt())
+            faults << QStringLiteral("the next pass left %1 uploaded orders").arg(left);
+        const int waiting = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = '' "
+                                       "AND om_created_at LIKE '2024-03-31%'")
+                                .toInt();
+        if (waiting != 3000)
             faults
-                << QStringLiteral("%1 of the 1500 orders not yet uploaded are left").arg(waiting);
-        const int sentRows = raw.scalar("SELECT count(*) FROM sync_mstr").toInt();
-        const int sent
-            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt();
-        if (sentRows < sent)
-            faults << QStringLiteral("%1 uploaded orders left with %2 sync rows")
-                          .arg(sent)
-                          .arg(sentRows);
-        if (told.has("done") && sent != 0)
-            faults << QStringLiteral("the pass ended but %1 uploaded orders are back").arg(sent);
+                << QStringLiteral("%1 of the 3000 orders not yet uploaded are left").arg(waiting);
         return faults;
     };
     EXPECT_GT(everyCut(deletion, check), 0);
 }
 
-TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndTheStoreIsUntouched)
+TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
 {
+    DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument", "operator01");
+    DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0,
+                                               "operator01");
+    BookingState booking { QStringLiteral("operator01") };
+    booking.fetchMonumentListFromDatabase();
     {
         DatabaseService::Transaction transaction(DatabaseService::instance());
-        for (int i = 1; i <= 2000; ++i) {
+        for (int i = 1; i <= 12000; ++i) {
             const QString no = QStringLiteral("B%1").arg(i, 31, 10, QLatin1Char('0'));
             store_rows::addOrder({ .orderNo = no,
                                    .userId = "operator01",
@@ -436,21 +468,36 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndTheStoreIsUntouched)
     keepSeed();
 
     const auto backup = [&](Told &told) {
+        // A sale on the first turn of the event loop the backup gives back.
+        QTimer::singleShot(0, [&] {
+            if (const auto created = createOrder(booking, "CNT01"))
+                told.add("sold " + created->orderNo);
+        });
         const QString path = test_support::runTask(DatabaseBackupService().backupDatabaseFile());
         if (!path.isEmpty())
             told.add("written " + path);
     };
     const auto check = [&](const Told &told) {
-        QStringList faults = soundStore(dbFile());
-        if (RawDb(dbFile()).scalar("SELECT count(*) FROM order_mstr").toInt() != 2000)
+        QSet<QString> sold;
+        for (const QString &item : told.items)
+            if (item.startsWith("sold "))
+                sold.insert(item.mid(5));
+        QStringList faults = soundStore(dbFile(), sold);
+        if (RawDb(dbFile())
+                .scalar("SELECT count(*) FROM order_mstr WHERE om_created_at = '2024-05-01 "
+                        "10:00:00.000'")
+                .toInt()
+            != 12000)
             faults << "the store lost orders";
         const QDir backups(backupDir());
         for (const QString &name : backups.entryList({ "*.db" }, QDir::Files)) {
             try {
                 const RawDb copy(backups.filePath(name));
                 const QString integrity = copy.scalar("PRAGMA integrity_check").toString();
-                const int orders = copy.scalar("SELECT count(*) FROM order_mstr").toInt();
-                if (integrity != "ok" || orders != 2000)
+                const int orders = copy.scalar("SELECT count(*) FROM order_mstr WHERE "
+                                               "om_created_at = '2024-05-01 10:00:00.000'")
+                                       .toInt();
+                if (integrity != "ok" || orders != 12000)
                     faults << name + QStringLiteral(": %1, %2 orders").arg(integrity).arg(orders);
             } catch (const std::exception &e) {
                 faults << name + ": " + e.what();
