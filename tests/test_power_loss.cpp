@@ -511,6 +511,48 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
     EXPECT_GT(everyCut(backup, check), 0);
 }
 
+// The first start makes the store: its tables and schema version land together, so a cut leaves
+// a file the next start takes as new, or the whole store.
+TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
+{
+    DatabaseService::instance().close();
+    for (const char *suffix : { "", "-wal", "-shm" })
+        QFile::remove(dbFile() + suffix);
+    {
+        QFile empty(dbFile()); // as the counter creates it before SQLite opens it
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    keepSeed();
+
+    const auto firstStart = [&](Told &told) {
+        try {
+            DatabaseService::instance().initializeDatabase();
+            DatabaseService::instance().insertLogs("", "Success", "Startup", "First start", "Info",
+                                                   "");
+            told.add("started");
+        } catch (const std::exception &) {
+        }
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults = soundStore(dbFile());
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        if (raw.scalar("PRAGMA user_version").toInt() != 1
+            || raw.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
+                          "LIKE 'sqlite_%'")
+                    .toInt()
+                != 8)
+            faults << "the store is not whole once opened again";
+        if (told.has("started")
+            && raw.scalar("SELECT count(*) FROM activity_log WHERE al_op = 'First start'").toInt()
+                != 1)
+            faults << "the first start's row is gone";
+        return faults;
+    };
+    EXPECT_GT(everyCut(firstStart, check), 0);
+}
+
 // A gate's admissions: on one machine's file, and in a site gate's journal while the server is out
 // of reach. An admission whose answer was given (the call returned) is there after the cut; none
 // is there twice.
