@@ -14,6 +14,8 @@
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/durableFile.h"
+#include "services/qrCodeGeneratorService.h"
+#include "services/settings.h"
 #include "siteCheckin.h"
 #include "support/powerLossVfs.h"
 #include "support/runTask.h"
@@ -95,6 +97,7 @@ protected:
             Told told;
             scenario(told);
             points = power_loss::syncs() + 1; // and once after the last sync
+            m_uncut = told;
         }
         DatabaseService::instance().close();
         const int stride = everyPoint() ? 1 : std::max(1, (points + kShare - 1) / kShare);
@@ -126,6 +129,7 @@ protected:
     }
 
     QString m_seed;
+    Told m_uncut; // what the scenario told with the power on throughout
 };
 
 // The store opens and is sound: the checks every scenario shares.
@@ -199,6 +203,7 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
         return faults;
     };
     EXPECT_GT(everyCut(sale, check), 0);
+    EXPECT_EQ(m_uncut.items.size(), 4) << "two sales, one printed, one cancelled";
 }
 
 TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
@@ -290,6 +295,7 @@ TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
         return faults;
     };
     EXPECT_GT(everyCut(upload, check), 0);
+    EXPECT_TRUE(m_uncut.has("marked CNT01000002 Fail") && m_uncut.has("recorded CNT01000002 50"));
 }
 
 TEST_F(PowerCut, AMasterDataReplyIsStoredWholeOrNotAtAll)
@@ -338,6 +344,7 @@ TEST_F(PowerCut, AMasterDataReplyIsStoredWholeOrNotAtAll)
         return faults;
     };
     EXPECT_GT(everyCut(store, check), 0);
+    EXPECT_TRUE(m_uncut.has("stored"));
 }
 
 TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASaleMadeMeanwhile)
@@ -433,6 +440,8 @@ TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASale
         return faults;
     };
     EXPECT_GT(everyCut(deletion, check), 0);
+    EXPECT_TRUE(m_uncut.has("done"));
+    EXPECT_EQ(m_uncut.items.size(), 4) << "three sales during the pass";
 }
 
 TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
@@ -509,6 +518,7 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
         return faults;
     };
     EXPECT_GT(everyCut(backup, check), 0);
+    EXPECT_EQ(m_uncut.items.size(), 2) << "a sale and the backup";
 }
 
 // The first start makes the store: its tables and schema version land together, so a cut leaves
@@ -551,6 +561,7 @@ TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
         return faults;
     };
     EXPECT_GT(everyCut(firstStart, check), 0);
+    EXPECT_TRUE(m_uncut.has("started"));
 }
 
 // A gate's admissions: on one machine's file, and in a site gate's journal while the server is out
@@ -589,10 +600,22 @@ TEST_F(PowerCut, AnAdmissionWhoseAnswerWasGivenIsThere)
         QFile::copy(journalSeed, journalFile);
         try {
             gate::AdmissionStore store(storeFile.toStdString());
+            const Settings settings = testSettings();
+            const gate::GateCheckin checkin({ settings.aesKey.toStdString(),
+                                              settings.aesIv.toStdString(),
+                                              settings.qrChecksumSuffix.toStdString() },
+                                            &store, nullptr, "North", "2024-05-01");
             for (int i = 1; i <= 3; ++i) {
-                gate::Admission first;
-                if (store.admit(admission(i), first))
-                    told.add(QStringLiteral("admitted %1").arg(i));
+                JsonDataObj ticket;
+                ticket.ticketNo = QString::fromStdString(admission(i).ticketNo);
+                ticket.monumentCode = 1204;
+                ticket.nationalityCode = "101";
+                ticket.saleTime = QDateTime(QDate(2024, 5, 1), QTime(9, 30));
+                const gate::GateAnswer answer
+                    = checkin.answer(QrCodeGeneratorService::generateQRCode(ticket).toStdString(),
+                                     "2024-05-01 10:30:45.123");
+                if (answer.admitted() && answer.line.rfind("valid", 0) == 0)
+                    told.add(QStringLiteral("admitted %1").arg(i)); // the gate shows "valid: ..."
             }
         } catch (const std::exception &) {
         }
@@ -643,6 +666,7 @@ TEST_F(PowerCut, AnAdmissionWhoseAnswerWasGivenIsThere)
         return faults;
     };
     EXPECT_GT(everyCut(gates, check), 0);
+    EXPECT_EQ(m_uncut.items.size(), 6) << "three admitted at the gate, three offline";
 }
 
 // The VFS itself: a commit that was not synced is lost with the power, one that was is kept,
