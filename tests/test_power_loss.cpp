@@ -189,6 +189,10 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
                 faults << no + " was confirmed printed but is " + status;
             if (told.has("cancelled " + no) && status != "CANCELLED")
                 faults << no + " was cancelled but is " + status;
+            // The operator was told the change failed (and may choose again): it did not land.
+            if (status != "QRGENERATED" && !told.has("printed " + no)
+                && !told.has("cancelled " + no))
+                faults << no + " is " + status + " though the operator was told the change failed";
             const bool changed = status != "QRGENERATED";
             if (changed != (row[3].toString() == "operator01")
                 || (status == "PRINTED" && row[2].toString() != "")
@@ -291,6 +295,10 @@ TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
             if (told.has(QStringLiteral("marked %1 %2").arg(batch, status)) && held != status)
                 faults
                     << QStringLiteral("batch %1 was marked %2 but is %3").arg(batch, status, held);
+            if (rows != 0 && held != "New"
+                && !told.has(QStringLiteral("marked %1 %2").arg(batch, status)))
+                faults << QStringLiteral("batch %1 is %2 though its marking was reported failed")
+                              .arg(batch, held);
         }
         return faults;
     };
