@@ -16,10 +16,14 @@
 #include "services/durableFile.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/settings.h"
+#include "services/signInService.h"
+#include "services/syncService.h"
 #include "siteCheckin.h"
 #include "support/powerLossVfs.h"
 #include "support/runTask.h"
+#include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
+#include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
 #include "utils/export_csv.h"
 
@@ -56,6 +60,56 @@ QStringList column(const QString &file, const QString &sql)
     return reliab::column(RawDb(file), sql);
 }
 
+// Runs `scenario` after `start()` at every chosen cut point of both modes and returns how many
+// runs were cut; each outcome that breaks `check` fails the test with the cut named. `uncut` gets
+// what the scenario told in a run with the power on throughout (the run that counts the syncs).
+int cutEverywhere(const std::function<void()> &start, const std::function<void(Told &)> &scenario,
+                  const std::function<QStringList(const Told &)> &check, Told &uncut)
+{
+    start();
+    DatabaseService::instance().close(); // opened again through the VFS
+    int points = 0;
+    {
+        power_loss::Armed counting(0);
+        Told told;
+        scenario(told);
+        points = power_loss::syncs() + 1; // and once after the last sync
+        uncut = told;
+    }
+    DatabaseService::instance().close();
+    const int stride = everyPoint() ? 1 : std::max(1, (points + kShare - 1) / kShare);
+    std::vector<int> chosen;
+    for (int cutAt = 1; cutAt < points; cutAt += stride)
+        chosen.push_back(cutAt);
+    chosen.push_back(points);
+    int tried = 0;
+    for (const power_loss::Mode mode :
+         { power_loss::Mode::DropUnsynced, power_loss::Mode::TearLastSector }) {
+        for (const int cutAt : chosen) {
+            start();
+            DatabaseService::instance().close(); // opened again through the VFS
+            Told told;
+            {
+                power_loss::Armed armed(cutAt, mode);
+                scenario(told);
+            }
+            DatabaseService::instance().close();
+            ++tried;
+            const QStringList faults = check(told);
+            EXPECT_TRUE(faults.isEmpty())
+                << "power cut at sync " << cutAt << " of " << points - 1 << " ("
+                << power_loss::modeName(mode).toStdString() << "):\n"
+                << faults.join('\n').toStdString();
+            if (!faults.isEmpty())
+                return tried;
+        }
+    }
+    std::cout << "[ power cuts ] "
+              << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": " << tried
+              << " cuts of " << 2 * points << " cut points\n";
+    return tried;
+}
+
 class PowerCut : public StoreTest
 {
 protected:
@@ -85,47 +139,10 @@ protected:
         QDir(backupDir()).removeRecursively();
     }
 
-    // Runs `scenario` from the seed at every chosen cut point of both modes and returns how many
-    // runs were cut; each outcome that breaks `check` fails the test with the cut named.
     int everyCut(const std::function<void(Told &)> &scenario,
                  const std::function<QStringList(const Told &)> &check)
     {
-        startFromSeed();
-        int points = 0;
-        {
-            power_loss::Armed counting(0);
-            Told told;
-            scenario(told);
-            points = power_loss::syncs() + 1; // and once after the last sync
-            m_uncut = told;
-        }
-        DatabaseService::instance().close();
-        const int stride = everyPoint() ? 1 : std::max(1, (points + kShare - 1) / kShare);
-        int tried = 0;
-        for (const power_loss::Mode mode :
-             { power_loss::Mode::DropUnsynced, power_loss::Mode::TearLastSector }) {
-            for (int cutAt = 1; cutAt <= points; cutAt += (cutAt == points - 1 ? 1 : stride)) {
-                startFromSeed();
-                Told told;
-                {
-                    power_loss::Armed armed(cutAt, mode);
-                    scenario(told);
-                }
-                DatabaseService::instance().close();
-                ++tried;
-                const QStringList faults = check(told);
-                EXPECT_TRUE(faults.isEmpty())
-                    << "power cut at sync " << cutAt << " of " << points - 1 << " ("
-                    << power_loss::modeName(mode).toStdString() << "):\n"
-                    << faults.join('\n').toStdString();
-                if (!faults.isEmpty())
-                    return tried;
-            }
-        }
-        std::cout << "[ power cuts ] "
-                  << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
-                  << tried << " cuts of " << 2 * points << " cut points\n";
-        return tried;
+        return cutEverywhere([this] { startFromSeed(); }, scenario, check, m_uncut);
     }
 
     QString m_seed;
@@ -780,4 +797,100 @@ TEST_F(PowerCut, FilesWrittenOutsideTheStoreAreSyncedThenRenamedThenTheirFolderS
         EXPECT_TRUE(QFileInfo(path).isFile());
         EXPECT_FALSE(QFileInfo::exists(hidden));
     }
+}
+
+namespace {
+
+struct QuietSync : SyncScreenContext
+{
+    void showSnackBar(const QString &, bool, int) override { }
+    void openProgress() override { }
+    void closeProgress() override { }
+    void showSuccessDialog() override { }
+};
+
+// An upload run against the reference service, cut at each of its sync points. Each run starts
+// from the same store with a service of its own, so what the service holds afterwards is that
+// run's and the next clean run's alone.
+class PowerCutUpload : public ServiceBackedTest
+{
+protected:
+    void SetUp() override
+    {
+        TearDownTestSuite();
+        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
+            << s_service->error().toStdString();
+        ServiceBackedTest::SetUp();
+        Connectivity::install(&m_net);
+        DatabaseService::Transaction transaction(DatabaseService::instance());
+        for (int i = 1; i <= 150; ++i)
+            addUnsentOrder(QStringLiteral("U%1").arg(i, 31, 10, QLatin1Char('0')), 2, 1, 100.0);
+        transaction.commit();
+        DatabaseService::instance().close();
+        m_seed = m_root.filePath("seed.db");
+        ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
+    }
+    void TearDown() override
+    {
+        Connectivity::install(nullptr);
+        ServiceBackedTest::TearDown();
+    }
+
+    void startFromSeed()
+    {
+        DatabaseService::instance().close();
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(dbFile() + suffix);
+        ASSERT_TRUE(QFile::copy(m_seed, dbFile()));
+        QFile(dbFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        TearDownTestSuite();
+        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
+            << s_service->error().toStdString();
+        s_service->installCounterSettings();
+        CommonServices::token.clear();
+        const SignInOutcome signedIn
+            = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
+        ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
+    }
+
+    FakeConnectivity m_net;
+    QString m_seed;
+    Told m_uncut;
+};
+
+} // namespace
+
+TEST_F(PowerCutUpload, ARunCutAtAnySyncLosesNoOrderAndTheNextRunSendsEachOnce)
+{
+    const auto run = [&](Told &told) {
+        QuietSync context;
+        for (const auto &[batch, ok] :
+             test_support::runTask(SyncService::syncData(context, "CNT01")))
+            if (ok)
+                told.add("accepted " + batch);
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults = soundStore(dbFile());
+        if (!faults.isEmpty())
+            return faults;
+        for (const QString &item : told.items) {
+            const QString batch = item.mid(9);
+            const QString held
+                = RawDb(dbFile())
+                      .scalar("SELECT group_concat(DISTINCT sm_sync_status) FROM sync_mstr WHERE "
+                              "sm_btch_id = '"
+                              + batch + "'")
+                      .toString();
+            if (held != "Success")
+                faults << "batch " + batch + " was accepted but is marked " + held;
+        }
+        // The next run, with the power on, leaves every order at the service once.
+        QuietSync context;
+        test_support::runTask(SyncService::syncData(context, "CNT01"));
+        DatabaseService::instance().close();
+        faults << reliab::uploadFaults(dbFile(), s_service->ordersFile());
+        return faults;
+    };
+    EXPECT_GT(cutEverywhere([this] { startFromSeed(); }, run, check, m_uncut), 0);
+    EXPECT_EQ(m_uncut.items.size(), 2) << "two batches accepted";
 }
