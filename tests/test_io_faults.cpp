@@ -1,7 +1,8 @@
-// A failing disk: each POSIX I/O call the counter makes during a sale, an upload's batch, an export
-// and a backup is failed in turn, with EIO and with ENOSPC, through libfiu's POSIX wrappers
-// (fiu_posix_preload.so, preloaded by CTest). Whatever call fails, the operator hears of the
-// failure (never a success), and nothing stored before is lost or half-changed.
+// A failing disk: each POSIX I/O call the counter makes during a sale, a ticket's cancellation, an
+// upload's batch recorded and marked, an export and a backup is failed in turn, with EIO and with
+// ENOSPC, through libfiu's POSIX wrappers (fiu_posix_preload.so, preloaded by CTest). Whatever call
+// fails, the operator hears of the failure (never a success), and nothing stored before is lost or
+// half-changed.
 //
 // COUNTER_IO_FAULTS=all fails every call point (scripts/power-cuts); otherwise an even share of
 // them and every rename, deletion and sync.
@@ -232,11 +233,15 @@ TEST_F(IoFault, ASaleThatMeetsAFailingCallFailsWholeAndIsLogged)
     EXPECT_GT(everyCall(sale, check), 0);
 }
 
-TEST_F(IoFault, ABatchThatMeetsAFailingCallIsRecordedWholeOrNotAtAll)
+TEST_F(IoFault, ABatchThatMeetsAFailingCallIsRecordedWholeOrNotAtAllAndMarkedOnlyWhenReported)
 {
     const auto record = [&] {
         try {
-            return DatabaseService::instance().recordSyncBatch("CNT01000001") == 100;
+            DatabaseService &db = DatabaseService::instance();
+            if (db.recordSyncBatch("CNT01000001") != 100)
+                return false;
+            db.updateSyncMasterStatus("CNT01000001", "Success");
+            return true;
         } catch (const std::exception &) {
             return false;
         }
@@ -251,11 +256,47 @@ TEST_F(IoFault, ABatchThatMeetsAFailingCallIsRecordedWholeOrNotAtAll)
             = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt();
         if (rows != marked || (rows != 0 && rows != 100))
             faults << QStringLiteral("%1 batch rows, %2 orders marked").arg(rows).arg(marked);
-        if (succeeded && rows != 100)
-            faults << "the batch was reported recorded but is not there";
+        const int accepted
+            = raw.scalar("SELECT count(*) FROM sync_mstr WHERE sm_sync_status = 'Success'").toInt();
+        if (succeeded != (accepted == 100))
+            faults << QStringLiteral(
+                          "the batch was reported %1 but %2 of its rows are marked Success")
+                          .arg(succeeded ? "marked" : "failed")
+                          .arg(accepted);
         return faults;
     };
     EXPECT_GT(everyCall(record, check), 0);
+}
+
+TEST_F(IoFault, AStatusChangeThatMeetsAFailingCallIsMadeOnlyWhenReported)
+{
+    const QString orderNo = QStringLiteral("F%1").arg(1, 31, 10, QLatin1Char('0'));
+    const auto cancel = [&] {
+        try {
+            cancelTicket(orderNo, "operator01", "Wrong date");
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    const auto check = [&](bool succeeded) {
+        QStringList faults = earlierOrdersKept();
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        const RawDb::Row row = raw.query("SELECT om_status, om_cancellation_reason FROM order_mstr "
+                                         "WHERE om_order_no = '"
+                                         + orderNo + "'")
+                                   .at(0);
+        const bool changed = row[0].toString() == "CANCELLED" && row[1].toString() == "Wrong date";
+        if (!changed && row[0].toString() != "PRINTED")
+            faults << "half a change: " + row[0].toString() + " / " + row[1].toString();
+        if (succeeded != changed)
+            faults << QStringLiteral("the cancellation was reported %1 but the order is %2")
+                          .arg(succeeded ? "made" : "failed", row[0].toString());
+        return faults;
+    };
+    EXPECT_GT(everyCall(cancel, check), 0);
 }
 
 TEST_F(IoFault, AnExportThatMeetsAFailingCallFailsAndLeavesTheEarlierFileWhole)

@@ -14,15 +14,22 @@
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/durableFile.h"
+#include "services/qrCodeGeneratorService.h"
+#include "services/settings.h"
+#include "services/signInService.h"
+#include "services/syncService.h"
 #include "siteCheckin.h"
 #include "support/powerLossVfs.h"
 #include "support/runTask.h"
+#include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
+#include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
 #include "utils/export_csv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <functional>
 #include <iostream>
 #include <sqlite3.h>
@@ -51,6 +58,56 @@ struct Told
 QStringList column(const QString &file, const QString &sql)
 {
     return reliab::column(RawDb(file), sql);
+}
+
+// Runs `scenario` after `start()` at every chosen cut point of both modes and returns how many
+// runs were cut; each outcome that breaks `check` fails the test with the cut named. `uncut` gets
+// what the scenario told in a run with the power on throughout (the run that counts the syncs).
+int cutEverywhere(const std::function<void()> &start, const std::function<void(Told &)> &scenario,
+                  const std::function<QStringList(const Told &)> &check, Told &uncut)
+{
+    start();
+    DatabaseService::instance().close(); // opened again through the VFS
+    int points = 0;
+    {
+        power_loss::Armed counting(0);
+        Told told;
+        scenario(told);
+        points = power_loss::syncs() + 1; // and once after the last sync
+        uncut = told;
+    }
+    DatabaseService::instance().close();
+    const int stride = everyPoint() ? 1 : std::max(1, (points + kShare - 1) / kShare);
+    std::vector<int> chosen;
+    for (int cutAt = 1; cutAt < points; cutAt += stride)
+        chosen.push_back(cutAt);
+    chosen.push_back(points);
+    int tried = 0;
+    for (const power_loss::Mode mode :
+         { power_loss::Mode::DropUnsynced, power_loss::Mode::TearLastSector }) {
+        for (const int cutAt : chosen) {
+            start();
+            DatabaseService::instance().close(); // opened again through the VFS
+            Told told;
+            {
+                power_loss::Armed armed(cutAt, mode);
+                scenario(told);
+            }
+            DatabaseService::instance().close();
+            ++tried;
+            const QStringList faults = check(told);
+            EXPECT_TRUE(faults.isEmpty())
+                << "power cut at sync " << cutAt << " of " << points - 1 << " ("
+                << power_loss::modeName(mode).toStdString() << "):\n"
+                << faults.join('\n').toStdString();
+            if (!faults.isEmpty())
+                return tried;
+        }
+    }
+    std::cout << "[ power cuts ] "
+              << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": " << tried
+              << " cuts of " << 2 * points << " cut points\n";
+    return tried;
 }
 
 class PowerCut : public StoreTest
@@ -82,49 +139,14 @@ protected:
         QDir(backupDir()).removeRecursively();
     }
 
-    // Runs `scenario` from the seed at every chosen cut point of both modes and returns how many
-    // runs were cut; each outcome that breaks `check` fails the test with the cut named.
     int everyCut(const std::function<void(Told &)> &scenario,
                  const std::function<QStringList(const Told &)> &check)
     {
-        startFromSeed();
-        int points = 0;
-        {
-            power_loss::Armed counting(0);
-            Told told;
-            scenario(told);
-            points = power_loss::syncs() + 1; // and once after the last sync
-        }
-        DatabaseService::instance().close();
-        const int stride = everyPoint() ? 1 : std::max(1, (points + kShare - 1) / kShare);
-        int tried = 0;
-        for (const power_loss::Mode mode :
-             { power_loss::Mode::DropUnsynced, power_loss::Mode::TearLastSector }) {
-            for (int cutAt = 1; cutAt <= points; cutAt += (cutAt == points - 1 ? 1 : stride)) {
-                startFromSeed();
-                Told told;
-                {
-                    power_loss::Armed armed(cutAt, mode);
-                    scenario(told);
-                }
-                DatabaseService::instance().close();
-                ++tried;
-                const QStringList faults = check(told);
-                EXPECT_TRUE(faults.isEmpty())
-                    << "power cut at sync " << cutAt << " of " << points - 1 << " ("
-                    << power_loss::modeName(mode).toStdString() << "):\n"
-                    << faults.join('\n').toStdString();
-                if (!faults.isEmpty())
-                    return tried;
-            }
-        }
-        std::cout << "[ power cuts ] "
-                  << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
-                  << tried << " cuts of " << 2 * points << " cut points\n";
-        return tried;
+        return cutEverywhere([this] { startFromSeed(); }, scenario, check, m_uncut);
     }
 
     QString m_seed;
+    Told m_uncut; // what the scenario told with the power on throughout
 };
 
 // The store opens and is sound: the checks every scenario shares.
@@ -184,6 +206,10 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
                 faults << no + " was confirmed printed but is " + status;
             if (told.has("cancelled " + no) && status != "CANCELLED")
                 faults << no + " was cancelled but is " + status;
+            // The operator was told the change failed (and may choose again): it did not land.
+            if (status != "QRGENERATED" && !told.has("printed " + no)
+                && !told.has("cancelled " + no))
+                faults << no + " is " + status + " though the operator was told the change failed";
             const bool changed = status != "QRGENERATED";
             if (changed != (row[3].toString() == "operator01")
                 || (status == "PRINTED" && row[2].toString() != "")
@@ -198,6 +224,7 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
         return faults;
     };
     EXPECT_GT(everyCut(sale, check), 0);
+    EXPECT_EQ(m_uncut.items.size(), 4) << "two sales, one printed, one cancelled";
 }
 
 TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
@@ -285,10 +312,15 @@ TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
             if (told.has(QStringLiteral("marked %1 %2").arg(batch, status)) && held != status)
                 faults
                     << QStringLiteral("batch %1 was marked %2 but is %3").arg(batch, status, held);
+            if (rows != 0 && held != "New"
+                && !told.has(QStringLiteral("marked %1 %2").arg(batch, status)))
+                faults << QStringLiteral("batch %1 is %2 though its marking was reported failed")
+                              .arg(batch, held);
         }
         return faults;
     };
     EXPECT_GT(everyCut(upload, check), 0);
+    EXPECT_TRUE(m_uncut.has("marked CNT01000002 Fail") && m_uncut.has("recorded CNT01000002 50"));
 }
 
 TEST_F(PowerCut, AMasterDataReplyIsStoredWholeOrNotAtAll)
@@ -337,14 +369,20 @@ TEST_F(PowerCut, AMasterDataReplyIsStoredWholeOrNotAtAll)
         return faults;
     };
     EXPECT_GT(everyCut(store, check), 0);
+    EXPECT_TRUE(m_uncut.has("stored"));
 }
 
-TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheService)
+TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASaleMadeMeanwhile)
 {
+    DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument", "operator01");
+    DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0,
+                                               "operator01");
+    BookingState booking { QStringLiteral("operator01") };
+    booking.fetchMonumentListFromDatabase();
     // 31 days old: half of them uploaded (gone after a whole pass), half waiting (kept for good).
     {
         DatabaseService::Transaction transaction(DatabaseService::instance());
-        for (int i = 1; i <= 3000; ++i) {
+        for (int i = 1; i <= 6000; ++i) {
             const QString no = QStringLiteral("D%1").arg(i, 31, 10, QLatin1Char('0'));
             const bool sent = i % 2 == 0;
             store_rows::addOrder({ .orderNo = no,
@@ -378,41 +416,69 @@ TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheService)
     keepSeed();
 
     const auto deletion = [&](Told &told) {
+        // A small log: the pass copies it into the database file every few slices, each copy a
+        // sync point of its own.
+        DatabaseService::instance().exec("PRAGMA wal_autocheckpoint=16");
+        // Sales between the pass's slices, each answered while the pass runs.
+        int sales = 0;
+        QTimer sell;
+        QObject::connect(&sell, &QTimer::timeout, [&] {
+            if (++sales > 3)
+                return sell.stop();
+            if (const auto created = createOrder(booking, "CNT01"))
+                told.add("sold " + created->orderNo);
+        });
+        sell.start(0);
         try {
             test_support::runTask(DatabaseService::instance().deleteOldData());
             told.add("done");
         } catch (const std::exception &) {
         }
+        sell.stop();
     };
     const auto check = [&](const Told &told) {
-        QStringList faults = soundStore(dbFile());
+        QSet<QString> sold;
+        for (const QString &item : told.items)
+            if (item.startsWith("sold "))
+                sold.insert(item.mid(5));
+        // A pass cut short may leave the tickets and sync rows of orders it deleted; the next
+        // pass removes them, and leaves everything else whole.
+        QStringList faults;
+        try {
+            test_support::runTask(DatabaseService::instance().deleteOldData());
+        } catch (const std::exception &e) {
+            faults << QStringLiteral("the next pass fails: ") + e.what();
+        }
+        faults << soundStore(dbFile(), sold);
         if (!faults.isEmpty())
             return faults;
         const RawDb raw(dbFile());
-        const int waiting
-            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = ''").toInt();
-        if (waiting != 1500)
+        if (const int left
+            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt())
+            faults << QStringLiteral("the next pass left %1 uploaded orders").arg(left);
+        const int waiting = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = '' "
+                                       "AND om_created_at LIKE '2024-03-31%'")
+                                .toInt();
+        if (waiting != 3000)
             faults
-                << QStringLiteral("%1 of the 1500 orders not yet uploaded are left").arg(waiting);
-        const int sentRows = raw.scalar("SELECT count(*) FROM sync_mstr").toInt();
-        const int sent
-            = raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt();
-        if (sentRows < sent)
-            faults << QStringLiteral("%1 uploaded orders left with %2 sync rows")
-                          .arg(sent)
-                          .arg(sentRows);
-        if (told.has("done") && sent != 0)
-            faults << QStringLiteral("the pass ended but %1 uploaded orders are back").arg(sent);
+                << QStringLiteral("%1 of the 3000 orders not yet uploaded are left").arg(waiting);
         return faults;
     };
     EXPECT_GT(everyCut(deletion, check), 0);
+    EXPECT_TRUE(m_uncut.has("done"));
+    EXPECT_EQ(m_uncut.items.size(), 4) << "three sales during the pass";
 }
 
-TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndTheStoreIsUntouched)
+TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
 {
+    DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument", "operator01");
+    DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0,
+                                               "operator01");
+    BookingState booking { QStringLiteral("operator01") };
+    booking.fetchMonumentListFromDatabase();
     {
         DatabaseService::Transaction transaction(DatabaseService::instance());
-        for (int i = 1; i <= 2000; ++i) {
+        for (int i = 1; i <= 12000; ++i) {
             const QString no = QStringLiteral("B%1").arg(i, 31, 10, QLatin1Char('0'));
             store_rows::addOrder({ .orderNo = no,
                                    .userId = "operator01",
@@ -436,21 +502,36 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndTheStoreIsUntouched)
     keepSeed();
 
     const auto backup = [&](Told &told) {
+        // A sale on the first turn of the event loop the backup gives back.
+        QTimer::singleShot(0, [&] {
+            if (const auto created = createOrder(booking, "CNT01"))
+                told.add("sold " + created->orderNo);
+        });
         const QString path = test_support::runTask(DatabaseBackupService().backupDatabaseFile());
         if (!path.isEmpty())
             told.add("written " + path);
     };
     const auto check = [&](const Told &told) {
-        QStringList faults = soundStore(dbFile());
-        if (RawDb(dbFile()).scalar("SELECT count(*) FROM order_mstr").toInt() != 2000)
+        QSet<QString> sold;
+        for (const QString &item : told.items)
+            if (item.startsWith("sold "))
+                sold.insert(item.mid(5));
+        QStringList faults = soundStore(dbFile(), sold);
+        if (RawDb(dbFile())
+                .scalar("SELECT count(*) FROM order_mstr WHERE om_created_at = '2024-05-01 "
+                        "10:00:00.000'")
+                .toInt()
+            != 12000)
             faults << "the store lost orders";
         const QDir backups(backupDir());
         for (const QString &name : backups.entryList({ "*.db" }, QDir::Files)) {
             try {
                 const RawDb copy(backups.filePath(name));
                 const QString integrity = copy.scalar("PRAGMA integrity_check").toString();
-                const int orders = copy.scalar("SELECT count(*) FROM order_mstr").toInt();
-                if (integrity != "ok" || orders != 2000)
+                const int orders = copy.scalar("SELECT count(*) FROM order_mstr WHERE "
+                                               "om_created_at = '2024-05-01 10:00:00.000'")
+                                       .toInt();
+                if (integrity != "ok" || orders != 12000)
                     faults << name + QStringLiteral(": %1, %2 orders").arg(integrity).arg(orders);
             } catch (const std::exception &e) {
                 faults << name + ": " + e.what();
@@ -462,6 +543,50 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndTheStoreIsUntouched)
         return faults;
     };
     EXPECT_GT(everyCut(backup, check), 0);
+    EXPECT_EQ(m_uncut.items.size(), 2) << "a sale and the backup";
+}
+
+// The first start makes the store: its tables and schema version land together, so a cut leaves
+// a file the next start takes as new, or the whole store.
+TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
+{
+    DatabaseService::instance().close();
+    for (const char *suffix : { "", "-wal", "-shm" })
+        QFile::remove(dbFile() + suffix);
+    {
+        QFile empty(dbFile()); // as the counter creates it before SQLite opens it
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    keepSeed();
+
+    const auto firstStart = [&](Told &told) {
+        try {
+            DatabaseService::instance().initializeDatabase();
+            DatabaseService::instance().insertLogs("", "Success", "Startup", "First start", "Info",
+                                                   "");
+            told.add("started");
+        } catch (const std::exception &) {
+        }
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults = soundStore(dbFile());
+        if (!faults.isEmpty())
+            return faults;
+        const RawDb raw(dbFile());
+        if (raw.scalar("PRAGMA user_version").toInt() != 1
+            || raw.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
+                          "LIKE 'sqlite_%'")
+                    .toInt()
+                != 8)
+            faults << "the store is not whole once opened again";
+        if (told.has("started")
+            && raw.scalar("SELECT count(*) FROM activity_log WHERE al_op = 'First start'").toInt()
+                != 1)
+            faults << "the first start's row is gone";
+        return faults;
+    };
+    EXPECT_GT(everyCut(firstStart, check), 0);
+    EXPECT_TRUE(m_uncut.has("started"));
 }
 
 // A gate's admissions: on one machine's file, and in a site gate's journal while the server is out
@@ -500,10 +625,22 @@ TEST_F(PowerCut, AnAdmissionWhoseAnswerWasGivenIsThere)
         QFile::copy(journalSeed, journalFile);
         try {
             gate::AdmissionStore store(storeFile.toStdString());
+            const Settings settings = testSettings();
+            const gate::GateCheckin checkin({ settings.aesKey.toStdString(),
+                                              settings.aesIv.toStdString(),
+                                              settings.qrChecksumSuffix.toStdString() },
+                                            &store, nullptr, "North", "2024-05-01");
             for (int i = 1; i <= 3; ++i) {
-                gate::Admission first;
-                if (store.admit(admission(i), first))
-                    told.add(QStringLiteral("admitted %1").arg(i));
+                JsonDataObj ticket;
+                ticket.ticketNo = QString::fromStdString(admission(i).ticketNo);
+                ticket.monumentCode = 1204;
+                ticket.nationalityCode = "101";
+                ticket.saleTime = QDateTime(QDate(2024, 5, 1), QTime(9, 30));
+                const gate::GateAnswer answer
+                    = checkin.answer(QrCodeGeneratorService::generateQRCode(ticket).toStdString(),
+                                     "2024-05-01 10:30:45.123");
+                if (answer.admitted() && answer.line.rfind("valid", 0) == 0)
+                    told.add(QStringLiteral("admitted %1").arg(i)); // the gate shows "valid: ..."
             }
         } catch (const std::exception &) {
         }
@@ -554,6 +691,7 @@ TEST_F(PowerCut, AnAdmissionWhoseAnswerWasGivenIsThere)
         return faults;
     };
     EXPECT_GT(everyCut(gates, check), 0);
+    EXPECT_EQ(m_uncut.items.size(), 6) << "three admitted at the gate, three offline";
 }
 
 // The VFS itself: a commit that was not synced is lost with the power, one that was is kept,
@@ -659,4 +797,100 @@ TEST_F(PowerCut, FilesWrittenOutsideTheStoreAreSyncedThenRenamedThenTheirFolderS
         EXPECT_TRUE(QFileInfo(path).isFile());
         EXPECT_FALSE(QFileInfo::exists(hidden));
     }
+}
+
+namespace {
+
+struct QuietSync : SyncScreenContext
+{
+    void showSnackBar(const QString &, bool, int) override { }
+    void openProgress() override { }
+    void closeProgress() override { }
+    void showSuccessDialog() override { }
+};
+
+// An upload run against the reference service, cut at each of its sync points. Each run starts
+// from the same store with a service of its own, so what the service holds afterwards is that
+// run's and the next clean run's alone.
+class PowerCutUpload : public ServiceBackedTest
+{
+protected:
+    void SetUp() override
+    {
+        TearDownTestSuite();
+        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
+            << s_service->error().toStdString();
+        ServiceBackedTest::SetUp();
+        Connectivity::install(&m_net);
+        DatabaseService::Transaction transaction(DatabaseService::instance());
+        for (int i = 1; i <= 150; ++i)
+            addUnsentOrder(QStringLiteral("U%1").arg(i, 31, 10, QLatin1Char('0')), 2, 1, 100.0);
+        transaction.commit();
+        DatabaseService::instance().close();
+        m_seed = m_root.filePath("seed.db");
+        ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
+    }
+    void TearDown() override
+    {
+        Connectivity::install(nullptr);
+        ServiceBackedTest::TearDown();
+    }
+
+    void startFromSeed()
+    {
+        DatabaseService::instance().close();
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(dbFile() + suffix);
+        ASSERT_TRUE(QFile::copy(m_seed, dbFile()));
+        QFile(dbFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        TearDownTestSuite();
+        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
+            << s_service->error().toStdString();
+        s_service->installCounterSettings();
+        CommonServices::token.clear();
+        const SignInOutcome signedIn
+            = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
+        ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
+    }
+
+    FakeConnectivity m_net;
+    QString m_seed;
+    Told m_uncut;
+};
+
+} // namespace
+
+TEST_F(PowerCutUpload, ARunCutAtAnySyncLosesNoOrderAndTheNextRunSendsEachOnce)
+{
+    const auto run = [&](Told &told) {
+        QuietSync context;
+        for (const auto &[batch, ok] :
+             test_support::runTask(SyncService::syncData(context, "CNT01")))
+            if (ok)
+                told.add("accepted " + batch);
+    };
+    const auto check = [&](const Told &told) {
+        QStringList faults = soundStore(dbFile());
+        if (!faults.isEmpty())
+            return faults;
+        for (const QString &item : told.items) {
+            const QString batch = item.mid(9);
+            const QString held
+                = RawDb(dbFile())
+                      .scalar("SELECT group_concat(DISTINCT sm_sync_status) FROM sync_mstr WHERE "
+                              "sm_btch_id = '"
+                              + batch + "'")
+                      .toString();
+            if (held != "Success")
+                faults << "batch " + batch + " was accepted but is marked " + held;
+        }
+        // The next run, with the power on, leaves every order at the service once.
+        QuietSync context;
+        test_support::runTask(SyncService::syncData(context, "CNT01"));
+        DatabaseService::instance().close();
+        faults << reliab::uploadFaults(dbFile(), s_service->ordersFile());
+        return faults;
+    };
+    EXPECT_GT(cutEverywhere([this] { startFromSeed(); }, run, check, m_uncut), 0);
+    EXPECT_EQ(m_uncut.items.size(), 2) << "two batches accepted";
 }

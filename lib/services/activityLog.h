@@ -55,6 +55,15 @@ struct Entry
     QString type;
 };
 
+// The success row of a DatabaseService operation: ""/message/"DATABASE"/op/type/"". Written by
+// logAndPassOn with a success message, or by an operation itself inside its own transaction, so
+// that the row lands with the work.
+inline void logSuccess(const Entry &entry, const QString &message)
+{
+    BaseServices().insertLogs(QString(), message, databaseModule(), entry.operation, entry.type,
+                              QString());
+}
+
 // Runs a DatabaseService operation. On failure writes error/""/"DATABASE"/op/type/"" and rethrows
 // (a failure of the log write itself replaces the original one). With a success message, a
 // successful run also writes ""/message/"DATABASE"/op/type/"".
@@ -65,8 +74,7 @@ auto logAndPassOn(const Entry &entry, Body &&body, std::optional<QString> succes
     using Result = decltype(body());
     auto logSuccess = [&] {
         if (successMessage)
-            BaseServices().insertLogs(QString(), *successMessage, databaseModule(), entry.operation, entry.type,
-                                      QString());
+            activity_log::logSuccess(entry, *successMessage);
     };
     try {
         if constexpr (std::is_void_v<Result>) {

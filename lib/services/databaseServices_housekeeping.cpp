@@ -32,14 +32,15 @@ struct SqliteCloser
 // The snapshot file, synced after each slice through SQLite's own handle of it (so through the
 // VFS the connection uses). Left to one sync at the end, its pages would hold the event loop for
 // as long as the disk takes to write the whole file (some 100 ms for 100 MB here); a sync per
-// slice waits only for what that slice wrote.
+// slice waits only for what that slice wrote. Its data only (with the size it needs to be read):
+// the file's other attributes do not make the snapshot.
 bool syncSnapshot(sqlite3 *db)
 {
     sqlite3_file *file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
         || !file->pMethods)
         return false;
-    return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+    return file->pMethods->xSync(file, SQLITE_SYNC_NORMAL | SQLITE_SYNC_DATAONLY) == SQLITE_OK;
 }
 
 DatabaseError sqliteError(sqlite3 *db, const char *what)

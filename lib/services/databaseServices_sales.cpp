@@ -97,14 +97,19 @@ QList<TicketsList> DatabaseService::getTicketsList(const QString &orderNo)
 void DatabaseService::updateTicketStatus(const QString &orderNo, const QString &status, const QString &userName,
                                          const QString &reason)
 {
-    logAndPassOn(
-            { QStringLiteral("Fetch Ticket Data"), QStringLiteral("Ticket Data") },
-            [&] {
-                write(QStringLiteral("UPDATE order_mstr SET om_status = ?, om_updated_by = ?, om_updated_at = ?, "
-                                    "om_cancellation_reason = ? WHERE om_order_no = ?"),
-                     { status, userName, nowTimestampText(), reason, orderNo });
-            },
-            kSuccess);
+    const activity_log::Entry entry { QStringLiteral("Fetch Ticket Data"),
+                                      QStringLiteral("Ticket Data") };
+    logAndPassOn(entry, [&] {
+        // The change and its success row land together: a change the operator is told failed
+        // (and may choose again) has not happened, also when the power goes between the two.
+        Transaction transaction(*this);
+        write(QStringLiteral(
+                  "UPDATE order_mstr SET om_status = ?, om_updated_by = ?, om_updated_at = ?, "
+                  "om_cancellation_reason = ? WHERE om_order_no = ?"),
+              { status, userName, nowTimestampText(), reason, orderNo });
+        activity_log::logSuccess(entry, kSuccess);
+        transaction.commit();
+    });
 }
 
 int DatabaseService::getTicketCount()

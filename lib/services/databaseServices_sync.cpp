@@ -67,10 +67,16 @@ void DatabaseService::updateSyncStatus(const QString &userId, const QString &ord
 
 void DatabaseService::updateSyncMasterStatus(const QString &batchId, const QString &status)
 {
-    logAndPassOn(
-            { QStringLiteral("updateSyncMasterStatus"), QStringLiteral("Sync") },
-            [&] { write(QStringLiteral("UPDATE sync_mstr SET sm_sync_status = ? WHERE sm_btch_id = ?"), { status, batchId }); },
-            kSuccess);
+    const activity_log::Entry entry { QStringLiteral("updateSyncMasterStatus"),
+                                      QStringLiteral("Sync") };
+    logAndPassOn(entry, [&] {
+        // The mark and its success row land together, as updateTicketStatus does.
+        Transaction transaction(*this);
+        write(QStringLiteral("UPDATE sync_mstr SET sm_sync_status = ? WHERE sm_btch_id = ?"),
+              { status, batchId });
+        activity_log::logSuccess(entry, kSuccess);
+        transaction.commit();
+    });
 }
 
 int DatabaseService::recordSyncBatch(const QString &batchId, int limit)
