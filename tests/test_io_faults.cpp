@@ -1,8 +1,8 @@
 // A failing disk: each POSIX I/O call the counter makes during a sale, a ticket's cancellation, an
-// upload's batch recorded and marked, an export and a backup is failed in turn, with EIO and with
-// ENOSPC, through libfiu's POSIX wrappers (fiu_posix_preload.so, preloaded by CTest). Whatever call
-// fails, the operator hears of the failure (never a success), and nothing stored before is lost or
-// half-changed.
+// upload's batch recorded and marked, an export (CSV, XLSX, PDF) and a backup is failed in turn,
+// with EIO and with ENOSPC, through libfiu's POSIX wrappers (fiu_posix_preload.so, preloaded by
+// CTest). Whatever call fails, the operator hears of the failure (never a success), and nothing
+// stored before is lost or half-changed.
 //
 // COUNTER_IO_FAULTS=all fails every call point (scripts/power-cuts); otherwise an even share of
 // them and every rename, deletion and sync.
@@ -30,10 +30,10 @@ namespace {
 
 constexpr int kShare = 24;
 
-// The families of calls a store or a file is written with; the event loop's own (poll, the
-// wake-up descriptors) and the network's are left alone.
+// The families of calls a store or a file is written with, through descriptors and through stdio
+// (the XLSX writer's); the event loop's own (poll) and the network's are left alone.
 const char *const kPoints[]
-    = { "posix/io/oc/*", "posix/io/rw/*", "posix/io/sync/*", "posix/io/dir/*" };
+    = { "posix/io/oc/*", "posix/io/rw/*", "posix/io/sync/*", "posix/io/dir/*", "posix/stdio/*" };
 
 int g_calls = 0;
 int g_failAt = 0; // 0: count only
@@ -54,7 +54,9 @@ int decide(const char *name, int *, void **, unsigned int *)
 // holds (renames, deletions, syncs).
 bool decisive(const std::string &name)
 {
-    return name.rfind("posix/io/dir/", 0) == 0 || name.rfind("posix/io/sync/", 0) == 0;
+    return name.rfind("posix/io/dir/", 0) == 0 || name.rfind("posix/io/sync/", 0) == 0
+        || name == "posix/stdio/oc/fclose" || name == "posix/stdio/fflush"
+        || name == "posix/stdio/remove";
 }
 
 bool preloaded()
@@ -179,8 +181,9 @@ protected:
             }
         }
         std::cout << "[ io faults ] "
-                  << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": "
-                  << tried << " of " << 2 * points << " call points failed\n";
+                  << ::testing::UnitTest::GetInstance()->current_test_info()->name()
+                  << (m_label.isEmpty() ? "" : " " + m_label.toStdString()) << ": " << tried
+                  << " of " << 2 * points << " call points failed\n";
         return tried;
     }
 
@@ -194,6 +197,7 @@ protected:
     }
 
     QString m_seed;
+    QString m_label; // of the case in a table of them
 };
 
 } // namespace
@@ -305,52 +309,86 @@ TEST_F(IoFault, AnExportThatMeetsAFailingCallFailsAndLeavesTheEarlierFileWhole)
     QList<QVariantList> rows;
     for (int i = 0; i < 500; ++i)
         rows.append({ QStringLiteral("order %1").arg(i), 40.0 });
-    // The file of the same name an earlier export left, put back before each try.
-    const QString earlier = ExportCsvUtil().exportToCsv("C1", "u", "Date: earlier", "Sales",
-                                                        headers, { { "x", 1.0 } });
-    QByteArray earlierBytes;
+    // Each format, and how its last bytes show a file written to its end.
+    struct Format
     {
-        QFile file(earlier);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        earlierBytes = file.readAll();
-    }
-    const auto exportCsv = [&] {
-        g_counting = false;
+        const char *name;
+        std::function<QString(const QList<QVariantList> &)> write;
+        std::function<bool(const QByteArray &)> ends;
+    };
+    const Format formats[] = {
+        { "CSV",
+          [&](const QList<QVariantList> &r) {
+              return ExportCsvUtil().exportToCsv("C1", "u", "Date: x", "Sales", headers, r);
+          },
+          [](const QByteArray &b) {
+              return b.count("\r\n") == 4 + 500 && b.endsWith("order 499,40.0");
+          } },
+        { "XLSX",
+          [&](const QList<QVariantList> &r) {
+              return ExportCsvUtil().exportToExcel("C1", "u", "Date: x", "Sales", headers, r);
+          },
+          // the zip's end record, written last
+          [](const QByteArray &b) {
+              return b.size() > 22 && b.mid(b.size() - 22, 4) == "PK\x05\x06";
+          } },
+        { "PDF",
+          [&](const QList<QVariantList> &r) {
+              return ExportCsvUtil().exportToPdf("C1", "u", "Date: x", "Sales", headers, r,
+                                                 "Sales");
+          },
+          [](const QByteArray &b) { return b.trimmed().endsWith("%%EOF"); } },
+    };
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.name);
+        m_label = format.name;
+        // The file of the same name an earlier export left (one row), put back before each try.
+        const QString earlier = format.write({ { "x", 1.0 } });
+        QByteArray earlierBytes;
         {
             QFile file(earlier);
-            if (!file.open(QIODevice::WriteOnly) || file.write(earlierBytes) != earlierBytes.size())
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            earlierBytes = file.readAll();
+        }
+        const auto exportFile = [&] {
+            g_counting = false;
+            {
+                QFile file(earlier);
+                if (!file.open(QIODevice::WriteOnly)
+                    || file.write(earlierBytes) != earlierBytes.size())
+                    return false;
+            }
+            g_counting = true;
+            try {
+                return format.write(rows) == earlier;
+            } catch (const std::exception &) {
                 return false;
-        }
-        g_counting = true;
-        try {
-            return !ExportCsvUtil()
-                        .exportToCsv("C1", "u", "Date: x", "Sales", headers, rows)
-                        .isEmpty();
-        } catch (const std::exception &) {
-            return false;
-        }
-    };
-    const auto check = [&](bool succeeded) {
-        QStringList faults;
-        QFile file(earlier);
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringList { "the export's file is gone" };
-        const QByteArray bytes = file.readAll();
-        // The whole new export, or (when the export failed) the earlier file as it was; a failure
-        // once the new file is in place (its folder could not be synced) may leave either.
-        const bool whole = bytes.count("\r\n") == 4 + 500 && bytes.endsWith("order 499,40.0");
-        if (succeeded && !whole)
-            faults << QStringLiteral("the export was reported written but holds %1 lines")
-                          .arg(bytes.count("\r\n") + 1);
-        if (!succeeded && !whole && bytes != earlierBytes)
-            faults << "the export failed and left the file half-changed";
-        const QStringList left = QDir(QFileInfo(earlier).path())
-                                     .entryList({ ".export-*" }, QDir::Files | QDir::Hidden);
-        if (!left.isEmpty())
-            faults << "hidden files left: " + left.join(' ');
-        return faults;
-    };
-    EXPECT_GT(everyCall(exportCsv, check), 0);
+            }
+        };
+        const auto check = [&](bool succeeded) {
+            QStringList faults;
+            QFile file(earlier);
+            if (!file.open(QIODevice::ReadOnly))
+                return QStringList { "the export's file is gone" };
+            const QByteArray bytes = file.readAll();
+            // The whole new export, or (when the export failed) the earlier file as it was; a
+            // failure once the new file is in place (its folder could not be synced) may leave
+            // either.
+            const bool whole
+                = bytes != earlierBytes && bytes.size() > earlierBytes.size() && format.ends(bytes);
+            if (succeeded && !whole)
+                faults << QStringLiteral("the export was reported written but holds %1 bytes")
+                              .arg(bytes.size());
+            if (!succeeded && !whole && bytes != earlierBytes)
+                faults << "the export failed and left the file half-changed";
+            const QStringList left = QDir(QFileInfo(earlier).path())
+                                         .entryList({ ".export-*" }, QDir::Files | QDir::Hidden);
+            if (!left.isEmpty())
+                faults << "hidden files left: " + left.join(' ');
+            return faults;
+        };
+        EXPECT_GT(everyCall(exportFile, check), 0);
+    }
 }
 
 TEST_F(IoFault, ABackupThatMeetsAFailingCallIsGivenUpAndTheStoreIsUntouched)
