@@ -117,4 +117,28 @@ void addTicket(const Ticket &row)
     insert.write();
 }
 
+void addUnsentOrder(const QString &no, int adults, int children, double amount, const QString &status,
+                    const QString &day)
+{
+    addOrder({ .orderNo = no,
+               .userId = QStringLiteral("operator01"),
+               .counterName = QStringLiteral("CNT01"),
+               .monumentCode = QStringLiteral("1204"),
+               .bookedDate = day,
+               .nationality = QStringLiteral("Indian"),
+               .nationalityCode = 101,
+               .adultCount = adults,
+               .childCount = children,
+               .amount = amount,
+               .paymentMethod = QStringLiteral("Cash"),
+               .status = status,
+               .syncStatus = QStringLiteral(""),
+               .createdBy = QStringLiteral("System"),
+               .createdAt = day + QStringLiteral(" 10:00:00.000") });
+    for (int i = 1; i <= adults; ++i)
+        addTicket({ .ticketNo = no + QStringLiteral("A") + QString::number(i), .type = QStringLiteral("ADULT"), .orderNo = no });
+    for (int i = 1; i <= children; ++i)
+        addTicket({ .ticketNo = no + QStringLiteral("C") + QString::number(i), .type = QStringLiteral("CHILD"), .orderNo = no });
+}
+
 } // namespace store_rows

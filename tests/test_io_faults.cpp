@@ -93,22 +93,7 @@ protected:
         db.insertFeesData(40, 20, "1204", "Indian", 101, 10.0, 2.0, 5.0, 1.0, "operator01");
         for (int i = 1; i <= 120; ++i) {
             const QString no = QStringLiteral("F%1").arg(i, 31, 10, QLatin1Char('0'));
-            store_rows::addOrder({ .orderNo = no,
-                                   .userId = "operator01",
-                                   .counterName = "CNT01",
-                                   .monumentCode = "1204",
-                                   .bookedDate = "2024-05-01",
-                                   .nationality = "Indian",
-                                   .nationalityCode = 101,
-                                   .adultCount = 1,
-                                   .childCount = 0,
-                                   .amount = 40.0,
-                                   .paymentMethod = "Cash",
-                                   .status = "PRINTED",
-                                   .syncStatus = "",
-                                   .createdBy = "System",
-                                   .createdAt = "2024-05-01 10:00:00.000" });
-            store_rows::addTicket({ .ticketNo = no + "A1", .type = "ADULT", .orderNo = no });
+            store_rows::addUnsentOrder(no);
         }
         db.close();
         m_seed = m_root.filePath("seed.db");

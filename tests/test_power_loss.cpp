@@ -233,22 +233,7 @@ TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
         DatabaseService::Transaction transaction(DatabaseService::instance());
         for (int i = 1; i <= 150; ++i) {
             const QString no = QStringLiteral("P%1").arg(i, 31, 10, QLatin1Char('0'));
-            store_rows::addOrder({ .orderNo = no,
-                                   .userId = "operator01",
-                                   .counterName = "CNT01",
-                                   .monumentCode = "1204",
-                                   .bookedDate = "2024-05-01",
-                                   .nationality = "Indian",
-                                   .nationalityCode = 101,
-                                   .adultCount = 1,
-                                   .childCount = 0,
-                                   .amount = 40.0,
-                                   .paymentMethod = "Cash",
-                                   .status = "PRINTED",
-                                   .syncStatus = "",
-                                   .createdBy = "System",
-                                   .createdAt = "2024-05-01 10:00:00.000" });
-            store_rows::addTicket({ .ticketNo = no + "A1", .type = "ADULT", .orderNo = no });
+            store_rows::addUnsentOrder(no);
         }
         transaction.commit();
     }
@@ -480,22 +465,7 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
         DatabaseService::Transaction transaction(DatabaseService::instance());
         for (int i = 1; i <= 12000; ++i) {
             const QString no = QStringLiteral("B%1").arg(i, 31, 10, QLatin1Char('0'));
-            store_rows::addOrder({ .orderNo = no,
-                                   .userId = "operator01",
-                                   .counterName = "CNT01",
-                                   .monumentCode = "1204",
-                                   .bookedDate = "2024-05-01",
-                                   .nationality = "Indian",
-                                   .nationalityCode = 101,
-                                   .adultCount = 1,
-                                   .childCount = 0,
-                                   .amount = 40.0,
-                                   .paymentMethod = "Cash",
-                                   .status = "PRINTED",
-                                   .syncStatus = "",
-                                   .createdBy = "System",
-                                   .createdAt = "2024-05-01 10:00:00.000" });
-            store_rows::addTicket({ .ticketNo = no + "A1", .type = "ADULT", .orderNo = no });
+            store_rows::addUnsentOrder(no);
         }
         transaction.commit();
     }

@@ -50,25 +50,7 @@ protected:
     static void addUnsentOrder(const QString &no, int adults, int children, double amount,
                                const QString &status = "PRINTED")
     {
-        store_rows::addOrder({ .orderNo = no,
-                               .userId = "operator01",
-                               .counterName = "CNT01",
-                               .monumentCode = "1204",
-                               .bookedDate = "2024-05-01",
-                               .nationality = "Indian",
-                               .nationalityCode = 101,
-                               .adultCount = adults,
-                               .childCount = children,
-                               .amount = amount,
-                               .paymentMethod = "Cash",
-                               .status = status,
-                               .syncStatus = "",
-                               .createdBy = "System",
-                               .createdAt = "2024-05-01 10:00:00.000" });
-        for (int i = 1; i <= adults; ++i)
-            store_rows::addTicket({ .ticketNo = no + "A" + QString::number(i), .type = "ADULT", .orderNo = no });
-        for (int i = 1; i <= children; ++i)
-            store_rows::addTicket({ .ticketNo = no + "C" + QString::number(i), .type = "CHILD", .orderNo = no });
+        store_rows::addUnsentOrder(no, adults, children, amount, status);
     }
 
     FakeDeviceInfo m_device;
