@@ -6,6 +6,7 @@
 
 #include "benchSupport.h"
 #include "gateCheckin.h"
+#include "gateTickets.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/settings.h"
 
@@ -29,38 +30,10 @@ namespace {
 constexpr int kStored = 225000;
 constexpr int kAdmissions = 2000; // per measured repetition
 
-Settings benchSettings()
-{
-    Settings s;
-    s.serviceBaseUrl = QUrl("https://127.0.0.1:8443/zoroffline/v1/api/");
-    s.checksumKey = "0123456789abcdef";
-    s.aesKey = "0123456789abcdef0123456789abcdef";
-    s.aesIv = "fedcba9876543210";
-    s.qrChecksumSuffix = "gate-bench";
-    return s;
-}
-
-gate::TicketKeys benchKeys()
-{
-    const Settings s = benchSettings();
-    return { s.aesKey.toStdString(), s.aesIv.toStdString(), s.qrChecksumSuffix.toStdString() };
-}
-
 // QR texts of tickets valid on 2024-05-15, numbered from `first`.
 std::vector<std::string> tickets(int first, int count)
 {
-    Settings::install(benchSettings());
-    std::vector<std::string> texts;
-    texts.reserve(size_t(count));
-    for (int i = first; i < first + count; ++i) {
-        JsonDataObj data;
-        data.ticketNo = QString("KXPQDA120240515C01%1").arg(i, 8, 10, QChar('0'));
-        data.monumentCode = 100 + i % 7;
-        data.nationalityCode = QString::number(101 + i % 4);
-        data.saleTime = QDateTime(QDate(2024, 5, 15), QTime(9, 30));
-        texts.push_back(QrCodeGeneratorService::generateQRCode(data).toStdString());
-    }
-    return texts;
+    return bench::gateTickets(first, count, [](int i) -> qint64 { return 100 + i % 7; });
 }
 
 // A new admissions file holding kStored admissions, made through AdmissionStore (its schema and
@@ -99,7 +72,7 @@ void BM_GateAdmission_program(benchmark::State &state)
     next += kAdmissions;
     const std::string path = filledStore("gate-program.db");
     gate::AdmissionStore store(path);
-    const gate::GateCheckin checkin(benchKeys(), &store, nullptr, "North", "2024-05-15");
+    const gate::GateCheckin checkin(bench::gateKeys(), &store, nullptr, "North", "2024-05-15");
     size_t i = 0;
     for (auto _ : state) {
         const gate::GateAnswer answer = checkin.answer(texts[i++], "2024-05-15 10:00:00.000");
@@ -154,7 +127,7 @@ void BM_GateLineToAnswer(benchmark::State &state)
     const std::string path = filledStore("gate-process.db");
     const QString config = bench::workDir().filePath("counter.ini");
     {
-        const Settings s = benchSettings();
+        const Settings s = bench::gateSettings();
         QFile file(config);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write("[service]\nbase_url = " + s.serviceBaseUrl.toString().toUtf8()

@@ -6,6 +6,7 @@
 // answered from the journal once the gate knows it is offline.
 
 #include "gateCheckin.h"
+#include "gateTickets.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/settings.h"
 #include "siteCheckin.h"
@@ -26,36 +27,10 @@ namespace {
 
 constexpr int kAdmissions = 2000;
 
-Settings benchSettings()
-{
-    Settings s;
-    s.serviceBaseUrl = QUrl("https://127.0.0.1:8443/zoroffline/v1/api/");
-    s.checksumKey = "0123456789abcdef";
-    s.aesKey = "0123456789abcdef0123456789abcdef";
-    s.aesIv = "fedcba9876543210";
-    s.qrChecksumSuffix = "gate-bench";
-    return s;
-}
-
-gate::TicketKeys benchKeys()
-{
-    const Settings s = benchSettings();
-    return { s.aesKey.toStdString(), s.aesIv.toStdString(), s.qrChecksumSuffix.toStdString() };
-}
-
+// QR texts of tickets valid on 2024-05-15, numbered from `first`.
 std::vector<std::string> tickets(int first, int count)
 {
-    Settings::install(benchSettings());
-    std::vector<std::string> texts;
-    for (int i = first; i < first + count; ++i) {
-        JsonDataObj data;
-        data.ticketNo = QString("KXPQDA120240515C01%1").arg(i, 8, 10, QChar('0'));
-        data.monumentCode = 1204;
-        data.nationalityCode = QString::number(101 + i % 4);
-        data.saleTime = QDateTime(QDate(2024, 5, 15), QTime(9, 30));
-        texts.push_back(QrCodeGeneratorService::generateQRCode(data).toStdString());
-    }
-    return texts;
+    return bench::gateTickets(first, count, [](int) -> qint64 { return 1204; });
 }
 
 // One server for the whole run, a database per benchmark.
@@ -112,7 +87,7 @@ void BM_SiteAdmission_program(benchmark::State &state)
         state.SkipWithError(site->problem().c_str());
         return;
     }
-    const gate::GateCheckin checkin(benchKeys(), site.get(), nullptr, "North", "2024-05-15");
+    const gate::GateCheckin checkin(bench::gateKeys(), site.get(), nullptr, "North", "2024-05-15");
     size_t i = 0;
     for (auto _ : state) {
         const gate::GateAnswer answer = checkin.answer(texts[i++], gate::localNow().timestamp);
@@ -178,7 +153,7 @@ void BM_SiteScanServerSilent(benchmark::State &state)
         state.PauseTiming();
         auto site = onlineGate(uri, "silent-" + std::to_string(i) + ".db",
                                std::chrono::milliseconds(1500));
-        const gate::GateCheckin checkin(benchKeys(), site.get(), nullptr, "North", "2024-05-15");
+        const gate::GateCheckin checkin(bench::gateKeys(), site.get(), nullptr, "North", "2024-05-15");
         const QString database = QString::fromStdString(uri.substr(uri.rfind('/') + 1));
         const QStringList pids = Site::get().server.query(
             database, "SELECT pid FROM pg_stat_activity WHERE application_name = 'ticket-gate'");
@@ -210,7 +185,7 @@ void BM_SiteScanOffline(benchmark::State &state)
           QDir(Site::get().journals.path()).filePath("offline.db").toStdString(),
           std::chrono::milliseconds(1500), std::chrono::hours(1) });
     site.resume(std::chrono::milliseconds(1500), std::chrono::seconds(1), true);
-    const gate::GateCheckin checkin(benchKeys(), &site, nullptr, "North", "2024-05-15");
+    const gate::GateCheckin checkin(bench::gateKeys(), &site, nullptr, "North", "2024-05-15");
     size_t i = 0;
     for (auto _ : state) {
         const gate::GateAnswer answer = checkin.answer(texts[i++], gate::localNow().timestamp);

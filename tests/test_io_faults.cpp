@@ -112,11 +112,7 @@ protected:
 
     void startFromSeed()
     {
-        DatabaseService::instance().close();
-        for (const char *suffix : { "", "-wal", "-shm" })
-            QFile::remove(dbFile() + suffix);
-        ASSERT_TRUE(QFile::copy(m_seed, dbFile()));
-        QFile(dbFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        restoreStore(m_seed, dbFile());
         DatabaseService::instance()
             .initializeDatabase(); // the store is open when the operator acts
     }

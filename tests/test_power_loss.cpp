@@ -131,12 +131,18 @@ protected:
 
     void startFromSeed()
     {
-        DatabaseService::instance().close();
-        for (const char *suffix : { "", "-wal", "-shm" })
-            QFile::remove(dbFile() + suffix);
-        ASSERT_TRUE(QFile::copy(m_seed, dbFile()));
-        QFile(dbFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        restoreStore(m_seed, dbFile());
         QDir(backupDir()).removeRecursively();
+    }
+
+    // Old Fort (a 5.0 museum charge) for operator01, and a booking form that sells it.
+    static BookingState oldFortBooking()
+    {
+        DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument", "operator01");
+        DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0, "operator01");
+        BookingState booking { QStringLiteral("operator01") };
+        booking.fetchMonumentListFromDatabase();
+        return booking;
     }
 
     int everyCut(const std::function<void(Told &)> &scenario,
@@ -359,11 +365,7 @@ TEST_F(PowerCut, AMasterDataReplyIsStoredWholeOrNotAtAll)
 
 TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASaleMadeMeanwhile)
 {
-    DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument", "operator01");
-    DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0,
-                                               "operator01");
-    BookingState booking { QStringLiteral("operator01") };
-    booking.fetchMonumentListFromDatabase();
+    BookingState booking = oldFortBooking();
     // 31 days old: half of them uploaded (gone after a whole pass), half waiting (kept for good).
     {
         DatabaseService::Transaction transaction(DatabaseService::instance());
@@ -456,11 +458,7 @@ TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASale
 
 TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
 {
-    DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument", "operator01");
-    DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0,
-                                               "operator01");
-    BookingState booking { QStringLiteral("operator01") };
-    booking.fetchMonumentListFromDatabase();
+    BookingState booking = oldFortBooking();
     {
         DatabaseService::Transaction transaction(DatabaseService::instance());
         for (int i = 1; i <= 12000; ++i) {
@@ -808,11 +806,7 @@ protected:
 
     void startFromSeed()
     {
-        DatabaseService::instance().close();
-        for (const char *suffix : { "", "-wal", "-shm" })
-            QFile::remove(dbFile() + suffix);
-        ASSERT_TRUE(QFile::copy(m_seed, dbFile()));
-        QFile(dbFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        restoreStore(m_seed, dbFile());
         TearDownTestSuite();
         ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
             << s_service->error().toStdString();

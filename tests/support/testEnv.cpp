@@ -124,3 +124,13 @@ DatabaseService &InitializedStoreTest::db()
 {
     return DatabaseService::instance();
 }
+
+void restoreStore(const QString &seed, const QString &dbFile)
+{
+    DatabaseService::instance().close();
+    for (const char *suffix : { "", "-wal", "-shm" })
+        QFile::remove(dbFile + suffix);
+    if (!QFile::copy(seed, dbFile))
+        throw std::runtime_error("cannot copy the seed store into place");
+    QFile(dbFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}

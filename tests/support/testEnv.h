@@ -39,6 +39,10 @@ protected:
     std::unique_ptr<ClockOverride> m_clockOverride;
 };
 
+// Puts the store file `seed` back in place of `dbFile` (closed first, its log files removed), the
+// owner's alone: where each run of a cut or fault scenario starts.
+void restoreStore(const QString &seed, const QString &dbFile);
+
 // A store test whose counter store is initialised (tables made) before each test.
 class InitializedStoreTest : public StoreTest
 {
