@@ -1,8 +1,9 @@
 // A failing disk: each POSIX I/O call the counter makes during a sale, a ticket's cancellation, an
 // upload's batch recorded and marked, an export (CSV, XLSX, PDF) and a backup is failed in turn,
 // with EIO and with ENOSPC, through libfiu's POSIX wrappers (fiu_posix_preload.so, preloaded by
-// CTest). Whatever call fails, the operator hears of the failure (never a success), and nothing
-// stored before is lost or half-changed.
+// CTest). Whatever call fails, the operator hears of the failure (never a success), the activity
+// log has the failure's row where the operation logs one (a sale, a status change, a batch; an
+// export and a backup log nothing), and nothing stored before is lost or half-changed.
 //
 // COUNTER_IO_FAULTS=all fails every call point (scripts/power-cuts); otherwise an even share of
 // them and every rename, deletion and sync.
@@ -177,6 +178,13 @@ protected:
         return reliab::storeFaults(dbFile(), earlier);
     }
 
+    // Rows of the activity log under `condition` that were not in the seed store.
+    int newLogRows(const QString &condition) const
+    {
+        const QString count = "SELECT count(*) FROM activity_log WHERE " + condition;
+        return RawDb(dbFile()).scalar(count).toInt() - RawDb(m_seed).scalar(count).toInt();
+    }
+
     QString m_seed;
     QString m_label; // of the case in a table of them
 };
@@ -248,6 +256,12 @@ TEST_F(IoFault, ABatchThatMeetsAFailingCallIsRecordedWholeOrNotAtAllAndMarkedOnl
                           "the batch was reported %1 but %2 of its rows are marked Success")
                           .arg(succeeded ? "marked" : "failed")
                           .arg(accepted);
+        // Only one call fails: the failure's row is written after it, whichever step it hit.
+        if (!succeeded
+            && newLogRows("al_module = 'DATABASE' AND al_type = 'Sync' AND al_error != ''") != 1)
+            faults << "the batch failed without one row of its failure in the activity log";
+        if (succeeded && newLogRows("al_error != ''") != 0)
+            faults << "the batch was recorded and marked, but a failure was logged";
         return faults;
     };
     EXPECT_GT(everyCall(record, check), 0);
@@ -279,6 +293,16 @@ TEST_F(IoFault, AStatusChangeThatMeetsAFailingCallIsMadeOnlyWhenReported)
         if (succeeded != changed)
             faults << QStringLiteral("the cancellation was reported %1 but the order is %2")
                           .arg(succeeded ? "made" : "failed", row[0].toString());
+        // The change's success row lands with it; a failure has its own row.
+        const QString ofTheChange = "al_module = 'DATABASE' AND al_op = 'Fetch Ticket Data' AND ";
+        const int successRows = newLogRows(ofTheChange + "al_msg = 'Success' AND al_error = ''");
+        const int failureRows = newLogRows(ofTheChange + "al_error != ''");
+        if (changed != (successRows == 1) || successRows > 1)
+            faults << QStringLiteral("the order is %1 with %2 success rows in the activity log")
+                          .arg(row[0].toString())
+                          .arg(successRows);
+        if (!succeeded && failureRows != 1)
+            faults << "the cancellation failed without its row in the activity log";
         return faults;
     };
     EXPECT_GT(everyCall(cancel, check), 0);

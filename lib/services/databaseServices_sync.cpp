@@ -81,6 +81,21 @@ void DatabaseService::updateSyncMasterStatus(const QString &batchId, const QStri
 
 int DatabaseService::recordSyncBatch(const QString &batchId, int limit)
 {
+    // Each order's two writes log their own failure; a failure of the batch's transaction or of
+    // the pick is logged here, once the transaction has rolled back.
+    bool loggedInside = false;
+    try {
+        return recordSyncBatchRows(batchId, limit, loggedInside);
+    } catch (const std::exception &e) {
+        if (!loggedInside)
+            insertLogs(activity_log::failureText(e), QString(), activity_log::databaseModule(),
+                       QStringLiteral("recordSyncBatch"), QStringLiteral("Sync"), QString());
+        throw;
+    }
+}
+
+int DatabaseService::recordSyncBatchRows(const QString &batchId, int limit, bool &loggedInside)
+{
     // The batch's rows and its orders' marks land together: a cut leaves either a whole
     // recorded batch (sent by the next run) or orders still waiting for one.
     Transaction transaction(*this);
@@ -108,8 +123,10 @@ int DatabaseService::recordSyncBatch(const QString &batchId, int limit)
         }
     }
     for (const Waiting &order : orders) {
+        loggedInside = true;
         insertSyncDataFromTicket(batchId, order.orderNo);
         updateSyncStatus(order.userId, order.orderNo);
+        loggedInside = false;
     }
     transaction.commit();
     return int(orders.size());
