@@ -341,8 +341,8 @@ TEST_F(ExportTest, AFailedOrAbandonedExportLeavesNothingUnderTheFinalNameAndKeep
         ASSERT_TRUE(full.ok());
         for (auto format : { ExportJob::Format::Csv, ExportJob::Format::Excel }) {
             try {
-                ExportJob job(format, "C1", "u", "Date: x", title, { "Ticket", "Visitor", "Total", "Row" },
-                              generatedRows(60000));
+                ExportJob job(format, { "C1", "u", "Date: x", title, { "Ticket", "Visitor", "Total", "Row" },
+                                        generatedRows(60000) });
                 while (!job.step(std::chrono::milliseconds(20))) { }
                 job.finish();
                 ADD_FAILURE() << "format " << int(format) << ": a file larger than the disk was reported written";
@@ -356,7 +356,7 @@ TEST_F(ExportTest, AFailedOrAbandonedExportLeavesNothingUnderTheFinalNameAndKeep
 
     // An export given up after some slices (the screen closed) leaves no trace.
     for (auto format : { ExportJob::Format::Csv, ExportJob::Format::Excel }) {
-        ExportJob job(format, "C1", "u", "Date: x", title, { "Ticket" }, generatedRows(60000));
+        ExportJob job(format, { "C1", "u", "Date: x", title, { "Ticket" }, generatedRows(60000) });
         EXPECT_FALSE(job.step(std::chrono::milliseconds(1)));
     }
     EXPECT_EQ(leftInFolder(), QStringList { title + ".csv" });

@@ -124,9 +124,9 @@ QCoro::Task<Outcome> exportAuditLogsInSlices(QDate start, QDate end, QString cou
     std::unique_ptr<ExportJob> job;
     try {
         job = std::make_unique<ExportJob>(
-            ExportJob::Format::Csv, counterName, userName, dateLine(start, end), fileTitle(),
-            headers(),
-            ExportRows::streamed([pages](QVariantList &cells) { return pages->next(cells); }));
+            ExportJob::Format::Csv,
+            ExportDocument { counterName, userName, dateLine(start, end), fileTitle(), headers(),
+                             ExportRows::streamed([pages](QVariantList &cells) { return pages->next(cells); }) });
         while (!job->step(budget)) {
             co_await slices::nextTurn();
             if (stillWanted && !stillWanted())

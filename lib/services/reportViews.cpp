@@ -599,14 +599,15 @@ std::unique_ptr<ExportJob> exportJob(const ExportContent &c, const QString &form
                                      const QString &counterName, const QString &userName)
 {
     if (format == QLatin1String("XLSX"))
-        return std::make_unique<ExportJob>(ExportJob::Format::Excel, counterName, userName, c.dateLine,
-                                           c.fileTitle, c.headers, c.rows);
+        return std::make_unique<ExportJob>(ExportJob::Format::Excel,
+                                           ExportDocument { counterName, userName, c.dateLine, c.fileTitle, c.headers, c.rows });
     if (format == QLatin1String("CSV"))
-        return std::make_unique<ExportJob>(ExportJob::Format::Csv, counterName, userName, c.dateLine,
-                                           c.fileTitle, c.headers, c.rows);
+        return std::make_unique<ExportJob>(ExportJob::Format::Csv,
+                                           ExportDocument { counterName, userName, c.dateLine, c.fileTitle, c.headers, c.rows });
     if (format == QLatin1String("PDF"))
-        return std::make_unique<ExportJob>(ExportJob::Format::Pdf, counterName, userName, c.pdfDateLine,
-                                           c.fileTitle, c.headers, c.rows, c.pdfTitle);
+        return std::make_unique<ExportJob>(ExportJob::Format::Pdf,
+                                           ExportDocument { counterName, userName, c.pdfDateLine, c.fileTitle, c.headers,
+                                                            c.rows, c.pdfTitle });
     return nullptr;
 }
 

@@ -58,6 +58,20 @@ private:
     Next m_next;
 };
 
+// Everything one report file holds: the information block above the table, the table, and for a
+// PDF the document's title. The file is `fileTitle` plus the format's extension in the export
+// folder.
+struct ExportDocument
+{
+    QString counterName;
+    QString userName;
+    QString dateLine;
+    QString fileTitle;
+    QStringList headers;
+    ExportRows rows;
+    QString documentTitle {}; // PDF only
+};
+
 // One report file written a slice at a time, so that a long table never holds the event loop:
 // `step` writes rows for about the time it is given, `finish` completes the file. The rows go to
 // a hidden file beside the final one, which takes the final name only once it is complete: a
@@ -68,11 +82,8 @@ class ExportJob
 public:
     enum class Format { Csv, Excel, Pdf };
 
-    // The file is `fileTitle` plus the format's extension in the export folder. Raises
-    // ExportError (with the format's prefix) when the file cannot be started.
-    ExportJob(Format format, const QString &counterName, const QString &userName, const QString &dateLine,
-              const QString &fileTitle, const QStringList &headers, ExportRows rows,
-              const QString &documentTitle = QString());
+    // Raises ExportError (with the format's prefix) when the file cannot be started.
+    ExportJob(Format format, ExportDocument document);
     ~ExportJob();
     ExportJob(const ExportJob &) = delete;
     ExportJob &operator=(const ExportJob &) = delete;
