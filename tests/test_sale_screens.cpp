@@ -691,7 +691,7 @@ TEST_F(SaleScreens, ALargeOrderShowsEveryTicketCardOnceInOrder)
     settle(kTurns);
     ASSERT_EQ(home->booking().adultsText, "50");
 
-    clickEnabled(shown<QPushButton>(home, "proceedButton"), 0);
+    clickEnabled(shown<QPushButton>(home, "proceedButton"), 1); // the screen comes in the next turn
     auto *confirm = qobject_cast<ConfirmPage *>(m_nav->currentScreen());
     ASSERT_NE(confirm, nullptr);
     ASSERT_EQ(confirm->tickets().size(), 60);

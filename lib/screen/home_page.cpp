@@ -9,6 +9,7 @@
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
 #include "services/sessionCheck.h"
+#include "services/slices.h"
 #include "utils/textFormats.h"
 #include "widgets/alertDailog.h"
 #include "widgets/customAppBar.h"
@@ -785,36 +786,52 @@ void HomePage::openPaymentSheet()
 
 void HomePage::proceedHandler()
 {
-    // The order is written synchronously, but the session check may open the sign-in screen;
-    // a click that arrives meanwhile must not write a second order.
+    runDetached(proceed());
+}
+
+QCoro::Task<void> HomePage::proceed()
+{
+    // The session check may open the sign-in screen; a click that arrives while an order is
+    // being handled must not write a second order.
     if (m_proceeding)
-        return;
+        co_return;
     m_proceeding = true;
     QPointer<HomePage> self(this);
-    activity_log::logAndEnd(kModule, { QStringLiteral("Proceed Click handler Function."), QStringLiteral("Proceed Click") },
-                            m_session.userName, [&] {
-                                if (!isSessionValid(m_session)) {
-                                    showSessionExpired(this, m_session);
-                                    return;
-                                }
-                                const std::optional<CreatedOrder> order = createOrder(m_booking, m_session.counterName);
-                                if (!order)
-                                    return; // logged by createOrder
-                                Navigator *navigator = Navigator::of(this);
-                                if (!navigator)
-                                    throw std::runtime_error("the booking screen is not shown");
-                                ConfirmInputs inputs{ m_session,
-                                                      m_booking.monumentText,
-                                                      order->monumentCode,
-                                                      m_booking.visitorTypeText,
-                                                      m_booking.paymentMethodText,
-                                                      // the counts the order stores
-                                                      QString::number(m_booking.adults()),
-                                                      QString::number(m_booking.children()),
-                                                      order->fee,
-                                                      order->orderNo };
-                                navigator->push(new ConfirmPage(std::move(inputs)));
-                            });
+    const activity_log::Entry entry { QStringLiteral("Proceed Click handler Function."), QStringLiteral("Proceed Click") };
+    const QString userName = m_session.userName;
+    std::optional<ConfirmInputs> inputs;
+    activity_log::logAndEnd(kModule, entry, userName, [&] {
+        if (!isSessionValid(m_session)) {
+            showSessionExpired(this, m_session);
+            return;
+        }
+        const std::optional<CreatedOrder> order = createOrder(m_booking, m_session.counterName);
+        if (!order)
+            return; // logged by createOrder
+        inputs = ConfirmInputs { m_session,
+                                 m_booking.monumentText,
+                                 order->monumentCode,
+                                 m_booking.visitorTypeText,
+                                 m_booking.paymentMethodText,
+                                 // the counts the order stores
+                                 QString::number(m_booking.adults()),
+                                 QString::number(m_booking.children()),
+                                 order->fee,
+                                 order->orderNo };
+    });
+    if (inputs && self) {
+        // The order is on the disk (a durable commit on this thread); the confirmation screen is
+        // built in the next turn, so input, painting and timers are served between the two.
+        co_await slices::nextTurn();
+        if (!self)
+            co_return;
+        activity_log::logAndEnd(kModule, entry, userName, [&] {
+            Navigator *navigator = Navigator::of(this);
+            if (!navigator)
+                throw std::runtime_error("the booking screen is not shown");
+            navigator->push(new ConfirmPage(std::move(*inputs)));
+        });
+    }
     if (self)
         m_proceeding = false;
 }

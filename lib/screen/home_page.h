@@ -41,8 +41,8 @@ public:
     void onVisitorTypeChangeHandler(const QString &visitorType);
     void resetHandler();
     void setSummaryStep(bool summary);
-    // Checks the session, writes the order and its tickets, opens the confirmation screen.
-    // A second call while one is being handled is ignored.
+    // Checks the session, writes the order and its tickets, and opens the confirmation screen in
+    // the next turn of the event loop. A second call while one is being handled is ignored.
     void proceedHandler();
     // After an online sign-in: offers a sync when batches or orders wait to be uploaded.
     void checkForUnSyncedData();
@@ -70,6 +70,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QCoro::Task<void> proceed();
     // Builds the layout the size and step ask for, then refreshes it.
     void redraw();
     // Shows the booking's state in the built layout.
