@@ -77,23 +77,32 @@ public:
     {
         m_screen = nullptr;
         m_paintedAt = -1;
+        // Set before the first events run: the screen may be made and painted in one pass of them.
+        m_since = &since;
+        m_find = &screen;
+        double ms = -1;
         while (since.elapsed() < limitMs) {
             if (!m_screen)
                 m_screen = screen();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (m_screen && m_paintedAt >= 0)
-                return double(m_paintedAt) / 1e6;
-            m_since = &since;
+            if (m_screen && m_paintedAt >= 0) {
+                ms = double(m_paintedAt) / 1e6;
+                break;
+            }
         }
-        return -1;
+        m_since = nullptr;
+        m_find = nullptr;
+        return ms;
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_screen && m_paintedAt < 0 && m_since) {
+        if (event->type() == QEvent::Paint && m_paintedAt < 0 && m_since) {
+            if (!m_screen)
+                m_screen = (*m_find)();
             auto *w = qobject_cast<QWidget *>(watched);
-            if (w && (w == m_screen || m_screen->isAncestorOf(w)))
+            if (w && m_screen && (w == m_screen || m_screen->isAncestorOf(w)))
                 m_paintedAt = m_since->nsecsElapsed();
         }
         return false;
@@ -102,6 +111,7 @@ protected:
 private:
     QPointer<QWidget> m_screen;
     const QElapsedTimer *m_since = nullptr;
+    const std::function<QWidget *()> *m_find = nullptr;
     qint64 m_paintedAt = -1;
 };
 
@@ -253,6 +263,10 @@ void BM_onlineSignInToBookingPainted(benchmark::State &state)
     double longestGap = 0, loginReply = 0, masterReply = 0, painted = 0, first = 0;
     int n = 0;
     for (auto _ : state) {
+        // Every sign-in is a first one, made against the service: a stored account with a valid
+        // token is checked on the counter instead (BM_offlineSignInToBookingPainted's path).
+        DatabaseService::instance().exec(QStringLiteral("DELETE FROM user_auth WHERE ua_user_name = ?"),
+                                         { QStringLiteral("meera") });
         std::unique_ptr<MyApp> app = openFrame(new Login);
         Login *login = current<Login>(*app);
         login->userNameField()->lineEdit()->setText(QStringLiteral("meera"));
@@ -291,6 +305,10 @@ void BM_onlineSignInToBookingPainted(benchmark::State &state)
                 loginAt = at;
             if (masterAt < 0 && op.startsWith(QStringLiteral("Fetching Master Data ")))
                 masterAt = at;
+        }
+        if (loginAt < 0 || masterAt < 0) {
+            state.SkipWithError("the sign-in's rows are not in the activity log");
+            break;
         }
         loginReply += loginAt;
         masterReply += masterAt;
@@ -341,6 +359,9 @@ void BM_soakOfSales(benchmark::State &state)
     const int sales = int(state.range(0));
     std::vector<double> saleMs;
     double rssStart = 0, rssEnd = 0, longestGap = 0;
+    // The longest each step held the event loop before it returned (the events it starts run
+    // after it): the operator's choices typed in, "Proceed", "Print All", "Confirm Tickets".
+    double stepMs[4] = {};
     for (auto _ : state) {
         std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
         rssStart = bench::statusMegabytes("VmRSS:");
@@ -348,17 +369,24 @@ void BM_soakOfSales(benchmark::State &state)
         const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
             for (int sale = 0; sale < sales && failure.empty(); ++sale) {
                 auto *home = current<HomePage>(*app);
+                QElapsedTimer step;
+                step.start();
                 home->chooseMonument(QStringLiteral("Red Fort"));
                 setCounts(home, 2, 1);
+                stepMs[0] = std::max(stepMs[0], double(step.nsecsElapsed()) / 1e6);
                 QElapsedTimer took;
                 took.start();
+                step.restart();
                 QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")), Qt::LeftButton);
+                stepMs[1] = std::max(stepMs[1], double(step.nsecsElapsed()) / 1e6);
                 if (!waitFor([&] { return current<ConfirmPage>(*app) != nullptr; })) {
                     failure = "no confirmation screen";
                     break;
                 }
+                step.restart();
                 QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(QStringLiteral("printAllButton")),
                                   Qt::LeftButton);
+                stepMs[2] = std::max(stepMs[2], double(step.nsecsElapsed()) / 1e6);
                 QPushButton *confirm = nullptr;
                 if (!waitFor([&] {
                         confirm = app->findChild<QPushButton *>(QStringLiteral("confirmTicketsButton"));
@@ -367,7 +395,9 @@ void BM_soakOfSales(benchmark::State &state)
                     failure = "no confirmation dialog";
                     break;
                 }
+                step.restart();
                 QTest::mouseClick(confirm, Qt::LeftButton);
+                stepMs[3] = std::max(stepMs[3], double(step.nsecsElapsed()) / 1e6);
                 if (!waitFor([&] { return current<HomePage>(*app) != nullptr && current<HomePage>(*app) != home; })) {
                     failure = "no fresh booking screen";
                     break;
@@ -397,6 +427,10 @@ void BM_soakOfSales(benchmark::State &state)
     state.counters["first50_sale_ms"] = mean(0, k);
     state.counters["last50_sale_ms"] = mean(n - k, n);
     state.counters["slowest_sale_ms"] = n ? *std::max_element(saleMs.begin(), saleMs.end()) : 0.0;
+    state.counters["longest_typing_ms"] = stepMs[0];
+    state.counters["longest_proceed_click_ms"] = stepMs[1];
+    state.counters["longest_print_click_ms"] = stepMs[2];
+    state.counters["longest_confirm_click_ms"] = stepMs[3];
     state.counters["rss_start_MB"] = rssStart;
     state.counters["rss_end_MB"] = rssEnd;
     PrintBackend::install(nullptr);
