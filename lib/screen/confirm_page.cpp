@@ -6,6 +6,7 @@
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
+#include "services/slices.h"
 #include "services/sessionCheck.h"
 #include "services/ticketPrinter.h"
 #include "widgets/alertDailog.h"
@@ -448,6 +449,11 @@ QCoro::Task<void> ConfirmPage::printTicket()
         co_return;
     }
     if (printed) {
+        // The pages were rendered on this thread; the dialog comes in the next turn, so input,
+        // painting and timers are served between the two.
+        co_await slices::nextTurn();
+        if (!self)
+            co_return;
         QWidget *context = window();
         const std::function<bool()> confirm = [orderNo, userName] {
             // A failed mark keeps the dialog open.

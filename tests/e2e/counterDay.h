@@ -218,6 +218,13 @@ protected:
         ASSERT_EQ(screen<ConfirmPage>()->tickets().size(), adults + children);
     }
 
+    // "Print All": the tickets printed, then the dialog that asks whether they came out.
+    void printAll()
+    {
+        click(shown<QPushButton>("printAllButton"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
+    }
+
     // The download menu of a report screen: 0 XLSX, 1 CSV, 2 PDF. Returns the file written.
     QString download(ReportScreenFrame *page, int row, const QString &titlePrefix)
     {

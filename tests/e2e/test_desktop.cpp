@@ -166,7 +166,7 @@ TEST_F(RealDesktop, WindowFitsTheScreenAndKeepsItsSizeThroughTheDay)
         { "proceed", [&] { book(2, 1); } },
         { "print and confirm",
           [&] {
-              click(shown<QPushButton>("printAllButton"));
+              ASSERT_NO_FATAL_FAILURE(printAll());
               click(shown<QPushButton>("confirmTicketsButton"));
               ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
           } },
@@ -248,7 +248,7 @@ TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
     ASSERT_NO_FATAL_FAILURE(resizeWindow(700, 600));
     EXPECT_FALSE(confirm->isDesktopLayout());
     shootScreen("desktop_compact_confirm");
-    click(shown<QPushButton>("printAllButton"));
+    ASSERT_NO_FATAL_FAILURE(printAll());
     click(shown<QPushButton>("confirmTicketsButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
     settle();
@@ -337,7 +337,7 @@ TEST_F(RealDesktop, TwoHundredSalesLeaveTheStackAsItWas)
     for (int sale = 1; sale <= 200; ++sale) {
         ASSERT_NO_FATAL_FAILURE(book(1, 0)) << sale;
         if (sale % 20 == 0) {
-            click(shown<QPushButton>("printAllButton"));
+            ASSERT_NO_FATAL_FAILURE(printAll());
             click(shown<QPushButton>("confirmTicketsButton"));
         } else {
             click(shown<QPushButton>("cancelTicketButton"));
@@ -449,7 +449,7 @@ TEST_F(RealDesktop, ReadmePictures)
     click(shown<QPushButton>("proceedButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
     shootScreen("confirm_desktop");
-    click(shown<QPushButton>("printAllButton"));
+    ASSERT_NO_FATAL_FAILURE(printAll());
     shootScreen("ticket_confirmation");
     click(shown<QPushButton>("confirmTicketsButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));

@@ -24,7 +24,7 @@ TEST_F(OperatorDay, FromFirstSignInToForcedSignOut)
 
     // A sale of two adults and a child, printed and confirmed.
     ASSERT_NO_FATAL_FAILURE(book(2, 1));
-    click(shown<QPushButton>("printAllButton"));
+    ASSERT_NO_FATAL_FAILURE(printAll());
     EXPECT_EQ(m_printer->jobs(), 1);
     EXPECT_TRUE(pdfText(m_printer->path()).contains("CHILD"));
     EXPECT_TRUE(run("pdfinfo", { m_printer->path() }).contains(QRegularExpression("Pages:\\s+3\\n")));
@@ -40,7 +40,7 @@ TEST_F(OperatorDay, FromFirstSignInToForcedSignOut)
 
     // A second sale, cancelled after printing, with a reason.
     ASSERT_NO_FATAL_FAILURE(book(1, 0));
-    click(shown<QPushButton>("printAllButton"));
+    ASSERT_NO_FATAL_FAILURE(printAll());
     click(shown<QPushButton>("cancelTicketsButton"));
     settle();
     auto *reason = shown<QPlainTextEdit>("cancelReasonField");
