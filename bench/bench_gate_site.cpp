@@ -147,11 +147,15 @@ void BM_SiteScanServerSilent(benchmark::State &state)
     if (!ready(state))
         return;
     const std::string uri = Site::get().create();
-    const std::vector<std::string> texts = tickets(5000000, 16);
+    // Each repetition scans tickets and keeps journals of its own: a ticket already admitted by
+    // an earlier one would be refused.
+    static int repetition = 0;
+    ++repetition;
+    const std::vector<std::string> texts = tickets(5000000 + 100 * repetition, 16);
     size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto site = onlineGate(uri, "silent-" + std::to_string(i) + ".db",
+        auto site = onlineGate(uri, "silent-" + std::to_string(repetition) + "-" + std::to_string(i) + ".db",
                                std::chrono::milliseconds(1500));
         const gate::GateCheckin checkin(bench::gateKeys(), site.get(), nullptr, "North", "2024-05-15");
         const QString database = QString::fromStdString(uri.substr(uri.rfind('/') + 1));
@@ -178,11 +182,16 @@ void BM_SiteScanOffline(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    const std::vector<std::string> texts = tickets(6000000, 500);
+    // Tickets and a journal of each repetition's own, as above.
+    static int repetition = 0;
+    ++repetition;
+    const std::vector<std::string> texts = tickets(6000000 + 1000 * repetition, 500);
     // Nothing listens there: the gate is offline from its start.
     gate::SiteAdmissions site(
         { "postgresql://gate_user@127.0.0.1:1/none",
-          QDir(Site::get().journals.path()).filePath("offline.db").toStdString(),
+          QDir(Site::get().journals.path())
+                  .filePath(QStringLiteral("offline-%1.db").arg(repetition))
+                  .toStdString(),
           std::chrono::milliseconds(1500), std::chrono::hours(1) });
     site.resume(std::chrono::milliseconds(1500), std::chrono::seconds(1), true);
     const gate::GateCheckin checkin(bench::gateKeys(), &site, nullptr, "North", "2024-05-15");
