@@ -26,7 +26,9 @@
 #include <QFile>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <array>
@@ -455,10 +457,15 @@ const PreparedCells &preparedCells()
     return cells;
 }
 
-void BM_dayReportCsv_floor(benchmark::State &state)
+// The export's bytes made from prepared cells and written to `path` with stdio; with `durable`,
+// as a file written under another name, synced, renamed into place and its folder synced, which
+// is what an export of the program does so that a power cut leaves the old file or the new one.
+void writeCsvDirectly(benchmark::State &state, bool durable)
 {
     const PreparedCells &cells = preparedCells();
-    const std::string path = workDir().filePath("floor.csv").toStdString();
+    const std::string folder = workDir().path().toStdString();
+    const std::string path = folder + "/floor.csv";
+    const std::string hidden = folder + "/.floor.csv.part";
     PeakMemory memory;
     for (auto _ : state) {
         std::string out = "Counter Name,C1\r\nUsername,op1\r\nReport Generated on,Date: 2024-06-01 - 2024-06-30\r\n\r\n"
@@ -473,13 +480,27 @@ void BM_dayReportCsv_floor(benchmark::State &state)
             std::snprintf(number, sizeof number, "%.1f", cells.totals[i]);
             out += number;
         }
-        FILE *f = std::fopen(path.c_str(), "wb");
+        FILE *f = std::fopen((durable ? hidden : path).c_str(), "wb");
         std::fwrite(out.data(), 1, out.size(), f);
+        if (durable) {
+            std::fflush(f);
+            ::fdatasync(::fileno(f));
+        }
         std::fclose(f);
+        if (durable) {
+            std::rename(hidden.c_str(), path.c_str());
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
     memory.report(state);
     state.counters["rows"] = double(cells.texts.size());
 }
+
+void BM_dayReportCsv_floor(benchmark::State &state) { writeCsvDirectly(state, true); }
+// The same bytes left to the page cache: what the durable write adds.
+void BM_dayReportCsvUnsynced(benchmark::State &state) { writeCsvDirectly(state, false); }
 
 void BM_dayReportXlsx_floor(benchmark::State &state)
 {
@@ -544,6 +565,7 @@ COUNTER_REPORT_BENCH(BM_historyScreen_floor);
 SCREEN_BENCH(BM_reportsScreen_program);
 BENCHMARK(BM_dayReportCsv_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsv_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_dayReportCsvUnsynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportXlsx_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_dayReportXlsx_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_dayReportPdf_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -1,6 +1,6 @@
 #include "utils/exportWriter.h"
 
-#include "utils/textFormats.h"
+#include "wire/wireJson.h"
 
 #include <QFileInfo>
 
@@ -62,9 +62,12 @@ void appendCsvValue(QByteArray &out, const QVariant &value)
         appendCsvField(out, *static_cast<const QString *>(value.constData()));
         return;
     case QMetaType::Double:
-    case QMetaType::Float:
-        out += realText(value.toDouble()).toLatin1();
+    case QMetaType::Float: {
+        // Straight from the wire's real form, without a QString on the way.
+        const std::string text = wire::realText(value.toDouble());
+        out.append(text.data(), qsizetype(text.size()));
         return;
+    }
     default:
         if (isNumber(value))
             out += value.toString().toLatin1();
