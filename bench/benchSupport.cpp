@@ -1,12 +1,7 @@
 #include "benchSupport.h"
 
-#include <unistd.h>
-
 #include "services/databaseServices.h"
 #include "services/paths.h"
-
-#include <fstream>
-#include <string>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,83 +9,91 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <csignal>
 #include <execinfo.h>
+#include <fstream>
+#include <memory>
 #include <pthread.h>
+#include <sqlite3.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace bench {
 
 namespace {
 
-// COUNTER_BENCH_STALL_STACKS=<ms>: while measureStalls runs, the window's thread is sampled
-// (its call stack written to standard error, addresses for addr2line) every <ms> of a gap longer
-// than <ms>, to find what holds the event loop.
-class StallSampler
-{
-public:
-    explicit StallSampler(int thresholdMs)
-        : m_thresholdNs(qint64(thresholdMs) * 1000000)
-        , m_target(pthread_self())
+    // COUNTER_BENCH_STALL_STACKS=<ms>: while measureStalls runs, the window's thread is sampled
+    // (its call stack written to standard error, addresses for addr2line) every <ms> of a gap
+    // longer than <ms>, to find what holds the event loop.
+    class StallSampler
     {
-        m_clock.start();
-        struct sigaction action {};
-        action.sa_handler = [](int) { s_depth = backtrace(s_frames, kFrames); s_taken.store(true); };
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGUSR2, &action, nullptr);
-        m_watch = std::thread([this] { watch(); });
-    }
-    ~StallSampler()
-    {
-        m_stop = true;
-        m_watch.join();
-        signal(SIGUSR2, SIG_DFL);
-    }
-    void ticked(qint64 nowNs) { m_lastTickNs.store(nowNs); }
-    qint64 now() const { return m_clock.nsecsElapsed(); }
-
-private:
-    static constexpr int kFrames = 48;
-    static inline void *s_frames[kFrames];
-    static inline int s_depth = 0;
-    static inline std::atomic<bool> s_taken { false };
-
-    void watch()
-    {
-        qint64 sampledFor = -1, lastSampleNs = 0;
-        while (!m_stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const qint64 tick = m_lastTickNs.load(), now = m_clock.nsecsElapsed();
-            if (now - tick < m_thresholdNs || (sampledFor == tick && now - lastSampleNs < m_thresholdNs))
-                continue;
-            sampledFor = tick;
-            lastSampleNs = now;
-            s_taken = false;
-            pthread_kill(m_target, SIGUSR2);
-            for (int i = 0; i < 200 && !s_taken; ++i)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            if (!s_taken)
-                continue;
-            std::fprintf(stderr, "stall: %.0f ms since the last tick\n", double(now - tick) / 1e6);
-            backtrace_symbols_fd(s_frames, s_depth, STDERR_FILENO);
+    public:
+        explicit StallSampler(int thresholdMs)
+            : m_thresholdNs(qint64(thresholdMs) * 1000000)
+            , m_target(pthread_self())
+        {
+            m_clock.start();
+            struct sigaction action
+            {
+            };
+            action.sa_handler = [](int) {
+                s_depth = backtrace(s_frames, kFrames);
+                s_taken.store(true);
+            };
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGUSR2, &action, nullptr);
+            m_watch = std::thread([this] { watch(); });
         }
-    }
+        ~StallSampler()
+        {
+            m_stop = true;
+            m_watch.join();
+            signal(SIGUSR2, SIG_DFL);
+        }
+        void ticked(qint64 nowNs) { m_lastTickNs.store(nowNs); }
+        qint64 now() const { return m_clock.nsecsElapsed(); }
 
-    const qint64 m_thresholdNs;
-    const pthread_t m_target;
-    QElapsedTimer m_clock;
-    std::atomic<qint64> m_lastTickNs { 0 };
-    std::atomic<bool> m_stop { false };
-    std::thread m_watch;
-};
+    private:
+        static constexpr int kFrames = 48;
+        static inline void *s_frames[kFrames];
+        static inline int s_depth = 0;
+        static inline std::atomic<bool> s_taken { false };
+
+        void watch()
+        {
+            qint64 sampledFor = -1, lastSampleNs = 0;
+            while (!m_stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const qint64 tick = m_lastTickNs.load(), now = m_clock.nsecsElapsed();
+                if (now - tick < m_thresholdNs
+                    || (sampledFor == tick && now - lastSampleNs < m_thresholdNs))
+                    continue;
+                sampledFor = tick;
+                lastSampleNs = now;
+                s_taken = false;
+                pthread_kill(m_target, SIGUSR2);
+                for (int i = 0; i < 200 && !s_taken; ++i)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                if (!s_taken)
+                    continue;
+                std::fprintf(stderr, "stall: %.0f ms since the last tick\n",
+                             double(now - tick) / 1e6);
+                backtrace_symbols_fd(s_frames, s_depth, STDERR_FILENO);
+            }
+        }
+
+        const qint64 m_thresholdNs;
+        const pthread_t m_target;
+        QElapsedTimer m_clock;
+        std::atomic<qint64> m_lastTickNs { 0 };
+        std::atomic<bool> m_stop { false };
+        std::thread m_watch;
+    };
 
 } // namespace
 
@@ -224,7 +227,6 @@ void removeDatabaseFiles(const QString &path)
     for (const char *suffix : { "", "-wal", "-shm" })
         QFile::remove(path + QLatin1String(suffix));
 }
-
 
 double statusMegabytes(const char *field)
 {

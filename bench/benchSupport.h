@@ -5,7 +5,6 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <functional>
 #include <string>
 

@@ -7,28 +7,27 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-#include <xlsxwriter.h>
-
 #include <cstdio>
 #include <string>
+#include <xlsxwriter.h>
 
 namespace {
 
-const QStringList kHeaders = { "Order No", "Ticket No", "Monument", "Category", "Payment", "Booked At",
-                               "Amount", "Tickets" };
+const QStringList kHeaders = { "Order No", "Ticket No", "Monument", "Category",
+                               "Payment",  "Booked At", "Amount",   "Tickets" };
 
 ExportCsvUtil::Rows makeRows(int n)
 {
     ExportCsvUtil::Rows rows;
     rows.reserve(n);
     for (int i = 0; i < n; ++i) {
-        rows.append({ QStringLiteral("ORD2024050113%1").arg(i, 6, 10, QLatin1Char('0')),
-                      QStringLiteral("TKT%1").arg(i * 3, 8, 10, QLatin1Char('0')),
-                      i % 7 ? QStringLiteral("Fort, Main Gate") : QStringLiteral("Tomb \"East\""),
-                      QStringLiteral("Indian"), i % 2 ? QStringLiteral("Cash") : QStringLiteral("UPI"),
-                      QStringLiteral("2024-05-01 13:45:12.123"), 50.0 + (i % 5) * 12.5, (i % 4) + 1 });
+        rows.append(
+            { QStringLiteral("ORD2024050113%1").arg(i, 6, 10, QLatin1Char('0')),
+              QStringLiteral("TKT%1").arg(i * 3, 8, 10, QLatin1Char('0')),
+              i % 7 ? QStringLiteral("Fort, Main Gate") : QStringLiteral("Tomb \"East\""),
+              QStringLiteral("Indian"), i % 2 ? QStringLiteral("Cash") : QStringLiteral("UPI"),
+              QStringLiteral("2024-05-01 13:45:12.123"), 50.0 + (i % 5) * 12.5, (i % 4) + 1 });
     }
     return rows;
 }
@@ -46,7 +45,8 @@ void BM_ExportCsv(benchmark::State &state)
     const auto rows = makeRows(int(state.range(0)));
     ExportCsvUtil util;
     for (auto _ : state)
-        benchmark::DoNotOptimize(util.exportToCsv("Counter 7", "ravi", "Date: 2024-04-01 - 2024-05-01", "bench", kHeaders, rows));
+        benchmark::DoNotOptimize(util.exportToCsv(
+            "Counter 7", "ravi", "Date: 2024-04-01 - 2024-05-01", "bench", kHeaders, rows));
 }
 BENCHMARK(BM_ExportCsv)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -64,7 +64,8 @@ void BM_ExportCsvFloor(benchmark::State &state)
     }
     const std::string path = (folder.dir.path() + "/floor.csv").toStdString();
     for (auto _ : state) {
-        std::string out = "Counter Name,Counter 7\r\nUsername,ravi\r\nReport Generated on,Date: x\r\n\r\nh";
+        std::string out
+            = "Counter Name,Counter 7\r\nUsername,ravi\r\nReport Generated on,Date: x\r\n\r\nh";
         for (const auto &r : cells) {
             out += "\r\n";
             for (size_t i = 0; i < r.size(); ++i) {
@@ -93,7 +94,8 @@ void BM_ExportExcel(benchmark::State &state)
     const auto rows = makeRows(int(state.range(0)));
     ExportCsvUtil util;
     for (auto _ : state)
-        benchmark::DoNotOptimize(util.exportToExcel("Counter 7", "ravi", "Date: x", "bench", kHeaders, rows));
+        benchmark::DoNotOptimize(
+            util.exportToExcel("Counter 7", "ravi", "Date: x", "bench", kHeaders, rows));
 }
 BENCHMARK(BM_ExportExcel)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -115,9 +117,12 @@ void BM_ExportExcelFloor(benchmark::State &state)
         lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
         for (size_t r = 0; r < texts.size(); ++r) {
             for (int c = 0; c < 6; ++c)
-                worksheet_write_string(ws, lxw_row_t(r + 5), lxw_col_t(c), texts[r][size_t(c)].c_str(), nullptr);
-            worksheet_write_number(ws, lxw_row_t(r + 5), 6, rows[qsizetype(r)][6].toDouble(), nullptr);
-            worksheet_write_number(ws, lxw_row_t(r + 5), 7, rows[qsizetype(r)][7].toDouble(), nullptr);
+                worksheet_write_string(ws, lxw_row_t(r + 5), lxw_col_t(c),
+                                       texts[r][size_t(c)].c_str(), nullptr);
+            worksheet_write_number(ws, lxw_row_t(r + 5), 6, rows[qsizetype(r)][6].toDouble(),
+                                   nullptr);
+            worksheet_write_number(ws, lxw_row_t(r + 5), 7, rows[qsizetype(r)][7].toDouble(),
+                                   nullptr);
         }
         workbook_close(wb);
     }
@@ -134,7 +139,8 @@ void BM_ExportPdf(benchmark::State &state)
     bool refused = false;
     for (auto _ : state) {
         try {
-            benchmark::DoNotOptimize(util.exportToPdf("Counter 7", "ravi", "Date: x", "bench", kHeaders, rows, "Day Report"));
+            benchmark::DoNotOptimize(util.exportToPdf("Counter 7", "ravi", "Date: x", "bench",
+                                                      kHeaders, rows, "Day Report"));
         } catch (const ExportError &) {
             refused = true;
         }

@@ -14,11 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -42,7 +41,9 @@ std::string filledStore(const QString &name)
 {
     const QString path = bench::workDir().filePath(name);
     bench::removeDatabaseFiles(path);
-    { gate::AdmissionStore create(path.toStdString()); }
+    {
+        gate::AdmissionStore create(path.toStdString());
+    }
     bench::Raw raw(path);
     raw.exec("BEGIN");
     sqlite3_stmt *insert = nullptr;
@@ -81,10 +82,12 @@ void BM_GateAdmission_program(benchmark::State &state)
             break;
         }
     }
-    state.counters["admissions_per_s"]
-        = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
+    state.counters["admissions_per_s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GateAdmission_program)->Iterations(kAdmissions)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GateAdmission_program)
+    ->Iterations(kAdmissions)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_GateAdmission_floor(benchmark::State &state)
 {
@@ -115,10 +118,12 @@ void BM_GateAdmission_floor(benchmark::State &state)
     }
     sqlite3_finalize(insert);
     sqlite3_close(db);
-    state.counters["admissions_per_s"]
-        = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
+    state.counters["admissions_per_s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GateAdmission_floor)->Iterations(kAdmissions)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GateAdmission_floor)
+    ->Iterations(kAdmissions)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // ticket-verify --checkin running as a gate does, fed one line at a time.
 void BM_GateLineToAnswer(benchmark::State &state)
@@ -174,7 +179,10 @@ void BM_GateLineToAnswer(benchmark::State &state)
     waitpid(pid, &status, 0);
     state.counters["answers_per_s"] = benchmark::Counter(double(i), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GateLineToAnswer)->Iterations(kAdmissions)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GateLineToAnswer)
+    ->Iterations(kAdmissions)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -155,9 +155,11 @@ void BM_SiteScanServerSilent(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto site = onlineGate(uri, "silent-" + std::to_string(repetition) + "-" + std::to_string(i) + ".db",
-                               std::chrono::milliseconds(1500));
-        const gate::GateCheckin checkin(bench::gateKeys(), site.get(), nullptr, "North", "2024-05-15");
+        auto site = onlineGate(
+            uri, "silent-" + std::to_string(repetition) + "-" + std::to_string(i) + ".db",
+            std::chrono::milliseconds(1500));
+        const gate::GateCheckin checkin(bench::gateKeys(), site.get(), nullptr, "North",
+                                        "2024-05-15");
         const QString database = QString::fromStdString(uri.substr(uri.rfind('/') + 1));
         const QStringList pids = Site::get().server.query(
             database, "SELECT pid FROM pg_stat_activity WHERE application_name = 'ticket-gate'");
@@ -187,12 +189,11 @@ void BM_SiteScanOffline(benchmark::State &state)
     ++repetition;
     const std::vector<std::string> texts = tickets(6000000 + 1000 * repetition, 500);
     // Nothing listens there: the gate is offline from its start.
-    gate::SiteAdmissions site(
-        { "postgresql://gate_user@127.0.0.1:1/none",
-          QDir(Site::get().journals.path())
-                  .filePath(QStringLiteral("offline-%1.db").arg(repetition))
-                  .toStdString(),
-          std::chrono::milliseconds(1500), std::chrono::hours(1) });
+    gate::SiteAdmissions site({ "postgresql://gate_user@127.0.0.1:1/none",
+                                QDir(Site::get().journals.path())
+                                    .filePath(QStringLiteral("offline-%1.db").arg(repetition))
+                                    .toStdString(),
+                                std::chrono::milliseconds(1500), std::chrono::hours(1) });
     site.resume(std::chrono::milliseconds(1500), std::chrono::seconds(1), true);
     const gate::GateCheckin checkin(bench::gateKeys(), &site, nullptr, "North", "2024-05-15");
     size_t i = 0;

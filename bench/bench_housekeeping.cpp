@@ -13,12 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <random>
+#include <sqlite3.h>
 
 namespace {
 
@@ -30,40 +28,52 @@ using bench::workDir;
 constexpr int kOrders = 100000;
 const QDateTime kNow(QDate(2024, 6, 30), QTime(12, 0));
 
-QString templateFile() { return workDir().filePath("template.db"); }
+QString templateFile()
+{
+    return workDir().filePath("template.db");
+}
 
 // 100,000 orders over the last 60 days (half of them past the 30-day cutoff), 2.5 tickets an
 // order, one sync row for nine orders in ten (mostly "Success"), three log rows per sale.
 void generateTemplate()
 {
-    Paths::setOverrides({ databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
+    Paths::setOverrides(
+        { databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
     DatabaseService::instance().initializeDatabase(); // the program's own schema and indexes
     DatabaseService::instance().close();
 
     bench::Raw raw(liveFile());
     raw.exec("BEGIN");
     sqlite3_stmt *order = nullptr, *ticket = nullptr, *sync = nullptr, *log = nullptr;
+    sqlite3_prepare_v2(
+        raw.handle(),
+        "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, "
+        "om_booked_date, "
+        "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
+        "om_payment_method, om_status, om_sync_status, om_created_by, om_created_at) "
+        "VALUES (?, 'op1', 'C1', 'M01', ?, 'Indian', 101, 2, 1, 120.0, 'CASH', 'PRINTED', ?, "
+        "'System', ?)",
+        -1, &order, nullptr);
     sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
-                       "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
-                       "om_payment_method, om_status, om_sync_status, om_created_by, om_created_at) "
-                       "VALUES (?, 'op1', 'C1', 'M01', ?, 'Indian', 101, 2, 1, 120.0, 'CASH', 'PRINTED', ?, 'System', ?)",
-                       -1, &order, nullptr);
-    sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, tm_booking_date, "
-                       "tm_created_at, tm_created_by, tm_om_order_no) VALUES (?, 'ADULT', 40, 40.0, ?, ?, 'System', ?)",
+                       "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, "
+                       "tm_booking_date, "
+                       "tm_created_at, tm_created_by, tm_om_order_no) VALUES (?, 'ADULT', 40, "
+                       "40.0, ?, ?, 'System', ?)",
                        -1, &ticket, nullptr);
     sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_booked_date, sm_sync_status, "
+                       "INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, "
+                       "sm_booked_date, sm_sync_status, "
                        "sm_sync_at, sm_created_at, sm_updated_at, sm_updated_by) "
                        "VALUES (?, ?, 'op1', ?, ?, ?, ?, ?, 'System')",
                        -1, &sync, nullptr);
-    sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, "
-                       "al_instance, al_error, al_msg, al_date) "
-                       "VALUES ('windows', 'DATABASE', 'Order Data', ?, '', 'Insert Order Details.', '', '', '', "
-                       "'Success', ?)",
-                       -1, &log, nullptr);
+    sqlite3_prepare_v2(
+        raw.handle(),
+        "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, "
+        "al_class, "
+        "al_instance, al_error, al_msg, al_date) "
+        "VALUES ('windows', 'DATABASE', 'Order Data', ?, '', 'Insert Order Details.', '', '', '', "
+        "'Success', ?)",
+        -1, &log, nullptr);
     std::mt19937 random(42);
     const qint64 start = kNow.addDays(-60).toSecsSinceEpoch();
     const qint64 span = 60LL * 24 * 3600;
@@ -119,12 +129,16 @@ void freshLiveCopy()
 
 // The statements the counter runs, bound with the same cutoff.
 const char *const kDeleteStatements[] = {
-    "DELETE FROM order_mstr WHERE datetime(substr(om_created_at, 1, 19)) < datetime(?1) AND EXISTS (SELECT 1 FROM "
-    "sync_mstr WHERE sync_mstr.sm_ticket_id = order_mstr.om_order_no AND sync_mstr.sm_sync_status = 'Success')",
-    "DELETE FROM ticket_mstr WHERE datetime(substr(tm_created_at, 1, 19)) < datetime(?1) AND NOT EXISTS (SELECT 1 "
+    "DELETE FROM order_mstr WHERE datetime(substr(om_created_at, 1, 19)) < datetime(?1) AND EXISTS "
+    "(SELECT 1 FROM "
+    "sync_mstr WHERE sync_mstr.sm_ticket_id = order_mstr.om_order_no AND sync_mstr.sm_sync_status "
+    "= 'Success')",
+    "DELETE FROM ticket_mstr WHERE datetime(substr(tm_created_at, 1, 19)) < datetime(?1) AND NOT "
+    "EXISTS (SELECT 1 "
     "FROM order_mstr WHERE order_mstr.om_order_no = ticket_mstr.tm_om_order_no)",
     "DELETE FROM activity_log WHERE datetime(substr(al_date, 1, 19)) < datetime(?1)",
-    "DELETE FROM sync_mstr WHERE datetime(substr(sm_sync_at, 1, 19)) < datetime(?1) AND sm_ticket_id NOT IN (SELECT "
+    "DELETE FROM sync_mstr WHERE datetime(substr(sm_sync_at, 1, 19)) < datetime(?1) AND "
+    "sm_ticket_id NOT IN (SELECT "
     "om_order_no FROM order_mstr WHERE om_order_no IS NOT NULL)",
     "DELETE FROM audit_log WHERE datetime(substr(adl_login_at, 1, 19)) < datetime(?1)",
 };
@@ -146,7 +160,8 @@ void BM_deleteOldData_program(benchmark::State &state)
         freshLiveCopy();
         DatabaseService::instance().database();
         state.ResumeTiming();
-        const bench::StallReport stalls = bench::measureStalls([] { return DatabaseService::instance().deleteOldData(); });
+        const bench::StallReport stalls
+            = bench::measureStalls([] { return DatabaseService::instance().deleteOldData(); });
         if (!stalls.error.empty())
             state.SkipWithError(stalls.error.c_str());
         longestGap = std::max(longestGap, stalls.longestGapMs);
@@ -157,7 +172,8 @@ void BM_deleteOldData_program(benchmark::State &state)
 
 void BM_deleteOldData_floor(benchmark::State &state)
 {
-    const std::string cutoff = kNow.addSecs(-30LL * 24 * 3600).toString("yyyy-MM-ddTHH:mm:ss").toStdString();
+    const std::string cutoff
+        = kNow.addSecs(-30LL * 24 * 3600).toString("yyyy-MM-ddTHH:mm:ss").toStdString();
     for (auto _ : state) {
         state.PauseTiming();
         freshLiveCopy();
@@ -191,9 +207,8 @@ void BM_backup_program(benchmark::State &state)
     for (auto _ : state) {
         QString path;
         DatabaseBackupService backups;
-        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
-            path = co_await backups.backupDatabaseFile();
-        });
+        const bench::StallReport stalls = bench::measureStalls(
+            [&]() -> QCoro::Task<void> { path = co_await backups.backupDatabaseFile(); });
         longestGap = std::max(longestGap, stalls.longestGapMs);
         state.PauseTiming();
         if (path.isEmpty())
@@ -214,13 +229,16 @@ void BM_backup_floor(benchmark::State &state)
     const QString target = workDir().filePath("floor-backup.db");
     for (auto _ : state) {
         sqlite3 *copy = nullptr;
-        sqlite3_open_v2(target.toUtf8().constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(copy, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        sqlite3_open_v2(target.toUtf8().constData(), &copy,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(copy, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
+                     nullptr);
         sqlite3_backup *backup = sqlite3_backup_init(copy, "main", raw.handle(), "main");
         const int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
         sqlite3_backup_finish(backup);
-        sqlite3_exec(copy, "PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL; PRAGMA journal_mode=DELETE", nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(copy,
+                     "PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL; PRAGMA journal_mode=DELETE",
+                     nullptr, nullptr, nullptr);
         sqlite3_close(copy);
         state.PauseTiming();
         if (rc != SQLITE_DONE)

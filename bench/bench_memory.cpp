@@ -16,9 +16,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTabBar>
-
 #include <benchmark/benchmark.h>
-
 #include <fstream>
 #include <string>
 
@@ -65,7 +63,10 @@ void BM_saleAndReportScreens_memory(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_saleAndReportScreens_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_saleAndReportScreens_memory)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 int main(int argc, char **argv)
 {

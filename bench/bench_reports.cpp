@@ -8,36 +8,34 @@
 
 #include "benchSupport.h"
 #include "generate.h"
-#include "myApp.h"
 #include "models/report_model.h"
+#include "myApp.h"
+#include "screen/History_page.h"
+#include "screen/Report_page.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
 #include "services/reportQueries.h"
 #include "services/reportViews.h"
-#include "screen/History_page.h"
-#include "screen/Report_page.h"
 #include "testing/fakeClock.h"
 #include "widgets/reportPieces.h"
 
 #include <QApplication>
 #include <QCoroTimer>
-#include <QTabBar>
 #include <QDir>
 #include <QFile>
-
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
-#include <xlsxwriter.h>
-
+#include <QTabBar>
 #include <array>
+#include <benchmark/benchmark.h>
 #include <chrono>
-#include <malloc.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
+#include <sqlite3.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -57,15 +55,17 @@ struct Range
 };
 constexpr Range kOneDay { "2024-06-15", "2024-06-15" };
 constexpr Range kMonth { "2024-06-01", "2024-06-30" };
-const Range &range(const benchmark::State &state) { return state.range(0) == 1 ? kOneDay : kMonth; }
+const Range &range(const benchmark::State &state)
+{
+    return state.range(0) == 1 ? kOneDay : kMonth;
+}
 
 const char *const kUser = "op1";
 const char *const kStatus = "PRINTED";
 
 // --- The program ---
 
-template<typename F>
-void runProgram(benchmark::State &state, F query)
+template <typename F> void runProgram(benchmark::State &state, F query)
 {
     DatabaseService::instance().database();
     qsizetype rows = 0;
@@ -79,7 +79,9 @@ void runProgram(benchmark::State &state, F query)
 
 void BM_dayReport_program(benchmark::State &state)
 {
-    runProgram(state, [](const Range &r) { return DatabaseService::instance().getDayReport(r.start, r.end); });
+    runProgram(state, [](const Range &r) {
+        return DatabaseService::instance().getDayReport(r.start, r.end);
+    });
 }
 
 void BM_cashSummaryReport_program(benchmark::State &state)
@@ -91,25 +93,30 @@ void BM_cashSummaryReport_program(benchmark::State &state)
 
 void BM_userReport_program(benchmark::State &state)
 {
-    runProgram(state,
-               [](const Range &r) { return DatabaseService::instance().getUserReport(r.start, r.end, kStatus, kUser); });
+    runProgram(state, [](const Range &r) {
+        return DatabaseService::instance().getUserReport(r.start, r.end, kStatus, kUser);
+    });
 }
 
 void BM_counterReport_program(benchmark::State &state)
 {
-    runProgram(state,
-               [](const Range &r) { return DatabaseService::instance().getCounterReport(r.start, r.end, kStatus); });
+    runProgram(state, [](const Range &r) {
+        return DatabaseService::instance().getCounterReport(r.start, r.end, kStatus);
+    });
 }
 
 void BM_syncReport_program(benchmark::State &state)
 {
-    runProgram(state, [](const Range &r) { return DatabaseService::instance().getSyncReport(r.start, r.end, kStatus); });
+    runProgram(state, [](const Range &r) {
+        return DatabaseService::instance().getSyncReport(r.start, r.end, kStatus);
+    });
 }
 
 // The audit report reads one day (today) only.
 void BM_auditLogs_program(benchmark::State &state)
 {
-    runProgram(state, [](const Range &r) { return DatabaseService::instance().getAuditLogs(r.start); });
+    runProgram(state,
+               [](const Range &r) { return DatabaseService::instance().getAuditLogs(r.start); });
 }
 
 // --- The floor: the same statements prepared, bound, stepped to the end with every column read ---
@@ -120,16 +127,26 @@ const char *const kCashTypesSql = report_sql::cashKinds;
 const char *const kCashTotalsSql = report_sql::cashTotals;
 const char *const kSyncSql = report_sql::syncReport;
 const char *const kAuditSql = report_sql::auditLogs;
-std::string userSql() { return report_sql::userReport; }
-std::string counterSql() { return report_sql::counterReport; }
+std::string userSql()
+{
+    return report_sql::userReport;
+}
+std::string counterSql()
+{
+    return report_sql::counterReport;
+}
 
 // EXPLAIN QUERY PLAN of each statement, as text.
 void printPlans()
 {
     bench::Raw raw(liveFile());
     const std::pair<const char *, std::string> statements[] = {
-        { "day report", kDaySql },       { "cash summary (kinds)", kCashTypesSql }, { "cash summary (totals)", kCashTotalsSql },
-        { "user report", userSql() },    { "counter report", counterSql() },       { "sync report", kSyncSql },
+        { "day report", kDaySql },
+        { "cash summary (kinds)", kCashTypesSql },
+        { "cash summary (totals)", kCashTotalsSql },
+        { "user report", userSql() },
+        { "counter report", counterSql() },
+        { "sync report", kSyncSql },
         { "audit logs", kAuditSql },
     };
     for (const auto &[name, sql] : statements) {
@@ -178,8 +195,7 @@ long long stepAll(sqlite3 *db, const char *sql, const std::vector<std::string> &
     return rows;
 }
 
-template<typename F>
-void runFloor(benchmark::State &state, F query)
+template <typename F> void runFloor(benchmark::State &state, F query)
 {
     DatabaseService::instance().close();
     bench::Raw raw(liveFile());
@@ -226,7 +242,8 @@ protected:
             }
             return true;
         }
-        if (event->type() == QEvent::Paint && watched->parent() && qobject_cast<ReportTable *>(watched->parent()))
+        if (event->type() == QEvent::Paint && watched->parent()
+            && qobject_cast<ReportTable *>(watched->parent()))
             m_tablePainted = true;
         return false;
     }
@@ -240,14 +257,16 @@ private:
 };
 
 // The screen in the program's frame, with its theme, maximised on a 1366x768 screen.
-template<typename Page>
-void screenProgram(benchmark::State &state, int tab, const char *list, const std::function<qsizetype(Page *)> &rowsOf)
+template <typename Page>
+void screenProgram(benchmark::State &state, int tab, const char *list,
+                   const std::function<qsizetype(Page *)> &rowsOf)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
     DatabaseService::instance().database();
-    auto *page = new Page(SessionValues { QStringLiteral("101"), QStringLiteral("Agra"), QString::fromLatin1(kUser),
-                                         QStringLiteral("digest"), QStringLiteral("C1") });
+    auto *page = new Page(SessionValues { QStringLiteral("101"), QStringLiteral("Agra"),
+                                          QString::fromLatin1(kUser), QStringLiteral("digest"),
+                                          QStringLiteral("C1") });
     MyApp frame(page);
     frame.resize(1366, 705);
     frame.show();
@@ -263,13 +282,14 @@ void screenProgram(benchmark::State &state, int tab, const char *list, const std
     // Done when the awaited list is in and the screen's table has since been painted (by the
     // window's own update, as the operator sees it).
     bool loaded = false;
-    const QMetaObject::Connection watch = QObject::connect(
-            page, &ReportScreenFrame::listLoaded, page, [&loaded, &awaited, &painted](const QString &name, bool) {
-                if (name == awaited && !loaded) {
-                    loaded = true;
-                    painted.reset();
-                }
-            });
+    const QMetaObject::Connection watch
+        = QObject::connect(page, &ReportScreenFrame::listLoaded, page,
+                           [&loaded, &awaited, &painted](const QString &name, bool) {
+                               if (name == awaited && !loaded) {
+                                   loaded = true;
+                                   painted.reset();
+                               }
+                           });
     auto showChosen = [&]() -> QCoro::Task<void> {
         loaded = false;
         page->showRange(chosen);
@@ -286,7 +306,8 @@ void screenProgram(benchmark::State &state, int tab, const char *list, const std
         while (!loaded || !painted.seen())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         bench::settleEvents();
-        state.SetIterationTime(std::chrono::duration<double>(painted.paintedAt() - submitted).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(painted.paintedAt() - submitted).count());
         rows = rowsOf(page);
     }
     state.counters["rows"] = double(rows);
@@ -330,14 +351,8 @@ void BM_cashSummaryReport_floor(benchmark::State &state)
     runFloor(state, [](bench::Raw &raw, const Range &r) {
         const std::vector<std::string> values = { kUser, r.start, r.end, kStatus };
         raw.exec("BEGIN");
-        const long long types = stepAll(
-                raw.handle(),
-                kCashTypesSql,
-                values);
-        const long long totals = stepAll(
-                raw.handle(),
-                kCashTotalsSql,
-                values);
+        const long long types = stepAll(raw.handle(), kCashTypesSql, values);
+        const long long totals = stepAll(raw.handle(), kCashTotalsSql, values);
         raw.exec("COMMIT");
         benchmark::DoNotOptimize(types);
         return totals;
@@ -363,9 +378,7 @@ void BM_counterReport_floor(benchmark::State &state)
 void BM_syncReport_floor(benchmark::State &state)
 {
     runFloor(state, [](bench::Raw &raw, const Range &r) {
-        return stepAll(raw.handle(),
-                       kSyncSql,
-                       { r.start, r.end, kStatus });
+        return stepAll(raw.handle(), kSyncSql, { r.start, r.end, kStatus });
     });
 }
 
@@ -400,7 +413,8 @@ struct PeakMemory
 
 const DayReportRows &monthDayReport()
 {
-    static const DayReportRows list = DatabaseService::instance().getDayReport(kMonth.start, kMonth.end);
+    static const DayReportRows list
+        = DatabaseService::instance().getDayReport(kMonth.start, kMonth.end);
     return list;
 }
 
@@ -416,8 +430,8 @@ void exportProgram(benchmark::State &state, const QString &format)
     for (auto _ : state) {
         const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
             const std::optional<QString> path = co_await report_views::writeExportInSlices(
-                    report_views::daySummaryExport(list, QDate(2024, 6, 1), QDate(2024, 6, 30), kNow), format,
-                    QStringLiteral("C1"), QString::fromLatin1(kUser));
+                report_views::daySummaryExport(list, QDate(2024, 6, 1), QDate(2024, 6, 30), kNow),
+                format, QStringLiteral("C1"), QString::fromLatin1(kUser));
             if (!path)
                 throw std::runtime_error("no file written");
         });
@@ -431,9 +445,18 @@ void exportProgram(benchmark::State &state, const QString &format)
     state.counters["longest_gap_ms"] = longestGap;
 }
 
-void BM_dayReportCsv_program(benchmark::State &state) { exportProgram(state, QStringLiteral("CSV")); }
-void BM_dayReportXlsx_program(benchmark::State &state) { exportProgram(state, QStringLiteral("XLSX")); }
-void BM_dayReportPdf_program(benchmark::State &state) { exportProgram(state, QStringLiteral("PDF")); }
+void BM_dayReportCsv_program(benchmark::State &state)
+{
+    exportProgram(state, QStringLiteral("CSV"));
+}
+void BM_dayReportXlsx_program(benchmark::State &state)
+{
+    exportProgram(state, QStringLiteral("XLSX"));
+}
+void BM_dayReportPdf_program(benchmark::State &state)
+{
+    exportProgram(state, QStringLiteral("PDF"));
+}
 
 // The cells of the export as prepared UTF-8 texts and numbers, made outside the timing.
 struct PreparedCells
@@ -447,9 +470,10 @@ const PreparedCells &preparedCells()
     static const PreparedCells cells = [] {
         PreparedCells c;
         for (const DayReport &r : monthDayReport()) {
-            c.texts.push_back({ r.ticketNo.toStdString(), r.createdAt().toStdString(), r.createdAt().mid(11, 8).toStdString(),
-                                r.nationality().toStdString(), r.paymentMethod().toStdString(), r.ticketType.toStdString(),
-                                r.status().toStdString() });
+            c.texts.push_back({ r.ticketNo.toStdString(), r.createdAt().toStdString(),
+                                r.createdAt().mid(11, 8).toStdString(),
+                                r.nationality().toStdString(), r.paymentMethod().toStdString(),
+                                r.ticketType.toStdString(), r.status().toStdString() });
             c.totals.push_back(r.ticketTotal);
         }
         return c;
@@ -468,8 +492,10 @@ void writeCsvDirectly(benchmark::State &state, bool durable)
     const std::string hidden = folder + "/.floor.csv.part";
     PeakMemory memory;
     for (auto _ : state) {
-        std::string out = "Counter Name,C1\r\nUsername,op1\r\nReport Generated on,Date: 2024-06-01 - 2024-06-30\r\n\r\n"
-                          "Ticket No,Create date,Time,Visitor Type,Payment Type,Ticket Type,Status,Total(Rs.)";
+        std::string out
+            = "Counter Name,C1\r\nUsername,op1\r\nReport Generated on,Date: 2024-06-01 - "
+              "2024-06-30\r\n\r\n"
+              "Ticket No,Create date,Time,Visitor Type,Payment Type,Ticket Type,Status,Total(Rs.)";
         char number[32];
         for (size_t i = 0; i < cells.texts.size(); ++i) {
             out += "\r\n";
@@ -498,16 +524,22 @@ void writeCsvDirectly(benchmark::State &state, bool durable)
     state.counters["rows"] = double(cells.texts.size());
 }
 
-void BM_dayReportCsv_floor(benchmark::State &state) { writeCsvDirectly(state, true); }
+void BM_dayReportCsv_floor(benchmark::State &state)
+{
+    writeCsvDirectly(state, true);
+}
 // The same bytes left to the page cache: what the durable write adds.
-void BM_dayReportCsvUnsynced(benchmark::State &state) { writeCsvDirectly(state, false); }
+void BM_dayReportCsvUnsynced(benchmark::State &state)
+{
+    writeCsvDirectly(state, false);
+}
 
 void BM_dayReportXlsx_floor(benchmark::State &state)
 {
     const PreparedCells &cells = preparedCells();
     const std::string path = workDir().filePath("floor.xlsx").toStdString();
-    const char *const headers[] = { "Ticket No", "Create date", "Time", "Visitor Type", "Payment Type",
-                                    "Ticket Type", "Status", "Total(Rs.)" };
+    const char *const headers[] = { "Ticket No",    "Create date", "Time",   "Visitor Type",
+                                    "Payment Type", "Ticket Type", "Status", "Total(Rs.)" };
     PeakMemory memory;
     for (auto _ : state) {
         // Texts inline, rows written as they come: the constant-memory mode a book this size is
@@ -540,9 +572,15 @@ void BM_dayReportXlsx_floor(benchmark::State &state)
 // Arg 1: one day; arg 30: the 30 days. Each repetition first runs untimed for a while (a
 // program's connection and a floor's are both opened afresh, with cold page caches) and then
 // long enough for the 30-day queries to run several times.
-#define COUNTER_REPORT_BENCH(name) \
-    BENCHMARK(name)->ArgName("days")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime() \
-            ->MinWarmUpTime(0.3)->MinTime(1.0)
+#define COUNTER_REPORT_BENCH(name)                                                                 \
+    BENCHMARK(name)                                                                                \
+        ->ArgName("days")                                                                          \
+        ->Arg(1)                                                                                   \
+        ->Arg(30)                                                                                  \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->MinWarmUpTime(0.3)                                                                       \
+        ->MinTime(1.0)
 COUNTER_REPORT_BENCH(BM_dayReport_program);
 COUNTER_REPORT_BENCH(BM_dayReport_floor);
 COUNTER_REPORT_BENCH(BM_cashSummaryReport_program);
@@ -553,13 +591,29 @@ COUNTER_REPORT_BENCH(BM_counterReport_program);
 COUNTER_REPORT_BENCH(BM_counterReport_floor);
 COUNTER_REPORT_BENCH(BM_syncReport_program);
 COUNTER_REPORT_BENCH(BM_syncReport_floor);
-BENCHMARK(BM_auditLogs_program)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
-BENCHMARK(BM_auditLogs_floor)->ArgName("days")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+BENCHMARK(BM_auditLogs_program)
+    ->ArgName("days")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.3);
+BENCHMARK(BM_auditLogs_floor)
+    ->ArgName("days")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.3);
 // The screens time each range from its submission to the first paint of the table (manual time):
 // what is let go after that paint (the old lists) is not waited for.
-#define SCREEN_BENCH(name) \
-    BENCHMARK(name)->ArgName("days")->Arg(1)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime() \
-            ->MinWarmUpTime(0.3)->MinTime(1.0)
+#define SCREEN_BENCH(name)                                                                         \
+    BENCHMARK(name)                                                                                \
+        ->ArgName("days")                                                                          \
+        ->Arg(1)                                                                                   \
+        ->Arg(30)                                                                                  \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseManualTime()                                                                          \
+        ->MinWarmUpTime(0.3)                                                                       \
+        ->MinTime(1.0)
 SCREEN_BENCH(BM_historyScreen_program);
 COUNTER_REPORT_BENCH(BM_historyScreen_floor);
 SCREEN_BENCH(BM_reportsScreen_program);

@@ -9,34 +9,33 @@
 
 #include "benchSupport.h"
 #include "myApp.h"
-#include "screen/login.h"
-#include "services/printBackend.h"
-#include "widgets/customNoOfVisitorSelection.h"
-#include "widgets/customtextfeild.h"
 #include "screen/confirm_page.h"
 #include "screen/home_page.h"
+#include "screen/login.h"
 #include "screen/routes.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "services/printBackend.h"
 #include "services/settings.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"
 #include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
+#include "widgets/customNoOfVisitorSelection.h"
+#include "widgets/customtextfeild.h"
 #include "widgets/navigator.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPointer>
-#include <QTimer>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
-
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -50,8 +49,9 @@ QString jwtExpiringIn(qint64 seconds)
         return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
     const qint64 exp = QDateTime::currentSecsSinceEpoch() + seconds;
-    return QString::fromLatin1(part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-                               + part(QJsonDocument(QJsonObject{ { "sub", "op1" }, { "exp", exp } }).toJson()) + ".c2ln");
+    return QString::fromLatin1(
+        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
+        + part(QJsonDocument(QJsonObject { { "sub", "op1" }, { "exp", exp } }).toJson()) + ".c2ln");
 }
 
 // One operator with one monument and its fees, signed in for the next eight hours.
@@ -59,12 +59,12 @@ SessionValues seedOperator()
 {
     DatabaseService &db = DatabaseService::instance();
     store_rows::addMonument({});
-    store_rows::addFee({ .ldaCharge = 2.0, .museumCharge = 5.0, .acCharge = 10.0, .splCharge = 1.0 });
-    const QString digest =
-            db.insertUserData("1", "Agra", "C01", "refresh", jwtExpiringIn(8 * 3600), 0, "op1", "secret", "OPERATOR");
+    store_rows::addFee(
+        { .ldaCharge = 2.0, .museumCharge = 5.0, .acCharge = 10.0, .splCharge = 1.0 });
+    const QString digest = db.insertUserData("1", "Agra", "C01", "refresh", jwtExpiringIn(8 * 3600),
+                                             0, "op1", "secret", "OPERATOR");
     return { "1", "Agra", "op1", digest, "C01" };
 }
-
 
 // The time from a start to the first paint of a screen (or of anything inside it).
 class PaintWatch : public QObject
@@ -73,7 +73,8 @@ public:
     PaintWatch() { qApp->installEventFilter(this); }
     ~PaintWatch() override { qApp->removeEventFilter(this); }
     // Runs events until `screen()` returns a screen that has been painted; its time in ms.
-    double waitPainted(const std::function<QWidget *()> &screen, const QElapsedTimer &since, int limitMs = 60000)
+    double waitPainted(const std::function<QWidget *()> &screen, const QElapsedTimer &since,
+                       int limitMs = 60000)
     {
         m_screen = nullptr;
         m_paintedAt = -1;
@@ -173,8 +174,10 @@ void BM_proceedToConfirmationPainted(benchmark::State &state)
         setCounts(home, visitors - children, children);
         QElapsedTimer since;
         since.start();
-        QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")), Qt::LeftButton);
-        const double ms = watch.waitPainted([&]() -> QWidget * { return current<ConfirmPage>(*app); }, since);
+        QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")),
+                          Qt::LeftButton);
+        const double ms
+            = watch.waitPainted([&]() -> QWidget * { return current<ConfirmPage>(*app); }, since);
         if (ms < 0) {
             state.SkipWithError("the confirmation screen was not painted");
             break;
@@ -182,7 +185,8 @@ void BM_proceedToConfirmationPainted(benchmark::State &state)
         state.SetIterationTime(ms / 1000.0);
         longest = std::max(longest, ms);
         bench::settleEvents();
-        QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(QStringLiteral("cancelTicketButton")),
+        QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(
+                              QStringLiteral("cancelTicketButton")),
                           Qt::LeftButton);
         bench::settleEvents();
     }
@@ -202,7 +206,8 @@ void BM_offlineSignInToBookingPainted(benchmark::State &state)
     Connectivity::install(&net);
     static const SessionValues session = seedOperator();
     registerHome();
-    Navigator::registerScreen(routes::login, [](const SessionValues &, bool) -> QWidget * { return new Login; });
+    Navigator::registerScreen(routes::login,
+                              [](const SessionValues &, bool) -> QWidget * { return new Login; });
     double longestGap = 0;
     for (auto _ : state) {
         std::unique_ptr<MyApp> app = openFrame(new Login);
@@ -215,7 +220,8 @@ void BM_offlineSignInToBookingPainted(benchmark::State &state)
         const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
             since.start();
             QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-            painted = watch.waitPainted([&]() -> QWidget * { return current<HomePage>(*app); }, since);
+            painted
+                = watch.waitPainted([&]() -> QWidget * { return current<HomePage>(*app); }, since);
             co_return;
         });
         if (painted < 0) {
@@ -236,7 +242,8 @@ void BM_offlineSignInToBookingPainted(benchmark::State &state)
 // Milliseconds between a moment and an activity-log row's time.
 double msSince(const QDateTime &start, const QString &rowTime)
 {
-    const QDateTime at = QDateTime::fromString(rowTime.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime at
+        = QDateTime::fromString(rowTime.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return at.isValid() ? double(start.msecsTo(at)) : -1;
 }
 
@@ -259,14 +266,16 @@ void BM_onlineSignInToBookingPainted(benchmark::State &state)
     FakeConnectivity net;
     Connectivity::install(&net);
     registerHome();
-    Navigator::registerScreen(routes::login, [](const SessionValues &, bool) -> QWidget * { return new Login; });
+    Navigator::registerScreen(routes::login,
+                              [](const SessionValues &, bool) -> QWidget * { return new Login; });
     double longestGap = 0, loginReply = 0, masterReply = 0, painted = 0, first = 0;
     int n = 0;
     for (auto _ : state) {
         // Every sign-in is a first one, made against the service: a stored account with a valid
         // token is checked on the counter instead (BM_offlineSignInToBookingPainted's path).
-        DatabaseService::instance().exec(QStringLiteral("DELETE FROM user_auth WHERE ua_user_name = ?"),
-                                         { QStringLiteral("meera") });
+        DatabaseService::instance().exec(
+            QStringLiteral("DELETE FROM user_auth WHERE ua_user_name = ?"),
+            { QStringLiteral("meera") });
         std::unique_ptr<MyApp> app = openFrame(new Login);
         Login *login = current<Login>(*app);
         login->userNameField()->lineEdit()->setText(QStringLiteral("meera"));
@@ -276,7 +285,10 @@ void BM_onlineSignInToBookingPainted(benchmark::State &state)
         typing.start();
         while (typing.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const qint64 lastRow = DatabaseService::instance().firstRow("SELECT max(rowid) AS id FROM activity_log")->value("id").toLongLong();
+        const qint64 lastRow = DatabaseService::instance()
+                                   .firstRow("SELECT max(rowid) AS id FROM activity_log")
+                                   ->value("id")
+                                   .toLongLong();
         PaintWatch watch;
         QElapsedTimer since;
         QDateTime startedAt;
@@ -296,8 +308,10 @@ void BM_onlineSignInToBookingPainted(benchmark::State &state)
         longestGap = std::max(longestGap, stalls.longestGapMs);
         double loginAt = -1, masterAt = -1;
         for (const QVariantMap &row : DatabaseService::instance().rows(
-                     "SELECT al_op, al_type, al_when FROM activity_log WHERE rowid > ? ORDER BY rowid", { lastRow })) {
-            const QString op = row.value("al_op").toString() + ' ' + row.value("al_type").toString();
+                 "SELECT al_op, al_type, al_when FROM activity_log WHERE rowid > ? ORDER BY rowid",
+                 { lastRow })) {
+            const QString op
+                = row.value("al_op").toString() + ' ' + row.value("al_type").toString();
             const double at = msSince(startedAt, row.value("al_when").toString());
             if (n == 0)
                 fprintf(stderr, "  %8.1f ms  %s\n", at, qPrintable(op));
@@ -377,19 +391,22 @@ void BM_soakOfSales(benchmark::State &state)
                 QElapsedTimer took;
                 took.start();
                 step.restart();
-                QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")), Qt::LeftButton);
+                QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")),
+                                  Qt::LeftButton);
                 stepMs[1] = std::max(stepMs[1], double(step.nsecsElapsed()) / 1e6);
                 if (!waitFor([&] { return current<ConfirmPage>(*app) != nullptr; })) {
                     failure = "no confirmation screen";
                     break;
                 }
                 step.restart();
-                QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(QStringLiteral("printAllButton")),
+                QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(
+                                      QStringLiteral("printAllButton")),
                                   Qt::LeftButton);
                 stepMs[2] = std::max(stepMs[2], double(step.nsecsElapsed()) / 1e6);
                 QPushButton *confirm = nullptr;
                 if (!waitFor([&] {
-                        confirm = app->findChild<QPushButton *>(QStringLiteral("confirmTicketsButton"));
+                        confirm
+                            = app->findChild<QPushButton *>(QStringLiteral("confirmTicketsButton"));
                         return confirm && confirm->isVisible();
                     })) {
                     failure = "no confirmation dialog";
@@ -398,7 +415,10 @@ void BM_soakOfSales(benchmark::State &state)
                 step.restart();
                 QTest::mouseClick(confirm, Qt::LeftButton);
                 stepMs[3] = std::max(stepMs[3], double(step.nsecsElapsed()) / 1e6);
-                if (!waitFor([&] { return current<HomePage>(*app) != nullptr && current<HomePage>(*app) != home; })) {
+                if (!waitFor([&] {
+                        return current<HomePage>(*app) != nullptr
+                            && current<HomePage>(*app) != home;
+                    })) {
                     failure = "no fresh booking screen";
                     break;
                 }
@@ -466,14 +486,17 @@ void BM_salesThroughScreens_memory(benchmark::State &state)
             }
             home->chooseMonument(QStringLiteral("Red Fort"));
             bench::settleEvents();
-            QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")), Qt::LeftButton);
+            QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")),
+                              Qt::LeftButton);
             bench::settleEvents();
             auto *confirm = qobject_cast<ConfirmPage *>(nav->currentScreen());
             if (!confirm) {
                 state.SkipWithError("the sale did not reach the confirmation screen");
                 break;
             }
-            QTest::mouseClick(confirm->findChild<QPushButton *>(QStringLiteral("cancelTicketButton")), Qt::LeftButton);
+            QTest::mouseClick(
+                confirm->findChild<QPushButton *>(QStringLiteral("cancelTicketButton")),
+                Qt::LeftButton);
             bench::settleEvents();
             if (sale == kWarmUp) {
                 afterWarmUp = bench::statusMegabytes("VmRSS:");
@@ -495,11 +518,26 @@ void BM_salesThroughScreens_memory(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_proceedToConfirmationPainted)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
-BENCHMARK(BM_offlineSignInToBookingPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_onlineSignInToBookingPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_proceedToConfirmationPainted)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(60)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(15);
+BENCHMARK(BM_offlineSignInToBookingPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(BM_onlineSignInToBookingPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_soakOfSales)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_salesThroughScreens_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_salesThroughScreens_memory)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 int main(int argc, char **argv)
 {

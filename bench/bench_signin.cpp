@@ -4,9 +4,9 @@
 // timer while it was stored.
 
 #include "benchSupport.h"
+#include "models/master_data_model.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
-#include "models/master_data_model.h"
 #include "services/jwt.h"
 #include "services/paths.h"
 #include "services/settings.h"
@@ -16,12 +16,10 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
-
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <sqlite3.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -32,13 +30,14 @@ using bench::workDir;
 // A token that stays valid: the offline path only reads its expiry.
 QString validToken()
 {
-    const QByteArray payload = QByteArray(R"({"sub":"op1","exp":4102444800})").toBase64(
-            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(payload) + QStringLiteral(".c2ln");
+    const QByteArray payload
+        = QByteArray(R"({"sub":"op1","exp":4102444800})")
+              .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(payload)
+        + QStringLiteral(".c2ln");
 }
 
-template<typename T>
-T finish(QCoro::Task<T> task)
+template <typename T> T finish(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::optional<T> result;
@@ -55,8 +54,8 @@ T finish(QCoro::Task<T> task)
 void BM_offlineSignIn_program(benchmark::State &state)
 {
     for (auto _ : state) {
-        const SignInOutcome outcome =
-                finish(SignInService::_login("op1", "Secret@123", SignInService::noConnectionText()));
+        const SignInOutcome outcome
+            = finish(SignInService::_login("op1", "Secret@123", SignInService::noConnectionText()));
         if (outcome.next != SignInOutcome::Next::Home)
             state.SkipWithError("offline sign-in refused");
     }
@@ -67,8 +66,10 @@ void BM_offlineSignIn_floor(benchmark::State &state)
     bench::Raw raw(liveFile());
     for (auto _ : state) {
         sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(raw.handle(), "SELECT ua_user_pass, ua_access_token FROM user_auth WHERE ua_user_name = ?", -1,
-                           &stmt, nullptr);
+        sqlite3_prepare_v2(
+            raw.handle(),
+            "SELECT ua_user_pass, ua_access_token FROM user_auth WHERE ua_user_name = ?", -1, &stmt,
+            nullptr);
         bindText(stmt, 1, "op1");
         sqlite3_step(stmt);
         const std::string digest(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
@@ -90,7 +91,8 @@ QList<NtnlData> masterDataReply()
         monument.type = QStringLiteral("MONUMENT");
         for (const wire::VisitorCategory &category : wire::kVisitorCategories) {
             NtnlAmount fee;
-            fee.nationality = QString::fromLatin1(category.name.data(), qsizetype(category.name.size()));
+            fee.nationality
+                = QString::fromLatin1(category.name.data(), qsizetype(category.name.size()));
             fee.nationalityCode = category.code;
             fee.adultAmount = 40;
             fee.museumCharge = 5.0;
@@ -134,22 +136,27 @@ void BM_storeMasterData_floor(benchmark::State &state)
         sqlite3_prepare_v2(raw.handle(), sql, -1, &stmt, nullptr);
         return stmt;
     };
-    sqlite3_stmt *findMonument = prepare("SELECT md_id FROM monuments_dtls WHERE md_mnmt_code = ? AND md_ua_user_name = ?");
+    sqlite3_stmt *findMonument = prepare(
+        "SELECT md_id FROM monuments_dtls WHERE md_mnmt_code = ? AND md_ua_user_name = ?");
     sqlite3_stmt *insertMonument = prepare(
-            "INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, md_created_at, "
-            "md_ua_user_name) VALUES (?, ?, 'MONUMENT', 'System', '2024-05-01 10:00:00.000', 'op1')");
-    sqlite3_stmt *findFee = prepare("SELECT fm_id FROM fees_mstr WHERE fm_mnmt_code = ? AND fm_nationality = ?");
-    sqlite3_stmt *insertFee = prepare(
-            "INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, fm_child_amount, fm_adult_amount, "
-            "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, fm_created_by, fm_created_at, fm_mnmt_code, "
-            "fm_ua_user_name) VALUES (?, ?, 0, 40, 0.0, 5.0, 0.0, 0.0, 'System', '2024-05-01 10:00:00.000', ?, 'op1')");
-    sqlite3_stmt *log = prepare(
-            "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_who, al_op, al_class, al_instance, "
-            "al_error, al_msg, al_date) VALUES ('windows', 'DATABASE', ?, '2024-05-01 10:00:00.000', '', ?, '', '', "
-            "'', 'Success', '2024-05-01')");
+        "INSERT INTO monuments_dtls (md_mnmt_name, md_mnmt_code, md_mnmt_type, md_created_by, "
+        "md_created_at, "
+        "md_ua_user_name) VALUES (?, ?, 'MONUMENT', 'System', '2024-05-01 10:00:00.000', 'op1')");
+    sqlite3_stmt *findFee
+        = prepare("SELECT fm_id FROM fees_mstr WHERE fm_mnmt_code = ? AND fm_nationality = ?");
+    sqlite3_stmt *insertFee = prepare("INSERT INTO fees_mstr (fm_nationality, fm_nationality_code, "
+                                      "fm_child_amount, fm_adult_amount, "
+                                      "fm_lda_chrgs, fm_museum_chrgs, fm_ac_chrgs, fm_spl_chrgs, "
+                                      "fm_created_by, fm_created_at, fm_mnmt_code, "
+                                      "fm_ua_user_name) VALUES (?, ?, 0, 40, 0.0, 5.0, 0.0, 0.0, "
+                                      "'System', '2024-05-01 10:00:00.000', ?, 'op1')");
+    sqlite3_stmt *log = prepare("INSERT INTO activity_log (al_system, al_module, al_type, al_when, "
+                                "al_who, al_op, al_class, al_instance, "
+                                "al_error, al_msg, al_date) VALUES ('windows', 'DATABASE', ?, "
+                                "'2024-05-01 10:00:00.000', '', ?, '', '', "
+                                "'', 'Success', '2024-05-01')");
     auto step = [&](sqlite3_stmt *stmt) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) { }
         sqlite3_reset(stmt);
     };
     for (auto _ : state) {
@@ -201,7 +208,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (sodium_init() < 0)
         return 1;
-    Paths::setOverrides({ bench::databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
+    Paths::setOverrides(
+        { bench::databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
     Settings settings;
     settings.serviceBaseUrl = QUrl("https://127.0.0.1:8443/zoroffline/v1/api/");
     settings.checksumKey = "ChecksumKey16Chr";
@@ -210,8 +218,8 @@ int main(int argc, char **argv)
     settings.qrChecksumSuffix = "suffix";
     Settings::install(settings); // the production cost of the password digest
     DatabaseService::instance().initializeDatabase();
-    DatabaseService::instance().insertUserData("101", "Agra", "CNT01", "refresh", validToken(), 0, "op1", "Secret@123",
-                                               "OPERATOR");
+    DatabaseService::instance().insertUserData("101", "Agra", "CNT01", "refresh", validToken(), 0,
+                                               "op1", "Secret@123", "OPERATOR");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -10,12 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-
 #include <benchmark/benchmark.h>
 
 namespace {
 
-QString folder(const char *name) { return bench::workDir().filePath(QLatin1String(name)); }
+QString folder(const char *name)
+{
+    return bench::workDir().filePath(QLatin1String(name));
+}
 
 void writeConfig(const QString &dir)
 {
@@ -55,7 +57,8 @@ void startup(benchmark::State &state, const QString &dir, bool keepStore)
         state.PauseTiming();
         process.waitForFinished(60000);
         if (!seen) {
-            const std::string why = "no first frame: " + process.readAllStandardError().toStdString();
+            const std::string why
+                = "no first frame: " + process.readAllStandardError().toStdString();
             state.SkipWithError(why.c_str());
             break;
         }
@@ -63,8 +66,14 @@ void startup(benchmark::State &state, const QString &dir, bool keepStore)
     }
 }
 
-void BM_startupFirstStart(benchmark::State &state) { startup(state, folder("first"), false); }
-void BM_startupOn30DayStore(benchmark::State &state) { startup(state, folder("store"), true); }
+void BM_startupFirstStart(benchmark::State &state)
+{
+    startup(state, folder("first"), false);
+}
+void BM_startupOn30DayStore(benchmark::State &state)
+{
+    startup(state, folder("store"), true);
+}
 
 } // namespace
 
@@ -79,7 +88,8 @@ int main(int argc, char **argv)
     writeConfig(folder("store"));
     QDir().mkpath(folder("store") + "/databases");
     QProcess generate;
-    generate.start(QStringLiteral(COUNTER_GENERATE_PROGRAM), { folder("store") + "/databases/mirel_zor.db" });
+    generate.start(QStringLiteral(COUNTER_GENERATE_PROGRAM),
+                   { folder("store") + "/databases/mirel_zor.db" });
     if (!generate.waitForFinished(600000) || generate.exitCode() != 0) {
         std::fprintf(stderr, "generate failed: %s\n", generate.readAllStandardError().constData());
         return 1;

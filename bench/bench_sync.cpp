@@ -1,34 +1,33 @@
 // An upload run of 10,000 orders (100 batches of 100), on top of the generated 30-day store, to
-// the reference ticketing service on 127.0.0.1 over HTTPS, and the counter's own work per batch (recording the batch, reading its
-// rows and tickets, building the batch object and its text, marking it "Success") beside the same
-// writes and reads done directly through SQLite's C interface. The time a batch waits for the
-// service is the run's time per batch less the counter's own time per batch.
+// the reference ticketing service on 127.0.0.1 over HTTPS, and the counter's own work per batch
+// (recording the batch, reading its rows and tickets, building the batch object and its text,
+// marking it "Success") beside the same writes and reads done directly through SQLite's C
+// interface. The time a batch waits for the service is the run's time per batch less the counter's
+// own time per batch.
 
-#include "support/referenceService.h"
 #include "benchSupport.h"
-#include "generate.h"
 #include "controllers/sync_controller.h"
+#include "generate.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "testing/fakeDevice.h"
 #include "services/paths.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
-#include "testing/fakeConnectivity.h"
-#include "wire/wireJson.h"
+#include "support/referenceService.h"
 #include "support/runTask.h"
+#include "testing/fakeConnectivity.h"
+#include "testing/fakeDevice.h"
+#include "wire/wireJson.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <cctype>
 #include <cstdio>
+#include <sqlite3.h>
 #include <stdexcept>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,7 +42,10 @@ constexpr int kBatches = kOrders / SyncService::batchSize;
 const QString kUser = QStringLiteral("operator01");
 const QString kCounter = QStringLiteral("CNT01");
 
-QString templateFile() { return workDir().filePath("template.db"); }
+QString templateFile()
+{
+    return workDir().filePath("template.db");
+}
 
 // A run that shows nothing.
 struct SilentContext : SyncScreenContext
@@ -61,20 +63,25 @@ void addOrders()
     bench::Raw raw(liveFile());
     raw.exec("BEGIN");
     sqlite3_stmt *order = nullptr, *ticket = nullptr;
-    sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, om_mnmt_type, "
-                       "om_booked_date, om_nationality, om_nationality_code, om_adult_count, om_child_count, "
-                       "om_zor_amt, om_msm_fee, om_ac_fee, om_lda_fee, om_spl_fee, om_amount, om_payment_method, "
-                       "om_status, om_sync_status, om_created_by, om_created_at) "
-                       "VALUES (?1, 'operator01', 'CNT01', '1204', 'MONUMENT', '2024-05-01', 'Indian', 101, ?2, 1, "
-                       "80.0, 10.0, 20.0, 4.0, 2.0, 116.0, 'Cash', 'PRINTED', '', 'operator01', "
-                       "'2024-05-01 10:00:00.000')",
-                       -1, &order, nullptr);
-    sqlite3_prepare_v2(raw.handle(),
-                       "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, tm_booking_date, "
-                       "tm_created_at, tm_created_by, tm_om_order_no) "
-                       "VALUES (?1, ?2, 40, 58.0, '2024-05-01', '2024-05-01 10:00:00.000', 'operator01', ?3)",
-                       -1, &ticket, nullptr);
+    sqlite3_prepare_v2(
+        raw.handle(),
+        "INSERT INTO order_mstr (om_order_no, om_userid, om_counter_name, om_mnmt_code, "
+        "om_mnmt_type, "
+        "om_booked_date, om_nationality, om_nationality_code, om_adult_count, om_child_count, "
+        "om_zor_amt, om_msm_fee, om_ac_fee, om_lda_fee, om_spl_fee, om_amount, om_payment_method, "
+        "om_status, om_sync_status, om_created_by, om_created_at) "
+        "VALUES (?1, 'operator01', 'CNT01', '1204', 'MONUMENT', '2024-05-01', 'Indian', 101, ?2, "
+        "1, "
+        "80.0, 10.0, 20.0, 4.0, 2.0, 116.0, 'Cash', 'PRINTED', '', 'operator01', "
+        "'2024-05-01 10:00:00.000')",
+        -1, &order, nullptr);
+    sqlite3_prepare_v2(
+        raw.handle(),
+        "INSERT INTO ticket_mstr (tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, "
+        "tm_booking_date, "
+        "tm_created_at, tm_created_by, tm_om_order_no) "
+        "VALUES (?1, ?2, 40, 58.0, '2024-05-01', '2024-05-01 10:00:00.000', 'operator01', ?3)",
+        -1, &ticket, nullptr);
     // Order numbers unique to this process, so each run lands new orders at the service.
     const std::string prefix = "BENCH" + std::to_string(QDateTime::currentSecsSinceEpoch()) + "-";
     for (int i = 0; i < kOrders; ++i) {
@@ -113,7 +120,8 @@ void BM_syncRun_program(benchmark::State &state)
         freshStore();
         SilentContext context;
         state.ResumeTiming();
-        const SyncService::RunResults results = test_support::runTask(SyncService::syncData(context, kCounter));
+        const SyncService::RunResults results
+            = test_support::runTask(SyncService::syncData(context, kCounter));
         state.PauseTiming();
         batches = int(results.size());
         for (const auto &result : results)
@@ -170,27 +178,38 @@ void BM_syncBatchBody_floor(benchmark::State &state)
     bench::copyFile(templateFile(), liveFile());
     bench::Raw raw(liveFile());
     sqlite3 *h = raw.handle();
-    sqlite3_stmt *pick = nullptr, *order = nullptr, *insert = nullptr, *mark = nullptr, *rows = nullptr,
-                 *tickets = nullptr, *reason = nullptr, *status = nullptr;
-    sqlite3_prepare_v2(h, "SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
-                          "om_sync_status != 'True' ORDER BY om_id LIMIT 100", -1, &pick, nullptr);
+    sqlite3_stmt *pick = nullptr, *order = nullptr, *insert = nullptr, *mark = nullptr,
+                 *rows = nullptr, *tickets = nullptr, *reason = nullptr, *status = nullptr;
+    sqlite3_prepare_v2(
+        h,
+        "SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
+        "om_sync_status != 'True' ORDER BY om_id LIMIT 100",
+        -1, &pick, nullptr);
     sqlite3_prepare_v2(h, "SELECT * FROM order_mstr WHERE om_order_no = ?", -1, &order, nullptr);
-    sqlite3_prepare_v2(h, "INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
-                          "sm_mnmt_code, sm_booked_date, sm_nationality, sm_nationality_code, sm_adult_count, "
-                          "sm_child_count, sm_amount, sm_payment_method, sm_ticket_status, sm_sync_status, "
-                          "sm_sync_at, sm_created_by, sm_created_at, sm_updated_by, sm_updated_at) "
-                          "SELECT ?1, om_order_no, om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
-                          "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
-                          "om_payment_method, om_status, 'New', ?2, om_created_by, om_created_at, 'System', ?2 "
-                          "FROM order_mstr WHERE om_order_no = ?3", -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        h,
+        "INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
+        "sm_mnmt_code, sm_booked_date, sm_nationality, sm_nationality_code, sm_adult_count, "
+        "sm_child_count, sm_amount, sm_payment_method, sm_ticket_status, sm_sync_status, "
+        "sm_sync_at, sm_created_by, sm_created_at, sm_updated_by, sm_updated_at) "
+        "SELECT ?1, om_order_no, om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
+        "om_nationality, om_nationality_code, om_adult_count, om_child_count, om_amount, "
+        "om_payment_method, om_status, 'New', ?2, om_created_by, om_created_at, 'System', ?2 "
+        "FROM order_mstr WHERE om_order_no = ?3",
+        -1, &insert, nullptr);
     // As the program marks them: through the order-number index, not the operator's.
-    sqlite3_prepare_v2(h, "UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = ? AND om_order_no = ?", -1,
-                       &mark, nullptr);
-    sqlite3_prepare_v2(h, "SELECT * FROM sync_mstr WHERE sm_btch_id = ? ORDER BY sm_id", -1, &rows, nullptr);
-    sqlite3_prepare_v2(h, "SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = ? ORDER BY tm_id", -1,
-                       &tickets, nullptr);
-    sqlite3_prepare_v2(h, "SELECT om_cancellation_reason FROM order_mstr WHERE om_order_no = ?", -1, &reason, nullptr);
-    sqlite3_prepare_v2(h, "UPDATE sync_mstr SET sm_sync_status = ? WHERE sm_btch_id = ?", -1, &status, nullptr);
+    sqlite3_prepare_v2(
+        h, "UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = ? AND om_order_no = ?",
+        -1, &mark, nullptr);
+    sqlite3_prepare_v2(h, "SELECT * FROM sync_mstr WHERE sm_btch_id = ? ORDER BY sm_id", -1, &rows,
+                       nullptr);
+    sqlite3_prepare_v2(
+        h, "SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = ? ORDER BY tm_id",
+        -1, &tickets, nullptr);
+    sqlite3_prepare_v2(h, "SELECT om_cancellation_reason FROM order_mstr WHERE om_order_no = ?", -1,
+                       &reason, nullptr);
+    sqlite3_prepare_v2(h, "UPDATE sync_mstr SET sm_sync_status = ? WHERE sm_btch_id = ?", -1,
+                       &status, nullptr);
     auto readAll = [](sqlite3_stmt *stmt) {
         long long n = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -202,8 +221,10 @@ void BM_syncBatchBody_floor(benchmark::State &state)
         sqlite3_reset(stmt);
         return n;
     };
-    const std::string now = QDateTime::currentDateTime().toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString();
-    const std::string createdDate = QDateTime::currentDateTime().toString("yyyy-MM-ddTHH:mm:ss").toStdString();
+    const std::string now
+        = QDateTime::currentDateTime().toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString();
+    const std::string createdDate
+        = QDateTime::currentDateTime().toString("yyyy-MM-ddTHH:mm:ss").toStdString();
     // The sync rows are read whole (as the counter reads them); their columns by name.
     std::vector<std::pair<std::string, int>> syncColumns;
     for (int c = 0; c < sqlite3_column_count(rows); ++c)
@@ -267,14 +288,16 @@ void BM_syncBatchBody_floor(benchmark::State &state)
                 ticketList.push_back(std::move(t));
             }
             sqlite3_reset(tickets);
-            const std::string ticketStatus = bench::columnText(rows, syncColumn("sm_ticket_status"));
+            const std::string ticketStatus
+                = bench::columnText(rows, syncColumn("sm_ticket_status"));
             if (lower(ticketStatus) == "printed")
                 ++printed;
             const std::string booked = bench::columnText(rows, syncColumn("sm_booked_date"));
             wire::Json entry = wire::Json::object();
             entry["orderNo"] = no;
             entry["tickets"] = std::move(ticketList);
-            entry["bookedDate"] = booked.substr(8, 2) + "-" + booked.substr(5, 2) + "-" + booked.substr(0, 4);
+            entry["bookedDate"]
+                = booked.substr(8, 2) + "-" + booked.substr(5, 2) + "-" + booked.substr(0, 4);
             entry["userId"] = bench::columnText(rows, syncColumn("sm_user_id"));
             entry["counterId"] = bench::columnText(rows, syncColumn("sm_counter_name"));
             entry["mnmtCode"] = bench::columnText(rows, syncColumn("sm_mnmt_code"));
@@ -287,10 +310,12 @@ void BM_syncBatchBody_floor(benchmark::State &state)
             entry["adultCount"] = sqlite3_column_int64(rows, syncColumn("sm_adult_count"));
             entry["childCount"] = sqlite3_column_int64(rows, syncColumn("sm_child_count"));
             entry["amount"] = sqlite3_column_double(rows, syncColumn("sm_amount"));
-            entry["paymentMethod"] = lower(bench::columnText(rows, syncColumn("sm_payment_method")));
+            entry["paymentMethod"]
+                = lower(bench::columnText(rows, syncColumn("sm_payment_method")));
             entry["status"] = ticketStatus;
             bench::bindText(reason, 1, no);
-            entry["remarks"] = sqlite3_step(reason) == SQLITE_ROW ? bench::columnText(reason, 0) : std::string();
+            entry["remarks"]
+                = sqlite3_step(reason) == SQLITE_ROW ? bench::columnText(reason, 0) : std::string();
             sqlite3_reset(reason);
             details.push_back(std::move(entry));
         }
@@ -318,18 +343,26 @@ void BM_syncBatchBody_floor(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_syncRun_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_syncBatchBody_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kBatches);
-BENCHMARK(BM_syncBatchBody_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kBatches);
+BENCHMARK(BM_syncBatchBody_program)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBatches);
+BENCHMARK(BM_syncBatchBody_floor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBatches);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Paths::setOverrides({ databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
+    Paths::setOverrides(
+        { databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
 
     ReferenceService service;
     if (!service.start({ { kUser, QStringLiteral("Secret@123") } })) {
-        std::fprintf(stderr, "the reference service did not start: %s\n", qPrintable(service.error()));
+        std::fprintf(stderr, "the reference service did not start: %s\n",
+                     qPrintable(service.error()));
         return 1;
     }
     service.installCounterSettings(30);
@@ -339,7 +372,7 @@ int main(int argc, char **argv)
     device.machineId = QStringLiteral("bench-machine");
     DeviceInfoSource::install(&device);
     FakeLocation location;
-    location.fix = LocationFix{ 26.9, 75.8 };
+    location.fix = LocationFix { 26.9, 75.8 };
     LocationSource::install(&location);
 
     // The 30-day store of a busy counter, every order of it already uploaded, under the 10,000
@@ -349,7 +382,8 @@ int main(int argc, char **argv)
     bench::generateStore(options);
     DatabaseService::instance().initializeDatabase();
     // Real time: the service refuses password envelopes stamped far from its own clock.
-    const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI(kUser, QStringLiteral("Secret@123")));
+    const SignInOutcome signedIn
+        = test_support::runTask(SignInService::loginFromAPI(kUser, QStringLiteral("Secret@123")));
     if (signedIn.next != SignInOutcome::Next::Home || CommonServices::token.isEmpty()) {
         std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(signedIn.message));
         return 1;

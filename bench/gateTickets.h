@@ -10,7 +10,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,7 +34,8 @@ inline gate::TicketKeys gateKeys()
 }
 
 // QR texts of the tickets numbered `first` on, the i-th of monument `monumentOf(i)`.
-inline std::vector<std::string> gateTickets(int first, int count, const std::function<qint64(int)> &monumentOf)
+inline std::vector<std::string> gateTickets(int first, int count,
+                                            const std::function<qint64(int)> &monumentOf)
 {
     Settings::install(gateSettings());
     std::vector<std::string> texts;

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -26,7 +25,9 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--all-synced"))
             options.allSynced = true;
         else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: %s [file] [--days N] [--orders-per-day N] [--all-synced]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [file] [--days N] [--orders-per-day N] [--all-synced]\n",
+                         argv[0]);
             return 2;
         } else
             target = QString::fromLocal8Bit(argv[i]);
@@ -35,10 +36,12 @@ int main(int argc, char **argv)
         const bench::StoreFigures f = bench::generateStore(options);
         if (!target.isEmpty())
             bench::copyFile(bench::liveFile(), target);
-        std::printf("orders %lld, tickets %lld, sync rows %lld, sign-ins %lld, activity-log rows %lld\n"
-                    "activity-log rows of one sale: %d (2 tickets), %d (3 tickets), +%d when printed or cancelled\n",
-                    f.orders, f.tickets, f.syncRows, f.auditRows, f.activityRows, f.logRowsSale2, f.logRowsSale3,
-                    f.logRowsPrinted);
+        std::printf(
+            "orders %lld, tickets %lld, sync rows %lld, sign-ins %lld, activity-log rows %lld\n"
+            "activity-log rows of one sale: %d (2 tickets), %d (3 tickets), +%d when printed or "
+            "cancelled\n",
+            f.orders, f.tickets, f.syncRows, f.auditRows, f.activityRows, f.logRowsSale2,
+            f.logRowsSale3, f.logRowsPrinted);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "generate: %s\n", e.what());
         return 1;

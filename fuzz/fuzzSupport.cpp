@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,32 +19,35 @@ namespace fuzz {
 
 namespace {
 
-Settings vectorSettings()
-{
-    QFile file(QStringLiteral(COUNTER_WIRE_VECTORS));
-    if (!file.open(QIODevice::ReadOnly))
-        fail("cannot read " COUNTER_WIRE_VECTORS);
-    const QJsonObject s
-        = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("settings")).toObject();
-    Settings settings;
-    settings.serviceBaseUrl = QUrl(QStringLiteral("https://127.0.0.1:9/zoroffline/v1/api/"));
-    settings.checksumKey = s.value(QStringLiteral("checksum_key")).toString().toLatin1();
-    settings.aesKey = s.value(QStringLiteral("aes_key")).toString().toLatin1();
-    settings.aesIv = s.value(QStringLiteral("aes_iv")).toString().toLatin1();
-    settings.qrChecksumSuffix = s.value(QStringLiteral("qr_suffix")).toString().toUtf8();
-    if (settings.aesKey.size() != 32 || settings.aesIv.size() != 16 || settings.qrChecksumSuffix.isEmpty())
-        fail("the settings of " COUNTER_WIRE_VECTORS " are incomplete");
-    return settings;
-}
-
-// Messages of the program (a failed log write, a Qt warning) would drown libFuzzer's own lines.
-void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr, "Qt fatal: %s\n", qPrintable(message));
-        std::abort();
+    Settings vectorSettings()
+    {
+        QFile file(QStringLiteral(COUNTER_WIRE_VECTORS));
+        if (!file.open(QIODevice::ReadOnly))
+            fail("cannot read " COUNTER_WIRE_VECTORS);
+        const QJsonObject s = QJsonDocument::fromJson(file.readAll())
+                                  .object()
+                                  .value(QStringLiteral("settings"))
+                                  .toObject();
+        Settings settings;
+        settings.serviceBaseUrl = QUrl(QStringLiteral("https://127.0.0.1:9/zoroffline/v1/api/"));
+        settings.checksumKey = s.value(QStringLiteral("checksum_key")).toString().toLatin1();
+        settings.aesKey = s.value(QStringLiteral("aes_key")).toString().toLatin1();
+        settings.aesIv = s.value(QStringLiteral("aes_iv")).toString().toLatin1();
+        settings.qrChecksumSuffix = s.value(QStringLiteral("qr_suffix")).toString().toUtf8();
+        if (settings.aesKey.size() != 32 || settings.aesIv.size() != 16
+            || settings.qrChecksumSuffix.isEmpty())
+            fail("the settings of " COUNTER_WIRE_VECTORS " are incomplete");
+        return settings;
     }
-}
+
+    // Messages of the program (a failed log write, a Qt warning) would drown libFuzzer's own lines.
+    void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "Qt fatal: %s\n", qPrintable(message));
+            std::abort();
+        }
+    }
 
 } // namespace
 
@@ -56,11 +58,13 @@ void initialise(int *argc, char ***argv)
     Settings::install(vectorSettings());
     // The activity log lands in a real store, as in the program; in memory-backed /dev/shm when
     // there is one, so a failure row costs no disk flush.
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    const QString base
+        = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     static QTemporaryDir root(base + QStringLiteral("/counter-fuzz-XXXXXX"));
     if (!root.isValid())
         fail("cannot create a data folder below " + base.toStdString());
-    Paths::setOverrides({ root.filePath(QStringLiteral("databases")), root.filePath(QStringLiteral("backups")),
+    Paths::setOverrides({ root.filePath(QStringLiteral("databases")),
+                          root.filePath(QStringLiteral("backups")),
                           root.filePath(QStringLiteral("exports")) });
     // The connection stays open to the end: Qt's own exit handlers close it.
 }

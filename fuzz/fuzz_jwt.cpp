@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // JSON the expiry is read from instead of its Base64 form.
     if (!input.contains('.'))
         check(QStringLiteral("eyJhbGciOiJIUzI1NiJ9.")
-              + QString::fromLatin1(input.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+              + QString::fromLatin1(
+                  input.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
               + QStringLiteral(".c2ln"));
     return 0;
 }

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    fuzz::readServiceReply<MasterDataResponse>(ServiceCallSpec::masterData, fuzz::bytes(data, size));
+    fuzz::readServiceReply<MasterDataResponse>(ServiceCallSpec::masterData,
+                                               fuzz::bytes(data, size));
     return 0;
 }

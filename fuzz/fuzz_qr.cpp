@@ -21,8 +21,8 @@ void checkScanned(const std::string &text)
     const std::optional<bool> verdict = fuzz::verifierVerdict(text);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     const std::string trimmed = first == std::string::npos
-            ? std::string()
-            : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+        ? std::string()
+        : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     if (verdict && *verdict && !fuzz::openQrText(trimmed))
         fuzz::fail("the verifier accepts a text the counter's format refuses");
     (void)opened;
@@ -34,13 +34,15 @@ void checkGenerated(FuzzedDataProvider &in)
     JsonDataObj ticket;
     ticket.monumentCode = in.ConsumeIntegral<qint64>();
     const int pick = in.ConsumeIntegralInRange<int>(0, 6);
-    ticket.nationalityCode = pick < 6 ? QString::fromLatin1(codes[pick]) : QString::fromStdString(in.ConsumeRandomLengthString(8));
+    ticket.nationalityCode = pick < 6 ? QString::fromLatin1(codes[pick])
+                                      : QString::fromStdString(in.ConsumeRandomLengthString(8));
     if (in.ConsumeBool()) {
         // Years 1 to 9999, as a stored time stamp can carry.
         ticket.saleTime = QDateTime::fromMSecsSinceEpoch(
             in.ConsumeIntegralInRange<qint64>(-62135596800000LL, 253402300799000LL));
     } else {
-        ticket.saleTime = JsonDataObj::saleTimeFromText(QString::fromStdString(in.ConsumeRandomLengthString(32)));
+        ticket.saleTime = JsonDataObj::saleTimeFromText(
+            QString::fromStdString(in.ConsumeRandomLengthString(32)));
     }
     const std::string rest = in.ConsumeRemainingBytesAsString();
     ticket.ticketNo = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
@@ -56,9 +58,12 @@ void checkGenerated(FuzzedDataProvider &in)
     const std::optional<fuzz::QrTicket> opened = fuzz::openQrText(qr.toStdString());
     if (!opened)
         fuzz::fail("the counter's own QR text does not open: " + qr.toStdString());
-    if (opened->ticketNo != ticket.ticketNo.toStdString() || opened->monumentCode != ticket.monumentCode
-        || opened->visitorType != QrCodeGeneratorService::categoryName(ticket.nationalityCode).toStdString()
-        || opened->validityDate != ticket.saleTime.date().toString(QStringLiteral("dd/MM/yyyy")).toStdString())
+    if (opened->ticketNo != ticket.ticketNo.toStdString()
+        || opened->monumentCode != ticket.monumentCode
+        || opened->visitorType
+            != QrCodeGeneratorService::categoryName(ticket.nationalityCode).toStdString()
+        || opened->validityDate
+            != ticket.saleTime.date().toString(QStringLiteral("dd/MM/yyyy")).toStdString())
         fuzz::fail("the QR text opens to another ticket");
     // Every ticket the counter sells has a number; the verifier refuses a ticket without one.
     const std::optional<bool> verdict = fuzz::verifierVerdict(qr.toStdString());

@@ -35,8 +35,8 @@ const std::string kAesKey = "FuzzAesKey-of-thirty-two-chars!!";
 const std::string kAesIv = "FuzzInitVector16";
 constexpr std::int64_t kNow = 1714550400123; // a fixed clock: what one run finds, all runs find
 
-const char *const kEndpoints[] = { "auth/login", "auth/resetPassword", "sync/masterdata",
-                                   "sync/ticketdata" };
+const char *const kEndpoints[]
+    = { "auth/login", "auth/resetPassword", "sync/masterdata", "sync/ticketdata" };
 
 std::string g_dir;
 std::string g_pristineData; // the data file as every input first sees it
@@ -255,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             // that counter.
             const Json e = Json::parse(body);
             for (const Json &order : e["data"]["ticketDetails"])
-                if (!order.contains("userId") || !(order["userId"] == *user || order["userId"] == "newcomer")
+                if (!order.contains("userId")
+                    || !(order["userId"] == *user || order["userId"] == "newcomer")
                     || !order.contains("counterId") || order["counterId"] != "CNT01")
                     fail("an upload carried another counter's order");
         }

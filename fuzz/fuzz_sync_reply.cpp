@@ -20,9 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const SyncDataResponse again = SyncDataResponse::fromJson(reply->toJson());
         const SyncDetails &a = reply->data.syncDetails;
         const SyncDetails &b = again.data.syncDetails;
-        if (again.status != reply->status || again.code != reply->code || again.message != reply->message
-            || again.checksum != reply->checksum || a.totalRecords != b.totalRecords
-            || a.successCount != b.successCount || a.failureCount != b.failureCount)
+        if (again.status != reply->status || again.code != reply->code
+            || again.message != reply->message || again.checksum != reply->checksum
+            || a.totalRecords != b.totalRecords || a.successCount != b.successCount
+            || a.failureCount != b.failureCount)
             fuzz::fail("SyncDataResponse does not read back what it wrote");
     } catch (const std::exception &e) {
         fuzz::unexpected(e);

@@ -3,7 +3,6 @@
 
 #include "fuzzSupport.h"
 #include "qrText.h"
-
 #include "services/settings.h"
 #include "ticketVerifier.h"
 
@@ -12,7 +11,8 @@ namespace fuzz {
 std::optional<bool> verifierVerdict(const std::string &text)
 {
     const Settings &s = Settings::current();
-    const gate::TicketKeys keys{ s.aesKey.toStdString(), s.aesIv.toStdString(), s.qrChecksumSuffix.toStdString() };
+    const gate::TicketKeys keys { s.aesKey.toStdString(), s.aesIv.toStdString(),
+                                  s.qrChecksumSuffix.toStdString() };
     const gate::TicketCheck check = gate::checkTicket(text, keys);
     // Whatever the input, the line the verifier prints is safe for a terminal.
     for (const char c : gate::reportLine(check))

@@ -1,13 +1,13 @@
 #include "myApp.h"
 #include "screen/routes.h"
-#include "services/printBackend.h"
-#include "widgets/printDialogBackend.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "services/instanceLock.h"
 #include "services/paths.h"
+#include "services/printBackend.h"
 #include "services/settings.h"
 #include "services/startup.h"
+#include "widgets/printDialogBackend.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +15,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
-
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -86,15 +85,17 @@ int main(int argc, char **argv)
 
     InstanceLock lock(dataDir);
     if (!lock.tryLock())
-        return stopStartup(lock.error(), lock.alreadyRunning() ? startup::AlreadyRunning
-                                                               : startup::DataFolderNotWritable);
+        return stopStartup(lock.error(),
+                           lock.alreadyRunning() ? startup::AlreadyRunning
+                                                 : startup::DataFolderNotWritable);
 
     DatabaseService &db = DatabaseService::instance();
     try {
         db.initializeDatabase();
     } catch (const std::exception &e) {
-        return stopStartup(QStringLiteral("The database cannot be opened: %1").arg(QString::fromUtf8(e.what())),
-                           startup::DatabaseCannotBeOpened);
+        return stopStartup(
+            QStringLiteral("The database cannot be opened: %1").arg(QString::fromUtf8(e.what())),
+            startup::DatabaseCannotBeOpened);
     }
     if (const auto failure = startup::checkOpenedStoreWritable(db, databaseFile))
         return stopStartup(failure->text, failure->code);
@@ -108,7 +109,8 @@ int main(int argc, char **argv)
     PrintDialogBackend printDialog;
     const QString printFile = qEnvironmentVariable("COUNTER_PRINT_PDF");
     PdfFilePrintBackend printToFile(printFile);
-    PrintBackend::install(printFile.isEmpty() ? static_cast<PrintBackend *>(&printDialog) : &printToFile);
+    PrintBackend::install(printFile.isEmpty() ? static_cast<PrintBackend *>(&printDialog)
+                                              : &printToFile);
 
     registerScreens();
     MyApp root;

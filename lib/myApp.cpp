@@ -12,7 +12,9 @@
 #include <QScreen>
 #include <algorithm>
 
-MyApp::MyApp(QWidget *firstScreen, QWidget *parent) : QMainWindow(parent), m_navigator(new Navigator(this))
+MyApp::MyApp(QWidget *firstScreen, QWidget *parent)
+    : QMainWindow(parent)
+    , m_navigator(new Navigator(this))
 {
     // The light theme, pop-up menus on white, English (United States).
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -45,7 +47,8 @@ QSize MyApp::restoredSize(const QSize &available)
     // A title bar and a frame are not part of the client area; leave room for them.
     constexpr int frameWidth = 16, titleBarHeight = 40;
     return { std::clamp(available.width() - frameWidth, Navigator::smallestSize.width(), 1280),
-             std::clamp(available.height() - titleBarHeight, Navigator::smallestSize.height(), 800) };
+             std::clamp(available.height() - titleBarHeight, Navigator::smallestSize.height(),
+                        800) };
 }
 
 void MyApp::showOnScreen()
@@ -58,6 +61,7 @@ void MyApp::showOnScreen()
     const QRect area = screen->availableGeometry();
     const QSize size = restoredSize(area.size());
     // Without a window manager nothing maximises the window: the restored geometry must fit too.
-    setGeometry(QRect(QPoint(0, 0), size).translated(area.center() - QRect(QPoint(0, 0), size).center()));
+    setGeometry(
+        QRect(QPoint(0, 0), size).translated(area.center() - QRect(QPoint(0, 0), size).center()));
     showMaximized();
 }

@@ -307,20 +307,23 @@ int main(int argc, char **argv)
             if (reply.drop) {
                 // Promise a body, send a piece of it, and hang up.
                 res.declaredLength = 1000;
-                res.provider = [](const auto &send, const std::atomic<bool> &) { send("{\"status\":\"SUC", 14); };
+                res.provider = [](const auto &send, const std::atomic<bool> &) {
+                    send("{\"status\":\"SUC", 14);
+                };
                 return res;
             }
             if (fault && fault->kind == "trickle") {
                 const int gap = std::stoi(fault->arg);
                 res.declaredLength = reply.body.size();
-                res.provider = [body = reply.body, gap](const auto &send, const std::atomic<bool> &stop) {
-                    for (const char c : body) {
-                        for (int waited = 0; waited < gap && !stop; waited += 10)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        if (stop || !send(&c, 1))
-                            return;
-                    }
-                };
+                res.provider
+                    = [body = reply.body, gap](const auto &send, const std::atomic<bool> &stop) {
+                          for (const char c : body) {
+                              for (int waited = 0; waited < gap && !stop; waited += 10)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              if (stop || !send(&c, 1))
+                                  return;
+                          }
+                      };
                 return res;
             }
             res.body = reply.body;
@@ -335,8 +338,9 @@ int main(int argc, char **argv)
                     return http::Response::of(400, "{}");
                 std::optional<Fault> fault;
                 if (!body["fault"].is_null()) {
-                    fault = body["fault"].is_string() ? Fault::parse(body["fault"].get<std::string>())
-                                                      : std::nullopt;
+                    fault = body["fault"].is_string()
+                        ? Fault::parse(body["fault"].get<std::string>())
+                        : std::nullopt;
                     if (!fault)
                         return http::Response::of(400, "{}");
                 }
@@ -351,25 +355,28 @@ int main(int argc, char **argv)
         };
 
         http::Server server(
-                http::Server::Options { .certPath = certPath, .keyPath = keyPath,
-                                        .limits = { .maxBodyBytes = maxBodyBytes } },
-                [&](const http::Request &req) -> http::Response {
-                    if (req.method == "POST" && req.path.size() > apiPrefix.size()
-                        && req.path.compare(0, apiPrefix.size(), apiPrefix) == 0)
-                        return api(req, req.path.substr(apiPrefix.size()));
-                    if (testControl)
-                        if (auto answer = control(req))
-                            return *answer;
-                    return http::Response::of(404, service.errorEnvelope(404, "Request refused"));
-                },
-                [&](int status, const std::string &reason) { return service.errorEnvelope(status, reason); },
-                [](const http::Request &req, const http::Response &res) {
-                    std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(),
-                                 req.method.empty() ? "-" : req.method.c_str(),
-                                 req.path.empty() ? "-" : req.path.c_str(), res.status,
-                                 requestForLog(req.body).c_str());
-                    std::fflush(stderr);
-                });
+            http::Server::Options { .certPath = certPath,
+                                    .keyPath = keyPath,
+                                    .limits = { .maxBodyBytes = maxBodyBytes } },
+            [&](const http::Request &req) -> http::Response {
+                if (req.method == "POST" && req.path.size() > apiPrefix.size()
+                    && req.path.compare(0, apiPrefix.size(), apiPrefix) == 0)
+                    return api(req, req.path.substr(apiPrefix.size()));
+                if (testControl)
+                    if (auto answer = control(req))
+                        return *answer;
+                return http::Response::of(404, service.errorEnvelope(404, "Request refused"));
+            },
+            [&](int status, const std::string &reason) {
+                return service.errorEnvelope(status, reason);
+            },
+            [](const http::Request &req, const http::Response &res) {
+                std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(),
+                             req.method.empty() ? "-" : req.method.c_str(),
+                             req.path.empty() ? "-" : req.path.c_str(), res.status,
+                             requestForLog(req.body).c_str());
+                std::fflush(stderr);
+            });
         stopping = &server.stopping();
         const int bound = server.listen(host, port);
         g_server = &server;

@@ -1,8 +1,8 @@
 #include "ticketingService.h"
 
 #include "privateFile.h"
-#include "wire/wireCrypto.h"
 #include "wire/visitorCategories.h"
+#include "wire/wireCrypto.h"
 
 #include <algorithm>
 #include <chrono>
@@ -130,7 +130,8 @@ Json sampleData()
     // Every category at 40, foreign visitors at 550.
     monument["fees"] = Json::array();
     for (const wire::VisitorCategory &category : wire::kVisitorCategories)
-        monument["fees"].push_back(fee(category.name, category.code, category.code == 102 ? 550 : 40, 0));
+        monument["fees"].push_back(
+            fee(category.name, category.code, category.code == 102 ? 550 : 40, 0));
     Json data = Json::object();
     data["accounts"] = Json::array();
     data["monuments"] = Json::array({ monument });
@@ -352,8 +353,8 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
             return Reply { 500, f.arg };
         if (f.kind == "huge")
             return Reply { 200,
-                           "{\"status\":\"SUCCESS\",\"pad\":\""
-                               + std::string(9 * 1024 * 1024, 'x') + "\"}" };
+                           "{\"status\":\"SUCCESS\",\"pad\":\"" + std::string(9 * 1024 * 1024, 'x')
+                               + "\"}" };
     } catch (const std::exception &e) {
         std::fprintf(stderr, "ticketing-service: internal error on %s: %s\n", endpoint.c_str(),
                      e.what());
@@ -626,9 +627,9 @@ Json TicketingService::checkPassword(const std::string &userName, const std::str
     // An unknown name (or an account without a password) is checked against a digest of the same
     // cost, so the answer takes as long as for a wrong password.
     const bool known = !digest.empty();
-    const bool passed = crypto_pwhash_str_verify(known ? digest.c_str()
-                                                       : m_unknownUserDigest.c_str(),
-                                                 password.data(), password.size())
+    const bool passed
+        = crypto_pwhash_str_verify(known ? digest.c_str() : m_unknownUserDigest.c_str(),
+                                   password.data(), password.size())
             == 0
         && known;
     std::lock_guard lock(m_mutex);
@@ -680,7 +681,8 @@ Reply TicketingService::masterData(const Json &data, const std::string &user)
     if (!data["monument"].is_array())
         refuse(400, "data.monument must be an array");
     if (data["monument"].size() > maxMasterDataEntries)
-        refuse(400, "data.monument names more than " + std::to_string(maxMasterDataEntries)
+        refuse(400,
+               "data.monument names more than " + std::to_string(maxMasterDataEntries)
                    + " monuments");
     // Each monument once, with the visit date it was first asked with.
     std::vector<std::pair<Json, Json>> asked; // code, visit date
@@ -801,9 +803,10 @@ Reply TicketingService::ticketData(const Json &data, const std::string &user)
                              forLog(orderNo).c_str(), forLog(batchId).c_str(), forLog(user).c_str(),
                              forLog(result.storedUserId).c_str());
                 std::fflush(stderr);
-                refuse(409, result.storedUserId == seller
-                               ? "Order " + orderNo + " is stored already with other content"
-                               : "Order " + orderNo + " was uploaded by another user");
+                refuse(409,
+                       result.storedUserId == seller
+                           ? "Order " + orderNo + " is stored already with other content"
+                           : "Order " + orderNo + " was uploaded by another user");
             }
         }
         m_orders->commit();

@@ -25,8 +25,9 @@ struct ServiceKeys
 // A test fault for one endpoint. Kinds: "http-error:<status>" (error envelope with that status),
 // "failure" (HTTP 200, status "FAILURE"), "numeric-code" (HTTP 401, error envelope whose "code"
 // is a number), "plain-text" (HTTP 200, a text/plain body), "delay:<ms>" (answer normally after
-// the delay), "trickle:<ms>" (answer normally, one byte of the body every <ms>), "drop" (close the connection without a complete answer), "status:<text>" (answer
-// normally with this "status" text), "raw:<text>" (HTTP 200 with exactly this body), "raw-error:<text>" (HTTP 500 with exactly this
+// the delay), "trickle:<ms>" (answer normally, one byte of the body every <ms>), "drop" (close the
+// connection without a complete answer), "status:<text>" (answer normally with this "status" text),
+// "raw:<text>" (HTTP 200 with exactly this body), "raw-error:<text>" (HTTP 500 with exactly this
 // body), "huge" (HTTP
 // 200 with a JSON body of 9 MiB).
 // A kind may start with "late-": the request is first carried out as usual (an upload is stored),
@@ -81,7 +82,8 @@ public:
     // maxTrackedNames), a name not in it is not checked at all (HTTP 429, tooManyMessage): no name
     // with a count is ever dropped to make room, so a flood of names buys no extra guesses.
     static constexpr std::int64_t failureWindowMillis = lockoutMillis;
-    static constexpr const char *tooManyMessage = "Too many sign-in attempts. Please try again later.";
+    static constexpr const char *tooManyMessage
+        = "Too many sign-in attempts. Please try again later.";
     // User names longer than this are refused (HTTP 400) before anything counts them.
     static constexpr std::size_t maxUserNameBytes = 64;
     // A master-data request names at most this many monuments (duplicates included).

@@ -9,7 +9,10 @@
 class FakeClock final : public Clock
 {
 public:
-    explicit FakeClock(qint64 micros = 0) : m_micros(micros) { }
+    explicit FakeClock(qint64 micros = 0)
+        : m_micros(micros)
+    {
+    }
     explicit FakeClock(const QDateTime &local, int extraMicros = 0) { set(local, extraMicros); }
 
     qint64 nowMicros() const override { return m_micros; }

@@ -9,37 +9,42 @@ namespace store_rows {
 
 namespace {
 
-// One INSERT of the columns added; the columns it does not name stay NULL.
-class Insert
-{
-public:
-    explicit Insert(const char *table) : m_table(QString::fromLatin1(table)) { }
+    // One INSERT of the columns added; the columns it does not name stay NULL.
+    class Insert
+    {
+    public:
+        explicit Insert(const char *table)
+            : m_table(QString::fromLatin1(table))
+        {
+        }
 
-    template <typename T> void add(const char *column, const T &value)
-    {
-        m_columns << QString::fromLatin1(column);
-        m_values << QVariant::fromValue(value);
-    }
-    template <typename T> void add(const char *column, const std::optional<T> &value)
-    {
-        if (value)
-            add(column, *value);
-    }
+        template <typename T> void add(const char *column, const T &value)
+        {
+            m_columns << QString::fromLatin1(column);
+            m_values << QVariant::fromValue(value);
+        }
+        template <typename T> void add(const char *column, const std::optional<T> &value)
+        {
+            if (value)
+                add(column, *value);
+        }
 
-    void write() const
-    {
-        const QString placeholders = QStringList(m_columns.size(), QStringLiteral("?")).join(", ");
-        const QString sql = m_columns.isEmpty()
+        void write() const
+        {
+            const QString placeholders
+                = QStringList(m_columns.size(), QStringLiteral("?")).join(", ");
+            const QString sql = m_columns.isEmpty()
                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, m_columns.join(", "), placeholders);
-        DatabaseService::instance().write(sql, m_values);
-    }
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(m_table, m_columns.join(", "), placeholders);
+            DatabaseService::instance().write(sql, m_values);
+        }
 
-private:
-    QString m_table;
-    QStringList m_columns;
-    QVariantList m_values;
-};
+    private:
+        QString m_table;
+        QStringList m_columns;
+        QVariantList m_values;
+    };
 
 } // namespace
 
@@ -117,8 +122,8 @@ void addTicket(const Ticket &row)
     insert.write();
 }
 
-void addUnsentOrder(const QString &no, int adults, int children, double amount, const QString &status,
-                    const QString &day)
+void addUnsentOrder(const QString &no, int adults, int children, double amount,
+                    const QString &status, const QString &day)
 {
     addOrder({ .orderNo = no,
                .userId = QStringLiteral("operator01"),
@@ -136,9 +141,13 @@ void addUnsentOrder(const QString &no, int adults, int children, double amount, 
                .createdBy = QStringLiteral("System"),
                .createdAt = day + QStringLiteral(" 10:00:00.000") });
     for (int i = 1; i <= adults; ++i)
-        addTicket({ .ticketNo = no + QStringLiteral("A") + QString::number(i), .type = QStringLiteral("ADULT"), .orderNo = no });
+        addTicket({ .ticketNo = no + QStringLiteral("A") + QString::number(i),
+                    .type = QStringLiteral("ADULT"),
+                    .orderNo = no });
     for (int i = 1; i <= children; ++i)
-        addTicket({ .ticketNo = no + QStringLiteral("C") + QString::number(i), .type = QStringLiteral("CHILD"), .orderNo = no });
+        addTicket({ .ticketNo = no + QStringLiteral("C") + QString::number(i),
+                    .type = QStringLiteral("CHILD"),
+                    .orderNo = no });
 }
 
 } // namespace store_rows

@@ -11,7 +11,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <optional>
 
 namespace store_rows {
@@ -94,6 +93,7 @@ void addTicket(const Ticket &row);
 // A printed, not yet uploaded order of operator01 at counter CNT01 for monument 1204, Indian,
 // paid in cash, created at 10:00 on `day`, with one ticket per visitor ("<no>A1", "<no>C1", ...).
 void addUnsentOrder(const QString &no, int adults = 1, int children = 0, double amount = 40.0,
-                    const QString &status = QStringLiteral("PRINTED"), const QString &day = QStringLiteral("2024-05-01"));
+                    const QString &status = QStringLiteral("PRINTED"),
+                    const QString &day = QStringLiteral("2024-05-01"));
 
 } // namespace store_rows

@@ -29,7 +29,8 @@ TEST(VisitorCategories, TheDemosFeesCoverEveryCategory)
     }
     QStringList expected;
     for (const wire::VisitorCategory &category : wire::kVisitorCategories)
-        expected << QString::fromLatin1(category.name.data(), qsizetype(category.name.size())) + '=' + QString::number(category.code);
+        expected << QString::fromLatin1(category.name.data(), qsizetype(category.name.size())) + '='
+                + QString::number(category.code);
     EXPECT_EQ(written, expected);
 }
 
@@ -39,8 +40,9 @@ TEST(VisitorCategories, ACodeGivesItsCategoryAndAnyOtherTextTheFirst)
     {
         const char *code;
         const char *name;
-    } cases[] = { { "101", "Indian" }, { "102", "Foreigner" }, { "103", "SAARC" }, { "104", "BIMSTEC" },
-                  { "105", "Indian" }, { "", "Indian" },       { "10x", "Indian" }, { "0102", "Indian" } };
+    } cases[] = { { "101", "Indian" },  { "102", "Foreigner" }, { "103", "SAARC" },
+                  { "104", "BIMSTEC" }, { "105", "Indian" },    { "", "Indian" },
+                  { "10x", "Indian" },  { "0102", "Indian" } };
     for (const auto &c : cases)
         EXPECT_EQ(wire::visitorCategoryOfCode(c.code).name, c.name) << c.code;
     EXPECT_TRUE(wire::isVisitorCategoryName("SAARC"));
@@ -68,8 +70,9 @@ TEST(TextFormats, TimestampsShowMicrosecondsOnlyWhenNotZero)
     EXPECT_EQ(timestampText(micros + 456), "2024-05-01 13:45:12.123456");
     EXPECT_EQ(timestampText(micros + 7), "2024-05-01 13:45:12.123007");
     EXPECT_EQ(isoTimestampText(micros + 456), "2024-05-01T13:45:12.123456");
-    EXPECT_EQ(isoTimestampText(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toMSecsSinceEpoch() * 1000),
-              "2024-01-02T03:04:05.000");
+    EXPECT_EQ(
+        isoTimestampText(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toMSecsSinceEpoch() * 1000),
+        "2024-01-02T03:04:05.000");
     EXPECT_EQ(dayText(local), "2024-05-01");
     EXPECT_EQ(dayMonthYearText(QDate(2024, 5, 1)), "01-May-2024");
 
@@ -93,7 +96,8 @@ protected:
     }
     static QString valid()
     {
-        return "; counter settings\n[service]\nbase_url = https://tickets.example/zoroffline/v1/api/\n"
+        return "; counter settings\n[service]\nbase_url = "
+               "https://tickets.example/zoroffline/v1/api/\n"
                "timeout_seconds = 12\n\n[security]\nchecksum_key = Check,sumKey16Ch\n"
                "aes_key = AesKeyForTests-32-characters-abc\naes_iv = InitVector16Char\n"
                "qr_checksum_suffix = suffix\n";
@@ -211,25 +215,29 @@ TEST(Jwt, ExpiryIsReadAndMalformedTokensAreErrors)
 {
     auto token = [](const QByteArray &payload) {
         return QString("eyJhbGciOiJIUzI1NiJ9.%1.c2ln")
-                .arg(QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+            .arg(QString::fromLatin1(
+                payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
     };
     EXPECT_EQ(jwtExpiry(token(R"({"sub":"op1","exp":1714550400})")), 1714550400);
     EXPECT_FALSE(jwtIsExpired(token(R"({"exp":100})"), 100)); // valid through its last second
     EXPECT_TRUE(jwtIsExpired(token(R"({"exp":100})"), 101));
-    for (const QString &bad : { QString(""), QString("abc"), QString("a.b"), token(R"({"sub":"x"})"),
-                                token(R"({"exp":"soon"})"), token("not json"), QString("a.!!!.c") })
+    for (const QString &bad :
+         { QString(""), QString("abc"), QString("a.b"), token(R"({"sub":"x"})"),
+           token(R"({"exp":"soon"})"), token("not json"), QString("a.!!!.c") })
         EXPECT_THROW(jwtExpiry(bad), JwtError) << bad.toStdString();
 }
 
 TEST(Jwt, ExpiryBeyondTheRangeOfSecondsIsAnErrorNotAWrappedTime)
 {
-    // Converting such a double to qint64 is undefined: it came back as any number, often a past one.
+    // Converting such a double to qint64 is undefined: it came back as any number, often a past
+    // one.
     auto token = [](const QByteArray &payload) {
         return QString("eyJhbGciOiJIUzI1NiJ9.%1.c2ln")
-                .arg(QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+            .arg(QString::fromLatin1(
+                payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
     };
-    for (const char *payload : { R"({"exp":1e300})", R"({"exp":-1e300})", R"({"exp":9223372036854775808})",
-                                 R"({"exp":1e19})" })
+    for (const char *payload : { R"({"exp":1e300})", R"({"exp":-1e300})",
+                                 R"({"exp":9223372036854775808})", R"({"exp":1e19})" })
         EXPECT_THROW(jwtExpiry(token(payload)), JwtError) << payload;
     EXPECT_EQ(jwtExpiry(token(R"({"exp":1e18})")), qint64(1000000000000000000));
     EXPECT_EQ(jwtExpiry(token(R"({"exp":-5})")), -5);

@@ -18,7 +18,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-
 #include <functional>
 
 namespace {
@@ -26,7 +25,8 @@ namespace {
 // Debian's interpreter, which sees python3-openpyxl.
 QJsonDocument python(const QString &script, const QString &file)
 {
-    return QJsonDocument::fromJson(run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, file }).toUtf8());
+    return QJsonDocument::fromJson(
+        run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, file }).toUtf8());
 }
 
 QByteArray readAll(const QString &path)
@@ -36,22 +36,24 @@ QByteArray readAll(const QString &path)
     return file.readAll();
 }
 
-const QString kCsvReader = QStringLiteral(
-        "import csv, json, sys\n"
-        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-        "    print(json.dumps(list(csv.reader(f))))\n");
+const QString kCsvReader
+    = QStringLiteral("import csv, json, sys\n"
+                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                     "    print(json.dumps(list(csv.reader(f))))\n");
 
-const QString kXlsxReader = QStringLiteral(
-        "import json, sys, zipfile, openpyxl\n"
-        "wb = openpyxl.load_workbook(sys.argv[1])\n"
-        "ws = wb['Sheet1']\n"
-        "rows = [[{'v': c.value, 't': type(c.value).__name__} for c in r] for r in ws.iter_rows(min_row=1, max_row=ws.max_row)]\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "names = z.namelist()\n"
-        "sheet = z.read('xl/worksheets/sheet1.xml').decode()\n"
-        "print(json.dumps({'sheets': wb.sheetnames, 'rows': rows,\n"
-        "                  'sharedStrings': 'xl/sharedStrings.xml' in names,\n"
-        "                  'inlineStrings': 't=\"inlineStr\"' in sheet, 'styles': len(wb._cell_styles)}))\n");
+const QString kXlsxReader
+    = QStringLiteral("import json, sys, zipfile, openpyxl\n"
+                     "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                     "ws = wb['Sheet1']\n"
+                     "rows = [[{'v': c.value, 't': type(c.value).__name__} for c in r] for r in "
+                     "ws.iter_rows(min_row=1, max_row=ws.max_row)]\n"
+                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                     "names = z.namelist()\n"
+                     "sheet = z.read('xl/worksheets/sheet1.xml').decode()\n"
+                     "print(json.dumps({'sheets': wb.sheetnames, 'rows': rows,\n"
+                     "                  'sharedStrings': 'xl/sharedStrings.xml' in names,\n"
+                     "                  'inlineStrings': 't=\"inlineStr\"' in sheet, 'styles': "
+                     "len(wb._cell_styles)}))\n");
 
 class ExportTest : public StoreTest
 {
@@ -63,11 +65,13 @@ protected:
 TEST_F(ExportTest, CsvQuotesOnlyWhatNeedsItAndReadsBackFieldByField)
 {
     const ExportCsvUtil::Rows rows = {
-        { QStringLiteral("Agra, Fort"), QStringLiteral("say \"hi\""), QStringLiteral("two\nlines"), 50.0, 7 },
+        { QStringLiteral("Agra, Fort"), QStringLiteral("say \"hi\""), QStringLiteral("two\nlines"),
+          50.0, 7 },
         { QStringLiteral("plain"), QStringLiteral("ünïcode ₹"), QStringLiteral("cr\rhere"), 12.5 },
     };
     ASSERT_FALSE(QDir(exportDir()).exists()); // the first export creates the folder
-    const QString path = util.exportToCsv(QString(), QStringLiteral("ravi"), QStringLiteral("Date: 2024-04-01 - 2024-04-03"),
+    const QString path = util.exportToCsv(QString(), QStringLiteral("ravi"),
+                                          QStringLiteral("Date: 2024-04-01 - 2024-04-03"),
                                           QStringLiteral("Day Report 2024-05-01_13-45-12"),
                                           { "Monument", "Note", "Text", "Amount", "Count" }, rows);
     EXPECT_EQ(path, exportDir() + "/Day Report 2024-05-01_13-45-12.csv");
@@ -75,8 +79,9 @@ TEST_F(ExportTest, CsvQuotesOnlyWhatNeedsItAndReadsBackFieldByField)
     const QByteArray bytes = readAll(path);
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
     EXPECT_FALSE(bytes.endsWith("\r\n")) << "no line end after the last line";
-    EXPECT_TRUE(bytes.startsWith("Counter Name,\r\nUsername,ravi\r\nReport Generated on,Date: 2024-04-01 - 2024-04-03\r\n"
-                                 "\r\nMonument,Note,Text,Amount,Count\r\n"));
+    EXPECT_TRUE(bytes.startsWith(
+        "Counter Name,\r\nUsername,ravi\r\nReport Generated on,Date: 2024-04-01 - 2024-04-03\r\n"
+        "\r\nMonument,Note,Text,Amount,Count\r\n"));
     EXPECT_TRUE(bytes.contains("\"Agra, Fort\",\"say \"\"hi\"\"\",\"two\nlines\",50.0,7\r\n"));
     EXPECT_TRUE(bytes.endsWith(QStringLiteral("plain,ünïcode ₹,\"cr\rhere\",12.5").toUtf8()));
 
@@ -84,7 +89,8 @@ TEST_F(ExportTest, CsvQuotesOnlyWhatNeedsItAndReadsBackFieldByField)
     ASSERT_EQ(read.size(), 7);
     EXPECT_EQ(read[0].toArray(), QJsonArray({ "Counter Name", "" }));
     EXPECT_EQ(read[3].toArray(), QJsonArray());
-    EXPECT_EQ(read[5].toArray(), QJsonArray({ "Agra, Fort", "say \"hi\"", "two\nlines", "50.0", "7" }));
+    EXPECT_EQ(read[5].toArray(),
+              QJsonArray({ "Agra, Fort", "say \"hi\"", "two\nlines", "50.0", "7" }));
     EXPECT_EQ(read[6].toArray(), QJsonArray({ "plain", "ünïcode ₹", "cr\rhere", "12.5" }));
 }
 
@@ -92,19 +98,23 @@ TEST_F(ExportTest, CsvWithoutRowsHasFiveLinesAndALaterSameTitleReplacesTheFile)
 {
     const QString title = QStringLiteral("Activity Logs Report 2024-05-01_13-45-12");
     util.exportToCsv("C1", "u", "Date: x", title, { "Id" }, { { 1 }, { 2 } });
-    const QString path = util.exportToCsv("", "", "Date: 2024-05-01 - 2024-05-01", title,
-                                          { "Id", "System", "Module", "Type", "Created At", "Operation", "Message" }, {});
+    const QString path = util.exportToCsv(
+        "", "", "Date: 2024-05-01 - 2024-05-01", title,
+        { "Id", "System", "Module", "Type", "Created At", "Operation", "Message" }, {});
     EXPECT_EQ(QDir(exportDir()).entryList(QDir::Files), QStringList { title + ".csv" });
-    EXPECT_EQ(readAll(path), QByteArray("Counter Name,\r\nUsername,\r\nReport Generated on,Date: 2024-05-01 - 2024-05-01\r\n\r\n"
-                                        "Id,System,Module,Type,Created At,Operation,Message"));
+    EXPECT_EQ(readAll(path),
+              QByteArray("Counter Name,\r\nUsername,\r\nReport Generated on,Date: 2024-05-01 - "
+                         "2024-05-01\r\n\r\n"
+                         "Id,System,Module,Type,Created At,Operation,Message"));
     EXPECT_EQ(python(kCsvReader, path).array().size(), 5);
 }
 
 TEST_F(ExportTest, XlsxHasSheet1InfoRowsHeaderInRowFiveAndNumericCells)
 {
-    const QString path = util.exportToExcel(QString(), QStringLiteral("ravi"), QStringLiteral("Date: 2024-04-01 - 2024-04-03"),
-                                            QStringLiteral("Cash Summary"), { "Category", "Amount", "Tickets" },
-                                            { { QStringLiteral("Indian"), 50.0, 3 }, { QStringLiteral("50"), 12.5, qlonglong(4) } });
+    const QString path = util.exportToExcel(
+        QString(), QStringLiteral("ravi"), QStringLiteral("Date: 2024-04-01 - 2024-04-03"),
+        QStringLiteral("Cash Summary"), { "Category", "Amount", "Tickets" },
+        { { QStringLiteral("Indian"), 50.0, 3 }, { QStringLiteral("50"), 12.5, qlonglong(4) } });
     EXPECT_EQ(path, exportDir() + "/Cash Summary.xlsx");
     const QJsonObject book = python(kXlsxReader, path).object();
     EXPECT_EQ(book["sheets"].toArray(), QJsonArray { "Sheet1" });
@@ -146,7 +156,8 @@ protected:
     {
         ExportCsvUtil::Rows out;
         for (int i = 0; i < n; ++i)
-            out.append({ QStringLiteral("ORD%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Indian"), 50.0, i });
+            out.append({ QStringLiteral("ORD%1").arg(i, 5, 10, QLatin1Char('0')),
+                         QStringLiteral("Indian"), 50.0, i });
         return out;
     }
     static QStringList pages(const QString &path)
@@ -160,18 +171,22 @@ protected:
 
 TEST_F(PdfExport, A3PagesWithTitleAndHeaderOnEveryPage)
 {
-    const QString path = util.exportToPdf("Counter 7", "ravi", "Date: 2024-04-01 - 2024-04-03", "Day Report 1",
-                                          { "Order No", "Category", "Amount", "Row" }, rows(150), "Day Report");
+    const QString path
+        = util.exportToPdf("Counter 7", "ravi", "Date: 2024-04-01 - 2024-04-03", "Day Report 1",
+                           { "Order No", "Category", "Amount", "Row" }, rows(150), "Day Report");
     EXPECT_EQ(path, exportDir() + "/Day Report 1.pdf");
     const QString info = run("pdfinfo", { path });
-    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+841.89 x 1190.55 pts \\(A3\\)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+841.89 x 1190.55 pts \\(A3\\)")))
+        << info.toStdString();
 
     const QStringList text = pages(path);
     ASSERT_GE(text.size(), 2) << "150 rows do not fit on one A3 page";
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(text.size()))));
+    EXPECT_TRUE(
+        info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(text.size()))));
     for (const QString &page : text) {
         EXPECT_TRUE(page.contains("Day Report")) << "title on every page";
-        EXPECT_TRUE(page.contains(QRegularExpression("Order No\\s+Category\\s+Amount\\s+Row"))) << "header on every page";
+        EXPECT_TRUE(page.contains(QRegularExpression("Order No\\s+Category\\s+Amount\\s+Row")))
+            << "header on every page";
     }
     EXPECT_TRUE(text[0].contains("Counter Name: Counter 7"));
     EXPECT_TRUE(text[0].contains("Username: ravi"));
@@ -186,7 +201,8 @@ TEST_F(PdfExport, A3PagesWithTitleAndHeaderOnEveryPage)
 
 TEST_F(PdfExport, NoRowsGivesOnePageWithTheHeaderOnly)
 {
-    const QString path = util.exportToPdf("", "", "Date: x", "Empty", { "Id", "Message" }, {}, "Activity Logs");
+    const QString path
+        = util.exportToPdf("", "", "Date: x", "Empty", { "Id", "Message" }, {}, "Activity Logs");
     const QStringList text = pages(path);
     ASSERT_EQ(text.size(), 1);
     EXPECT_TRUE(text[0].contains("Activity Logs"));
@@ -196,7 +212,8 @@ TEST_F(PdfExport, NoRowsGivesOnePageWithTheHeaderOnly)
 TEST_F(PdfExport, MoreThanTwentyPagesFails)
 {
     try {
-        util.exportToPdf("C", "u", "Date: x", "Huge", { "Order No", "Category", "Amount", "Row" }, rows(3000), "Huge");
+        util.exportToPdf("C", "u", "Date: x", "Huge", { "Order No", "Category", "Amount", "Row" },
+                         rows(3000), "Huge");
         FAIL() << "a 3000-row table needs more than 20 pages";
     } catch (const ExportError &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Failed to export PDF: ")) << e.what();
@@ -214,8 +231,10 @@ TEST_F(ExportTest, FailuresCarryTheFormatsPrefix)
 
     const std::vector<std::pair<const char *, std::function<void()>>> cases = {
         { "Failed to export CSV: ", [&] { util.exportToCsv("c", "u", "d", "t", { "h" }, {}); } },
-        { "Failed to export Excel: ", [&] { util.exportToExcel("c", "u", "d", "t", { "h" }, {}); } },
-        { "Failed to export PDF: ", [&] { util.exportToPdf("c", "u", "d", "t", { "h" }, {}, "T"); } },
+        { "Failed to export Excel: ",
+          [&] { util.exportToExcel("c", "u", "d", "t", { "h" }, {}); } },
+        { "Failed to export PDF: ",
+          [&] { util.exportToPdf("c", "u", "d", "t", { "h" }, {}, "T"); } },
     };
     for (const auto &[prefix, call] : cases) {
         try {
@@ -231,8 +250,10 @@ TEST_F(ExportTest, FailuresCarryTheFormatsPrefix)
 
 TEST_F(ExportTest, TitlesThatLeaveTheExportFolderAreRefused)
 {
-    for (const QString &title : { QStringLiteral("../outside"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QString() }) {
-        EXPECT_THROW(util.exportToCsv("c", "u", "d", title, { "h" }, {}), ExportError) << title.toStdString();
+    for (const QString &title : { QStringLiteral("../outside"), QStringLiteral("a/b"),
+                                  QStringLiteral("a\\b"), QString() }) {
+        EXPECT_THROW(util.exportToCsv("c", "u", "d", title, { "h" }, {}), ExportError)
+            << title.toStdString();
     }
     EXPECT_FALSE(QFile::exists(QFileInfo(exportDir()).path() + "/outside.csv"));
 }
@@ -245,8 +266,8 @@ namespace {
 ExportRows generatedRows(qsizetype count)
 {
     return ExportRows(count, [](qsizetype i, QVariantList &cells) {
-        cells = { QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Indian"), 25.5 + double(i % 7),
-                  qlonglong(i) };
+        cells = { QStringLiteral("T%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Indian"),
+                  25.5 + double(i % 7), qlonglong(i) };
     });
 }
 
@@ -255,15 +276,20 @@ ExportRows generatedRows(qsizetype count)
 TEST_F(ExportTest, ALargeXlsxIsWrittenInConstantMemoryAndHoldsTheSameCells)
 {
     const qsizetype count = ExportCsvUtil::inlineTextRows + 2;
-    const QString path = util.exportToExcel("C1", "ravi", "Date: x", "Large", { "Ticket", "Visitor", "Total", "Row" },
-                                            generatedRows(count));
-    const QJsonObject book = python(QStringLiteral(
-            "import json, sys, zipfile, openpyxl\n"
-            "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
-            "rows = list(wb['Sheet1'].iter_rows(values_only=True))\n"
-            "sheet = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
-            "print(json.dumps({'count': len(rows), 'head': rows[:6], 'last': rows[-1],\n"
-            "                  'inline': 't=\"inlineStr\"' in sheet}))\n"), path).object();
+    const QString path
+        = util.exportToExcel("C1", "ravi", "Date: x", "Large",
+                             { "Ticket", "Visitor", "Total", "Row" }, generatedRows(count));
+    const QJsonObject book
+        = python(
+              QStringLiteral(
+                  "import json, sys, zipfile, openpyxl\n"
+                  "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                  "rows = list(wb['Sheet1'].iter_rows(values_only=True))\n"
+                  "sheet = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
+                  "print(json.dumps({'count': len(rows), 'head': rows[:6], 'last': rows[-1],\n"
+                  "                  'inline': 't=\"inlineStr\"' in sheet}))\n"),
+              path)
+              .object();
     EXPECT_TRUE(book["inline"].toBool()) << "texts inline: the book was written row by row";
     ASSERT_EQ(book["count"].toInt(), 5 + count);
     const QJsonArray head = book["head"].toArray();
@@ -276,12 +302,16 @@ TEST_F(ExportTest, ALargeXlsxIsWrittenInConstantMemoryAndHoldsTheSameCells)
     EXPECT_EQ(QDir(exportDir()).entryList(QDir::Files | QDir::Hidden), QStringList { "Large.xlsx" })
         << "no hidden file is left beside it";
     // Exports list the sales: the operators' alone, whatever the process's umask.
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser;
     const QString csv = util.exportToCsv("C1", "ravi", "Date: x", "Small", { "A" }, { { 1 } });
-    const QString pdf = util.exportToPdf("C1", "ravi", "Date: x", "Small", { "A" }, { { 1 } }, "Small");
+    const QString pdf
+        = util.exportToPdf("C1", "ravi", "Date: x", "Small", { "A" }, { { 1 } }, "Small");
     for (const QString &file : { path, csv, pdf })
-        EXPECT_EQ(QFile::permissions(file) & ~ownerOnly, QFileDevice::Permissions()) << file.toStdString();
-    EXPECT_EQ(QFile::permissions(exportDir()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        EXPECT_EQ(QFile::permissions(file) & ~ownerOnly, QFileDevice::Permissions())
+            << file.toStdString();
+    EXPECT_EQ(QFile::permissions(exportDir()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
 }
 
 TEST_F(ExportTest, CsvTextsThatASpreadsheetWouldCalculateAreWrittenAsText)
@@ -317,7 +347,8 @@ TEST_F(ExportTest, CsvTextsThatASpreadsheetWouldCalculateAreWrittenAsText)
     EXPECT_EQ(lines[0], "Counter Name,'=counter\r");
     EXPECT_EQ(lines[1], "Username,'\t@ravi\r");
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(lines[5 + qsizetype(i)].chopped(i + 1 < cases.size() ? 1 : 0), cases[i].written) << i;
+        EXPECT_EQ(lines[5 + qsizetype(i)].chopped(i + 1 < cases.size() ? 1 : 0), cases[i].written)
+            << i;
 
     const QJsonArray read = python(kCsvReader, path).array();
     ASSERT_EQ(read.size(), 5 + qsizetype(cases.size()));
@@ -341,13 +372,20 @@ TEST_F(ExportTest, AFailedOrAbandonedExportLeavesNothingUnderTheFinalNameAndKeep
         ASSERT_TRUE(full.ok());
         for (auto format : { ExportJob::Format::Csv, ExportJob::Format::Excel }) {
             try {
-                ExportJob job(format, { "C1", "u", "Date: x", title, { "Ticket", "Visitor", "Total", "Row" },
-                                        generatedRows(60000) });
+                ExportJob job(format,
+                              { "C1",
+                                "u",
+                                "Date: x",
+                                title,
+                                { "Ticket", "Visitor", "Total", "Row" },
+                                generatedRows(60000) });
                 while (!job.step(std::chrono::milliseconds(20))) { }
                 job.finish();
-                ADD_FAILURE() << "format " << int(format) << ": a file larger than the disk was reported written";
+                ADD_FAILURE() << "format " << int(format)
+                              << ": a file larger than the disk was reported written";
             } catch (const ExportError &e) {
-                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Failed to export ")) << e.what();
+                EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Failed to export "))
+                    << e.what();
             }
         }
     }
@@ -372,12 +410,14 @@ void fillActivityLog()
 {
     DatabaseService &db = DatabaseService::instance();
     db.exec("DELETE FROM activity_log");
-    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-            "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_op, al_msg, al_date) "
-            "SELECT 'windows', CASE WHEN i % 7 = 0 THEN NULL ELSE 'Login' END, 'Info', "
-            "'2024-04-0' || (i % 5 + 1) || ' 10:00:00.' || printf('%03d', i % 1000), "
-            "CASE i % 4 WHEN 0 THEN 'said \"hi\", then left' WHEN 1 THEN '=SUM(A1)' WHEN 2 THEN 'two' || char(10) || 'lines' "
-            "ELSE 'ünïcode ₹' END, 'row ' || i, '2024-04-0' || (i % 5 + 1) FROM n");
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+        "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_op, al_msg, al_date) "
+        "SELECT 'windows', CASE WHEN i % 7 = 0 THEN NULL ELSE 'Login' END, 'Info', "
+        "'2024-04-0' || (i % 5 + 1) || ' 10:00:00.' || printf('%03d', i % 1000), "
+        "CASE i % 4 WHEN 0 THEN 'said \"hi\", then left' WHEN 1 THEN '=SUM(A1)' WHEN 2 THEN 'two' "
+        "|| char(10) || 'lines' "
+        "ELSE 'ünïcode ₹' END, 'row ' || i, '2024-04-0' || (i % 5 + 1) FROM n");
 }
 
 struct SlicedRun
@@ -394,7 +434,8 @@ SlicedRun runSliced(const QString &finalPath, std::function<bool()> stillWanted 
 {
     SlicedRun run;
     QCoro::Task<activity_log_export::Outcome> task = activity_log_export::exportAuditLogsInSlices(
-            QDate(2024, 4, 2), QDate(2024, 4, 4), "C1", "ravi", std::move(stillWanted), std::chrono::milliseconds(0));
+        QDate(2024, 4, 2), QDate(2024, 4, 4), "C1", "ravi", std::move(stillWanted),
+        std::chrono::milliseconds(0));
     while (!task.isReady()) {
         run.finalNameSeen |= QFile::exists(finalPath);
         if (onTurn)
@@ -421,7 +462,7 @@ TEST_F(ExportTest, ActivityLogInSlicesHasTheBytesOfTheOneGoExportAndItsNameOnlyO
     fillActivityLog();
     const QDate start(2024, 4, 2), end(2024, 4, 4);
     const std::optional<QString> oneGo = activity_log_export::exportAuditLogs(
-            activity_log_export::getActivityLogsData(start, end), start, end, "C1", "ravi");
+        activity_log_export::getActivityLogsData(start, end), start, end, "C1", "ravi");
     ASSERT_TRUE(oneGo);
     const QByteArray expected = readAll(*oneGo);
     ASSERT_TRUE(QFile::remove(*oneGo));
@@ -430,15 +471,21 @@ TEST_F(ExportTest, ActivityLogInSlicesHasTheBytesOfTheOneGoExportAndItsNameOnlyO
     ASSERT_FALSE(run.outcome.readFailure) << run.outcome.readFailure->toStdString();
     ASSERT_EQ(run.outcome.path, oneGo);
     EXPECT_GT(run.turns, 10) << "written over many turns of the event loop";
-    EXPECT_FALSE(run.finalNameSeen) << "nothing under the final name before the export was complete";
+    EXPECT_FALSE(run.finalNameSeen)
+        << "nothing under the final name before the export was complete";
     EXPECT_EQ(readAll(*oneGo), expected);
-    EXPECT_EQ(filesIn(exportDir()), QStringList { QFileInfo(*oneGo).fileName() }) << "no hidden file left";
+    EXPECT_EQ(filesIn(exportDir()), QStringList { QFileInfo(*oneGo).fileName() })
+        << "no hidden file left";
 
     // Read back by Python: the heading, then the 6,000 rows of the three days in id order.
     const QJsonArray lines = python(kCsvReader, *oneGo).array();
     ASSERT_EQ(lines.size(), 5 + 6000);
-    EXPECT_EQ(lines[4].toArray(), QJsonArray({ "Id", "System", "Module", "Type", "Created At", "Operation", "Message" }));
-    EXPECT_EQ(lines[5].toArray(), QJsonArray({ "1", "windows", "Login", "Info", "2024-04-02 10:00:00.001", "'=SUM(A1)", "row 1" }));
+    EXPECT_EQ(
+        lines[4].toArray(),
+        QJsonArray({ "Id", "System", "Module", "Type", "Created At", "Operation", "Message" }));
+    EXPECT_EQ(lines[5].toArray(),
+              QJsonArray({ "1", "windows", "Login", "Info", "2024-04-02 10:00:00.001", "'=SUM(A1)",
+                           "row 1" }));
     EXPECT_EQ(lines[6].toArray()[5].toString(), "two\nlines");
     EXPECT_EQ(lines[7].toArray()[5].toString(), "ünïcode ₹");
     EXPECT_EQ(lines[8].toArray()[0].toString(), "6") << "rows of other days are left out";
@@ -468,7 +515,8 @@ TEST_F(ExportTest, ActivityLogInSlicesThatFailsOrIsAbandonedLeavesNoFile)
     });
     EXPECT_FALSE(run.outcome.path);
     ASSERT_TRUE(run.outcome.readFailure);
-    EXPECT_TRUE(run.outcome.readFailure->contains("activity_log")) << run.outcome.readFailure->toStdString();
+    EXPECT_TRUE(run.outcome.readFailure->contains("activity_log"))
+        << run.outcome.readFailure->toStdString();
     EXPECT_FALSE(run.finalNameSeen);
     EXPECT_EQ(filesIn(exportDir()), QStringList());
 }

@@ -31,21 +31,24 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         Settings::install(testSettings());
         const Settings s = testSettings();
-        m_keys = { s.aesKey.toStdString(), s.aesIv.toStdString(), s.qrChecksumSuffix.toStdString() };
-        m_store = std::make_unique<gate::AdmissionStore>(m_dir.filePath("admissions.db").toStdString());
+        m_keys
+            = { s.aesKey.toStdString(), s.aesIv.toStdString(), s.qrChecksumSuffix.toStdString() };
+        m_store
+            = std::make_unique<gate::AdmissionStore>(m_dir.filePath("admissions.db").toStdString());
         // The counter's day report with one ticket cancelled.
-        Paths::setOverrides({ m_dir.filePath("databases"), m_dir.filePath("backups"),
-                              m_dir.filePath("exports") });
+        Paths::setOverrides(
+            { m_dir.filePath("databases"), m_dir.filePath("backups"), m_dir.filePath("exports") });
         const QDateTime evening(QDate(2024, 5, 15), QTime(18, 0));
         const auto csv = report_views::writeExport(
-            report_views::daySummaryExport({ DayReport({ .ticketNo = "KXPQDA120240515093000000C010009",
-                                                         .createdAt = "2024-05-15 09:30:00.000",
-                                                         .nationality = "Indian",
-                                                         .paymentMethod = "CASH",
-                                                         .ticketType = "Monument",
-                                                         .status = "CANCELLED",
-                                                         .ticketTotal = 50 }) },
-                                           evening.date(), evening.date(), evening),
+            report_views::daySummaryExport(
+                { DayReport({ .ticketNo = "KXPQDA120240515093000000C010009",
+                              .createdAt = "2024-05-15 09:30:00.000",
+                              .nationality = "Indian",
+                              .paymentMethod = "CASH",
+                              .ticketType = "Monument",
+                              .status = "CANCELLED",
+                              .ticketTotal = 50 }) },
+                evening.date(), evening.date(), evening),
             "CSV", "Counter 7", "operator01");
         Paths::setOverrides({});
         ASSERT_TRUE(csv.has_value());

@@ -8,17 +8,16 @@
 #include "models/user_authentication_model.h"
 #include "services/commonService.h"
 #include "services/common_service_dio.h"
-#include "testing/fakeDevice.h"
 #include "services/encrypt_decrypt.h"
-#include "support/runTask.h"
 #include "support/referenceService.h"
+#include "support/runTask.h"
 #include "support/testEnv.h"
+#include "testing/fakeDevice.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
 #include <httplib.h>
-
 #include <limits>
 
 using test_support::runTask;
@@ -46,7 +45,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_service = new ReferenceService;
-        ASSERT_TRUE(s_service->start({ { "operator01", "Secret@123" } })) << s_service->error().toStdString();
+        ASSERT_TRUE(s_service->start({ { "operator01", "Secret@123" } }))
+            << s_service->error().toStdString();
         s_baseUrl = s_service->baseUrl();
         s_port = s_service->port();
     }
@@ -87,7 +87,8 @@ protected:
 
     static void setFault(const std::string &endpoint, std::optional<std::string> fault)
     {
-        ASSERT_TRUE(s_service->setFault(endpoint, fault)) << "fault not accepted: " << fault.value_or("null");
+        ASSERT_TRUE(s_service->setFault(endpoint, fault))
+            << "fault not accepted: " << fault.value_or("null");
     }
 
     static Json lastRequest() { return s_service->lastRequest(); }
@@ -270,7 +271,8 @@ TEST_F(GatewayTest, UnusableRepliesEndInNoResultAndAnErrorRow)
         { "raw:42", {} },
         { "raw:{\"status\":\"SUCC", {} },
         { "raw:{\"status\":\"SUCCESS\",\"data\":5}", "Success" },
-        { "raw:{\"status\":\"FAILURE\",\"code\":500,\"message\":\"x\",\"checksum\":\"\"}", "Failure" },
+        { "raw:{\"status\":\"FAILURE\",\"code\":500,\"message\":\"x\",\"checksum\":\"\"}",
+          "Failure" },
         { "raw:{\"status\":\"FAILURE\"}", "Failure" },
         { "raw:" + std::string(200, '[') + std::string(200, ']'), {} },
         { "huge", {} },
@@ -287,7 +289,8 @@ TEST_F(GatewayTest, UnusableRepliesEndInNoResultAndAnErrorRow)
         if (!exchangeType.isNull()) {
             const auto &exchange = logged[logged.size() - 2];
             EXPECT_EQ(exchange[3].toString(), exchangeType);
-            EXPECT_TRUE(exchange[1].toString().startsWith("{req: ")) << exchange[1].toString().toStdString();
+            EXPECT_TRUE(exchange[1].toString().startsWith("{req: "))
+                << exchange[1].toString().toStdString();
         }
         EXPECT_EQ(logged.back()[3].toString(), "Error");
         EXPECT_TRUE(logged.back()[1].toString().startsWith("payload: "));
@@ -307,10 +310,12 @@ TEST_F(GatewayTest, ARepliedTokenNeverReachesTheLogWhenTheBodyCannotBeMasked)
 {
     useRealTime();
     const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJvcGVyYXRvcjAxIn0.planted-token-Xq7";
-    const std::string credentials = R"({"status":"SUCCESS","code":"200","message":"","checksum":"",)"
-                                    R"("data":{"userCredentials":{"token":")" + token
-        + R"(","refreshToken":")" + token + R"("}}})";
-    const std::string deep = std::string(70, '[') + R"({"token":")" + token + "\"}" + std::string(70, ']');
+    const std::string credentials
+        = R"({"status":"SUCCESS","code":"200","message":"","checksum":"",)"
+          R"("data":{"userCredentials":{"token":")"
+        + token + R"(","refreshToken":")" + token + R"("}}})";
+    const std::string deep
+        = std::string(70, '[') + R"({"token":")" + token + "\"}" + std::string(70, ']');
     const std::vector<std::string> faults = {
         "raw:" + credentials + "x", // a stray byte after a whole reply
         "raw:" + credentials + credentials, // two JSON texts
@@ -479,24 +484,25 @@ TEST(ResponseModels, IntegersBeyondTheSignedRangeAreRefusedNotWrapped)
         bool fits;
         qint64 value;
     };
-    for (const Case &c : { Case { "9223372036854775807", true, std::numeric_limits<qint64>::max() },
-                           Case { "-9223372036854775808", true, std::numeric_limits<qint64>::min() },
-                           Case { "9223372036854775808", false, 0 },
-                           Case { "18446744073709551615", false, 0 } }) {
+    for (const Case &c :
+         { Case { "9223372036854775807", true, std::numeric_limits<qint64>::max() },
+           Case { "-9223372036854775808", true, std::numeric_limits<qint64>::min() },
+           Case { "9223372036854775808", false, 0 }, Case { "18446744073709551615", false, 0 } }) {
         if (c.fits) {
             EXPECT_EQ(login(c.integer, "1").data.monument.monuments.value(0).code, c.value);
             EXPECT_EQ(login("1", c.integer).data.userCredentials.tokenExp, c.value);
         } else {
             EXPECT_THROW(login(c.integer, "1"), ResponseFormatError) << c.integer;
             EXPECT_EQ(login("1", c.integer).data.userCredentials.tokenExp, 0) << c.integer;
-            EXPECT_THROW(MasterDataResponse::fromJson(Json::parse(
-                             std::string(R"({"data":{"ntnlData":[{"monumentCd":)") + c.integer
-                             + R"(,"ntnlAmt":[]}]}})")),
+            EXPECT_THROW(MasterDataResponse::fromJson(
+                             Json::parse(std::string(R"({"data":{"ntnlData":[{"monumentCd":)")
+                                         + c.integer + R"(,"ntnlAmt":[]}]}})")),
                          ResponseFormatError)
                 << c.integer;
-            EXPECT_THROW(SyncDataResponse::fromJson(Json::parse(
-                             std::string(R"({"data":{"syncDetails":{"totalRecords":)") + c.integer + "}}}")),
-                         ResponseFormatError)
+            EXPECT_THROW(
+                SyncDataResponse::fromJson(Json::parse(
+                    std::string(R"({"data":{"syncDetails":{"totalRecords":)") + c.integer + "}}}")),
+                ResponseFormatError)
                 << c.integer;
         }
     }

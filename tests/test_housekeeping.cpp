@@ -60,8 +60,9 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
                                .createdAt = createdAt });
         store_rows::addTicket({ .ticketNo = no + "A1", .createdAt = createdAt, .orderNo = no });
         if (!syncStatus.isEmpty())
-            db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) VALUES (?, ?, ?)",
-                    { no, syncStatus, QString(createdAt).replace(' ', 'T') });
+            db.exec(
+                "INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) VALUES (?, ?, ?)",
+                { no, syncStatus, QString(createdAt).replace(' ', 'T') });
     };
     order("OLD_SENT", "2024-03-31 09:00:00.000", "Success");
     order("EDGE_SENT", "2024-04-01 09:59:59.999999", "Success");
@@ -70,17 +71,21 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
     order("OLD_NEVER_SENT", "2024-03-01 08:00:00.000", "");
     order("OLD_FAILED", "2024-03-01 08:00:00.000", "Fail");
     order("OLD_RECORDED", "2024-03-01 08:00:00.000", "New");
-    order("12345", "2024-03-01 08:00:00.000", "Success"); // digits: stored as a number in sm_ticket_id
-    db.exec("INSERT INTO order_mstr (om_order_no, om_created_at) VALUES ('NULL_DATE', NULL), ('EMPTY_DATE', ''), "
+    order("12345", "2024-03-01 08:00:00.000",
+          "Success"); // digits: stored as a number in sm_ticket_id
+    db.exec("INSERT INTO order_mstr (om_order_no, om_created_at) VALUES ('NULL_DATE', NULL), "
+            "('EMPTY_DATE', ''), "
             "(NULL, '2024-04-20 08:00:00.000')");
     // A ticket whose order is gone follows its own date.
     store_rows::addTicket({ .createdAt = "2024-03-01 08:00:00.000", .orderNo = "GONE" });
 
     for (const char *day : { "2024-03-31", "2024-04-01", "2024-04-02" })
-        db.exec("INSERT INTO activity_log (al_date, al_msg) VALUES (?, ?)", { QString(day), QString(day) });
+        db.exec("INSERT INTO activity_log (al_date, al_msg) VALUES (?, ?)",
+                { QString(day), QString(day) });
     db.exec("INSERT INTO activity_log (al_date, al_msg) VALUES (NULL, 'null'), ('', 'empty')");
-    db.exec("INSERT INTO audit_log (adl_who, adl_login_at) VALUES ('old', '2024-03-31 23:59:59.000'), "
-            "('new', '2024-04-01 10:00:01.000'), ('none', '')");
+    db.exec(
+        "INSERT INTO audit_log (adl_who, adl_login_at) VALUES ('old', '2024-03-31 23:59:59.000'), "
+        "('new', '2024-04-01 10:00:01.000'), ('none', '')");
 
     runTask(db.deleteOldData());
 
@@ -91,23 +96,28 @@ TEST_F(Housekeeping, OldDataGoesByTheThirtyDayCutoffButUnsentOrdersStay)
             values.insert(row[0].toString());
         return values;
     };
-    const std::set<QString> keptOrders = { "CUTOFF_SENT", "NEW_SENT", "OLD_NEVER_SENT", "OLD_FAILED", "OLD_RECORDED",
-                                           "NULL_DATE", "EMPTY_DATE", "NULL_NO" };
+    const std::set<QString> keptOrders
+        = { "CUTOFF_SENT",  "NEW_SENT",  "OLD_NEVER_SENT", "OLD_FAILED",
+            "OLD_RECORDED", "NULL_DATE", "EMPTY_DATE",     "NULL_NO" };
     EXPECT_EQ(column("SELECT ifnull(om_order_no, 'NULL_NO') FROM order_mstr"), keptOrders);
     EXPECT_EQ(column("SELECT tm_om_order_no FROM ticket_mstr"),
-              (std::set<QString>{ "CUTOFF_SENT", "NEW_SENT", "OLD_NEVER_SENT", "OLD_FAILED", "OLD_RECORDED" }));
+              (std::set<QString> { "CUTOFF_SENT", "NEW_SENT", "OLD_NEVER_SENT", "OLD_FAILED",
+                                   "OLD_RECORDED" }));
     EXPECT_EQ(column("SELECT sm_ticket_id || ':' || sm_sync_status FROM sync_mstr"),
-              (std::set<QString>{ "CUTOFF_SENT:Success", "NEW_SENT:Success", "OLD_FAILED:Fail", "OLD_RECORDED:New" }));
-    EXPECT_EQ(column("SELECT al_msg FROM activity_log"), (std::set<QString>{ "2024-04-02", "null", "empty" }));
-    EXPECT_EQ(column("SELECT adl_who FROM audit_log"), (std::set<QString>{ "new", "none" }));
+              (std::set<QString> { "CUTOFF_SENT:Success", "NEW_SENT:Success", "OLD_FAILED:Fail",
+                                   "OLD_RECORDED:New" }));
+    EXPECT_EQ(column("SELECT al_msg FROM activity_log"),
+              (std::set<QString> { "2024-04-02", "null", "empty" }));
+    EXPECT_EQ(column("SELECT adl_who FROM audit_log"), (std::set<QString> { "new", "none" }));
 
     // Once the unsent orders reach the service, the next run lets them go.
     db.exec("UPDATE sync_mstr SET sm_sync_status = 'Success'");
     db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) "
             "VALUES ('OLD_NEVER_SENT', 'Success', '2024-04-30T09:00:00')");
     runTask(db.deleteOldData());
-    EXPECT_EQ(column("SELECT ifnull(om_order_no, 'NULL_NO') FROM order_mstr"),
-              (std::set<QString>{ "CUTOFF_SENT", "NEW_SENT", "NULL_DATE", "EMPTY_DATE", "NULL_NO" }));
+    EXPECT_EQ(
+        column("SELECT ifnull(om_order_no, 'NULL_NO') FROM order_mstr"),
+        (std::set<QString> { "CUTOFF_SENT", "NEW_SENT", "NULL_DATE", "EMPTY_DATE", "NULL_NO" }));
 }
 
 TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSyncRows)
@@ -121,24 +131,32 @@ TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSync
     const qint64 orders = 3 * DatabaseService::deletionSliceRows;
     db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
             "INSERT INTO order_mstr (om_order_no, om_created_at, om_adult_count) "
-            "SELECT 'ORD' || i, '2024-03-01 08:00:00.000', CASE WHEN i % 3 = 0 THEN 0 ELSE 1 END FROM n",
+            "SELECT 'ORD' || i, '2024-03-01 08:00:00.000', CASE WHEN i % 3 = 0 THEN 0 ELSE 1 END "
+            "FROM n",
             { orders });
     db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_created_at) "
-            "SELECT om_order_no, om_order_no || t.x, om_created_at FROM order_mstr, (SELECT 'A1' AS x UNION ALL SELECT 'A2') t");
+            "SELECT om_order_no, om_order_no || t.x, om_created_at FROM order_mstr, (SELECT 'A1' "
+            "AS x UNION ALL SELECT 'A2') t");
     db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) "
-            "SELECT om_order_no, CASE WHEN rowid % 3 = 1 THEN 'Success' ELSE 'Fail' END, '2024-03-01T08:00:00' "
+            "SELECT om_order_no, CASE WHEN rowid % 3 = 1 THEN 'Success' ELSE 'Fail' END, "
+            "'2024-03-01T08:00:00' "
             "FROM order_mstr WHERE rowid % 3 <> 0");
 
-    const QString broken = "SELECT count(*) AS n FROM order_mstr o WHERE "
-                           "(SELECT count(*) FROM ticket_mstr WHERE tm_om_order_no = o.om_order_no) <> 2 OR "
-                           "(SELECT count(*) FROM sync_mstr WHERE sm_ticket_id = o.om_order_no) <> o.om_adult_count";
-    auto ordersLeft = [&] { return db.firstRow("SELECT count(*) AS n FROM order_mstr")->value("n").toLongLong(); };
+    const QString broken
+        = "SELECT count(*) AS n FROM order_mstr o WHERE "
+          "(SELECT count(*) FROM ticket_mstr WHERE tm_om_order_no = o.om_order_no) <> 2 OR "
+          "(SELECT count(*) FROM sync_mstr WHERE sm_ticket_id = o.om_order_no) <> o.om_adult_count";
+    auto ordersLeft = [&] {
+        return db.firstRow("SELECT count(*) AS n FROM order_mstr")->value("n").toLongLong();
+    };
 
     // Deleting the first order's first ticket takes long: that slice of the tickets overruns its
     // budget, the slices after it shrink, then grow again. Every row is still looked at.
-    db.exec("CREATE TEMP TRIGGER slow_slice AFTER DELETE ON ticket_mstr WHEN old.tm_ticket_no = 'ORD1A1' BEGIN "
+    db.exec("CREATE TEMP TRIGGER slow_slice AFTER DELETE ON ticket_mstr WHEN old.tm_ticket_no = "
+            "'ORD1A1' BEGIN "
             "SELECT count(*) FROM order_mstr a, order_mstr b WHERE a.rowid <= 400; END");
-    const int autoCheckpoint = db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt();
+    const int autoCheckpoint
+        = db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt();
     ASSERT_GT(autoCheckpoint, 0);
 
     // Between slices the event loop runs: look at the store at every turn.
@@ -166,13 +184,16 @@ TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSync
     EXPECT_EQ(brokenSeen, 0);
     EXPECT_GT(midway, 0); // some turn fell between two slices of the orders
     // The pass writes the log into the file itself; afterwards SQLite does so again.
-    EXPECT_EQ(db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt(), autoCheckpoint);
+    EXPECT_EQ(db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt(),
+              autoCheckpoint);
 
     EXPECT_EQ(ordersLeft(), orders * 2 / 3);
     EXPECT_EQ(db.firstRow(broken)->value("n").toLongLong(), 0);
     RawDb raw(dbFile());
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM ticket_mstr").toLongLong(), orders * 4 / 3);
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sync_mstr WHERE sm_sync_status = 'Success'").toLongLong(), 0);
+    EXPECT_EQ(
+        raw.scalar("SELECT count(*) FROM sync_mstr WHERE sm_sync_status = 'Success'").toLongLong(),
+        0);
 }
 
 TEST_F(Housekeeping, OnlyTheDeletionsOwnCommitsAreLeftUnsyncedAndThePassEndsAtFullSync)
@@ -180,17 +201,20 @@ TEST_F(Housekeeping, OnlyTheDeletionsOwnCommitsAreLeftUnsyncedAndThePassEndsAtFu
     m_clock.set(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
     DatabaseService &db = DatabaseService::instance();
     db.initializeDatabase();
-    auto synchronous = [&] { return db.firstRow("PRAGMA synchronous")->value("synchronous").toInt(); };
+    auto synchronous
+        = [&] { return db.firstRow("PRAGMA synchronous")->value("synchronous").toInt(); };
     ASSERT_EQ(synchronous(), 2); // FULL
     const qint64 orders = 2 * DatabaseService::deletionSliceRows;
     db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-            "INSERT INTO order_mstr (om_order_no, om_created_at) SELECT 'ORD' || i, '2024-03-01 08:00:00.000' FROM n",
+            "INSERT INTO order_mstr (om_order_no, om_created_at) SELECT 'ORD' || i, '2024-03-01 "
+            "08:00:00.000' FROM n",
             { orders });
     db.exec("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_created_at) "
             "SELECT om_order_no, om_order_no || 'A1', om_created_at FROM order_mstr");
     db.exec("INSERT INTO sync_mstr (sm_ticket_id, sm_sync_status, sm_sync_at) "
             "SELECT om_order_no, 'Success', '2024-03-01T08:00:00' FROM order_mstr");
-    const int autoCheckpoint = db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt();
+    const int autoCheckpoint
+        = db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt();
 
     // Whatever runs between two slices (here a sale at every turn) commits at synchronous FULL.
     auto runPass = [&](int &turns, int &notFull) {
@@ -207,7 +231,8 @@ TEST_F(Housekeeping, OnlyTheDeletionsOwnCommitsAreLeftUnsyncedAndThePassEndsAtFu
         QCoro::Task<void> job = body();
         while (!done) {
             notFull += synchronous() != 2;
-            store_rows::addOrder({ .orderNo = QStringLiteral("SALE%1").arg(turns++), .createdAt = "2024-05-01 10:00:00.000" });
+            store_rows::addOrder({ .orderNo = QStringLiteral("SALE%1").arg(turns++),
+                                   .createdAt = "2024-05-01 10:00:00.000" });
             QCoreApplication::processEvents();
         }
         return failure;
@@ -218,19 +243,23 @@ TEST_F(Housekeeping, OnlyTheDeletionsOwnCommitsAreLeftUnsyncedAndThePassEndsAtFu
     EXPECT_EQ(notFull, 0);
     EXPECT_EQ(synchronous(), 2);
     RawDb raw(dbFile());
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM order_mstr").toInt(), turns) << "every sale kept, every old order gone";
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM order_mstr").toInt(), turns)
+        << "every sale kept, every old order gone";
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM ticket_mstr").toInt(), 0);
 
     // A slice that fails ends the pass at synchronous FULL too, with SQLite's own checkpoints back.
     store_rows::addOrder({ .orderNo = "OLD", .createdAt = "2024-03-01 08:00:00.000" });
-    store_rows::addTicket({ .ticketNo = "OLDA1", .createdAt = "2024-03-01 08:00:00.000", .orderNo = "GONE" });
-    db.exec("CREATE TEMP TRIGGER failing_slice BEFORE DELETE ON ticket_mstr BEGIN SELECT RAISE(ABORT, 'disk said no'); END");
+    store_rows::addTicket(
+        { .ticketNo = "OLDA1", .createdAt = "2024-03-01 08:00:00.000", .orderNo = "GONE" });
+    db.exec("CREATE TEMP TRIGGER failing_slice BEFORE DELETE ON ticket_mstr BEGIN SELECT "
+            "RAISE(ABORT, 'disk said no'); END");
     int moreTurns = 0;
     notFull = 0;
     EXPECT_TRUE(runPass(moreTurns, notFull));
     EXPECT_EQ(notFull, 0);
     EXPECT_EQ(synchronous(), 2);
-    EXPECT_EQ(db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt(), autoCheckpoint);
+    EXPECT_EQ(db.firstRow("PRAGMA wal_autocheckpoint")->value("wal_autocheckpoint").toInt(),
+              autoCheckpoint);
 }
 
 TEST_F(Housekeeping, ASaleWrittenBetweenSlicesOfASnapshotIsInItWholeOrNotAtAll)
@@ -243,7 +272,8 @@ TEST_F(Housekeeping, ASaleWrittenBetweenSlicesOfASnapshotIsInItWholeOrNotAtAll)
         store_rows::addOrder({ .orderNo = no, .createdAt = "2024-05-01 13:45:12.000" });
         // Each ticket carries 600 random characters, so a few sales fill a page.
         for (int t = 1; t <= 3; ++t)
-            db.write("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_type) VALUES (?, ?, hex(randomblob(300)))",
+            db.write("INSERT INTO ticket_mstr (tm_om_order_no, tm_ticket_no, tm_type) VALUES (?, "
+                     "?, hex(randomblob(300)))",
                      { no, no + "A" + QString::number(t) });
         sale.commit();
     };
@@ -274,14 +304,21 @@ TEST_F(Housekeeping, ASaleWrittenBetweenSlicesOfASnapshotIsInItWholeOrNotAtAll)
     RawDb copy(path);
     EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(copy.scalar("PRAGMA journal_mode").toString(), "delete");
-    EXPECT_EQ(copy.scalar("SELECT count(*) FROM order_mstr o WHERE (SELECT count(*) FROM ticket_mstr "
-                          "WHERE tm_om_order_no = o.om_order_no) <> 3").toInt(), 0);
+    EXPECT_EQ(
+        copy.scalar("SELECT count(*) FROM order_mstr o WHERE (SELECT count(*) FROM ticket_mstr "
+                    "WHERE tm_om_order_no = o.om_order_no) <> 3")
+            .toInt(),
+        0);
     EXPECT_EQ(copy.scalar("SELECT count(*) FROM ticket_mstr t WHERE NOT EXISTS "
-                          "(SELECT 1 FROM order_mstr WHERE om_order_no = t.tm_om_order_no)").toInt(), 0);
+                          "(SELECT 1 FROM order_mstr WHERE om_order_no = t.tm_om_order_no)")
+                  .toInt(),
+              0);
     // Writes through the program's own connection are carried into the snapshot as it is written:
     // it holds the sales up to some point, with none missing before it.
     const int inCopy = copy.scalar("SELECT count(*) FROM order_mstr").toInt();
-    EXPECT_EQ(copy.scalar("SELECT max(CAST(substr(om_order_no, 4) AS INTEGER)) + 1 FROM order_mstr").toInt(), inCopy);
+    EXPECT_EQ(copy.scalar("SELECT max(CAST(substr(om_order_no, 4) AS INTEGER)) + 1 FROM order_mstr")
+                  .toInt(),
+              inCopy);
     EXPECT_GT(inCopy, 110);
 }
 
@@ -311,7 +348,8 @@ TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)
     delete writer;
 
     EXPECT_EQ(path, QDir(backupDir()).filePath("mirel_zor backup_2024-05-01_13-45-12.db"));
-    EXPECT_EQ(filesIn(backupDir()), std::set<QString>{ "mirel_zor backup_2024-05-01_13-45-12.db" });
+    EXPECT_EQ(filesIn(backupDir()),
+              std::set<QString> { "mirel_zor backup_2024-05-01_13-45-12.db" });
     RawDb copy(path);
     EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(copy.scalar("PRAGMA user_version").toInt(), 1);
@@ -319,9 +357,11 @@ TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)
     EXPECT_GE(copy.scalar("SELECT count(*) FROM ticket_mstr").toInt(), 50);
 
     // A second backup in the same second replaces the first, and leftovers of a cut snapshot go.
-    touch(QDir(backupDir()).filePath("mirel_zor backup_2024-04-30_10-00-00.db.partial"), m_clock.nowLocal());
+    touch(QDir(backupDir()).filePath("mirel_zor backup_2024-04-30_10-00-00.db.partial"),
+          m_clock.nowLocal());
     EXPECT_EQ(runTask(DatabaseBackupService().backupDatabaseFile()), path);
-    EXPECT_EQ(filesIn(backupDir()), std::set<QString>{ "mirel_zor backup_2024-05-01_13-45-12.db" });
+    EXPECT_EQ(filesIn(backupDir()),
+              std::set<QString> { "mirel_zor backup_2024-05-01_13-45-12.db" });
 }
 
 TEST_F(Housekeeping, BackupGivesUpQuietly)
@@ -355,7 +395,8 @@ TEST_F(Housekeeping, PruningDeletesDbFilesMoreThanThirtyWholeDaysOld)
     DatabaseBackupService().deleteOldBackupFiles();
 
     EXPECT_EQ(filesIn(backupDir()),
-              (std::set<QString>{ "mirel_zor backup_kept.db", "future.db", "upper.DB", "notes.txt", "folder.db" }));
+              (std::set<QString> { "mirel_zor backup_kept.db", "future.db", "upper.DB", "notes.txt",
+                                   "folder.db" }));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("folder.db/inner.db")));
 }
 
@@ -371,15 +412,17 @@ TEST_F(Housekeeping, StartupPrunesOnceAndStartsTheThreeTimersWithoutRunningThem)
     SchedulerService *scheduler = startup::startHousekeeping(db, backups, &owner);
 
     EXPECT_TRUE(filesIn(backupDir()).empty()); // pruned, and no backup taken
-    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log").toInt(), 1); // nothing deleted yet
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log").toInt(),
+              1); // nothing deleted yet
 
     std::map<QString, std::chrono::milliseconds> periods;
     for (PeriodicTimer *timer : scheduler->findChildren<PeriodicTimer *>())
         periods[timer->objectName()] = timer->period();
     using namespace std::chrono;
-    EXPECT_EQ(periods, (std::map<QString, milliseconds>{ { "backup", minutes(90) },
-                                                         { "backupPruning", hours(30 * 24) },
-                                                         { "oldDataDeletion", hours(24) } }));
+    EXPECT_EQ(periods,
+              (std::map<QString, milliseconds> { { "backup", minutes(90) },
+                                                 { "backupPruning", hours(30 * 24) },
+                                                 { "oldDataDeletion", hours(24) } }));
 
     // Each tick runs its job.
     QSignalSpy finished(scheduler, &SchedulerService::jobFinished);
@@ -405,7 +448,9 @@ TEST(PeriodicTimerTest, LongPeriodsAreWaitedOutInSteps)
 namespace {
 int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 } // namespace
@@ -415,7 +460,8 @@ TEST_F(Housekeeping, TheStoreAndItsBackupsAreTheOwnersOnlyWhateverTheUmask)
     const mode_t before = ::umask(022); // a desktop session's usual mask
     DatabaseService &db = DatabaseService::instance();
     db.initializeDatabase();
-    db.insertLogs("", "written through the write-ahead log", "HomePage", "Proceed", "Proceed", "operator01");
+    db.insertLogs("", "written through the write-ahead log", "HomePage", "Proceed", "Proceed",
+                  "operator01");
     const QString data = QFileInfo(dbFile()).absolutePath();
     auto expectPrivate = [&](const char *when) {
         SCOPED_TRACE(when);
@@ -461,7 +507,10 @@ TEST_F(Housekeeping, TheStoreAndItsBackupsAreTheOwnersOnlyWhateverTheUmask)
     EXPECT_EQ(modeOf(ini), 0640) << "the settings file is the administrator's to change";
     ::chmod(QFile::encodeName(ini).constData(), 0600);
     EXPECT_EQ(startup::protectFiles(ini), QStringList());
-    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup'").toInt(), 1);
+    EXPECT_EQ(RawDb(dbFile())
+                  .scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup'")
+                  .toInt(),
+              1);
     ::umask(before);
 }
 

@@ -41,8 +41,7 @@ TEST(Installation, PutsTheProgramsAndExampleSettingsUnderThePrefixAndTheyRunFrom
     // The four programs, the example settings and the guide; no tests, benchmarks or libraries.
     EXPECT_EQ(filesUnder(prefix.path()),
               QStringList({ "bin/ticket-counter", "bin/ticket-gate", "bin/ticket-verify",
-                            "bin/ticketing-service",
-                            "share/doc/ticket-counter/README.md",
+                            "bin/ticketing-service", "share/doc/ticket-counter/README.md",
                             "share/ticket-counter/counter.example.ini" }));
 
     // The installed counter starts in an empty folder with the shipped example settings and

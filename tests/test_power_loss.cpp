@@ -138,8 +138,10 @@ protected:
     // Old Fort (a 5.0 museum charge) for operator01, and a booking form that sells it.
     static BookingState oldFortBooking()
     {
-        DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument", "operator01");
-        DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0, 0.0, "operator01");
+        DatabaseService::instance().insertMonumentData("1204", "Old Fort", "Monument",
+                                                       "operator01");
+        DatabaseService::instance().insertFeesData(40, 20, "1204", "Indian", 101, 0.0, 0.0, 5.0,
+                                                   0.0, "operator01");
         BookingState booking { QStringLiteral("operator01") };
         booking.fetchMonumentListFromDatabase();
         return booking;

@@ -13,7 +13,6 @@
 
 #include <QDir>
 
-
 namespace {
 
 struct Quiet : SyncScreenContext
@@ -32,11 +31,13 @@ protected:
     {
         // A service of its own per test: the checks compare everything it holds with this store.
         TearDownTestSuite();
-        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } })) << s_service->error().toStdString();
+        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
+            << s_service->error().toStdString();
         ServiceBackedTest::SetUp();
         s_service->installCounterSettings(1); // a one-second time-out keeps the slow cases short
         Connectivity::install(&m_net);
-        const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
+        const SignInOutcome signedIn
+            = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
         ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
     }
     void TearDown() override
@@ -94,7 +95,8 @@ TEST_F(MisbehavingService, AnyFaultAtAnyBatchIsMendedByTheNextCleanRun)
             ASSERT_EQ(first.size(), 3);
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(first[i].second, i + 1 != position) << "batch " << i + 1;
-            EXPECT_TRUE(faulty.said.contains("Sync failed. Please try again later.")) << faulty.said.join('|').toStdString();
+            EXPECT_TRUE(faulty.said.contains("Sync failed. Please try again later."))
+                << faulty.said.join('|').toStdString();
 
             ASSERT_TRUE(s_service->setFault("sync/ticketdata", std::nullopt));
             Quiet clean;
@@ -145,11 +147,13 @@ TEST_F(MisbehavingService, ABatchThatCannotBeRecordedOnAFullDiskIsLeftWholeForTh
     db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
     Quiet full;
     const SyncService::RunResults failed = run(full);
-    EXPECT_EQ(failed, (SyncService::RunResults{ { "error", false } }));
-    EXPECT_TRUE(full.said.contains("Sync failed. Please try again later.")) << full.said.join('|').toStdString();
+    EXPECT_EQ(failed, (SyncService::RunResults { { "error", false } }));
+    EXPECT_TRUE(full.said.contains("Sync failed. Please try again later."))
+        << full.said.join('|').toStdString();
     const RawDb raw(dbFile());
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM sync_mstr").toInt(), 0);
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt(), 0);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'").toInt(),
+              0);
 
     db.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
     Quiet clean;
@@ -176,7 +180,7 @@ protected:
 
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
 
-    BookingState m_booking{ QStringLiteral("operator01") };
+    BookingState m_booking { QStringLiteral("operator01") };
 };
 
 } // namespace
@@ -195,17 +199,20 @@ TEST_F(DiskFull, ASaleThatDoesNotFitFailsWholeIsLoggedAndTheNextOneFits)
     EXPECT_FALSE(createOrder(m_booking, "CNT01"));
     EXPECT_EQ(count("SELECT count(*) FROM order_mstr"), orders);
     EXPECT_EQ(count("SELECT count(*) FROM ticket_mstr"), tickets);
-    const QString logged = RawDb(dbFile())
-                                   .scalar("SELECT al_error FROM activity_log WHERE al_module = 'HomePage' AND al_op = "
-                                           "'Proceed Click handler Function.'")
-                                   .toString();
+    const QString logged
+        = RawDb(dbFile())
+              .scalar("SELECT al_error FROM activity_log WHERE al_module = 'HomePage' AND al_op = "
+                      "'Proceed Click handler Function.'")
+              .toString();
     EXPECT_TRUE(logged.contains("full")) << logged.toStdString();
 
     // Space returns: the same sale goes through whole.
     db.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
     const auto created = createOrder(m_booking, "CNT01");
     ASSERT_TRUE(created);
-    EXPECT_EQ(count("SELECT count(*) FROM ticket_mstr WHERE tm_om_order_no = '" + created->orderNo + "'"), 150);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM ticket_mstr WHERE tm_om_order_no = '" + created->orderNo + "'"),
+        150);
     const QStringList faults = reliab::storeFaults(dbFile(), { created->orderNo });
     EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
-
 #include <chrono>
 #include <random>
 #include <thread>
@@ -42,8 +41,9 @@ struct Cut
     quint32 workerSeed = 0;
     QString describe() const
     {
-        return dieAtWrite ? QStringLiteral("at write %1, worker seed %2").arg(dieAtWrite).arg(workerSeed)
-                          : QStringLiteral("%1 ms after ready, worker seed %2").arg(afterMs).arg(workerSeed);
+        return dieAtWrite
+            ? QStringLiteral("at write %1, worker seed %2").arg(dieAtWrite).arg(workerSeed)
+            : QStringLiteral("%1 ms after ready, worker seed %2").arg(afterMs).arg(workerSeed);
     }
 };
 
@@ -75,7 +75,8 @@ Outcome runWorker(const QStringList &arguments, const Cut &cut, const QProcessEn
         while (!seen.contains("ready\n") && worker.waitForReadyRead(20000))
             seen += worker.readAllStandardOutput();
         outcome.out = seen;
-        std::this_thread::sleep_for(std::chrono::milliseconds(cut.afterMs)); // the random cut itself
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(cut.afterMs)); // the random cut itself
         worker.kill(); // SIGKILL
     }
     if (!worker.waitForFinished(60000)) {
@@ -97,7 +98,8 @@ class KillAtAnyMoment : public ServiceBackedTest
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } })) << s_service->error().toStdString();
+        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
+            << s_service->error().toStdString();
     }
 
     void SetUp() override
@@ -161,12 +163,14 @@ TEST_F(KillAtAnyMoment, UploadRunsCutAnywhereLeaveEveryOrderAtTheServiceOnce)
     // The sign-in stores the operator's monuments and gives the token the workers use.
     FakeConnectivity net;
     Connectivity::install(&net);
-    const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
+    const SignInOutcome signedIn
+        = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
     ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
     m_env.insert("COUNTER_TOKEN", CommonServices::token);
     DatabaseService::instance().close();
 
-    const QStringList arguments = { "sync", m_root.path(), s_service->baseUrl(), s_service->certFile() };
+    const QStringList arguments
+        = { "sync", m_root.path(), s_service->baseUrl(), s_service->certFile() };
     QSet<QString> sold;
     for (int i = 0; i < kCuts && !HasFatalFailure(); ++i) {
         Cut cut;
@@ -188,7 +192,8 @@ TEST_F(KillAtAnyMoment, UploadRunsCutAnywhereLeaveEveryOrderAtTheServiceOnce)
         void showSuccessDialog() override { }
     } context;
     DatabaseService::instance().initializeDatabase();
-    const SyncService::RunResults results = test_support::runTask(SyncService::syncData(context, "CNT01"));
+    const SyncService::RunResults results
+        = test_support::runTask(SyncService::syncData(context, "CNT01"));
     for (const auto &[batchId, ok] : results)
         EXPECT_TRUE(ok) << batchId.toStdString();
     DatabaseService::instance().close();

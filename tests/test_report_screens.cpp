@@ -24,9 +24,9 @@
 #include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -77,27 +77,30 @@ protected:
                       const QString &day, const QString &nationality, const QString &status,
                       int tickets, double amount = 50.0)
     {
-        store_rows::addOrder({ .orderNo = no,
-                               .userId = user,
-                               .counterName = counter.isNull() ? std::nullopt : std::optional(counter.toString()),
-                               .monumentType = "MONUMENT",
-                               .bookedDate = day,
-                               .nationality = nationality,
-                               .adultCount = tickets,
-                               .childCount = 0,
-                               .zorAmount = amount - 6.0,
-                               .msmFee = 1.0,
-                               .acFee = 2.0,
-                               .ldaFee = 3.0,
-                               .splFee = 0.5,
-                               .amount = amount,
-                               .paymentMethod = "Cash",
-                               .status = status,
-                               .syncStatus = "",
-                               .createdAt = day + " 09:05:07.250" });
+        store_rows::addOrder(
+            { .orderNo = no,
+              .userId = user,
+              .counterName = counter.isNull() ? std::nullopt : std::optional(counter.toString()),
+              .monumentType = "MONUMENT",
+              .bookedDate = day,
+              .nationality = nationality,
+              .adultCount = tickets,
+              .childCount = 0,
+              .zorAmount = amount - 6.0,
+              .msmFee = 1.0,
+              .acFee = 2.0,
+              .ldaFee = 3.0,
+              .splFee = 0.5,
+              .amount = amount,
+              .paymentMethod = "Cash",
+              .status = status,
+              .syncStatus = "",
+              .createdAt = day + " 09:05:07.250" });
         for (int i = 0; i < tickets; ++i)
-            store_rows::addTicket(
-                    { .ticketNo = no + "-" + QString::number(i), .type = "ADULT", .totalFee = 25.0, .orderNo = no });
+            store_rows::addTicket({ .ticketNo = no + "-" + QString::number(i),
+                                    .type = "ADULT",
+                                    .totalFee = 25.0,
+                                    .orderNo = no });
     }
     void seed()
     {
@@ -268,8 +271,9 @@ TEST_F(ScreenTest, SubmittedRangeReloadsAllThreeAndKeepsTheStatus)
     ASSERT_EQ(shown->rowCount(), 2);
     for (int c = 0; c < shown->headings().size(); ++c)
         for (int r = 0; r < shown->rowCount(); ++r)
-            EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->rowTexts(r)[c]), shown->columnWidth(c))
-                    << shown->headings()[c].toStdString() << " row " << r;
+            EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->rowTexts(r)[c]),
+                      shown->columnWidth(c))
+                << shown->headings()[c].toStdString() << " row " << r;
     EXPECT_EQ(page->dateLine()->text(), "Date: 28-Apr-2024 - 01-May-2024");
     EXPECT_EQ(page->dateChooser()->findChild<QLabel *>("chooserText")->text(), "Last 30 Days");
     EXPECT_EQ(page->status(), "PRINTED");
@@ -434,7 +438,8 @@ TEST_F(ScreenTest, HistoryCompactLayoutTabsSheetAndLazyCards)
     // Every heading fits its column, the section's padding included: nothing is cut off.
     for (ReportTable *table : cash->findChildren<ReportTable *>()) {
         for (int c = 0; c < table->headings().size(); ++c) {
-            const int text = QFontMetrics(theme::font(16, 600)).horizontalAdvance(table->headings()[c]);
+            const int text
+                = QFontMetrics(theme::font(16, 600)).horizontalAdvance(table->headings()[c]);
             EXPECT_GE(table->columnWidth(c), text + 2 * 8) << table->headings()[c].toStdString();
         }
     }
@@ -496,7 +501,8 @@ TEST_F(ScreenTest, TheDownloadSheetKeepsToTheBottomOfAResizedWindow)
     EXPECT_EQ(sheet->size(), QSize(700, 600));
     EXPECT_EQ(panel->geometry().bottom() + 1, 600 + 16) << "panel at y=" << panel->y();
     EXPECT_EQ(panel->width(), 700);
-    EXPECT_EQ(visible<QPushButton>(m_window.get(), "sheetItem").size(), 3) << "every choice still in view";
+    EXPECT_EQ(visible<QPushButton>(m_window.get(), "sheetItem").size(), 3)
+        << "every choice still in view";
 }
 
 TEST_F(ScreenTest, ReportsKeepAStatusPerTab)

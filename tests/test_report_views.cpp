@@ -149,15 +149,14 @@ TEST(ReportViews, HistoryExportsCarryTitlesDateLinesAndTypedValues)
     EXPECT_EQ(c.rows[0][4].typeId(), QMetaType::LongLong) << "counts stay integers";
     EXPECT_EQ(c.rows[0][6].typeId(), QMetaType::Double) << "amounts stay reals";
 
-    const ExportContent d = daySummaryExport(
-        { DayReport({ .ticketNo = "T1",
-                      .createdAt = "2024-05-01 09:05:07.250",
-                      .nationality = "SAARC",
-                      .paymentMethod = "Cash",
-                      .ticketType = "ADULT",
-                      .status = "PRINTED",
-                      .ticketTotal = 25 }) },
-        start, end, kNow);
+    const ExportContent d = daySummaryExport({ DayReport({ .ticketNo = "T1",
+                                                           .createdAt = "2024-05-01 09:05:07.250",
+                                                           .nationality = "SAARC",
+                                                           .paymentMethod = "Cash",
+                                                           .ticketType = "ADULT",
+                                                           .status = "PRINTED",
+                                                           .ticketTotal = 25 }) },
+                                             start, end, kNow);
     EXPECT_EQ(d.fileTitle, "Day Report 2024-05-05_14-03-09");
     EXPECT_EQ(d.pdfTitle, "Day Report");
     EXPECT_EQ(d.rows[0][1].toString(), "2024-05-01 09:05:07.250") << "creation time as stored";
@@ -175,9 +174,10 @@ TEST(ReportViews, DayExportTimesAgreeWithTheFullReadingOfEveryStoredForm)
 {
     // The table's cells read every stored time in full; the export takes a short cut for the
     // usual form. Both must show the same time.
-    const QStringList stored = { "2024-05-01 09:05:07.250", "2024-05-01 09:05:07", "2024-05-01T23:59:59.123456",
-                                 "2024-02-30 09:05:07", "2024-05-01 24:00:00", "2024-05-01 09:05:07Z",
-                                 "2024-05-01 9:05:07", "not a time", "" };
+    const QStringList stored
+        = { "2024-05-01 09:05:07.250", "2024-05-01 09:05:07", "2024-05-01T23:59:59.123456",
+            "2024-02-30 09:05:07",     "2024-05-01 24:00:00", "2024-05-01 09:05:07Z",
+            "2024-05-01 9:05:07",      "not a time",          "" };
     DayReportRows list;
     for (const QString &created : stored)
         list.append(DayReport({ .ticketNo = "T",
@@ -240,23 +240,33 @@ TEST(ReportViews, DayReportRowsGiveBackEveryTicketAsRead)
     QList<DayReport> in;
     for (int i = 0; i < 40; ++i) {
         const QString order = QStringLiteral("2024-05-01 09:%1:00").arg(i / 3, 2, 10, QChar('0'));
-        in.append(DayReport({ .ticketNo = QStringLiteral("T%1").arg(i),
-                              .createdAt = order,
-                              .nationality = QStringLiteral("Nation %1").arg(i / 3),
-                              .paymentMethod = i % 7 == 0 ? QString() : QStringLiteral("Cash"),
-                              .ticketType = i % 2 ? QStringLiteral("ADULT") : QStringLiteral("CHILD €"),
-                              .status = i == 5 ? QStringLiteral("CANCELLED") : QStringLiteral("PRINTED"),
-                              .ticketTotal = 25.5 + i }));
+        in.append(
+            DayReport({ .ticketNo = QStringLiteral("T%1").arg(i),
+                        .createdAt = order,
+                        .nationality = QStringLiteral("Nation %1").arg(i / 3),
+                        .paymentMethod = i % 7 == 0 ? QString() : QStringLiteral("Cash"),
+                        .ticketType = i % 2 ? QStringLiteral("ADULT") : QStringLiteral("CHILD €"),
+                        .status = i == 5 ? QStringLiteral("CANCELLED") : QStringLiteral("PRINTED"),
+                        .ticketTotal = 25.5 + i }));
     }
     DayReportRows records, rows;
     for (const DayReport &r : in) {
         records.append(r);
-        rows.appendRow(MapRow({ { "tm_ticket_no", r.ticketNo }, { "om_created_at", r.createdAt() },
-                                { "om_nationality", r.nationality() }, { "om_payment_method", r.paymentMethod() },
-                                { "tm_type", r.ticketType }, { "om_status", r.status() }, { "tm_total_fee", r.ticketTotal } }));
+        rows.appendRow(MapRow({ { "tm_ticket_no", r.ticketNo },
+                                { "om_created_at", r.createdAt() },
+                                { "om_nationality", r.nationality() },
+                                { "om_payment_method", r.paymentMethod() },
+                                { "tm_type", r.ticketType },
+                                { "om_status", r.status() },
+                                { "tm_total_fee", r.ticketTotal } }));
     }
     auto fields = [](const DayReport &r) {
-        return QStringList { r.ticketNo, r.createdAt(), r.nationality(), r.paymentMethod(), r.ticketType, r.status(),
+        return QStringList { r.ticketNo,
+                             r.createdAt(),
+                             r.nationality(),
+                             r.paymentMethod(),
+                             r.ticketType,
+                             r.status(),
                              QString::number(r.ticketTotal) };
     };
     for (const DayReportRows &list : { records, rows }) {
@@ -265,8 +275,12 @@ TEST(ReportViews, DayReportRowsGiveBackEveryTicketAsRead)
             EXPECT_EQ(fields(list.at(i)), fields(in[i])) << i;
             // Tickets share an order part only with the ticket before when all of it is equal.
             if (i > 0) {
-                auto orderPart = [&](qsizetype k) { return fields(in[k]).mid(1, 3) + fields(in[k]).mid(5, 1); };
-                EXPECT_EQ(list.orderIndex(i) == list.orderIndex(i - 1), orderPart(i) == orderPart(i - 1)) << i;
+                auto orderPart = [&](qsizetype k) {
+                    return fields(in[k]).mid(1, 3) + fields(in[k]).mid(5, 1);
+                };
+                EXPECT_EQ(list.orderIndex(i) == list.orderIndex(i - 1),
+                          orderPart(i) == orderPart(i - 1))
+                    << i;
             }
         }
     }

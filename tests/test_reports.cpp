@@ -7,7 +7,6 @@
 #include "testing/storeRows.h"
 
 #include <functional>
-
 #include <string>
 #include <vector>
 
@@ -25,24 +24,25 @@ protected:
     };
     static void add(const Order &o)
     {
-        store_rows::addOrder({ .orderNo = o.no,
-                               .userId = o.user.isNull() ? std::nullopt : std::optional(o.user),
-                               .counterName = o.counter.isNull() ? std::nullopt : std::optional(o.counter),
-                               .monumentType = o.type,
-                               .bookedDate = o.day,
-                               .nationality = o.nationality,
-                               .adultCount = o.adults,
-                               .childCount = o.children,
-                               .zorAmount = o.amount - 6.0,
-                               .msmFee = 1.0,
-                               .acFee = 2.0,
-                               .ldaFee = 3.0,
-                               .splFee = 0.5,
-                               .amount = o.amount,
-                               .paymentMethod = "Cash",
-                               .status = o.status,
-                               .syncStatus = o.syncFlag,
-                               .createdAt = o.day + " 10:00:00.000" });
+        store_rows::addOrder(
+            { .orderNo = o.no,
+              .userId = o.user.isNull() ? std::nullopt : std::optional(o.user),
+              .counterName = o.counter.isNull() ? std::nullopt : std::optional(o.counter),
+              .monumentType = o.type,
+              .bookedDate = o.day,
+              .nationality = o.nationality,
+              .adultCount = o.adults,
+              .childCount = o.children,
+              .zorAmount = o.amount - 6.0,
+              .msmFee = 1.0,
+              .acFee = 2.0,
+              .ldaFee = 3.0,
+              .splFee = 0.5,
+              .amount = o.amount,
+              .paymentMethod = "Cash",
+              .status = o.status,
+              .syncStatus = o.syncFlag,
+              .createdAt = o.day + " 10:00:00.000" });
         for (int i = 0; i < o.adults + o.children; ++i)
             store_rows::addTicket({ .ticketNo = o.no + QString::number(i),
                                     .type = i < o.adults ? "ADULT" : "CHILD",
@@ -51,7 +51,8 @@ protected:
     }
     static void batch(const QString &orderNo, const QString &status)
     {
-        db().exec("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_sync_status) VALUES ('C1000001', ?, ?)",
+        db().exec("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_sync_status) VALUES "
+                  "('C1000001', ?, ?)",
                   { orderNo, status });
     }
 };
@@ -76,7 +77,7 @@ TEST_F(Reports, DayReportListsEveryTicketOfTheRangeWhateverItsStatus)
     db().exec("UPDATE ticket_mstr SET tm_total_fee = 'x' WHERE tm_om_order_no = 'O2'");
     EXPECT_THROW(db().getDayReport("2024-04-30", "2024-05-01"), RowFormatError);
     EXPECT_EQ(RawDb(dbFile()).query("SELECT al_module, al_op, al_type FROM activity_log"),
-              (std::vector<RawDb::Row>{ { "DATABASE", "Day Report", "Day Report" } }));
+              (std::vector<RawDb::Row> { { "DATABASE", "Day Report", "Day Report" } }));
 }
 
 TEST_F(Reports, DayReportKeepsSaleOrderAndEachTicketsOwnOrderFields)
@@ -90,22 +91,25 @@ TEST_F(Reports, DayReportKeepsSaleOrderAndEachTicketsOwnOrderFields)
     add({ "O4", "op1", "C1", "2024-05-01", "SAARC", "MONUMENT", "CANCELLED", 1, 0 });
     add({ "O3", "op1", "C1", "2024-05-01", "SAARC", "MONUMENT", "CANCELLED", 1, 0 });
     db().exec("UPDATE order_mstr SET om_payment_method = 'UPI' WHERE om_order_no IN ('O4', 'O3')");
-    db().exec("UPDATE order_mstr SET om_created_at = '2024-05-01 10:00:01.000' WHERE om_order_no = 'O3'");
+    db().exec(
+        "UPDATE order_mstr SET om_created_at = '2024-05-01 10:00:01.000' WHERE om_order_no = 'O3'");
 
     std::vector<std::string> rows;
     for (const DayReport &r : db().getDayReport("2024-05-01", "2024-05-01"))
-        rows.push_back(QStringList({ r.ticketNo, r.createdAt(), r.nationality(), r.paymentMethod(), r.ticketType,
-                                     r.status() })
-                               .join('|')
-                               .toStdString());
-    EXPECT_EQ(rows, (std::vector<std::string>{ "O90|2024-05-01 10:00:00.000|Indian|Cash|ADULT|PRINTED",
-                                               "O91|2024-05-01 10:00:00.000|Indian|Cash|ADULT|PRINTED",
-                                               "O10|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|PRINTED",
-                                               "O50|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|CANCELLED",
-                                               "O51|2024-05-01 10:00:00.000|SAARC|Cash|CHILD|CANCELLED",
-                                               "O70|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|CANCELLED",
-                                               "O40|2024-05-01 10:00:00.000|SAARC|UPI|ADULT|CANCELLED",
-                                               "O30|2024-05-01 10:00:01.000|SAARC|UPI|ADULT|CANCELLED" }));
+        rows.push_back(QStringList({ r.ticketNo, r.createdAt(), r.nationality(), r.paymentMethod(),
+                                     r.ticketType, r.status() })
+                           .join('|')
+                           .toStdString());
+    EXPECT_EQ(
+        rows,
+        (std::vector<std::string> { "O90|2024-05-01 10:00:00.000|Indian|Cash|ADULT|PRINTED",
+                                    "O91|2024-05-01 10:00:00.000|Indian|Cash|ADULT|PRINTED",
+                                    "O10|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|PRINTED",
+                                    "O50|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|CANCELLED",
+                                    "O51|2024-05-01 10:00:00.000|SAARC|Cash|CHILD|CANCELLED",
+                                    "O70|2024-05-01 10:00:00.000|SAARC|Cash|ADULT|CANCELLED",
+                                    "O40|2024-05-01 10:00:00.000|SAARC|UPI|ADULT|CANCELLED",
+                                    "O30|2024-05-01 10:00:01.000|SAARC|UPI|ADULT|CANCELLED" }));
 }
 
 TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
@@ -127,19 +131,23 @@ TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
         return out;
     };
     // Day by day, as the history screen reads a range, with what happened between the days.
-    auto byDays = [](const QString &start, const QString &end, const std::function<void(int)> &between = {}) {
+    auto byDays = [](const QString &start, const QString &end,
+                     const std::function<void(int)> &between = {}) {
         DayReportRows list;
         for (int day = 0; db().appendDayReportDay(list, start, end, day); ++day)
             if (between)
                 between(day);
         return list;
     };
-    for (const auto &[start, end] : { std::pair { "2024-05-01", "2024-05-03" }, std::pair { "2024-05-01", "2024-05-03 10" },
-                                      std::pair { "2024-05-02", "2024-05-02" }, std::pair { "2024-05-03", "2024-05-01" },
-                                      std::pair { "2024-04-30", "2024-05-04" } }) {
-        EXPECT_EQ(numbers(byDays(start, end)), numbers(db().getDayReport(start, end))) << start << " " << end;
+    for (const auto &[start, end] :
+         { std::pair { "2024-05-01", "2024-05-03" }, std::pair { "2024-05-01", "2024-05-03 10" },
+           std::pair { "2024-05-02", "2024-05-02" }, std::pair { "2024-05-03", "2024-05-01" },
+           std::pair { "2024-04-30", "2024-05-04" } }) {
+        EXPECT_EQ(numbers(byDays(start, end)), numbers(db().getDayReport(start, end)))
+            << start << " " << end;
     }
-    EXPECT_EQ(numbers(byDays("2024-05-01", "2024-05-03")).first(3), QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
+    EXPECT_EQ(numbers(byDays("2024-05-01", "2024-05-03")).first(3),
+              QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
 
     // A sale made after the first day was read is in the list once, in its place.
     const DayReportRows withSale = byDays("2024-05-01", "2024-05-03", [](int day) {
@@ -157,12 +165,15 @@ TEST_F(Reports, CashSummaryPivotsTicketsByKindOfMonument)
     add({ "O3", "op1", "C1", "2024-05-01", "Indian", "MUSEUM", "PRINTED", 4, 0, 40.0 });
     add({ "O4", "op1", "C1", "2024-05-01", "Foreigner", "GARDEN", "PRINTED", 1, 0, 600.0 });
     add({ "O5", "op1", "C1", "2024-05-01", "Foreigner", "COMBO", "PRINTED", 1, 2, 900.0 });
-    add({ "O6", "op2", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 9, 9, 999.0 }); // another operator
+    add({ "O6", "op2", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 9, 9,
+          999.0 }); // another operator
     add({ "O7", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "CANCELLED", 9, 9, 999.0 });
 
-    QList<CashSummaryReport> rows = db().getCashSummaryReport("2024-05-01", "2024-05-01", "PRINTED", "op1");
+    QList<CashSummaryReport> rows
+        = db().getCashSummaryReport("2024-05-01", "2024-05-01", "PRINTED", "op1");
     ASSERT_EQ(rows.size(), 2);
-    std::sort(rows.begin(), rows.end(), [](auto &a, auto &b) { return a.nationality > b.nationality; });
+    std::sort(rows.begin(), rows.end(),
+              [](auto &a, auto &b) { return a.nationality > b.nationality; });
     const CashSummaryReport &indian = rows[0];
     EXPECT_EQ(indian.nationality, "Indian");
     EXPECT_EQ(indian.adults, 7);
@@ -187,7 +198,8 @@ TEST_F(Reports, UserAndCounterReportsTotalTheirOrders)
     add({ "O3", "op2", "C2", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 1, 0, 40.0 });
     add({ "O4", "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "QRGENERATED", 1, 0, 40.0 });
 
-    const QList<UserReport> users = db().getUserReport("2024-05-01", "2024-05-01", "PRINTED", "op1");
+    const QList<UserReport> users
+        = db().getUserReport("2024-05-01", "2024-05-01", "PRINTED", "op1");
     ASSERT_EQ(users.size(), 1);
     EXPECT_EQ(users[0].name, "op1");
     EXPECT_EQ(users[0].orderCount, 2); // orders, not the four tickets in them
@@ -229,7 +241,8 @@ TEST_F(Reports, SyncReportCountsSyncedAndUnsyncedOrders)
     EXPECT_EQ(db().getSyncReport("2024-05-01", "2024-05-01", "PRINTED")[0].synced, 2);
 
     // A batch still being recorded counts in the total only; no counter name reads "Unknown".
-    add({ "O4", "op1", QString(), "2024-05-01", "Indian", "MONUMENT", "PRINTED", 1, 0, 50.0, "True" });
+    add({ "O4", "op1", QString(), "2024-05-01", "Indian", "MONUMENT", "PRINTED", 1, 0, 50.0,
+          "True" });
     batch("O4", "New");
     rows = db().getSyncReport("2024-05-01", "2024-05-01", "PRINTED");
     ASSERT_EQ(rows.size(), 2);

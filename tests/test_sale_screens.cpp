@@ -22,12 +22,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -50,8 +50,10 @@ QString jwtWithExpiry(qint64 exp)
     auto part = [](const QByteArray &json) {
         return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
-    return QString::fromLatin1(part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-                               + part(QJsonDocument(QJsonObject{ { "sub", "ravi" }, { "exp", exp } }).toJson()) + ".c2ln");
+    return QString::fromLatin1(
+        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
+        + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
+        + ".c2ln");
 }
 
 class SaleScreens : public StoreTest
@@ -79,9 +81,11 @@ protected:
         };
         addFee("Foreigner", 102, 300, 600);
         addFee("Indian", 101, 0, 40);
-        db.insertUserData("1", "Agra", "C01", "refresh", jwtWithExpiry(m_clock.nowMicros() / 1000000 + 3600), 0, "ravi",
-                          "secret", "OPERATOR");
-        const QString digest = RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth").toString();
+        db.insertUserData("1", "Agra", "C01", "refresh",
+                          jwtWithExpiry(m_clock.nowMicros() / 1000000 + 3600), 0, "ravi", "secret",
+                          "OPERATOR");
+        const QString digest
+            = RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth").toString();
         m_session = { "1", "Agra", "ravi", digest, "C01" };
 
         m_pdf = m_root.filePath("print.pdf");
@@ -92,9 +96,10 @@ protected:
             w->setObjectName("signInScreen");
             return w;
         });
-        Navigator::registerScreen("/home", [](const SessionValues &session, bool online) -> QWidget * {
-            return new HomePage(session, online);
-        });
+        Navigator::registerScreen("/home",
+                                  [](const SessionValues &session, bool online) -> QWidget * {
+                                      return new HomePage(session, online);
+                                  });
 
         m_window = std::make_unique<QWidget>();
         m_window->resize(1300, 800);
@@ -135,13 +140,15 @@ protected:
         ASSERT_NE(list, nullptr);
         const QList<QListWidgetItem *> items = list->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items[0]).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(items[0]).center());
         settle(kTurns);
     }
     std::vector<RawDb::Row> orders() const
     {
-        return RawDb(dbFile()).query("SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by, "
-                                     "om_adult_count, om_child_count, om_amount FROM order_mstr ORDER BY om_id");
+        return RawDb(dbFile()).query(
+            "SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by, "
+            "om_adult_count, om_child_count, om_amount FROM order_mstr ORDER BY om_id");
     }
     // "Print All", then "Cancel Tickets" with a reason, as the operator answers the dialogs.
     void printAndCancelWith(ConfirmPage *confirm, const QString &reason)
@@ -182,7 +189,8 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     saveShot(m_window.get(), "home_desktop_no_monument");
     // The counts are written grey while the field waits, near black once it can be used.
     const auto darkPixels = [&](QWidget *w) {
-        const QImage look = m_window->grab(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size())).toImage();
+        const QImage look
+            = m_window->grab(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size())).toImage();
         int n = 0;
         for (int y = 0; y < look.height(); ++y)
             for (int x = 0; x < look.width(); ++x)
@@ -213,11 +221,11 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     EXPECT_EQ(home->booking().childrenText, "1");
     // 3 adults at 40, 1 child at 0, and the charges each ticket carries: the total is what the
     // order will store and the operator must collect.
-    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹178.0" });
-    EXPECT_EQ(shownTexts(home, "amount0"), QStringList{ "₹120" });
-    EXPECT_EQ(shownTexts(home, "amount2"), QStringList{ "₹20.0" }) << "MSM Fee, 4 x 5.0";
-    EXPECT_EQ(shownTexts(home, "amount3"), QStringList{ "₹30.0" }) << "AC Fee, 3 x 10.0";
-    EXPECT_EQ(shownTexts(home, "amount4"), QStringList{ "₹8.0" }) << "LDA Fee, 4 x 2.0";
+    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList { "₹178.0" });
+    EXPECT_EQ(shownTexts(home, "amount0"), QStringList { "₹120" });
+    EXPECT_EQ(shownTexts(home, "amount2"), QStringList { "₹20.0" }) << "MSM Fee, 4 x 5.0";
+    EXPECT_EQ(shownTexts(home, "amount3"), QStringList { "₹30.0" }) << "AC Fee, 3 x 10.0";
+    EXPECT_EQ(shownTexts(home, "amount4"), QStringList { "₹8.0" }) << "LDA Fee, 4 x 2.0";
     EXPECT_TRUE(shownTexts(home, "summaryCaption").contains("Adults"));
     EXPECT_TRUE(shownTexts(home, "summaryCaption").contains("Child"));
     saveShot(m_window.get(), "home_desktop_with_monument");
@@ -230,17 +238,17 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
     EXPECT_EQ(orders()[0][6].toDouble(), 178.0) << "the amount the summary showed";
     ASSERT_EQ(confirm->tickets().size(), 4);
-    EXPECT_EQ(confirm->displayTexts(), (QStringList{ "Red Fort", "Indian", "3", "1", "Cash" }));
+    EXPECT_EQ(confirm->displayTexts(), (QStringList { "Red Fort", "Indian", "3", "1", "Cash" }));
     EXPECT_TRUE(confirm->atStart());
     EXPECT_FALSE(shown<QPushButton>(confirm, "stripBack")->isEnabled());
     EXPECT_TRUE(shown<QPushButton>(confirm, "stripForward")->isEnabled());
     // The disabled arrow does not look like the enabled one: nothing of the dark red in it.
     auto accentPixels = [&](QWidget *w) {
-        const QImage look = m_window->grab(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size())).toImage();
+        const QImage look
+            = m_window->grab(QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size())).toImage();
         int n = 0;
         for (int y = 0; y < look.height(); ++y)
-            for (int x = 0; x < look.width(); ++x)
-            {
+            for (int x = 0; x < look.width(); ++x) {
                 const QColor c = look.pixelColor(x, y);
                 n += c.red() > 90 && c.green() < 70 && c.blue() < 70;
             }
@@ -257,10 +265,12 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
         if (value->property("caption") == "Total Fee:")
             totals << value->text();
     }
-    EXPECT_EQ(acValues, (QStringList{ "₹ 10.0", "₹ 10.0", "₹ 10.0", "₹ 0.0" }));
-    EXPECT_EQ(totals, (QStringList{ "₹ 57.0", "₹ 57.0", "₹ 57.0", "₹ 7.0" }));
-    const double storedAdultTotal =
-            RawDb(dbFile()).scalar("SELECT tm_total_fee FROM ticket_mstr WHERE tm_type = 'ADULT' LIMIT 1").toDouble();
+    EXPECT_EQ(acValues, (QStringList { "₹ 10.0", "₹ 10.0", "₹ 10.0", "₹ 0.0" }));
+    EXPECT_EQ(totals, (QStringList { "₹ 57.0", "₹ 57.0", "₹ 57.0", "₹ 7.0" }));
+    const double storedAdultTotal
+        = RawDb(dbFile())
+              .scalar("SELECT tm_total_fee FROM ticket_mstr WHERE tm_type = 'ADULT' LIMIT 1")
+              .toDouble();
     EXPECT_DOUBLE_EQ(storedAdultTotal, 58.0);
     for (QWidget *card : confirm->findChildren<QWidget *>("ticketCard"))
         EXPECT_FALSE(card->property("qrText").toString().isEmpty());
@@ -307,7 +317,8 @@ TEST_F(SaleScreens, CancelAfterPrintingNeedsARealReason)
     QTest::keyClicks(field, "   ");
     clickEnabled(shown<QPushButton>(m_window.get(), "cancelReasonSubmit"), kTurns);
     ASSERT_NE(shown<QLabel>(m_window.get(), "cancelReasonError"), nullptr);
-    EXPECT_EQ(shown<QLabel>(m_window.get(), "cancelReasonError")->text(), "Please provide a reason for cancellation");
+    EXPECT_EQ(shown<QLabel>(m_window.get(), "cancelReasonError")->text(),
+              "Please provide a reason for cancellation");
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
 
     QTest::keyClicks(field, "paper jam  ");
@@ -325,8 +336,9 @@ TEST_F(SaleScreens, AFailedCancellationKeepsTheConfirmationScreen)
     ConfirmPage *confirm = proceedFrom(home);
     ASSERT_NE(confirm, nullptr);
     // The store refuses the status change, as a full or locked disk would.
-    RawDb(dbFile(), false).exec("CREATE TRIGGER refuse_cancel BEFORE UPDATE OF om_status ON order_mstr "
-                                "WHEN NEW.om_status = 'CANCELLED' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    RawDb(dbFile(), false)
+        .exec("CREATE TRIGGER refuse_cancel BEFORE UPDATE OF om_status ON order_mstr "
+              "WHEN NEW.om_status = 'CANCELLED' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     ASSERT_NO_FATAL_FAILURE(printAndCancelWith(confirm, "paper jam"));
     EXPECT_EQ(orders()[0][1].toString(), "QRGENERATED");
     EXPECT_EQ(m_nav->currentScreen(), confirm) << "the screen stays for another try";
@@ -413,13 +425,14 @@ TEST_F(SaleScreens, MobileSaleThroughTheSheets)
     EXPECT_EQ(home->booking().childrenText, "3");
 
     clickEnabled(shown<QPushButton>(home, "mobilePayment"), kTurns);
-    clickEnabled(shown<QPushButton>(m_window.get(), "paymentCard"), kTurns); // only closes the sheet
+    clickEnabled(shown<QPushButton>(m_window.get(), "paymentCard"),
+                 kTurns); // only closes the sheet
     EXPECT_EQ(home->booking().paymentMethodText, "Cash");
 
     clickEnabled(shown<QPushButton>(home, "viewSummaryButton"), kTurns);
     ASSERT_TRUE(home->summaryStep());
     // 1 adult at 40 and 3 children at 0, with the museum, additional and LDA charges.
-    EXPECT_EQ(shownTexts(home, "mobileTotal"), QStringList{ "₹ 78.0" });
+    EXPECT_EQ(shownTexts(home, "mobileTotal"), QStringList { "₹ 78.0" });
     saveShot(m_window.get(), "home_mobile_summary");
 
     ConfirmPage *confirm = proceedFrom(home);
@@ -442,13 +455,13 @@ TEST(RangeValueFormatterTest, KeepsTypedCountsInRange)
         QString old, proposed, kept;
     };
     const QList<Case> cases = {
-        { 1, 50, "5", "", "" },    { 1, 50, "5", "0", "5" },   { 1, 50, "5", "51", "5" },
-        { 1, 50, "5", "50", "50" }, { 0, 10, "3", "11", "3" }, { 0, 10, "3", "10", "10" },
-        { 0, 10, "3", "x", "3" },  { 1, 50, "5", "07", "07" },
+        { 1, 50, "5", "", "" },     { 1, 50, "5", "0", "5" },   { 1, 50, "5", "51", "5" },
+        { 1, 50, "5", "50", "50" }, { 0, 10, "3", "11", "3" },  { 0, 10, "3", "10", "10" },
+        { 0, 10, "3", "x", "3" },   { 1, 50, "5", "07", "07" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(RangeValueFormatter(c.min, c.max).formatEditUpdate(c.old, c.proposed), c.kept)
-                << c.proposed.toStdString();
+            << c.proposed.toStdString();
     EXPECT_EQ(RangeValueFormatter::digitsOnly("5", "-5"), "5");
     EXPECT_EQ(RangeValueFormatter::digitsOnly("5", " 5"), "5");
     EXPECT_EQ(RangeValueFormatter::digitsOnly("5", "15"), "15");
@@ -465,7 +478,7 @@ TEST_F(SaleScreens, LayoutFollowsTheWidthAndCategoriesFollowTheFees)
     QStringList labels;
     for (const CustomToggleButtonMenu &o : types->options())
         labels << o.label;
-    EXPECT_EQ(labels, (QStringList{ "Indian", "Foreigner", "SAARC", "BIMSTEC" }));
+    EXPECT_EQ(labels, (QStringList { "Indian", "Foreigner", "SAARC", "BIMSTEC" }));
     clickEnabled(types->button(1), kTurns);
     EXPECT_EQ(home->booking().visitorTypeText, "");
     EXPECT_EQ(home->booking().adultPrice(), 0);
@@ -476,7 +489,8 @@ TEST_F(SaleScreens, LayoutFollowsTheWidthAndCategoriesFollowTheFees)
     clickEnabled(shown<QPushButton>(home, "mobileVisitorType"), kTurns);
     auto *sheet = shown<OverlayLayer>(m_window.get(), "visitorTypeSheet");
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->findChildren<QPushButton *>().size(), 1) << "only the close icon: no fixed categories here";
+    EXPECT_EQ(sheet->findChildren<QPushButton *>().size(), 1)
+        << "only the close icon: no fixed categories here";
 }
 
 TEST_F(SaleScreens, TheCompactCategorySheetShowsTheCurrentCategory)
@@ -498,12 +512,15 @@ TEST_F(SaleScreens, TheCompactCategorySheetShowsTheCurrentCategory)
     ASSERT_NE(current, nullptr);
     // Highlighted: mostly the gold fill, with the label in a colour that stands out from it.
     // As the window shows it, not as the button alone would paint.
-    const QImage look = m_window->grab(QRect(current->mapTo(m_window.get(), QPoint(0, 0)), current->size())).toImage();
+    const QImage look
+        = m_window->grab(QRect(current->mapTo(m_window.get(), QPoint(0, 0)), current->size()))
+              .toImage();
     int gold = 0, other = 0;
     for (int y = 0; y < look.height(); ++y)
         for (int x = 0; x < look.width(); ++x) {
             const QColor c = look.pixelColor(x, y);
-            if (qAbs(c.red() - 0xCC) < 12 && qAbs(c.green() - 0xA3) < 12 && qAbs(c.blue() - 0x52) < 12)
+            if (qAbs(c.red() - 0xCC) < 12 && qAbs(c.green() - 0xA3) < 12
+                && qAbs(c.blue() - 0x52) < 12)
                 ++gold;
             else if (c.lightness() > 230)
                 ++other;
@@ -520,7 +537,7 @@ TEST_F(SaleScreens, ASingleMonumentUserStartsReadyToSell)
     EXPECT_EQ(home->booking().monumentText, "Red Fort");
     EXPECT_EQ(home->booking().visitorTypeText, "Indian");
     EXPECT_TRUE(shown<QPushButton>(home, "proceedButton")->isEnabled());
-    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList{ "₹57.0" });
+    EXPECT_EQ(shownTexts(home, "totalAmount"), QStringList { "₹57.0" });
     // The close icon of the summary resets the form and re-selects the single monument.
     clickEnabled(shown<QPushButton>(home, "resetButton"), kTurns);
     EXPECT_EQ(home->booking().monumentText, "Red Fort");
@@ -565,10 +582,12 @@ TEST_F(SaleScreens, NamesWithMarkupAreShownAsTheyStandFromTheFormToTheTickets)
 
 TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)
 {
-    DatabaseService::instance().insertUserData("1", "Agra", "C01", "refresh", "not-a-jwt", 0, "broken", "secret",
-                                               "OPERATOR");
-    const QString digest =
-            RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth WHERE ua_user_name = 'broken'").toString();
+    DatabaseService::instance().insertUserData("1", "Agra", "C01", "refresh", "not-a-jwt", 0,
+                                               "broken", "secret", "OPERATOR");
+    const QString digest
+        = RawDb(dbFile())
+              .scalar("SELECT ua_user_pass FROM user_auth WHERE ua_user_name = 'broken'")
+              .toString();
     DatabaseService::instance().exec("UPDATE monuments_dtls SET md_ua_user_name = 'broken'");
     m_session = { "1", "Agra", "broken", digest, "C01" };
     HomePage *home = openHome();
@@ -576,21 +595,24 @@ TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)
     clickEnabled(shown<QPushButton>(home, "proceedButton"), kTurns);
     EXPECT_EQ(m_nav->currentScreen(), home);
     EXPECT_TRUE(orders().empty());
-    const auto rows = RawDb(dbFile()).query("SELECT al_module, al_op, al_who FROM activity_log WHERE al_error != ''");
+    const auto rows = RawDb(dbFile()).query(
+        "SELECT al_module, al_op, al_who FROM activity_log WHERE al_error != ''");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toString(), "HomePage");
     EXPECT_EQ(rows[0][1].toString(), "Proceed Click handler Function.");
     EXPECT_EQ(rows[0][2].toString(), "broken");
     // The handler is free again: a later Proceed is not ignored.
     clickEnabled(shown<QPushButton>(home, "proceedButton"), kTurns);
-    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_error != ''").toInt(), 2);
+    EXPECT_EQ(
+        RawDb(dbFile()).scalar("SELECT count(*) FROM activity_log WHERE al_error != ''").toInt(),
+        2);
 }
 
 namespace {
 struct Counts
 {
-    TextController adults{ "1" };
-    TextController children{ "0" };
+    TextController adults { "1" };
+    TextController children { "0" };
     QStringList calls;
 };
 } // namespace
@@ -600,9 +622,9 @@ TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
     Counts counts;
     auto *host = new QWidget(m_window.get());
     host->setGeometry(0, 0, 400, 100);
-    auto *selector = new VisitorDropdown(&counts.adults, &counts.children, [&](const QString &a, const QString &c) {
-        counts.calls << a + "/" + c;
-    }, false, 1.0, host);
+    auto *selector = new VisitorDropdown(
+        &counts.adults, &counts.children,
+        [&](const QString &a, const QString &c) { counts.calls << a + "/" + c; }, false, 1.0, host);
     host->show();
     settle(kTurns);
 
@@ -613,7 +635,8 @@ TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
     QTest::keyClick(adults, Qt::Key_Backspace); // emptied: allowed while typing, no callback
     EXPECT_EQ(counts.adults.text(), "");
     EXPECT_TRUE(counts.calls.isEmpty());
-    clickEnabled(shown<QPushButton>(m_window.get(), "AdultMinus"), kTurns); // empty counts as 1: nothing to take away
+    clickEnabled(shown<QPushButton>(m_window.get(), "AdultMinus"),
+                 kTurns); // empty counts as 1: nothing to take away
     EXPECT_EQ(counts.adults.text(), "");
     clickEnabled(shown<QPushButton>(m_window.get(), "visitorApply"), kTurns);
     EXPECT_FALSE(selector->isPanelOpen());
@@ -642,7 +665,8 @@ TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
         clickEnabled(shown<QPushButton>(m_window.get(), "ChildPlus"), kTurns);
     EXPECT_EQ(counts.children.text(), "10");
     const qsizetype before = counts.calls.size();
-    clickEnabled(shown<QPushButton>(m_window.get(), "ChildPlus"), kTurns); // at the limit: no change, still a callback
+    clickEnabled(shown<QPushButton>(m_window.get(), "ChildPlus"),
+                 kTurns); // at the limit: no change, still a callback
     EXPECT_EQ(counts.calls.size(), before + 1);
     EXPECT_EQ(counts.calls.last(), "25/10");
 
@@ -667,10 +691,13 @@ TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
     settle(kTurns);
     QPushButton *confirmButton = shown<QPushButton>(m_window.get(), "confirmTicketsButton");
     ASSERT_NE(confirmButton, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == confirmButton; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == confirmButton; }, 5000));
     QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<HomePage *>(m_nav->currentScreen()) != nullptr; }, 5000))
-            << "still on " << (m_nav->currentScreen() ? m_nav->currentScreen()->objectName().toStdString() : "");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qobject_cast<HomePage *>(m_nav->currentScreen()) != nullptr; }, 5000))
+        << "still on "
+        << (m_nav->currentScreen() ? m_nav->currentScreen()->objectName().toStdString() : "");
     EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
 }
 
@@ -698,7 +725,8 @@ TEST_F(SaleScreens, ALargeOrderShowsEveryTicketCardOnceInOrder)
     const qsizetype atOnce = confirm->findChildren<QWidget *>("ticketCard").size();
     EXPECT_GE(atOnce, 3) << "the strip's first view is there with the screen";
     EXPECT_LT(atOnce, 60);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->findChildren<QWidget *>("ticketCard").size() >= 60; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return confirm->findChildren<QWidget *>("ticketCard").size() >= 60; }, 5000));
     settle(kTurns);
 
     QStringList shownNumbers, storedNumbers;

@@ -4,9 +4,9 @@
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
 #include "services/ticketPage.h"
-#include "utils/textFormats.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
+#include "utils/textFormats.h"
 
 #include <QRegularExpression>
 
@@ -19,8 +19,9 @@ protected:
     {
         store_rows::addMonument({ .name = name, .code = code, .userName = user });
     }
-    static void fee(const QString &code, const QString &nationality, qint64 adult, qint64 child, double msm = 0,
-                    double lda = 0, double ac = 0, double spl = 0, qint64 nationalityCode = 101)
+    static void fee(const QString &code, const QString &nationality, qint64 adult, qint64 child,
+                    double msm = 0, double lda = 0, double ac = 0, double spl = 0,
+                    qint64 nationalityCode = 101)
     {
         store_rows::addFee({ .nationality = nationality,
                              .nationalityCode = nationalityCode,
@@ -34,8 +35,9 @@ protected:
     }
     std::vector<RawDb::Row> logs() const
     {
-        return RawDb(dbFile()).query("SELECT al_module, al_op, al_who, al_error != '' FROM activity_log "
-                                     "WHERE al_msg != 'Success' ORDER BY al_id");
+        return RawDb(dbFile()).query(
+            "SELECT al_module, al_op, al_who, al_error != '' FROM activity_log "
+            "WHERE al_msg != 'Success' ORDER BY al_id");
     }
 };
 
@@ -54,7 +56,7 @@ TEST_F(Sales, ASingleMonumentStartsSelectedWithItsIndianFees)
     EXPECT_EQ(booking.adultPrice(), 40);
     EXPECT_EQ(booking.childPrice(), 20);
     EXPECT_TRUE(booking.formEnabled());
-    EXPECT_EQ(booking.visitorTypeOptions(true), (QStringList{ "Foreigner", "indian" }));
+    EXPECT_EQ(booking.visitorTypeOptions(true), (QStringList { "Foreigner", "indian" }));
 
     booking.onVisitorTypeChangeHandler("FOREIGNER");
     EXPECT_EQ(booking.visitorTypeText, "Foreigner");
@@ -112,11 +114,17 @@ TEST_F(Sales, AmountsFollowTheFeeComponents)
     };
     const std::vector<Case> cases = {
         // 2 adults, 1 child; P_a 40, P_c 0, MSM 5, LDA 2, AC 10, SPL 1.
-        { 2, 1, { "Indian", 101, 40, 0, 5, 2, 10, 1 }, { 80, 15.0, 20.0, 6.0, 2.0, 121.0, 58.0, 7.0, {} } },
+        { 2,
+          1,
+          { "Indian", 101, 40, 0, 5, 2, 10, 1 },
+          { 80, 15.0, 20.0, 6.0, 2.0, 121.0, 58.0, 7.0, {} } },
         // All charges 0: totals are the base prices.
         { 3, 2, { "Indian", 101, 40, 20, 0, 0, 0, 0 }, { 160, 0, 0, 0, 0, 160.0, 40.0, 20.0, {} } },
         // The additional charge goes to adults only.
-        { 1, 10, { "Indian", 101, 40, 20, 0, 0, 10, 0 }, { 240, 0, 10.0, 0, 0, 250.0, 50.0, 20.0, {} } },
+        { 1,
+          10,
+          { "Indian", 101, 40, 20, 0, 0, 10, 0 },
+          { 240, 0, 10.0, 0, 0, 250.0, 50.0, 20.0, {} } },
     };
     for (const Case &c : cases) {
         const OrderAmounts a = OrderAmounts::of(c.fee, c.adults, c.children);
@@ -148,7 +156,13 @@ TEST_F(Sales, TheTotalShownIsTheTotalStoredPrintedAndReconciled)
         { "LDA charge", 0, 2.5, 0, 0, "172.5", { "LDA Fee 5 2.5 12.5" } },
         { "additional charge, adults only", 0, 0, 10, 0, "190.0", { "AC Fee 3 10.0 30.0" } },
         { "special charge, not collected", 0, 0, 0, 1, "160", {} },
-        { "every charge", 5, 2, 10, 1, "225.0", { "MSM Fee 5 5.0 25.0", "AC Fee 3 10.0 30.0", "LDA Fee 5 2.0 10.0" } },
+        { "every charge",
+          5,
+          2,
+          10,
+          1,
+          "225.0",
+          { "MSM Fee 5 5.0 25.0", "AC Fee 3 10.0 30.0", "LDA Fee 5 2.0 10.0" } },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -165,23 +179,28 @@ TEST_F(Sales, TheTotalShownIsTheTotalStoredPrintedAndReconciled)
         EXPECT_EQ(shown.totalText(), c.totalText);
         QStringList charges;
         for (const OrderAmounts::Charge &charge : shown.charges)
-            charges << QStringLiteral("%1 %2 %3 %4").arg(charge.name).arg(charge.visitors).arg(realText(charge.each),
-                                                                                             realText(charge.total));
+            charges << QStringLiteral("%1 %2 %3 %4")
+                           .arg(charge.name)
+                           .arg(charge.visitors)
+                           .arg(realText(charge.each), realText(charge.total));
         EXPECT_EQ(charges, c.charges);
 
         const auto created = createOrder(booking, "C01");
         ASSERT_TRUE(created);
         RawDb raw(dbFile());
-        const double stored = raw.scalar("SELECT om_amount FROM order_mstr WHERE om_userid = '" + user + "'").toDouble();
+        const double stored
+            = raw.scalar("SELECT om_amount FROM order_mstr WHERE om_userid = '" + user + "'")
+                  .toDouble();
         EXPECT_EQ(realText(stored), realText(shown.orderTotal));
-        EXPECT_EQ(c.charges.isEmpty() ? QString::number(qint64(stored)) : realText(stored), c.totalText);
+        EXPECT_EQ(c.charges.isEmpty() ? QString::number(qint64(stored)) : realText(stored),
+                  c.totalText);
 
         // The printed pages (and the confirmation cards, which show the same page) add up to it.
         double printed = 0;
         for (const TicketsList &ticket : db().getTicketsList(created->orderNo))
-            printed += TicketPage::of(created->fee, created->monumentCode, booking.monumentText, ticket,
-                                      booking.visitorTypeText)
-                               .total();
+            printed += TicketPage::of(created->fee, created->monumentCode, booking.monumentText,
+                                      ticket, booking.visitorTypeText)
+                           .total();
         EXPECT_DOUBLE_EQ(printed, stored);
 
         db().updateTicketStatus(created->orderNo, "PRINTED", user);
@@ -207,37 +226,66 @@ TEST_F(Sales, ProceedWritesTheOrderAndOneTicketPerVisitor)
     EXPECT_EQ(created->monumentCode, 123);
 
     RawDb raw(dbFile());
-    const auto orders = raw.query(
-            "SELECT om_order_no, om_userid, om_counter_name, om_mnmt_code, om_mnmt_type, om_booked_date, om_nationality, "
-            "om_nationality_code, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, om_ac_fee, om_lda_fee, "
-            "om_spl_fee, om_amount, om_payment_method, om_status, om_cancellation_reason, om_sync_status, "
-            "om_created_by, om_created_at, om_updated_by FROM order_mstr");
+    const auto orders = raw.query("SELECT om_order_no, om_userid, om_counter_name, om_mnmt_code, "
+                                  "om_mnmt_type, om_booked_date, om_nationality, "
+                                  "om_nationality_code, om_adult_count, om_child_count, "
+                                  "om_zor_amt, om_msm_fee, om_ac_fee, om_lda_fee, "
+                                  "om_spl_fee, om_amount, om_payment_method, om_status, "
+                                  "om_cancellation_reason, om_sync_status, "
+                                  "om_created_by, om_created_at, om_updated_by FROM order_mstr");
     ASSERT_EQ(orders.size(), 1u);
-    const RawDb::Row expected = { created->orderNo, "op1", "C01", "0123", "A", "2024-05-01", "Indian", 101LL, 3LL, 2LL,
-                                  120.0, 25.0, 30.0, 10.0, 3.0, 185.0, "Cash", "QRGENERATED", QVariant(), "", "System",
-                                  "2024-05-01 13:45:12.123", QVariant() };
+    const RawDb::Row expected = { created->orderNo,
+                                  "op1",
+                                  "C01",
+                                  "0123",
+                                  "A",
+                                  "2024-05-01",
+                                  "Indian",
+                                  101LL,
+                                  3LL,
+                                  2LL,
+                                  120.0,
+                                  25.0,
+                                  30.0,
+                                  10.0,
+                                  3.0,
+                                  185.0,
+                                  "Cash",
+                                  "QRGENERATED",
+                                  QVariant(),
+                                  "",
+                                  "System",
+                                  "2024-05-01 13:45:12.123",
+                                  QVariant() };
     EXPECT_EQ(orders[0], expected);
 
-    const auto tickets = raw.query("SELECT tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, tm_ac_fee, tm_om_order_no, "
-                                   "tm_booking_date FROM ticket_mstr ORDER BY tm_id");
+    const auto tickets = raw.query(
+        "SELECT tm_ticket_no, tm_type, tm_zor_fee, tm_total_fee, tm_ac_fee, tm_om_order_no, "
+        "tm_booking_date FROM ticket_mstr ORDER BY tm_id");
     ASSERT_EQ(tickets.size(), 5u);
     const QStringList kinds = { "A1", "A2", "A3", "C1", "C2" };
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const QString no = tickets[size_t(i)][0].toString();
-        EXPECT_TRUE(QRegularExpression("^[A-Z]{5}" + kinds[i] + "20240501134512123C01123$").match(no).hasMatch()) << no.toStdString();
+        EXPECT_TRUE(QRegularExpression("^[A-Z]{5}" + kinds[i] + "20240501134512123C01123$")
+                        .match(no)
+                        .hasMatch())
+            << no.toStdString();
         EXPECT_EQ(tickets[size_t(i)][1], i < 3 ? "ADULT" : "CHILD");
         EXPECT_EQ(tickets[size_t(i)][3], i < 3 ? 58.0 : 7.0);
         EXPECT_EQ(tickets[size_t(i)][4], 10.0); // stored on child tickets too
         EXPECT_EQ(tickets[size_t(i)][5], created->orderNo);
     }
     EXPECT_TRUE(logs().empty());
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log WHERE al_op = 'Insert Tickets Details.'").toInt(), 5);
+    EXPECT_EQ(
+        raw.scalar("SELECT count(*) FROM activity_log WHERE al_op = 'Insert Tickets Details.'")
+            .toInt(),
+        5);
 
     // Confirmation and cancellation.
     db().updateTicketStatus(created->orderNo, "PRINTED", "op1");
     EXPECT_EQ(raw.query("SELECT om_status, om_cancellation_reason, om_updated_by FROM order_mstr"),
-              (std::vector<RawDb::Row>{ { "PRINTED", "", "op1" } }));
+              (std::vector<RawDb::Row> { { "PRINTED", "", "op1" } }));
     db().updateTicketStatus(created->orderNo, "CANCELLED", "op1", "wrong date");
     EXPECT_EQ(raw.scalar("SELECT om_cancellation_reason FROM order_mstr"), "wrong date");
     const QList<TicketsList> list = db().getTicketsList(created->orderNo);
@@ -257,12 +305,15 @@ TEST_F(Sales, AFailedProceedWritesNothingButItsLogRows)
     // No fee row for the category: nothing written.
     booking.visitorTypeText = "SAARC";
     EXPECT_FALSE(createOrder(booking, "C01"));
-    EXPECT_EQ(logs(), (std::vector<RawDb::Row>{ { "HomePage", "Proceed Click handler Function.", "op1", 1LL } }));
+    EXPECT_EQ(logs(),
+              (std::vector<RawDb::Row> {
+                  { "HomePage", "Proceed Click handler Function.", "op1", 1LL } }));
 
     // The disk refuses the second ticket: the order and the first ticket are rolled back, and the
     // failure is still on record.
     booking.visitorTypeText = "Indian";
-    db().exec("CREATE TRIGGER refuse BEFORE INSERT ON ticket_mstr WHEN (SELECT count(*) FROM ticket_mstr) >= 1 "
+    db().exec("CREATE TRIGGER refuse BEFORE INSERT ON ticket_mstr WHEN (SELECT count(*) FROM "
+              "ticket_mstr) >= 1 "
               "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     EXPECT_FALSE(createOrder(booking, "C01"));
     RawDb raw(dbFile());
@@ -270,8 +321,8 @@ TEST_F(Sales, AFailedProceedWritesNothingButItsLogRows)
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM ticket_mstr").toInt(), 0);
     const auto rows = logs();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1], (RawDb::Row{ "DATABASE", "Insert Tickets Details.", "", 1LL }));
-    EXPECT_EQ(rows[2], (RawDb::Row{ "HomePage", "Proceed Click handler Function.", "op1", 1LL }));
+    EXPECT_EQ(rows[1], (RawDb::Row { "DATABASE", "Insert Tickets Details.", "", 1LL }));
+    EXPECT_EQ(rows[2], (RawDb::Row { "HomePage", "Proceed Click handler Function.", "op1", 1LL }));
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log WHERE al_msg = 'Success'").toInt(), 0);
 
     // A monument code that is not a number.
@@ -296,5 +347,5 @@ TEST_F(Sales, RowsOfTheWrongShapeFailTheRead)
     BookingState booking("op1");
     booking.fetchMonumentListFromDatabase(); // logged, state kept
     EXPECT_TRUE(booking.monumentList().isEmpty());
-    EXPECT_EQ(logs().back(), (RawDb::Row{ "HomePage", "Fetching Monuments List", "op1", 1LL }));
+    EXPECT_EQ(logs().back(), (RawDb::Row { "HomePage", "Fetching Monuments List", "op1", 1LL }));
 }

@@ -56,8 +56,13 @@ protected:
 TEST(WireVectors, EverySectionHoldsItsCases)
 {
     const std::pair<const char *, std::size_t> sections[] = {
-        { "checksum", 7 },         { "json_text", 3 },           { "real_text", 12 },        { "fixed_encrypt", 5 },
-        { "fixed_decrypt_fails", 4 }, { "password_envelope", 3 }, { "qr", 3 },
+        { "checksum", 7 },
+        { "json_text", 3 },
+        { "real_text", 12 },
+        { "fixed_encrypt", 5 },
+        { "fixed_decrypt_fails", 4 },
+        { "password_envelope", 3 },
+        { "qr", 3 },
     };
     for (const auto &[name, cases] : sections) {
         SCOPED_TRACE(name);

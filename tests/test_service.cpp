@@ -1,9 +1,9 @@
 // The reference ticketing service's own checks, driven without a network: the envelope and its
 // signature, the password unwrap, tokens, and idempotent order uploads.
 
+#include "httpServer.h"
 #include "services/encrypt_decrypt.h"
 #include "services/jwt.h"
-#include "httpServer.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"
 #include "ticketingService.h"
@@ -103,7 +103,9 @@ protected:
 
     static Json order(const std::string &orderNo, const std::string &status = "PRINTED")
     {
-        return Json { { "orderNo", orderNo }, { "userId", "operator01" }, { "counterId", "CNT01" },
+        return Json { { "orderNo", orderNo },
+                      { "userId", "operator01" },
+                      { "counterId", "CNT01" },
                       { "status", status } };
     }
 
@@ -285,17 +287,21 @@ TEST_F(ServiceTest, AnUploadedOrderIsStoredOnceAndNeverChanged)
             d["ticketDetails"].push_back(o);
         return d;
     };
-    const Json first = envelope(batch("CNT01000001", { order("A1"), order("A2"), order("A3") }), "ticketdata");
+    const Json first
+        = envelope(batch("CNT01000001", { order("A1"), order("A2"), order("A3") }), "ticketdata");
     EXPECT_EQ(post("sync/ticketdata", first, bearer).status, 200);
     EXPECT_EQ(post("sync/ticketdata", first, bearer).status, 200);
-    EXPECT_EQ(post("sync/ticketdata", envelope(batch("CNT01000002", { order("A3"), order("A4") }), "ticketdata"),
+    EXPECT_EQ(post("sync/ticketdata",
+                   envelope(batch("CNT01000002", { order("A3"), order("A4") }), "ticketdata"),
                    bearer)
                   .status,
               200);
     const QString orders = m_root.filePath("service-orders.db");
-    auto count = [&] { return RawDb(orders).scalar("SELECT COUNT(*) FROM uploaded_orders").toInt(); };
+    auto count
+        = [&] { return RawDb(orders).scalar("SELECT COUNT(*) FROM uploaded_orders").toInt(); };
     auto storedA3 = [&] {
-        return RawDb(orders).query("SELECT batch_id, order_json FROM uploaded_orders WHERE order_no = 'A3'");
+        return RawDb(orders).query(
+            "SELECT batch_id, order_json FROM uploaded_orders WHERE order_no = 'A3'");
     };
     EXPECT_EQ(count(), 4);
     const auto a3 = storedA3();
@@ -306,12 +312,14 @@ TEST_F(ServiceTest, AnUploadedOrderIsStoredOnceAndNeverChanged)
     // nothing of its batch is stored.
     testing::internal::CaptureStderr();
     const Reply changed = post(
-        "sync/ticketdata", envelope(batch("CNT01000003", { order("A5"), order("A3", "CANCELLED") }), "ticketdata"),
+        "sync/ticketdata",
+        envelope(batch("CNT01000003", { order("A5"), order("A3", "CANCELLED") }), "ticketdata"),
         bearer);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(changed.status, 409);
     EXPECT_EQ(message(changed), "Order A3 is stored already with other content");
-    EXPECT_NE(log.find("refused order A3 of batch CNT01000003 from operator01"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused order A3 of batch CNT01000003 from operator01"), std::string::npos)
+        << log;
     EXPECT_EQ(count(), 4);
     EXPECT_EQ(storedA3(), a3);
 
@@ -326,9 +334,10 @@ TEST_F(ServiceTest, AnUploadedOrderIsStoredOnceAndNeverChanged)
             elsewhere.erase("counterId");
         else
             elsewhere["counterId"] = counterId;
-        EXPECT_EQ(post("sync/ticketdata", envelope(batch("CNT01000005", { order("B1"), elsewhere }), "ticketdata"),
+        EXPECT_EQ(post("sync/ticketdata",
+                       envelope(batch("CNT01000005", { order("B1"), elsewhere }), "ticketdata"),
                        bearer)
-                          .status,
+                      .status,
                   403);
     }
     EXPECT_EQ(count(), 4);
@@ -364,8 +373,7 @@ TEST_F(ServiceTest, PasswordResetReplacesThePasswordAndSurvivesARestart)
 TEST_F(ServiceTest, ALockOutEndsAfterFiveMinutes)
 {
     auto signInWith = [&](const std::string &password) {
-        return post("auth/login",
-                    envelope(loginData("operator01", password, m_nowMillis), "login"))
+        return post("auth/login", envelope(loginData("operator01", password, m_nowMillis), "login"))
             .status;
     };
     for (int i = 0; i < TicketingService::maxFailedPasswordChecks; ++i)
@@ -397,11 +405,14 @@ TEST_F(ServiceTest, ATokenEndsWithItsPasswordAndItsAccount)
     EXPECT_EQ(post("sync/masterdata", master, bearer).status, 200);
 
     m_service->setPassword("operator01", "Changed@123");
-    EXPECT_EQ(post("sync/masterdata", master, bearer).status, 401) << "issued under the old password";
+    EXPECT_EQ(post("sync/masterdata", master, bearer).status, 401)
+        << "issued under the old password";
     EXPECT_EQ(post("sync/ticketdata", upload, bearer).status, 401);
-    const Reply again = post("auth/login", envelope(loginData("operator01", "Changed@123", m_nowMillis), "login"));
+    const Reply again = post(
+        "auth/login", envelope(loginData("operator01", "Changed@123", m_nowMillis), "login"));
     ASSERT_EQ(again.status, 200);
-    bearer = "Bearer " + Json::parse(again.body)["data"]["userCredentials"]["token"].get<std::string>();
+    bearer = "Bearer "
+        + Json::parse(again.body)["data"]["userCredentials"]["token"].get<std::string>();
     EXPECT_EQ(post("sync/masterdata", master, bearer).status, 200);
 
     // The account is removed from the data file: its token, own-name uploads too, is refused.
@@ -495,12 +506,12 @@ TEST_F(ServiceTest, FailedSignInsAreTrackedForBoundedNamesInABoundedTable)
 
 TEST(ServiceFaults, ParseOnlyKnownKinds)
 {
-    for (const char *ok : { "drop", "delay:3000", "http-error:503", "status:Success", "raw:{}",
-                            "numeric-code", "late-drop@2", "late-delay:1500", "raw:a@b",
-                            "trickle:50", "raw-error:{" })
+    for (const char *ok :
+         { "drop", "delay:3000", "http-error:503", "status:Success", "raw:{}", "numeric-code",
+           "late-drop@2", "late-delay:1500", "raw:a@b", "trickle:50", "raw-error:{" })
         EXPECT_TRUE(Fault::parse(ok).has_value()) << ok;
-    for (const char *bad : { "", "delay", "delay:x", "http-error:200", "explode", "status:",
-                             "drop@0", "late-", "late-explode", "drop@x" })
+    for (const char *bad : { "", "delay", "delay:x", "http-error:200", "explode",
+                             "status:", "drop@0", "late-", "late-explode", "drop@x" })
         EXPECT_FALSE(Fault::parse(bad).has_value()) << bad;
     const Fault f = *Fault::parse("late-http-error:500@3");
     EXPECT_EQ(f.kind, "http-error");
@@ -567,7 +578,8 @@ TEST(ServiceRequestHead, ReadsARequestOnlyWithinItsLimits)
         { "chunked", line + "Transfer-Encoding: chunked\r\n\r\n", State::Refused, 411 },
         { "past 1 MiB", line + "Content-Length: 1048577\r\n\r\n", State::Refused, 413 },
         { "length not a number", line + "Content-Length: -1\r\n\r\n", State::Refused, 413 },
-        { "lengths that disagree", line + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", State::Refused, 400 },
+        { "lengths that disagree", line + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n",
+          State::Refused, 400 },
         { "space before a colon", line + "Host : a\r\n\r\n", State::Refused, 400 },
         { "folded field", line + "Host: a\r\n b\r\n\r\n", State::Refused, 400 },
         { "control byte in a value", line + "Host: a\x01\r\n\r\n", State::Refused, 400 },

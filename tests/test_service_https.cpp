@@ -9,23 +9,20 @@
 #include "support/testEnv.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <httplib.h>
-#include <openssl/ssl.h>
-
-#include <QFile>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
-#include <mutex>
-#include <poll.h>
-#include <netinet/in.h>
 #include <grp.h>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -89,8 +86,10 @@ protected:
         Settings::install(testSettings());
         m_service.cheapDigests = cheapDigests();
         // operator01 and colleague share counter CNT01; operator02 works at CNT02.
-        ASSERT_TRUE(m_service.start({ { "operator01", "Secret@123" }, { "operator02", "Other@1234" },
-                                      { "newcomer", "Temp@1234" }, { "colleague", "Shared@123" } },
+        ASSERT_TRUE(m_service.start({ { "operator01", "Secret@123" },
+                                      { "operator02", "Other@1234" },
+                                      { "newcomer", "Temp@1234" },
+                                      { "colleague", "Shared@123" } },
                                     [](Json &data) {
                                         for (Json &account : data["accounts"]) {
                                             if (account["userName"] == "newcomer")
@@ -99,7 +98,7 @@ protected:
                                                 account["counterId"] = "CNT02";
                                         }
                                     }))
-                << m_service.error().toStdString();
+            << m_service.error().toStdString();
     }
 
     virtual bool cheapDigests() const { return true; }
@@ -122,7 +121,8 @@ protected:
         httplib::Headers headers;
         if (!bearer.empty())
             headers.emplace("Authorization", "Bearer " + bearer);
-        const auto res = client()->Post(("/zoroffline/v1/api/" + endpoint).c_str(), headers, body, "application/json");
+        const auto res = client()->Post(("/zoroffline/v1/api/" + endpoint).c_str(), headers, body,
+                                        "application/json");
         return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string());
     }
 
@@ -135,7 +135,9 @@ protected:
     {
         const auto [status, body] = signIn(user, password);
         EXPECT_EQ(status, 200) << body;
-        return status == 200 ? Json::parse(body)["data"]["userCredentials"]["token"].get<std::string>() : "";
+        return status == 200
+            ? Json::parse(body)["data"]["userCredentials"]["token"].get<std::string>()
+            : "";
     }
 
     int upload(const Json &data, const std::string &bearer) const
@@ -145,9 +147,10 @@ protected:
 
     std::string storedOrder(const std::string &orderNo) const
     {
-        const QVariant v = RawDb(m_service.ordersFile())
-                                   .scalar(QString::fromStdString("SELECT order_json FROM uploaded_orders WHERE order_no = '"
-                                                                  + orderNo + "'"));
+        const QVariant v
+            = RawDb(m_service.ordersFile())
+                  .scalar(QString::fromStdString(
+                      "SELECT order_json FROM uploaded_orders WHERE order_no = '" + orderNo + "'"));
         return v.toString().toStdString();
     }
 
@@ -163,7 +166,7 @@ protected:
 int openIdleConnection(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -179,10 +182,10 @@ int openIdleConnection(int port)
 int connectFrom(const char *from, int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in source{};
+    sockaddr_in source {};
     source.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &source.sin_addr);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -259,8 +262,9 @@ public:
                 if (SSL_connect(s.ssl) != 1)
                     return false;
                 ::fcntl(s.fd, F_SETFL, ::fcntl(s.fd, F_GETFL) | O_NONBLOCK);
-                s.bytes = "POST /zoroffline/v1/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "
-                        + std::string(200, 'x');
+                s.bytes
+                    = "POST /zoroffline/v1/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "
+                    + std::string(200, 'x');
             } else {
                 s.bytes = m_hello;
             }
@@ -274,7 +278,8 @@ public:
     int open() const
     {
         std::lock_guard lock(m_mutex);
-        return int(std::count_if(m_slow.begin(), m_slow.end(), [](const Slow &s) { return !s.closed; }));
+        return int(
+            std::count_if(m_slow.begin(), m_slow.end(), [](const Slow &s) { return !s.closed; }));
     }
 
     // Waits (at most `ms`) until no more than `left` are open; true if it came to that.
@@ -282,7 +287,9 @@ public:
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-            return std::count_if(m_slow.begin(), m_slow.end(), [](const Slow &s) { return !s.closed; }) <= left;
+            return std::count_if(m_slow.begin(), m_slow.end(),
+                                 [](const Slow &s) { return !s.closed; })
+                <= left;
         });
     }
 
@@ -330,7 +337,8 @@ private:
                 bool closed = isClosed(s);
                 if (!closed && s.at < s.bytes.size()) {
                     const char *byte = s.bytes.data() + s.at;
-                    closed = s.ssl ? SSL_write(s.ssl, byte, 1) != 1 : ::send(s.fd, byte, 1, MSG_NOSIGNAL) != 1;
+                    closed = s.ssl ? SSL_write(s.ssl, byte, 1) != 1
+                                   : ::send(s.fd, byte, 1, MSG_NOSIGNAL) != 1;
                     s.at += closed ? 0 : 1;
                 }
                 if (closed) {
@@ -402,27 +410,35 @@ TEST_F(ServiceOverHttps, AnUploadCarriesOnlyTheTokensOwnOperatorsOrders)
     // at the same counter may send operator01's orders (again, too), never operator02's, and an
     // order stays its seller's.
     const std::string colleague = tokenOf("colleague", "Shared@123");
-    EXPECT_EQ(upload(batch("CNT01000002", { order("C1", "colleague"), order("A3", "operator01"), order("A1", "operator01") }),
+    EXPECT_EQ(upload(batch("CNT01000002",
+                           { order("C1", "colleague"), order("A3", "operator01"),
+                             order("A1", "operator01") }),
                      colleague),
               200);
     EXPECT_EQ(storedCount(), 5);
-    EXPECT_EQ(upload(batch("CNT01000003", { order("C2", "colleague"), order("B9", "operator02") }), colleague), 403);
+    EXPECT_EQ(upload(batch("CNT01000003", { order("C2", "colleague"), order("B9", "operator02") }),
+                     colleague),
+              403);
     EXPECT_EQ(upload(batch("CNT01000004", { order("A3", "colleague") }), colleague), 409)
-            << "operator01's order number is not taken over under the colleague's name";
-    EXPECT_EQ(upload(batch("CNT01000005", { order("A3", "operator01") }), first), 200) << "resent by its seller";
+        << "operator01's order number is not taken over under the colleague's name";
+    EXPECT_EQ(upload(batch("CNT01000005", { order("A3", "operator01") }), first), 200)
+        << "resent by its seller";
     EXPECT_EQ(storedCount(), 5);
 
     // Nobody changes an uploaded order: the colleague's copy of operator01's sale, cancelled with
     // amount 0, is refused with the batch it came in; the identical copy is taken.
-    const auto [status, body]
-            = post("sync/ticketdata",
-                   envelope(batch("CNT01000006", { order("C3", "colleague"), order("A1", "operator01", 0.0, "CANCELLED") }),
-                            "ticketdata"),
-                   colleague);
+    const auto [status, body] = post(
+        "sync/ticketdata",
+        envelope(batch("CNT01000006",
+                       { order("C3", "colleague"), order("A1", "operator01", 0.0, "CANCELLED") }),
+                 "ticketdata"),
+        colleague);
     EXPECT_EQ(status, 409);
-    EXPECT_EQ(readErrorBody(QByteArray::fromStdString(body)).message, "Order A1 is stored already with other content");
-    EXPECT_EQ(upload(batch("CNT01000007", { order("A1", "operator01", 0.0, "CANCELLED") }), first), 409)
-            << "nor may its seller";
+    EXPECT_EQ(readErrorBody(QByteArray::fromStdString(body)).message,
+              "Order A1 is stored already with other content");
+    EXPECT_EQ(upload(batch("CNT01000007", { order("A1", "operator01", 0.0, "CANCELLED") }), first),
+              409)
+        << "nor may its seller";
     EXPECT_EQ(storedOrder("A1"), a1);
     EXPECT_EQ(upload(batch("CNT01000008", { order("A1", "operator01") }), colleague), 200);
     EXPECT_EQ(storedCount(), 5);
@@ -442,16 +458,16 @@ TEST_F(ServiceOverHttps, ABodyPastTheLimitIsRefusedUnreadHoweverItIsFramed)
     size_t sent = 0;
     auto c = client();
     const auto chunked = c->Post(
-            "/zoroffline/v1/api/auth/login",
-            [&](size_t, httplib::DataSink &sink) {
-                if (sent >= offered) {
-                    sink.done();
-                    return true;
-                }
-                sent += piece.size();
-                return sink.write(piece.data(), piece.size());
-            },
-            "application/json");
+        "/zoroffline/v1/api/auth/login",
+        [&](size_t, httplib::DataSink &sink) {
+            if (sent >= offered) {
+                sink.done();
+                return true;
+            }
+            sent += piece.size();
+            return sink.write(piece.data(), piece.size());
+        },
+        "application/json");
     EXPECT_LT(sent, size_t(16u << 20)) << "the service read on past the limit";
     if (chunked) {
         EXPECT_EQ(chunked->status, 411);
@@ -474,7 +490,7 @@ TEST_F(ServiceOverHttps, IdleAndSlowClientsDoNotHoldUpASignIn)
         idle.push_back(fd);
     }
     // Slow clients: a TLS session that sends its request a byte at a time.
-    std::atomic<bool> stop{ false };
+    std::atomic<bool> stop { false };
     std::vector<std::thread> slow;
     for (int i = 0; i < 4; ++i) {
         slow.emplace_back([&, port = m_service.port()] {
@@ -485,7 +501,8 @@ TEST_F(ServiceOverHttps, IdleAndSlowClientsDoNotHoldUpASignIn)
             SSL *ssl = SSL_new(ctx);
             SSL_set_fd(ssl, fd);
             if (SSL_connect(ssl) == 1) {
-                const std::string request = "POST /zoroffline/v1/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                const std::string request
+                    = "POST /zoroffline/v1/api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n";
                 for (size_t at = 0; !stop && at < request.size(); ++at) {
                     if (SSL_write(ssl, request.data() + at, 1) <= 0)
                         break;
@@ -508,7 +525,7 @@ TEST_F(ServiceOverHttps, IdleAndSlowClientsDoNotHoldUpASignIn)
     EXPECT_LT(took, 5000) << "a sign-in waited behind idle and slow connections";
 
     // A connection that never starts its TLS handshake is closed by the service within seconds.
-    timeval wait{ 20, 0 };
+    timeval wait { 20, 0 };
     ::setsockopt(idle.front(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     timer.restart();
     char byte = 0;
@@ -567,7 +584,8 @@ TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
         ASSERT_EQ(slow.open() + fill.open(), inAll);
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(post("auth/login", envelope(loginData("operator01", "Secret@123"), "login")).first, 0);
+        EXPECT_EQ(
+            post("auth/login", envelope(loginData("operator01", "Secret@123"), "login")).first, 0);
         EXPECT_LT(timer.elapsed(), 3000) << "refused, not left waiting";
     }
     // Room again once those have gone.
@@ -596,16 +614,18 @@ TEST_F(ServiceOverHttps, AHeaderFloodIsRefusedWithinBoundedMemory)
     for (const Flood &flood : floods) {
         SCOPED_TRACE(flood.what);
         std::vector<std::thread> clients;
-        std::atomic<size_t> mostSent{ 0 };
+        std::atomic<size_t> mostSent { 0 };
         for (int i = 0; i < 4; ++i)
             clients.emplace_back([&, i] {
-                const int fd = connectFrom(("127.0.0." + std::to_string(40 + i)).c_str(), m_service.port());
+                const int fd
+                    = connectFrom(("127.0.0." + std::to_string(40 + i)).c_str(), m_service.port());
                 SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
                 SSL *ssl = SSL_new(ctx);
                 SSL_set_fd(ssl, fd);
                 size_t sent = 0;
                 if (fd >= 0 && SSL_connect(ssl) == 1) {
-                    for (const std::string *piece = &flood.first; sent < (40u << 20); piece = &flood.more) {
+                    for (const std::string *piece = &flood.first; sent < (40u << 20);
+                         piece = &flood.more) {
                         if (SSL_write(ssl, piece->data(), int(piece->size())) <= 0)
                             break;
                         sent += piece->size();
@@ -623,7 +643,8 @@ TEST_F(ServiceOverHttps, AHeaderFloodIsRefusedWithinBoundedMemory)
         EXPECT_LT(mostSent.load(), size_t(20u << 20)) << "the service read on";
     }
     const long after = peakMemoryKiB(pid);
-    EXPECT_LT(after - before, 32 * 1024) << "peak " << before << " KiB before, " << after << " KiB after";
+    EXPECT_LT(after - before, 32 * 1024)
+        << "peak " << before << " KiB before, " << after << " KiB after";
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
 }
 
@@ -631,7 +652,9 @@ namespace {
 // The mode bits of a file.
 unsigned modeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0xffff;
 }
 } // namespace
@@ -647,11 +670,13 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
     const Settings keys = testSettings();
     QFile ini(dir.filePath("service.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey + "\naes_iv = " + keys.aesIv
-              + "\n");
+    ini.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey
+              + "\naes_iv = " + keys.aesIv + "\n");
     ini.close();
-    const QStringList files{ "--config", dir.filePath("service.ini"), "--data", dir.filePath("data.json"), "--orders-db",
-                             dir.filePath("orders.db"), "--cheap-digests" };
+    const QStringList files { "--config",       dir.filePath("service.ini"),
+                              "--data",         dir.filePath("data.json"),
+                              "--orders-db",    dir.filePath("orders.db"),
+                              "--cheap-digests" };
 
     // The watcher, as user 65534: tries to open every file the moment it appears or changes, and
     // at the end reads what it got hold of.
@@ -663,12 +688,15 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
     ASSERT_GE(watcher, 0);
     if (watcher == 0) {
         // Only system calls from here on: this is a copy of a threaded process.
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(3);
         const int events = ::inotify_init1(0);
         const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
         if (events < 0 || at < 0
-            || ::inotify_add_watch(events, folder.constData(), IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB) < 0)
+            || ::inotify_add_watch(events, folder.constData(),
+                                   IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_ATTRIB)
+                < 0)
             ::_exit(3);
         [[maybe_unused]] auto w = ::write(ready[1], "r", 1);
         static int held[4096];
@@ -694,7 +722,9 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
         static char content[64 * 1024];
         for (int i = 0; i < count; ++i) {
             const ssize_t n = ::pread(held[i], content, sizeof content, 0);
-            if (n > 0 && (::memmem(content, size_t(n), "PRIVATE KEY", 11) || ::memmem(content, size_t(n), "$argon2", 7)))
+            if (n > 0
+                && (::memmem(content, size_t(n), "PRIVATE KEY", 11)
+                    || ::memmem(content, size_t(n), "$argon2", 7)))
                 ::_exit(1);
         }
         ::_exit(0);
@@ -707,18 +737,24 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
         QFile::remove(dir.filePath("key.pem"));
         QFile::remove(dir.filePath("cert.pem"));
         QProcess account;
-        account.start(TICKETING_SERVICE, files + QStringList{ "--set-password", QStringLiteral("operator%1").arg(i) });
+        account.start(TICKETING_SERVICE,
+                      files
+                          + QStringList { "--set-password", QStringLiteral("operator%1").arg(i) });
         account.write("Secret@123\n");
         account.closeWriteChannel();
         ASSERT_TRUE(account.waitForFinished(30000));
         ASSERT_EQ(account.exitCode(), 0) << account.readAllStandardError().toStdString();
         QProcess service;
-        service.start(TICKETING_SERVICE, files + QStringList{ "--cert", dir.filePath("cert.pem"), "--key", dir.filePath("key.pem"),
-                                                               "--port", "0", "--exit-with-stdin" });
+        service.start(TICKETING_SERVICE,
+                      files
+                          + QStringList { "--cert", dir.filePath("cert.pem"), "--key",
+                                          dir.filePath("key.pem"), "--port", "0",
+                                          "--exit-with-stdin" });
         QByteArray line;
         while (!line.contains('\n') && service.waitForReadyRead(30000))
             line += service.readAllStandardOutput();
-        ASSERT_TRUE(line.startsWith("listening on ")) << line.toStdString() << service.readAllStandardError().toStdString();
+        ASSERT_TRUE(line.startsWith("listening on "))
+            << line.toStdString() << service.readAllStandardError().toStdString();
         service.closeWriteChannel();
         ASSERT_TRUE(service.waitForFinished(30000));
     }
@@ -726,11 +762,13 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
     int status = 0;
     ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user read the key or the password digests; 3: no watcher";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the other user read the key or the password digests; 3: no watcher";
     for (int fd : { ready[0], ready[1], stop[0], stop[1] })
         ::close(fd);
 
-    for (const char *secret : { "key.pem", "data.json", "orders.db", "orders.db-wal", "orders.db-shm" })
+    for (const char *secret :
+         { "key.pem", "data.json", "orders.db", "orders.db-wal", "orders.db-shm" })
         if (QFile::exists(dir.filePath(secret))) {
             EXPECT_EQ(modeOf(dir.filePath(secret)), 0600u) << secret;
         }
@@ -740,8 +778,11 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
     for (const char *old : { "key.pem", "data.json", "orders.db" })
         ::chmod(QFile::encodeName(dir.filePath(old)).constData(), 0644);
     QProcess service;
-    service.start(TICKETING_SERVICE, files + QStringList{ "--cert", dir.filePath("cert.pem"), "--key", dir.filePath("key.pem"),
-                                                           "--port", "0", "--exit-with-stdin" });
+    service.start(TICKETING_SERVICE,
+                  files
+                      + QStringList { "--cert", dir.filePath("cert.pem"), "--key",
+                                      dir.filePath("key.pem"), "--port", "0",
+                                      "--exit-with-stdin" });
     QByteArray line;
     while (!line.contains('\n') && service.waitForReadyRead(30000))
         line += service.readAllStandardOutput();
@@ -758,15 +799,21 @@ TEST_F(ServiceOverHttps, FailedSignInsLockTheNameForAWhileKnownOrNot)
         EXPECT_EQ(signIn("operator01", "Wrong@0000").first, 401) << i;
     const auto [status, body] = signIn("operator01", "Secret@123");
     EXPECT_EQ(status, 429) << "the right password during the lock-out";
-    EXPECT_EQ(readErrorBody(QByteArray::fromStdString(body)).message, "Account locked. Please try after 5 minutes.");
-    EXPECT_EQ(post("auth/resetPassword", envelope(Json{ { "username", SecurityUtil::_encrypt("operator01").toStdString() },
-                                                        { "password", SecurityUtil::encryptPassword("Secret@123").toStdString() },
-                                                        { "newPassword", SecurityUtil::encryptPassword("Newer@1234").toStdString() },
-                                                        { "confirmPassword", SecurityUtil::encryptPassword("Newer@1234").toStdString() } },
-                                                  "reset-password"))
-                      .first,
-              429)
-            << "nor can the password be changed meanwhile";
+    EXPECT_EQ(readErrorBody(QByteArray::fromStdString(body)).message,
+              "Account locked. Please try after 5 minutes.");
+    EXPECT_EQ(
+        post(
+            "auth/resetPassword",
+            envelope(
+                Json { { "username", SecurityUtil::_encrypt("operator01").toStdString() },
+                       { "password", SecurityUtil::encryptPassword("Secret@123").toStdString() },
+                       { "newPassword", SecurityUtil::encryptPassword("Newer@1234").toStdString() },
+                       { "confirmPassword",
+                         SecurityUtil::encryptPassword("Newer@1234").toStdString() } },
+                "reset-password"))
+            .first,
+        429)
+        << "nor can the password be changed meanwhile";
 
     // Another account is not affected; an unknown name is locked out alike, so a lock-out does not
     // tell whether an account exists.
@@ -785,7 +832,8 @@ TEST_F(ServiceOverHttps, AFirstSignInTokenIsGoodForThePasswordChangeOnly)
     const std::string temporary = credentials["token"].get<std::string>();
 
     Json master = Json::object();
-    master["monument"] = Json::array({ Json{ { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
+    master["monument"]
+        = Json::array({ Json { { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
     EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), temporary).first, 401);
     EXPECT_EQ(upload(batch("CNT01000009", { order("N1", "newcomer") }), temporary), 401);
     EXPECT_EQ(storedCount(), 0);
@@ -800,14 +848,15 @@ TEST_F(ServiceOverHttps, AFirstSignInTokenIsGoodForThePasswordChangeOnly)
     const std::string full = tokenOf("newcomer", "Chosen@1234");
     EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), full).first, 200);
     EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), temporary).first, 401)
-            << "the temporary token stays limited";
+        << "the temporary token stays limited";
 }
 
 TEST_F(ServiceOverHttps, ATokenIssuedBeforeAPasswordChangeIsRefused)
 {
     const std::string before = tokenOf("operator01", "Secret@123");
     Json master = Json::object();
-    master["monument"] = Json::array({ Json{ { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
+    master["monument"]
+        = Json::array({ Json { { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
     ASSERT_EQ(post("sync/masterdata", envelope(master, "master"), before).first, 200);
 
     Json reset = Json::object();
@@ -856,8 +905,9 @@ TEST_F(ServiceWithRealDigests, AnUnknownNameCostsAsMuchAsAWrongPassword)
         unknown.push_back(timer.nsecsElapsed());
     }
     // Without a password check an unknown name answers in a fraction of the time.
-    EXPECT_GT(median(unknown) * 2, median(wrong)) << "unknown " << median(unknown) / 1000000 << " ms, wrong password "
-                                                 << median(wrong) / 1000000 << " ms";
+    EXPECT_GT(median(unknown) * 2, median(wrong))
+        << "unknown " << median(unknown) / 1000000 << " ms, wrong password "
+        << median(wrong) / 1000000 << " ms";
 }
 
 TEST_F(ServiceWithRealDigests, PasswordChecksDoNotHoldUpOtherRequests)
@@ -875,7 +925,7 @@ TEST_F(ServiceWithRealDigests, PasswordChecksDoNotHoldUpOtherRequests)
 
     // Four sign-ins at once (fewer than the lock-out's count), and a master-data call among them.
     std::vector<std::thread> signIns;
-    std::atomic<int> started{ 0 };
+    std::atomic<int> started { 0 };
     for (int i = 0; i < 4; ++i)
         signIns.emplace_back([&, i] {
             ++started;

@@ -1,12 +1,13 @@
-// Sign-in against the reference ticketing service over HTTPS, and offline against the stored account.
+// Sign-in against the reference ticketing service over HTTPS, and offline against the stored
+// account.
 
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
 #include "services/deviceLocation.h"
 #include "services/settings.h"
 #include "services/signInService.h"
-#include "support/serviceBackedTest.h"
 #include "support/runTask.h"
+#include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
 
 #include <QDateTime>
@@ -21,34 +22,29 @@ class SignIn : public ServiceBackedTest
 protected:
     static void SetUpTestSuite()
     {
-        const bool started = startService(
-                { { "operator01", "Secret@123" }, { "newbie", "Secret@123" }, { "lonely", "Secret@123" } },
-                [](wire::Json &data) {
-                    for (wire::Json &account : data["accounts"]) {
-                        if (account["userName"] == "newbie")
-                            account["firstLogin"] = true;
-                        if (account["userName"] == "lonely")
-                            account["monuments"] = wire::Json::array();
-                    }
-                });
+        const bool started = startService({ { "operator01", "Secret@123" },
+                                            { "newbie", "Secret@123" },
+                                            { "lonely", "Secret@123" } },
+                                          [](wire::Json &data) {
+                                              for (wire::Json &account : data["accounts"]) {
+                                                  if (account["userName"] == "newbie")
+                                                      account["firstLogin"] = true;
+                                                  if (account["userName"] == "lonely")
+                                                      account["monuments"] = wire::Json::array();
+                                              }
+                                          });
         ASSERT_TRUE(started) << s_service->error().toStdString();
     }
 
-    void SetUp() override
-    {
-        ServiceBackedTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ServiceBackedTest::TearDown();
-    }
+    void SetUp() override { ServiceBackedTest::SetUp(); }
+    void TearDown() override { ServiceBackedTest::TearDown(); }
 
-    SignInOutcome login(const QString &user, const QString &password, const QString &connection = kOnline)
+    SignInOutcome login(const QString &user, const QString &password,
+                        const QString &connection = kOnline)
     {
         return test_support::runTask(SignInService::_login(user, password, connection));
     }
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
-
 };
 
 } // namespace
@@ -66,11 +62,15 @@ TEST_F(SignIn, FirstSignInIsOnlineAndStoresTheAccountThenOfflineWorks)
     EXPECT_FALSE(CommonServices::token.isEmpty());
 
     EXPECT_EQ(count("SELECT count(*) FROM user_auth"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM monuments_dtls WHERE md_mnmt_code = '1204' AND md_ua_user_name = 'operator01'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM monuments_dtls WHERE md_mnmt_code = '1204' AND "
+                    "md_ua_user_name = 'operator01'"),
+              1);
     EXPECT_EQ(count("SELECT count(*) FROM fees_mstr WHERE fm_mnmt_code = '1204'"), 4);
     EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE adl_mode = 'Online'"), 1);
     // The logged exchange holds neither the password nor the token.
-    const QString logged = RawDb(dbFile()).scalar("SELECT al_msg FROM activity_log WHERE al_module = 'Login'").toString();
+    const QString logged = RawDb(dbFile())
+                               .scalar("SELECT al_msg FROM activity_log WHERE al_module = 'Login'")
+                               .toString();
     EXPECT_TRUE(logged.contains("\"token\":\"*****\"")) << logged.toStdString();
     EXPECT_FALSE(logged.contains(CommonServices::token));
 
@@ -84,7 +84,8 @@ TEST_F(SignIn, FirstSignInIsOnlineAndStoresTheAccountThenOfflineWorks)
     EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE adl_mode = 'Offline'"), 1);
 
     // A name typed with a trailing blank is somebody else.
-    EXPECT_EQ(login("operator01 ", "Secret@123", kOffline).message, "Internet connection required to login.");
+    EXPECT_EQ(login("operator01 ", "Secret@123", kOffline).message,
+              "Internet connection required to login.");
 }
 
 TEST_F(SignIn, WrongPasswordsCountDownThenLockForFiveMinutes)
@@ -93,9 +94,11 @@ TEST_F(SignIn, WrongPasswordsCountDownThenLockForFiveMinutes)
     for (int left = 4; left >= 0; --left)
         EXPECT_EQ(login("operator01", "wrong", kOffline).message,
                   QString("Invalid Username And Password! Only %1 attempts left now.").arg(left));
-    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message, "Account locked. Please try after 5 minutes.");
+    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message,
+              "Account locked. Please try after 5 minutes.");
     m_clock.advanceSecs(299);
-    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message, "Account locked. Please try after 5 minutes.");
+    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message,
+              "Account locked. Please try after 5 minutes.");
     m_clock.advanceSecs(2);
     const SignInOutcome after = login("operator01", "Secret@123", kOffline);
     EXPECT_EQ(after.next, SignInOutcome::Next::Home) << after.message.toStdString();
@@ -105,7 +108,8 @@ TEST_F(SignIn, WrongPasswordsCountDownThenLockForFiveMinutes)
 TEST_F(SignIn, OfflineRefusals)
 {
     // Never signed in here.
-    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message, "Internet connection required to login.");
+    EXPECT_EQ(login("operator01", "Secret@123", kOffline).message,
+              "Internet connection required to login.");
     EXPECT_EQ(count("SELECT count(*) FROM user_auth"), 0);
 
     ASSERT_EQ(login("operator01", "Secret@123").next, SignInOutcome::Next::Home);
@@ -135,8 +139,10 @@ TEST_F(SignIn, ServiceAnswersThatStoreNothing)
 
     // No monument assigned.
     EXPECT_EQ(login("lonely", "Secret@123").message, "No monument assign.");
-    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_error = 'No monument assign for this user.' "
-                    "AND al_op = 'Online Login' AND al_who = 'lonely'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_error = 'No monument assign for "
+                    "this user.' "
+                    "AND al_op = 'Online Login' AND al_who = 'lonely'"),
+              1);
 
     // No usable answer.
     ASSERT_TRUE(s_service->setFault("auth/login", "plain-text"));
@@ -156,9 +162,10 @@ TEST_F(SignIn, NoAnswerFromTheServiceShowsLoginFailed)
         QString logged;
     };
     const Settings trusted = Settings::current();
-    for (const Case &c : { Case { "connection dropped", "drop", false, "Connection failed" },
-                           Case { "no answer in time", "delay:4000", false, "Connection timed out" },
-                           Case { "TLS refused", std::nullopt, true, "Connection failed" } }) {
+    for (const Case &c :
+         { Case { "connection dropped", "drop", false, "Connection failed" },
+           Case { "no answer in time", "delay:4000", false, "Connection timed out" },
+           Case { "TLS refused", std::nullopt, true, "Connection failed" } }) {
         SCOPED_TRACE(c.what);
         Settings s = trusted;
         s.networkTimeoutSeconds = 1;
@@ -171,7 +178,8 @@ TEST_F(SignIn, NoAnswerFromTheServiceShowsLoginFailed)
         Settings::install(trusted);
         EXPECT_EQ(outcome.message, "Login failed. Please try again.");
         EXPECT_EQ(outcome.next, SignInOutcome::Next::Stay);
-        EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'Login' AND al_op = 'Online Login' "
+        EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'Login' AND al_op = "
+                        "'Online Login' "
                         "AND al_type = 'Login API' AND al_error LIKE '"
                         + c.logged + "%'"),
                   1);
@@ -188,7 +196,8 @@ TEST_F(SignIn, AMasterDataReplyThatCannotBeStoredWholeChangesNoFee)
     db.exec("DELETE FROM monuments_dtls");
     const int logs = count("SELECT count(*) FROM activity_log");
     // The last fee row of the reply cannot be written.
-    db.exec("CREATE TRIGGER refuse_last_fee BEFORE UPDATE ON fees_mstr WHEN NEW.fm_nationality = 'BIMSTEC' "
+    db.exec("CREATE TRIGGER refuse_last_fee BEFORE UPDATE ON fees_mstr WHEN NEW.fm_nationality = "
+            "'BIMSTEC' "
             "BEGIN SELECT RAISE(ABORT, 'fee row refused'); END");
     db.updateForceLogout("operator01", "Y", ""); // the next sign-in goes online
 
@@ -199,12 +208,19 @@ TEST_F(SignIn, AMasterDataReplyThatCannotBeStoredWholeChangesNoFee)
     EXPECT_EQ(count("SELECT count(*) FROM fees_mstr WHERE fm_adult_amount = 1"), 4);
     EXPECT_EQ(count("SELECT count(*) FROM monuments_dtls"), 0);
     // Only the failure is on record, not the success rows of the work undone.
-    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_op IN ('Update Fees Data', 'Insert Monuments details') "
-                    "AND al_msg = 'Success' AND rowid > " + QString::number(logs)), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'DATABASE' AND al_op = 'Insert Fees Data' "
-                    "AND al_error LIKE '%fee row refused%'"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'MasterData' AND al_who = 'operator01' "
-                    "AND al_op = 'Master Data API calling and storing in database.' AND al_error LIKE '%fee row refused%'"),
+    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_op IN ('Update Fees Data', 'Insert "
+                    "Monuments details') "
+                    "AND al_msg = 'Success' AND rowid > "
+                    + QString::number(logs)),
+              0);
+    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'DATABASE' AND al_op = "
+                    "'Insert Fees Data' "
+                    "AND al_error LIKE '%fee row refused%'"),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM activity_log WHERE al_module = 'MasterData' AND al_who = "
+                    "'operator01' "
+                    "AND al_op = 'Master Data API calling and storing in database.' AND al_error "
+                    "LIKE '%fee row refused%'"),
               1);
 
     // Once the fault is gone the next download stores the reply whole.

@@ -29,12 +29,12 @@ class SignInScreens : public ServiceBackedTest
 protected:
     static void SetUpTestSuite()
     {
-        const bool started = startService({ { "operator01", "Secret@123" }, { "newbie", "Secret@123" } },
-                                              [](wire::Json &data) {
-                                                  for (wire::Json &account : data["accounts"])
-                                                      if (account["userName"] == "newbie")
-                                                          account["firstLogin"] = true;
-                                              });
+        const bool started = startService(
+            { { "operator01", "Secret@123" }, { "newbie", "Secret@123" } }, [](wire::Json &data) {
+                for (wire::Json &account : data["accounts"])
+                    if (account["userName"] == "newbie")
+                        account["firstLogin"] = true;
+            });
         ASSERT_TRUE(started) << s_service->error().toStdString();
     }
 
@@ -54,7 +54,7 @@ protected:
         m_window->resize(1280, 800);
         m_nav = new Navigator(m_window.get());
         m_nav->resize(1280, 800);
-        m_nav->push(Navigator::screenBuilder("/Login")(SessionValues{}, false));
+        m_nav->push(Navigator::screenBuilder("/Login")(SessionValues {}, false));
         theme::applyLightTheme(*qApp);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -211,7 +211,10 @@ TEST_F(SignInScreens, FirstSignInChangesThePasswordThenSignsInAgain)
     signIn("newbie", "NEWPASS1!");
     EXPECT_EQ(m_nav->currentRouteName(), "/home");
     EXPECT_EQ(m_home.userName, "newbie");
-    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM user_auth WHERE ua_user_name = 'newbie'").toInt(), 1);
+    EXPECT_EQ(RawDb(dbFile())
+                  .scalar("SELECT count(*) FROM user_auth WHERE ua_user_name = 'newbie'")
+                  .toInt(),
+              1);
 }
 
 TEST_F(SignInScreens, EnterInTheLastFieldActsAsTheButtonAndTabFollowsTheCard)
@@ -222,7 +225,8 @@ TEST_F(SignInScreens, EnterInTheLastFieldActsAsTheButtonAndTabFollowsTheCard)
     ASSERT_NE(screen, nullptr);
     // The eye is for the pointer: Tab goes from field to field.
     EXPECT_EQ(tabWalk(screen->userNameField()->lineEdit(), 3),
-              (QList<QWidget *> { screen->passwordField()->lineEdit(), screen->loginButton(), screen->cantLogInLink() }));
+              (QList<QWidget *> { screen->passwordField()->lineEdit(), screen->loginButton(),
+                                  screen->cantLogInLink() }));
 
     type(screen->userNameField(), "stranger");
     type(screen->passwordField(), "whatever");
@@ -239,8 +243,9 @@ TEST_F(SignInScreens, EnterInTheLastFieldActsAsTheButtonAndTabFollowsTheCard)
     ASSERT_NE(reset, nullptr);
     auto *cantReset = reset->findChild<QPushButton *>("cantResetPassword");
     EXPECT_EQ(tabWalk(reset->oldPasswordField()->lineEdit(), 4),
-              (QList<QWidget *> { reset->newPasswordField()->lineEdit(), reset->confirmPasswordField()->lineEdit(),
-                                  reset->updateButton(), cantReset }));
+              (QList<QWidget *> { reset->newPasswordField()->lineEdit(),
+                                  reset->confirmPasswordField()->lineEdit(), reset->updateButton(),
+                                  cantReset }));
     type(reset->oldPasswordField(), "Secret@123");
     type(reset->newPasswordField(), "NEWPASS1!");
     type(reset->confirmPasswordField(), "NEWPASS1?");
@@ -251,7 +256,8 @@ TEST_F(SignInScreens, EnterInTheLastFieldActsAsTheButtonAndTabFollowsTheCard)
 
 TEST_F(SignInScreens, ALongMessageMakesTheCardGrowInsteadOfSqueezingIt)
 {
-    const QString longMessage = QString("The ticketing service could not be reached, try again later. ").repeated(5);
+    const QString longMessage
+        = QString("The ticketing service could not be reached, try again later. ").repeated(5);
     struct Screen
     {
         SignInFrame *frame;
@@ -261,7 +267,9 @@ TEST_F(SignInScreens, ALongMessageMakesTheCardGrowInsteadOfSqueezingIt)
     };
     Login *screen = login();
     ASSERT_NE(screen, nullptr);
-    const Screen loginScreen { screen, { screen->userNameField(), screen->passwordField() }, screen->loginButton(),
+    const Screen loginScreen { screen,
+                               { screen->userNameField(), screen->passwordField() },
+                               screen->loginButton(),
                                screen->cantLogInLink() };
     auto check = [&](const Screen &s, const char *name) {
         SCOPED_TRACE(name);
@@ -278,7 +286,8 @@ TEST_F(SignInScreens, ALongMessageMakesTheCardGrowInsteadOfSqueezingIt)
                 EXPECT_GE(field->height(), field->sizeHint().height()) << "a field is squeezed";
             if (!message.isEmpty()) {
                 const QLabel *label = s.frame->messageLabel();
-                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line of the message shows";
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << "every line of the message shows";
             }
         }
         saveShot(m_window.get(), QString("%1_long_message").arg(name));
@@ -317,7 +326,8 @@ TEST_F(SignInScreens, TheConnectionTextNamesThePlatformState)
         EXPECT_EQ(screen.isConnected(), c.connected) << c.text.toStdString();
         EXPECT_EQ(screen.globe()->toolTip(), connectivity::describe(c.state));
         ResetPaswword reset("newbie");
-        EXPECT_EQ(reset.globe()->property("globeColor").value<QColor>(), theme::connectionColour(c.connected));
+        EXPECT_EQ(reset.globe()->property("globeColor").value<QColor>(),
+                  theme::connectionColour(c.connected));
     }
     // Any change but to none connects.
     m_connectivity.setState(NetworkState::None);

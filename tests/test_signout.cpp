@@ -13,9 +13,9 @@
 #include "widgets/navigator.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -34,21 +34,23 @@ protected:
         db.insertMonumentData("1204", "Old Fort", "MONUMENT", "op1");
         db.insertFeesData(40, 0, "1204", "Indian", 101, 0.0, 0.0, 0.0, 0.0, "op1");
         db.insertAuditLog(true, "Online", "op1");
-        auto order = [&](const QString &nationality, int adults, double amount, const QString &status) {
-            store_rows::addOrder({ .userId = "op1",
-                                   .bookedDate = nowDayTextForTest(),
-                                   .nationality = nationality,
-                                   .adultCount = adults,
-                                   .childCount = 0,
-                                   .amount = amount,
-                                   .status = status });
-        };
+        auto order
+            = [&](const QString &nationality, int adults, double amount, const QString &status) {
+                  store_rows::addOrder({ .userId = "op1",
+                                         .bookedDate = nowDayTextForTest(),
+                                         .nationality = nationality,
+                                         .adultCount = adults,
+                                         .childCount = 0,
+                                         .amount = amount,
+                                         .status = status });
+              };
         order("indian", 2, 100.0, "PRINTED");
         order("Indian", 1, 50.0, "PRINTED");
         order("Klingon", 1, 7.5, "PRINTED");
         order("SAARC", 3, 999.0, "CANCELLED");
 
-        Navigator::registerScreen("/Login", [](const SessionValues &, bool) { return new QLabel("sign-in"); });
+        Navigator::registerScreen(
+            "/Login", [](const SessionValues &, bool) { return new QLabel("sign-in"); });
         m_window = std::make_unique<QWidget>();
         m_window->resize(1280, 800);
         m_nav = new Navigator(m_window.get());
@@ -67,7 +69,10 @@ protected:
         StoreTest::TearDown();
     }
     QString nowDayTextForTest() const { return m_clock.nowLocal().toString("yyyy-MM-dd"); }
-    ModalDialog *reconciliation() const { return visible<ModalDialog>(m_window.get(), "logoutDialog").value(0); }
+    ModalDialog *reconciliation() const
+    {
+        return visible<ModalDialog>(m_window.get(), "logoutDialog").value(0);
+    }
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
 
     std::unique_ptr<QWidget> m_window;
@@ -79,7 +84,8 @@ protected:
 
 TEST(Reconciliation, FourCategoriesInOrderAndATotalOfEveryRow)
 {
-    const Reconciliation r = Reconciliation::of({ { 3, 150.0, "indian" }, { 1, 7.5, "Klingon" }, { 2, 80.25, "SAARC" } });
+    const Reconciliation r = Reconciliation::of(
+        { { 3, 150.0, "indian" }, { 1, 7.5, "Klingon" }, { 2, 80.25, "SAARC" } });
     ASSERT_EQ(r.lines.size(), 4);
     EXPECT_EQ(r.lines[0].label, "Indian");
     EXPECT_EQ(r.lines[0].count, "3");
@@ -148,20 +154,25 @@ TEST_F(SignOut, ActivityLogExportIsACsvOfTheChosenDays)
     DatabaseService &db = DatabaseService::instance();
     db.exec("DELETE FROM activity_log");
     for (const char *day : { "2024-03-31", "2024-04-01", "2024-04-03", "2024-04-04" })
-        db.exec("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_op, al_msg, al_date) "
+        db.exec("INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_op, al_msg, "
+                "al_date) "
                 "VALUES ('windows', 'Login', 'Info', ?, 'Login', 'said \"hi\", then left', ?)",
                 { QString(day) + " 10:00:00.000", QString(day) });
-    const auto rows = activity_log_export::getActivityLogsData(QDate(2024, 4, 1), QDate(2024, 4, 3));
-    const std::optional<QString> path =
-            activity_log_export::exportAuditLogs(rows, QDate(2024, 4, 1), QDate(2024, 4, 3), "", "");
+    const auto rows
+        = activity_log_export::getActivityLogsData(QDate(2024, 4, 1), QDate(2024, 4, 3));
+    const std::optional<QString> path
+        = activity_log_export::exportAuditLogs(rows, QDate(2024, 4, 1), QDate(2024, 4, 3), "", "");
     ASSERT_TRUE(path);
-    EXPECT_TRUE(path->endsWith("Activity Logs Report 2024-05-01_13-45-12.csv")) << path->toStdString();
+    EXPECT_TRUE(path->endsWith("Activity Logs Report 2024-05-01_13-45-12.csv"))
+        << path->toStdString();
 
     // Read back with Python's csv module.
     QProcess python;
-    python.start("/usr/bin/python3", { "-c", "import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], "
-                                             "newline='', encoding='utf-8')))))",
-                                       *path });
+    python.start("/usr/bin/python3",
+                 { "-c",
+                   "import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], "
+                   "newline='', encoding='utf-8')))))",
+                   *path });
     ASSERT_TRUE(python.waitForFinished(30000));
     const QJsonArray lines = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
     QStringList flat;
@@ -169,10 +180,12 @@ TEST_F(SignOut, ActivityLogExportIsACsvOfTheChosenDays)
         flat << line.toArray().toVariantList().value(0).toString();
     ASSERT_GE(lines.size(), 6) << python.readAllStandardError().toStdString();
     const QJsonArray header = lines[lines.size() - 3].toArray();
-    EXPECT_EQ(header.toVariantList(), (QVariantList{ "Id", "System", "Module", "Type", "Created At", "Operation", "Message" }));
+    EXPECT_EQ(
+        header.toVariantList(),
+        (QVariantList { "Id", "System", "Module", "Type", "Created At", "Operation", "Message" }));
     EXPECT_EQ(lines[lines.size() - 2].toArray()[4].toString(), "2024-04-01 10:00:00.000");
     EXPECT_EQ(lines.last().toArray()[6].toString(), "said \"hi\", then left");
-    EXPECT_EQ(flat.mid(0, 3), (QStringList{ "Counter Name", "Username", "Report Generated on" }));
+    EXPECT_EQ(flat.mid(0, 3), (QStringList { "Counter Name", "Username", "Report Generated on" }));
     EXPECT_EQ(lines[2].toArray()[1].toString(), "Date: 2024-04-01 - 2024-04-03");
     EXPECT_EQ(lines[0].toArray()[1].toString(), ""); // nobody signed in
 }
@@ -180,10 +193,11 @@ TEST_F(SignOut, ActivityLogExportIsACsvOfTheChosenDays)
 TEST(MasterDataReply, ChargesMustBeWrittenAsReals)
 {
     auto reply = [](const char *museumCharge) {
-        return wire::Json::parse(std::string(R"({"status":"SUCCESS","data":{"ntnlData":[{"monumentName":"Old Fort",
+        return wire::Json::parse(
+            std::string(R"({"status":"SUCCESS","data":{"ntnlData":[{"monumentName":"Old Fort",
             "monumentCd":1204,"type":"Monument","ntnlAmt":[{"nationality":"Indian","nationalityCode":101,
             "adultAmount":40,"childAmount":0,"additionalCharge":0.0,"ldaCharge":0.0,"museumCharge":)")
-                                 + museumCharge + R"(,"splCharge":0.0,"adaTollTaxCharge":0.0}]}]}})");
+            + museumCharge + R"(,"splCharge":0.0,"adaTollTaxCharge":0.0}]}]}})");
     };
     const MasterDataResponse ok = MasterDataResponse::fromJson(reply("5.0"));
     ASSERT_EQ(ok.data.ntnlData.size(), 1);
@@ -191,6 +205,8 @@ TEST(MasterDataReply, ChargesMustBeWrittenAsReals)
     EXPECT_EQ(ok.data.ntnlData[0].ntnlAmt[0].museumCharge, 5.0);
     EXPECT_THROW(MasterDataResponse::fromJson(reply("0")), ResponseFormatError);
     EXPECT_THROW(MasterDataResponse::fromJson(reply("\"0.0\"")), ResponseFormatError);
-    EXPECT_TRUE(MasterDataResponse::fromJson(wire::Json::parse(R"({"data":{"ntnlData":[]}})")).data.ntnlData.isEmpty());
-    EXPECT_THROW(MasterDataResponse::fromJson(wire::Json::parse(R"({"data":{}})")), ResponseFormatError);
+    EXPECT_TRUE(MasterDataResponse::fromJson(wire::Json::parse(R"({"data":{"ntnlData":[]}})"))
+                    .data.ntnlData.isEmpty());
+    EXPECT_THROW(MasterDataResponse::fromJson(wire::Json::parse(R"({"data":{}})")),
+                 ResponseFormatError);
 }

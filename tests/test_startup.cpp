@@ -18,10 +18,11 @@
 
 namespace {
 
-const char *const kSettings = "[service]\nbase_url = https://127.0.0.1:8443/zoroffline/v1/api/\n"
-                              "[security]\nchecksum_key = ChecksumKey16Chr\n"
-                              "aes_key = AesKeyForTests-32-characters-abc\naes_iv = InitVector16Char\n"
-                              "qr_checksum_suffix = qr-suffix-for-tests\n";
+const char *const kSettings
+    = "[service]\nbase_url = https://127.0.0.1:8443/zoroffline/v1/api/\n"
+      "[security]\nchecksum_key = ChecksumKey16Chr\n"
+      "aes_key = AesKeyForTests-32-characters-abc\naes_iv = InitVector16Char\n"
+      "qr_checksum_suffix = qr-suffix-for-tests\n";
 
 class Counter : public ::testing::Test
 {
@@ -43,8 +44,8 @@ protected:
     std::unique_ptr<QProcess> start()
     {
         auto process = test_support::startProgram(
-                COUNTER_EXECUTABLE, {}, m_dir.path(),
-                test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+            COUNTER_EXECUTABLE, {}, m_dir.path(),
+            test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
         EXPECT_TRUE(process->waitForStarted());
         return process;
     }
@@ -53,8 +54,8 @@ protected:
     int runToEnd(QString *err)
     {
         const test_support::ProgramResult result = test_support::runProgram(
-                COUNTER_EXECUTABLE, {}, m_dir.path(),
-                test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+            COUNTER_EXECUTABLE, {}, m_dir.path(),
+            test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
         *err = QString::fromUtf8(result.err);
         return result.exitCode;
     }
@@ -100,7 +101,8 @@ protected:
 TEST_F(Counter, FirstStartCreatesTheStoreAndASecondInstanceIsTurnedAway)
 {
     auto first = start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000)) << first->readAllStandardError().data();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000))
+        << first->readAllStandardError().data();
     ASSERT_EQ(first->state(), QProcess::Running);
 
     QString err;
@@ -109,13 +111,18 @@ TEST_F(Counter, FirstStartCreatesTheStoreAndASecondInstanceIsTurnedAway)
     EXPECT_EQ(first->state(), QProcess::Running);
 
     RawDb raw(dbFile());
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'").toInt(), 8);
+    EXPECT_EQ(
+        raw.scalar(
+               "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")
+            .toInt(),
+        8);
     EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log").toInt(), 0);
     stop(*first);
 
     // After the first has ended, the counter starts again on the same folder: it gets as far as
     // painting its first screen (and then quits, as asked).
-    QProcessEnvironment environment = test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini"));
+    QProcessEnvironment environment
+        = test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini"));
     environment.insert("COUNTER_QUIT_AFTER_FIRST_FRAME", "1");
     auto again = test_support::startProgram(COUNTER_EXECUTABLE, {}, m_dir.path(), environment);
     ASSERT_TRUE(again->waitForFinished(60000)) << "still running";
@@ -125,7 +132,8 @@ TEST_F(Counter, FirstStartCreatesTheStoreAndASecondInstanceIsTurnedAway)
 
 TEST_F(Counter, BadSettingsStopStartupNamingTheKey)
 {
-    writeSettings(QByteArray(kSettings).replace("aes_key = AesKeyForTests-32-characters-abc", "aes_key = short-secret"));
+    writeSettings(QByteArray(kSettings).replace("aes_key = AesKeyForTests-32-characters-abc",
+                                                "aes_key = short-secret"));
     QString err;
     EXPECT_NE(runToEnd(&err), 0);
     EXPECT_TRUE(err.contains("security/aes_key")) << err.toStdString();
@@ -167,12 +175,14 @@ QByteArray contentOf(const QString &path)
 TEST_F(Counter, ATruncatedDatabaseStopsStartupAndIsLeftAlone)
 {
     // A store of many pages, as the program writes it, then cut short at several lengths.
-    Paths::setOverrides({ m_dir.filePath("databases"), m_dir.filePath("backups"), m_dir.filePath("exports") });
+    Paths::setOverrides(
+        { m_dir.filePath("databases"), m_dir.filePath("backups"), m_dir.filePath("exports") });
     Settings::install(testSettings());
     DatabaseService &db = DatabaseService::instance();
     db.initializeDatabase();
     for (int i = 0; i < 400; ++i)
-        db.insertLogs("", QString(200, QChar('m')), "HomePage", "Proceed Click", "Proceed Click", "operator01");
+        db.insertLogs("", QString(200, QChar('m')), "HomePage", "Proceed Click", "Proceed Click",
+                      "operator01");
     db.close(); // the last connection folds the write-ahead log into the file
     Paths::setOverrides({});
     const QByteArray whole = contentOf(dbFile());
@@ -213,7 +223,9 @@ TEST_F(Counter, SettingsThatAreGarbageStopStartupAndAreLeftAlone)
 namespace {
 int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 } // namespace
@@ -231,21 +243,26 @@ TEST_F(Counter, ItsFilesAreItsOwnersOnlyAndAnOpenSettingsFileIsReported)
     ::chmod(QFile::encodeName(m_dir.filePath("counter.ini")).constData(), 0644);
 
     auto counter = start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000)) << counter->readAllStandardError().data();
-    EXPECT_EQ(counter->state(), QProcess::Running) << "an open settings file does not stop start-up";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000))
+        << counter->readAllStandardError().data();
+    EXPECT_EQ(counter->state(), QProcess::Running)
+        << "an open settings file does not stop start-up";
 
     // Start-up makes the folders private, then writes the settings warning: once it is logged the
     // modes are settled (a slow, sanitized start-up is still at it when the database appears).
     const auto warningsLogged = [this] {
         return RawDb(dbFile())
-                .scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup' AND al_type = 'Warning' "
-                        "AND al_msg LIKE '%can be read by other users%'")
-                .toInt();
+            .scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup' AND al_type = "
+                    "'Warning' "
+                    "AND al_msg LIKE '%can be read by other users%'")
+            .toInt();
     };
-    (void)QTest::qWaitFor([&] { return warningsLogged() > 0; }, 30000); // the count is checked below
+    (void)QTest::qWaitFor([&] { return warningsLogged() > 0; },
+                          30000); // the count is checked below
     const QString data = m_dir.filePath("databases");
     EXPECT_EQ(modeOf(data), 0700);
-    for (const QString &file : { dbFile(), dbFile() + "-wal", dbFile() + "-shm", data + "/ticket-counter.lock" })
+    for (const QString &file :
+         { dbFile(), dbFile() + "-wal", dbFile() + "-shm", data + "/ticket-counter.lock" })
         EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
     EXPECT_EQ(modeOf(backups), 0700);
     EXPECT_EQ(modeOf(old.fileName()), 0600);
@@ -254,9 +271,10 @@ TEST_F(Counter, ItsFilesAreItsOwnersOnlyAndAnOpenSettingsFileIsReported)
     const QString err = QString::fromUtf8(counter->readAllStandardError());
     EXPECT_TRUE(err.contains("counter.ini can be read by other users")) << err.toStdString();
     RawDb raw(dbFile());
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup' AND al_type = 'Warning' "
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Startup' AND "
+                         "al_type = 'Warning' "
                          "AND al_msg LIKE '%can be read by other users%'")
-                      .toInt(),
+                  .toInt(),
               1);
 }
 
@@ -319,7 +337,8 @@ TEST_F(Counter, AStoreThatCannotBeWrittenIsRefusedWithAnExitCodeOfItsOwn)
     ::chmod(QFile::encodeName(data).constData(), 0500);
     QString err;
     EXPECT_EQ(runIn(m_dir.path(), &err), startup::DataFolderNotWritable) << err.toStdString();
-    EXPECT_TRUE(err.contains("The data folder " + data + " cannot be written")) << err.toStdString();
+    EXPECT_TRUE(err.contains("The data folder " + data + " cannot be written"))
+        << err.toStdString();
 
     // A database file that cannot be written, in a folder that can.
     ::chmod(QFile::encodeName(data).constData(), 0700);
@@ -330,7 +349,8 @@ TEST_F(Counter, AStoreThatCannotBeWrittenIsRefusedWithAnExitCodeOfItsOwn)
     ownedByOperator(dbFile());
     ::chmod(QFile::encodeName(dbFile()).constData(), 0400);
     EXPECT_EQ(runIn(m_dir.path(), &err), startup::DatabaseReadOnly) << err.toStdString();
-    EXPECT_TRUE(err.contains("The database file " + dbFile() + " cannot be written")) << err.toStdString();
+    EXPECT_TRUE(err.contains("The database file " + dbFile() + " cannot be written"))
+        << err.toStdString();
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
 }
 

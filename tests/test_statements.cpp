@@ -36,13 +36,16 @@ protected:
 
 TEST_F(Statements, RowsReadEveryKindOfValueAsQtSqlDoes)
 {
-    db().exec("CREATE TABLE kinds (k INTEGER PRIMARY KEY, t TEXT, i INTEGER, r REAL, b BLOB, n TEXT)");
+    db().exec(
+        "CREATE TABLE kinds (k INTEGER PRIMARY KEY, t TEXT, i INTEGER, r REAL, b BLOB, n TEXT)");
     // Repeated and changing texts in a row, so a text kept from the previous row must not leak.
     RawDb(dbFile(), false)
-            .exec("INSERT INTO kinds (t, i, r, b, n) VALUES "
-                  "('Agra', 7, 2.5, x'00ff', NULL), ('Agra', -1, 0.1, x'', NULL), ('Āgrā ✓', 0, 1e300, NULL, 'x'), "
-                  "('Agra', 9223372036854775807, -0.0, x'41', ''), ('', 3, 4.0, x'42', 'x')");
-    const QString sql = "SELECT t, i, r, b, n, i + r AS mixed, count(*) OVER () AS total FROM kinds ORDER BY k";
+        .exec("INSERT INTO kinds (t, i, r, b, n) VALUES "
+              "('Agra', 7, 2.5, x'00ff', NULL), ('Agra', -1, 0.1, x'', NULL), ('Āgrā ✓', 0, 1e300, "
+              "NULL, 'x'), "
+              "('Agra', 9223372036854775807, -0.0, x'41', ''), ('', 3, 4.0, x'42', 'x')");
+    const QString sql
+        = "SELECT t, i, r, b, n, i + r AS mixed, count(*) OVER () AS total FROM kinds ORDER BY k";
     const QList<QVariantMap> expected = qtRows(sql);
     ASSERT_EQ(expected.size(), 5);
     for (int pass = 0; pass < 2; ++pass) { // the second pass reuses the kept statement
@@ -58,7 +61,8 @@ TEST_F(Statements, RowsReadEveryKindOfValueAsQtSqlDoes)
             }
         }
     }
-    EXPECT_EQ(db().firstRow("SELECT t FROM kinds WHERE k = 3")->value("t").toString(), QString("Āgrā ✓"));
+    EXPECT_EQ(db().firstRow("SELECT t FROM kinds WHERE k = 3")->value("t").toString(),
+              QString("Āgrā ✓"));
     EXPECT_FALSE(db().firstRow("SELECT t FROM kinds WHERE k = 99").has_value());
 }
 
@@ -69,8 +73,9 @@ TEST_F(Statements, AColumnThatChangesOnEveryRowReadsRightWhenItRepeatsAgain)
     RawDb raw(dbFile(), false);
     for (int k = 1; k <= 60; ++k)
         raw.exec(QString("INSERT INTO runs (k, t) VALUES (%1, '%2')")
-                         .arg(k)
-                         .arg(k <= 30 || k > 45 ? QString("T%1").arg(k) : (k <= 40 ? QString("same") : QString("Āgrā"))));
+                     .arg(k)
+                     .arg(k <= 30 || k > 45 ? QString("T%1").arg(k)
+                                            : (k <= 40 ? QString("same") : QString("Āgrā"))));
     const QString sql = "SELECT t FROM runs ORDER BY k";
     const QList<QVariantMap> expected = qtRows(sql);
     ASSERT_EQ(expected.size(), 60);
@@ -80,10 +85,12 @@ TEST_F(Statements, AColumnThatChangesOnEveryRowReadsRightWhenItRepeatsAgain)
 TEST_F(Statements, WritesBindValuesAsExecDoes)
 {
     db().exec("CREATE TABLE bound (k INTEGER PRIMARY KEY, a, b, c, d, e, f)");
-    const qint64 id = db().write("INSERT INTO bound (a, b, c, d, e, f) VALUES (?, ?, ?, ?, ?, ?)",
-                                 { QString(), QVariant(), qint64(1) << 40, 2.25, true, QString("Fort") });
+    const qint64 id
+        = db().write("INSERT INTO bound (a, b, c, d, e, f) VALUES (?, ?, ?, ?, ?, ?)",
+                     { QString(), QVariant(), qint64(1) << 40, 2.25, true, QString("Fort") });
     EXPECT_EQ(id, 1);
-    const auto row = RawDb(dbFile()).query("SELECT typeof(a), a, typeof(b), c, typeof(d), d, typeof(e), e, f FROM bound");
+    const auto row = RawDb(dbFile()).query(
+        "SELECT typeof(a), a, typeof(b), c, typeof(d), d, typeof(e), e, f FROM bound");
     ASSERT_EQ(row.size(), 1u);
     EXPECT_EQ(row[0][0].toString(), "text") << "a null QString is stored as \"\"";
     EXPECT_EQ(row[0][1].toString(), "");
@@ -106,7 +113,8 @@ TEST_F(Statements, WritesBindValuesAsExecDoes)
         }
         return std::string("no failure");
     };
-    const std::string viaExec = failure([] { db().exec("INSERT INTO bound (k) VALUES (?)", { 1 }); });
+    const std::string viaExec
+        = failure([] { db().exec("INSERT INTO bound (k) VALUES (?)", { 1 }); });
     EXPECT_EQ(viaExec, "UNIQUE constraint failed: bound.k Unable to fetch row");
     EXPECT_EQ(failure([] { db().write("INSERT INTO bound (k) VALUES (?)", { 1 }); }), viaExec);
     EXPECT_EQ(failure([] { db().write("INSERT INTO bound (nope) VALUES (?)", { 1 }); }),
@@ -148,39 +156,52 @@ TEST_F(Statements, KeptStatementsSurviveASchemaChangeAndAReopenedFile)
 TEST(StatementFiles, AnOlderVersionOneFileGetsTheQueryIndexesWhenOpened)
 {
     QTemporaryDir root;
-    Paths::setOverrides({ root.filePath("databases"), root.filePath("backups"), root.filePath("exports") });
+    Paths::setOverrides(
+        { root.filePath("databases"), root.filePath("backups"), root.filePath("exports") });
     QDir().mkpath(root.filePath("databases"));
     const QString file = root.filePath("databases/") + DatabaseService::fileName();
     {
         RawDb raw(file, false);
-        raw.exec("CREATE TABLE order_mstr (om_id INTEGER PRIMARY KEY AUTOINCREMENT, om_order_no TEXT, om_userid TEXT, "
-                 "om_counter_name TEXT, om_mnmt_code TEXT, om_mnmt_type TEXT, om_booked_date DATE, "
-                 "om_nationality TEXT, om_nationality_code INTEGER, om_email TEXT, om_adult_count INTEGER, "
-                 "om_child_count INTEGER, om_zor_amt REAL, om_msm_fee REAL, om_ac_fee REAL, om_lda_fee REAL, "
-                 "om_spl_fee REAL, om_amount REAL, om_payment_method TEXT, om_status TEXT, "
-                 "om_cancellation_reason TEXT, om_sync_status TEXT, om_created_by TEXT, om_created_at TEXT, "
-                 "om_updated_by TEXT, om_updated_at TEXT); "
-                 "CREATE TABLE sync_mstr (sm_id INTEGER PRIMARY KEY AUTOINCREMENT, sm_btch_id TEXT, "
-                 "sm_ticket_id INTEGER, sm_sync_status TEXT); "
-                 "CREATE TABLE ticket_mstr (tm_id INTEGER PRIMARY KEY AUTOINCREMENT, tm_ticket_no TEXT, tm_type TEXT, "
-                 "tm_zor_fee REAL, tm_msm_fee REAL, tm_spl_fee REAL, tm_lda_fee REAL, tm_ac_fee REAL, "
-                 "tm_total_fee REAL, tm_booking_date TEXT, tm_created_at TEXT, tm_created_by TEXT, "
-                 "tm_om_order_no TEXT); PRAGMA user_version=1;");
+        raw.exec(
+            "CREATE TABLE order_mstr (om_id INTEGER PRIMARY KEY AUTOINCREMENT, om_order_no TEXT, "
+            "om_userid TEXT, "
+            "om_counter_name TEXT, om_mnmt_code TEXT, om_mnmt_type TEXT, om_booked_date DATE, "
+            "om_nationality TEXT, om_nationality_code INTEGER, om_email TEXT, om_adult_count "
+            "INTEGER, "
+            "om_child_count INTEGER, om_zor_amt REAL, om_msm_fee REAL, om_ac_fee REAL, om_lda_fee "
+            "REAL, "
+            "om_spl_fee REAL, om_amount REAL, om_payment_method TEXT, om_status TEXT, "
+            "om_cancellation_reason TEXT, om_sync_status TEXT, om_created_by TEXT, om_created_at "
+            "TEXT, "
+            "om_updated_by TEXT, om_updated_at TEXT); "
+            "CREATE TABLE sync_mstr (sm_id INTEGER PRIMARY KEY AUTOINCREMENT, sm_btch_id TEXT, "
+            "sm_ticket_id INTEGER, sm_sync_status TEXT); "
+            "CREATE TABLE ticket_mstr (tm_id INTEGER PRIMARY KEY AUTOINCREMENT, tm_ticket_no TEXT, "
+            "tm_type TEXT, "
+            "tm_zor_fee REAL, tm_msm_fee REAL, tm_spl_fee REAL, tm_lda_fee REAL, tm_ac_fee REAL, "
+            "tm_total_fee REAL, tm_booking_date TEXT, tm_created_at TEXT, tm_created_by TEXT, "
+            "tm_om_order_no TEXT); PRAGMA user_version=1;");
     }
     DatabaseService::instance().initializeDatabase();
     DatabaseService::instance().close();
     Paths::setOverrides({});
     RawDb raw(file);
-    for (const char *index :
-         { "idx_om_report_totals", "idx_om_unsynced", "idx_sm_ticket_status", "idx_om_day_report", "idx_tm_day_report" })
-        EXPECT_EQ(raw.scalar(QString("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='%1'").arg(index))
-                          .toInt(),
-                  1)
-                << index;
+    for (const char *index : { "idx_om_report_totals", "idx_om_unsynced", "idx_sm_ticket_status",
+                               "idx_om_day_report", "idx_tm_day_report" })
+        EXPECT_EQ(
+            raw.scalar(
+                   QString("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='%1'")
+                       .arg(index))
+                .toInt(),
+            1)
+            << index;
     EXPECT_EQ(raw.scalar("PRAGMA user_version").toInt(), 1);
-    // The upload's pick of waiting orders reads them through the partial index, not the whole table.
-    const auto plan = raw.query("EXPLAIN QUERY PLAN SELECT om_order_no, om_userid FROM order_mstr WHERE "
-                                "om_sync_status IS NULL OR om_sync_status != 'True' ORDER BY om_id LIMIT 100");
+    // The upload's pick of waiting orders reads them through the partial index, not the whole
+    // table.
+    const auto plan
+        = raw.query("EXPLAIN QUERY PLAN SELECT om_order_no, om_userid FROM order_mstr WHERE "
+                    "om_sync_status IS NULL OR om_sync_status != 'True' ORDER BY om_id LIMIT 100");
     ASSERT_FALSE(plan.empty());
-    EXPECT_TRUE(plan.back()[3].toString().contains("idx_om_unsynced")) << plan.back()[3].toString().toStdString();
+    EXPECT_TRUE(plan.back()[3].toString().contains("idx_om_unsynced"))
+        << plan.back()[3].toString().toStdString();
 }

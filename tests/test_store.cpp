@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-
 #include <map>
 
 namespace {
@@ -20,52 +19,137 @@ const std::map<QString, Columns> &expectedSchema()
 {
     static const std::map<QString, Columns> schema = {
         { "user_auth",
-          { { "ua_id", "INTEGER" }, { "ua_user_name", "TEXT" }, { "ua_user_role", "TEXT" }, { "ua_user_pass", "TEXT" },
-            { "ua_counter_name", "TEXT" }, { "ua_access_token", "TEXT" }, { "ua_refresh_token", "TEXT" },
-            { "ua_token_exp_at", "INTEGER" }, { "ua_ol_login_at", "TEXT" }, { "ua_ol_logout_at", "TEXT" },
-            { "ua_off_login_at", "TEXT" }, { "ua_off_logout_at", "TEXT" }, { "ua_login_attempts", "INTEGER" },
-            { "ua_retry_after", "TEXT" }, { "ua_ol_last_success_at", "TEXT" }, { "ua_ol_last_failed_at", "TEXT" },
-            { "ua_ol_nunsuccess", "INTEGER" }, { "ua_force_logout", "TEXT" }, { "ua_force_logout_at", "TEXT" },
-            { "ua_city_code", "TEXT" }, { "ua_city_name", "TEXT" }, { "ua_created_by", "TEXT" },
-            { "ua_created_at", "TEXT" }, { "ua_updated_by", "TEXT" }, { "ua_updated_at", "TEXT" } } },
+          { { "ua_id", "INTEGER" },
+            { "ua_user_name", "TEXT" },
+            { "ua_user_role", "TEXT" },
+            { "ua_user_pass", "TEXT" },
+            { "ua_counter_name", "TEXT" },
+            { "ua_access_token", "TEXT" },
+            { "ua_refresh_token", "TEXT" },
+            { "ua_token_exp_at", "INTEGER" },
+            { "ua_ol_login_at", "TEXT" },
+            { "ua_ol_logout_at", "TEXT" },
+            { "ua_off_login_at", "TEXT" },
+            { "ua_off_logout_at", "TEXT" },
+            { "ua_login_attempts", "INTEGER" },
+            { "ua_retry_after", "TEXT" },
+            { "ua_ol_last_success_at", "TEXT" },
+            { "ua_ol_last_failed_at", "TEXT" },
+            { "ua_ol_nunsuccess", "INTEGER" },
+            { "ua_force_logout", "TEXT" },
+            { "ua_force_logout_at", "TEXT" },
+            { "ua_city_code", "TEXT" },
+            { "ua_city_name", "TEXT" },
+            { "ua_created_by", "TEXT" },
+            { "ua_created_at", "TEXT" },
+            { "ua_updated_by", "TEXT" },
+            { "ua_updated_at", "TEXT" } } },
         { "activity_log",
-          { { "al_id", "INTEGER" }, { "al_system", "TEXT" }, { "al_module", "TEXT" }, { "al_type", "TEXT" },
-            { "al_when", "TEXT" }, { "al_who", "TEXT" }, { "al_op", "TEXT" }, { "al_class", "TEXT" },
-            { "al_instance", "TEXT" }, { "al_error", "TEXT" }, { "al_msg", "TEXT" }, { "al_date", "TEXT" } } },
+          { { "al_id", "INTEGER" },
+            { "al_system", "TEXT" },
+            { "al_module", "TEXT" },
+            { "al_type", "TEXT" },
+            { "al_when", "TEXT" },
+            { "al_who", "TEXT" },
+            { "al_op", "TEXT" },
+            { "al_class", "TEXT" },
+            { "al_instance", "TEXT" },
+            { "al_error", "TEXT" },
+            { "al_msg", "TEXT" },
+            { "al_date", "TEXT" } } },
         { "monuments_dtls",
-          { { "md_id", "INTEGER" }, { "md_mnmt_name", "TEXT" }, { "md_mnmt_code", "TEXT" }, { "md_mnmt_type", "TEXT" },
-            { "md_created_by", "TEXT" }, { "md_created_at", "TEXT" }, { "md_ua_user_name", "TEXT" } } },
+          { { "md_id", "INTEGER" },
+            { "md_mnmt_name", "TEXT" },
+            { "md_mnmt_code", "TEXT" },
+            { "md_mnmt_type", "TEXT" },
+            { "md_created_by", "TEXT" },
+            { "md_created_at", "TEXT" },
+            { "md_ua_user_name", "TEXT" } } },
         { "fees_mstr",
-          { { "fm_id", "INTEGER" }, { "fm_nationality", "TEXT" }, { "fm_nationality_code", "INTEGER" },
-            { "fm_child_amount", "INTEGER" }, { "fm_adult_amount", "INTEGER" }, { "fm_lda_chrgs", "REAL" },
-            { "fm_museum_chrgs", "REAL" }, { "fm_ac_chrgs", "REAL" }, { "fm_spl_chrgs", "REAL" },
-            { "fm_created_by", "TEXT" }, { "fm_created_at", "TEXT" }, { "fm_updated_by", "TEXT" },
-            { "fm_updated_at", "TEXT" }, { "fm_mnmt_code", "TEXT" }, { "fm_ua_user_name", "TEXT" } } },
+          { { "fm_id", "INTEGER" },
+            { "fm_nationality", "TEXT" },
+            { "fm_nationality_code", "INTEGER" },
+            { "fm_child_amount", "INTEGER" },
+            { "fm_adult_amount", "INTEGER" },
+            { "fm_lda_chrgs", "REAL" },
+            { "fm_museum_chrgs", "REAL" },
+            { "fm_ac_chrgs", "REAL" },
+            { "fm_spl_chrgs", "REAL" },
+            { "fm_created_by", "TEXT" },
+            { "fm_created_at", "TEXT" },
+            { "fm_updated_by", "TEXT" },
+            { "fm_updated_at", "TEXT" },
+            { "fm_mnmt_code", "TEXT" },
+            { "fm_ua_user_name", "TEXT" } } },
         { "order_mstr",
-          { { "om_id", "INTEGER" }, { "om_order_no", "TEXT" }, { "om_userid", "TEXT" }, { "om_counter_name", "TEXT" },
-            { "om_mnmt_code", "TEXT" }, { "om_mnmt_type", "TEXT" }, { "om_booked_date", "DATE" },
-            { "om_nationality", "TEXT" }, { "om_nationality_code", "INTEGER" }, { "om_email", "TEXT" },
-            { "om_adult_count", "INTEGER" }, { "om_child_count", "INTEGER" }, { "om_zor_amt", "REAL" },
-            { "om_msm_fee", "REAL" }, { "om_ac_fee", "REAL" }, { "om_lda_fee", "REAL" }, { "om_spl_fee", "REAL" },
-            { "om_amount", "REAL" }, { "om_payment_method", "TEXT" }, { "om_status", "TEXT" },
-            { "om_cancellation_reason", "TEXT" }, { "om_sync_status", "TEXT" }, { "om_created_by", "TEXT" },
-            { "om_created_at", "TEXT" }, { "om_updated_by", "TEXT" }, { "om_updated_at", "TEXT" } } },
+          { { "om_id", "INTEGER" },
+            { "om_order_no", "TEXT" },
+            { "om_userid", "TEXT" },
+            { "om_counter_name", "TEXT" },
+            { "om_mnmt_code", "TEXT" },
+            { "om_mnmt_type", "TEXT" },
+            { "om_booked_date", "DATE" },
+            { "om_nationality", "TEXT" },
+            { "om_nationality_code", "INTEGER" },
+            { "om_email", "TEXT" },
+            { "om_adult_count", "INTEGER" },
+            { "om_child_count", "INTEGER" },
+            { "om_zor_amt", "REAL" },
+            { "om_msm_fee", "REAL" },
+            { "om_ac_fee", "REAL" },
+            { "om_lda_fee", "REAL" },
+            { "om_spl_fee", "REAL" },
+            { "om_amount", "REAL" },
+            { "om_payment_method", "TEXT" },
+            { "om_status", "TEXT" },
+            { "om_cancellation_reason", "TEXT" },
+            { "om_sync_status", "TEXT" },
+            { "om_created_by", "TEXT" },
+            { "om_created_at", "TEXT" },
+            { "om_updated_by", "TEXT" },
+            { "om_updated_at", "TEXT" } } },
         { "ticket_mstr",
-          { { "tm_id", "INTEGER" }, { "tm_ticket_no", "TEXT" }, { "tm_type", "TEXT" }, { "tm_zor_fee", "REAL" },
-            { "tm_msm_fee", "REAL" }, { "tm_spl_fee", "REAL" }, { "tm_lda_fee", "REAL" }, { "tm_ac_fee", "REAL" },
-            { "tm_total_fee", "REAL" }, { "tm_booking_date", "TEXT" }, { "tm_created_at", "TEXT" },
-            { "tm_created_by", "TEXT" }, { "tm_om_order_no", "TEXT" } } },
+          { { "tm_id", "INTEGER" },
+            { "tm_ticket_no", "TEXT" },
+            { "tm_type", "TEXT" },
+            { "tm_zor_fee", "REAL" },
+            { "tm_msm_fee", "REAL" },
+            { "tm_spl_fee", "REAL" },
+            { "tm_lda_fee", "REAL" },
+            { "tm_ac_fee", "REAL" },
+            { "tm_total_fee", "REAL" },
+            { "tm_booking_date", "TEXT" },
+            { "tm_created_at", "TEXT" },
+            { "tm_created_by", "TEXT" },
+            { "tm_om_order_no", "TEXT" } } },
         { "sync_mstr",
-          { { "sm_id", "INTEGER" }, { "sm_btch_id", "TEXT" }, { "sm_ticket_id", "INTEGER" }, { "sm_user_id", "TEXT" },
-            { "sm_counter_name", "TEXT" }, { "sm_mnmt_code", "TEXT" }, { "sm_booked_date", "TEXT" },
-            { "sm_nationality", "TEXT" }, { "sm_nationality_code", "INTEGER" }, { "sm_adult_count", "INTEGER" },
-            { "sm_child_count", "INTEGER" }, { "sm_amount", "REAL" }, { "sm_payment_method", "TEXT" },
-            { "sm_ticket_status", "TEXT" }, { "sm_sync_status", "TEXT" }, { "sm_sync_at", "TEXT" },
-            { "sm_created_at", "TEXT" }, { "sm_created_by", "TEXT" }, { "sm_updated_at", "TEXT" },
+          { { "sm_id", "INTEGER" },
+            { "sm_btch_id", "TEXT" },
+            { "sm_ticket_id", "INTEGER" },
+            { "sm_user_id", "TEXT" },
+            { "sm_counter_name", "TEXT" },
+            { "sm_mnmt_code", "TEXT" },
+            { "sm_booked_date", "TEXT" },
+            { "sm_nationality", "TEXT" },
+            { "sm_nationality_code", "INTEGER" },
+            { "sm_adult_count", "INTEGER" },
+            { "sm_child_count", "INTEGER" },
+            { "sm_amount", "REAL" },
+            { "sm_payment_method", "TEXT" },
+            { "sm_ticket_status", "TEXT" },
+            { "sm_sync_status", "TEXT" },
+            { "sm_sync_at", "TEXT" },
+            { "sm_created_at", "TEXT" },
+            { "sm_created_by", "TEXT" },
+            { "sm_updated_at", "TEXT" },
             { "sm_updated_by", "TEXT" } } },
         { "audit_log",
-          { { "adl_id", "INTEGER" }, { "adl_who", "TEXT" }, { "adl_login_at", "TEXT" }, { "adl_logout_at", "TEXT" },
-            { "adl_mode", "TEXT" }, { "adl_create_date", "TEXT" } } },
+          { { "adl_id", "INTEGER" },
+            { "adl_who", "TEXT" },
+            { "adl_login_at", "TEXT" },
+            { "adl_logout_at", "TEXT" },
+            { "adl_mode", "TEXT" },
+            { "adl_create_date", "TEXT" } } },
     };
     return schema;
 }
@@ -100,11 +184,13 @@ TEST_F(Database, NewFileHasVersionOneAndExactlyTheEightTables)
     EXPECT_EQ(raw.scalar("PRAGMA journal_mode").toString(), "wal");
 
     std::vector<QString> tables;
-    for (const auto &row : raw.query("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-                                     "ORDER BY rowid"))
+    for (const auto &row :
+         raw.query("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                   "ORDER BY rowid"))
         tables.push_back(row[0].toString());
-    EXPECT_EQ(tables, (std::vector<QString>{ "user_auth", "activity_log", "monuments_dtls", "fees_mstr", "order_mstr",
-                                             "ticket_mstr", "sync_mstr", "audit_log" }));
+    EXPECT_EQ(tables,
+              (std::vector<QString> { "user_auth", "activity_log", "monuments_dtls", "fees_mstr",
+                                      "order_mstr", "ticket_mstr", "sync_mstr", "audit_log" }));
 
     for (const auto &[table, columns] : expectedSchema()) {
         Columns actual;
@@ -112,26 +198,34 @@ TEST_F(Database, NewFileHasVersionOneAndExactlyTheEightTables)
             actual.emplace_back(row[1].toString(), row[2].toString());
         EXPECT_EQ(actual, columns) << table.toStdString();
     }
-    EXPECT_EQ(raw.scalar("SELECT dflt_value FROM pragma_table_info('user_auth') WHERE name='ua_login_attempts'"), "5");
+    EXPECT_EQ(
+        raw.scalar(
+            "SELECT dflt_value FROM pragma_table_info('user_auth') WHERE name='ua_login_attempts'"),
+        "5");
     // Declared keys, not enforced: a ticket of an unknown order is stored.
     EXPECT_EQ(raw.query("PRAGMA foreign_key_list(ticket_mstr)").size(), 1u);
     DatabaseService::instance().exec("INSERT INTO ticket_mstr (tm_om_order_no) VALUES ('NOPE')");
     // An order number with letters in the INTEGER-declared column still joins.
     DatabaseService::instance().exec("INSERT INTO order_mstr (om_order_no) VALUES ('ZOR12AB')");
     DatabaseService::instance().exec("INSERT INTO sync_mstr (sm_ticket_id) VALUES ('ZOR12AB')");
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM order_mstr JOIN sync_mstr ON sm_ticket_id = om_order_no").toInt(), 1);
+    EXPECT_EQ(
+        raw.scalar("SELECT count(*) FROM order_mstr JOIN sync_mstr ON sm_ticket_id = om_order_no")
+            .toInt(),
+        1);
 }
 
 TEST_F(Database, SecondOpenChangesNothing)
 {
     DatabaseService::instance().initializeDatabase();
     DatabaseService::instance().close();
-    const auto schemaBefore = RawDb(dbFile()).query("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    const auto schemaBefore
+        = RawDb(dbFile()).query("SELECT type, name, sql FROM sqlite_master ORDER BY name");
     const QByteArray before = fileDigest(dbFile());
 
     DatabaseService::instance().initializeDatabase();
     DatabaseService::instance().close();
-    EXPECT_EQ(RawDb(dbFile()).query("SELECT type, name, sql FROM sqlite_master ORDER BY name"), schemaBefore);
+    EXPECT_EQ(RawDb(dbFile()).query("SELECT type, name, sql FROM sqlite_master ORDER BY name"),
+              schemaBefore);
     EXPECT_EQ(fileDigest(dbFile()), before);
 }
 
@@ -141,13 +235,19 @@ TEST_F(Database, VersionOneFileKeepsItsTablesAsTheyAre)
     QDir().mkpath(QFileInfo(dbFile()).absolutePath());
     {
         RawDb raw(dbFile(), false);
-        raw.exec("CREATE TABLE activity_log (al_id INTEGER PRIMARY KEY AUTOINCREMENT, al_system TEXT, al_module TEXT, "
-                 "al_type TEXT, al_when TEXT, al_who TEXT, al_op TEXT, al_class TEXT, al_instance TEXT, "
-                 "al_error TEXT, al_msg TEXT, al_date TEXT); PRAGMA user_version=1;");
+        raw.exec(
+            "CREATE TABLE activity_log (al_id INTEGER PRIMARY KEY AUTOINCREMENT, al_system TEXT, "
+            "al_module TEXT, "
+            "al_type TEXT, al_when TEXT, al_who TEXT, al_op TEXT, al_class TEXT, al_instance TEXT, "
+            "al_error TEXT, al_msg TEXT, al_date TEXT); PRAGMA user_version=1;");
     }
     DatabaseService::instance().initializeDatabase();
     RawDb raw(dbFile());
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'").toInt(), 1);
+    EXPECT_EQ(
+        raw.scalar(
+               "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")
+            .toInt(),
+        1);
     EXPECT_EQ(raw.scalar("PRAGMA user_version").toInt(), 1);
 }
 
@@ -160,7 +260,8 @@ TEST_F(Database, RefusesFilesItDoesNotKnowAndLeavesThemUntouched)
         const char *message;
     };
     const std::vector<Case> cases = {
-        { "not a database", [](const QString &p) { writeFile(p, QByteArray(4096, 'x')); }, "not a database" },
+        { "not a database", [](const QString &p) { writeFile(p, QByteArray(4096, 'x')); },
+          "not a database" },
         { "another version",
           [](const QString &p) {
               QDir().mkpath(QFileInfo(p).absolutePath());
@@ -213,15 +314,22 @@ TEST_F(Database, DroppedActivityLogIsRecreatedByTheNextLogRow)
     BaseServices(db).insertLogs("boom", "", "HomePage", "Reset handler", "Reset", "");
 
     RawDb raw(dbFile());
-    const auto rows = raw.query("SELECT al_system, al_module, al_type, al_when, al_who, al_op, al_class, al_instance, "
-                                "al_error, al_msg, al_date FROM activity_log");
+    const auto rows = raw.query(
+        "SELECT al_system, al_module, al_type, al_when, al_who, al_op, al_class, al_instance, "
+        "al_error, al_msg, al_date FROM activity_log");
     ASSERT_EQ(rows.size(), 1u);
     // Empty texts are stored as "", never NULL.
-    const RawDb::Row expected = { "windows", "HomePage", "Reset", "2024-05-01 13:45:12.123", "", "Reset handler", "",
-                                  "", "boom", "", "2024-05-01" };
+    const RawDb::Row expected = {
+        "windows", "HomePage", "Reset",     "2024-05-01 13:45:12.123", "", "Reset handler", "", "",
+        "boom",    "",         "2024-05-01"
+    };
     EXPECT_EQ(rows[0], expected);
     // The recreated table has its look-up index again.
-    EXPECT_EQ(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='activity_log'").toInt(), 1);
+    EXPECT_EQ(
+        raw.scalar(
+               "SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='activity_log'")
+            .toInt(),
+        1);
 }
 
 TEST_F(Database, EveryLoggingConventionWritesItsRow)
@@ -234,7 +342,9 @@ TEST_F(Database, EveryLoggingConventionWritesItsRow)
     EXPECT_THROW(logAndPassOn({ "Fetch Ticket Count", "MASTER" },
                               [&] { return db.exec("SELECT nope FROM order_mstr").size(); }),
                  DatabaseError);
-    EXPECT_EQ(logAndPassOn({ "Insert Fees Data", "Fees DATA" }, [] { return 7; }, QString("Success")), 7);
+    EXPECT_EQ(logAndPassOn(
+                  { "Insert Fees Data", "Fees DATA" }, [] { return 7; }, QString("Success")),
+              7);
     logAndPassOn({ "Fetch Monuments List", "Monument" }, [] {});
 
     // Log and end: the handler's failure stays inside, one row names the screen and the operator.
@@ -247,7 +357,8 @@ TEST_F(Database, EveryLoggingConventionWritesItsRow)
     EXPECT_TRUE(logAndEnd("HomePage", { "Reset handler", "Reset" }, "op1", [] {}));
 
     // Log and fall back.
-    EXPECT_EQ(logAndFallBack("Encryption", { "getEncryptedValue", "SecurityUtils" }, QString("plain"),
+    EXPECT_EQ(logAndFallBack("Encryption", { "getEncryptedValue", "SecurityUtils" },
+                             QString("plain"),
                              []() -> QString { throw std::runtime_error("bad key"); }),
               "plain");
 
@@ -255,14 +366,16 @@ TEST_F(Database, EveryLoggingConventionWritesItsRow)
     logExchangeReply("Login", "Login", true, R"({"username":"a"})", R"({"status":"SUCCESS"})");
     logExchangeFailure("Login", "Login", "Error", "HTTP 500", R"(payload: {"username":"a"})");
 
-    const auto rows = RawDb(dbFile()).query(
-            "SELECT al_module, al_op, al_type, al_who, al_error, al_msg FROM activity_log ORDER BY al_id");
+    const auto rows = RawDb(dbFile()).query("SELECT al_module, al_op, al_type, al_who, al_error, "
+                                            "al_msg FROM activity_log ORDER BY al_id");
     const std::vector<RawDb::Row> expected = {
-        { "DATABASE", "Fetch Ticket Count", "MASTER", "", "no such column: nope Unable to execute statement", "" },
+        { "DATABASE", "Fetch Ticket Count", "MASTER", "",
+          "no such column: nope Unable to execute statement", "" },
         { "DATABASE", "Insert Fees Data", "Fees DATA", "", "", "Success" },
         { "HomePage", "Reset handler", "Reset", "op1", "no fees", "" },
         { "Encryption", "getEncryptedValue", "SecurityUtils", "", "bad key", "" },
-        { "Login", "Login", "Success", "", "", R"({req: {"username":"a"}, res: {"status":"SUCCESS"}})" },
+        { "Login", "Login", "Success", "", "",
+          R"({req: {"username":"a"}, res: {"status":"SUCCESS"}})" },
         { "Login", "Login", "Error", "", "HTTP 500", R"(payload: {"username":"a"})" },
     };
     ASSERT_EQ(rows.size(), expected.size());
@@ -287,7 +400,8 @@ TEST_F(Database, AFailingLogWriteReplacesTheFailureItWasLogging)
         EXPECT_STRNE(e.what(), "original");
     }
     // A screen handler still ends quietly.
-    EXPECT_FALSE(logAndEnd("HomePage", { "Reset handler", "Reset" }, "op1", [] { throw DatabaseError("x"); }));
+    EXPECT_FALSE(logAndEnd("HomePage", { "Reset handler", "Reset" }, "op1",
+                           [] { throw DatabaseError("x"); }));
 }
 
 TEST_F(Database, ActivityLogOfADayRangeIncludesBothEnds)
@@ -295,7 +409,8 @@ TEST_F(Database, ActivityLogOfADayRangeIncludesBothEnds)
     DatabaseService &db = DatabaseService::instance();
     db.initializeDatabase();
     for (const char *day : { "2024-03-31", "2024-04-01", "2024-04-02", "2024-04-03", "2024-04-04" })
-        db.exec("INSERT INTO activity_log (al_date, al_module, al_msg) VALUES (?, 'M', ?)", { QString(day), QString(day) });
+        db.exec("INSERT INTO activity_log (al_date, al_module, al_msg) VALUES (?, 'M', ?)",
+                { QString(day), QString(day) });
     db.exec("INSERT INTO activity_log (al_date) VALUES ('2024-04-02')"); // NULL texts read as ""
 
     const QList<ActivityLogsReport> rows = db.getActivityLogs("2024-04-03", "2024-04-01");

@@ -6,14 +6,13 @@
 #include "services/deviceLocation.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
-#include "support/serviceBackedTest.h"
 #include "support/runTask.h"
+#include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
 #include "testing/fakeConnectivity.h"
 
 #include <QRegularExpression>
 #include <QSet>
-
 #include <functional>
 
 namespace {
@@ -44,14 +43,16 @@ class Sync : public ServiceBackedTest
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } })) << s_service->error().toStdString();
+        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
+            << s_service->error().toStdString();
     }
 
     void SetUp() override
     {
         ServiceBackedTest::SetUp();
         Connectivity::install(&m_net);
-        const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
+        const SignInOutcome signedIn
+            = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
         ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
         ASSERT_TRUE(s_service->setFault("sync/ticketdata", std::nullopt));
     }
@@ -71,7 +72,12 @@ protected:
         return test_support::runTask(SyncService::syncData(context, "CNT01"));
     }
     int count(const QString &sql) const { return RawDb(dbFile()).scalar(sql).toInt(); }
-    static int uploaded() { return RawDb(s_service->ordersFile()).scalar("SELECT count(*) FROM uploaded_orders").toInt(); }
+    static int uploaded()
+    {
+        return RawDb(s_service->ordersFile())
+            .scalar("SELECT count(*) FROM uploaded_orders")
+            .toInt();
+    }
 
     FakeConnectivity m_net;
 };
@@ -101,7 +107,7 @@ TEST_F(Sync, OrdersGoUpInBatchesOfAHundredAndTheRunSaysSo)
     // Nothing left: no request, "All data is synced".
     RecordingContext again;
     EXPECT_TRUE(run(again).isEmpty());
-    EXPECT_EQ(again.said, QStringList{ "green: All data is synced" });
+    EXPECT_EQ(again.said, QStringList { "green: All data is synced" });
 }
 
 TEST_F(Sync, AFailedBatchIsSentAgainWithTheSameIdAndLandsOnce)
@@ -112,7 +118,8 @@ TEST_F(Sync, AFailedBatchIsSentAgainWithTheSameIdAndLandsOnce)
     const SyncService::RunResults first = run(failing);
     ASSERT_EQ(first.size(), 1);
     EXPECT_FALSE(first[0].second);
-    EXPECT_TRUE(failing.said.contains("red: Sync failed. Please try again later.")) << failing.said.join('|').toStdString();
+    EXPECT_TRUE(failing.said.contains("red: Sync failed. Please try again later."))
+        << failing.said.join('|').toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM sync_mstr WHERE sm_sync_status = 'Fail'"), 3);
 
     ASSERT_TRUE(s_service->setFault("sync/ticketdata", std::nullopt));
@@ -149,16 +156,17 @@ TEST_F(Sync, NoConnectionOrALostOneStopsTheRun)
     m_net.set(false);
     RecordingContext offline;
     EXPECT_TRUE(run(offline).isEmpty());
-    EXPECT_EQ(offline.said, QStringList{ "red: No internet connection. Please try again later." });
+    EXPECT_EQ(offline.said, QStringList { "red: No internet connection. Please try again later." });
     EXPECT_EQ(offline.progressOpen, 0);
 
     m_net.set(true);
     RecordingContext lost;
     lost.onProgress = [&] { m_net.set(false); };
     EXPECT_TRUE(run(lost).isEmpty());
-    EXPECT_EQ(lost.said, QStringList{ "red: Internet connection lost. Syncing stopped." });
+    EXPECT_EQ(lost.said, QStringList { "red: Internet connection lost. Syncing stopped." });
     EXPECT_EQ(lost.progressOpen, 0);
-    EXPECT_EQ(count("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'"), 0); // still waiting
+    EXPECT_EQ(count("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'"),
+              0); // still waiting
 }
 
 TEST_F(Sync, TheBatchCarriesEachOrderAsTheServiceReadsIt)
@@ -173,7 +181,9 @@ TEST_F(Sync, TheBatchCarriesEachOrderAsTheServiceReadsIt)
     EXPECT_EQ(batch["successfulTransactions"], 1);
     EXPECT_EQ(batch["failedTransactions"], 1);
     const wire::Json &p = batch["ticketDetails"][0];
-    EXPECT_EQ(wire::jsonText(p["tickets"]), R"([{"ticketNo":"P0A1","ticketType":"adult"},{"ticketNo":"P0C1","ticketType":"child"}])");
+    EXPECT_EQ(
+        wire::jsonText(p["tickets"]),
+        R"([{"ticketNo":"P0A1","ticketType":"adult"},{"ticketNo":"P0C1","ticketType":"child"}])");
     EXPECT_EQ(p["bookedDate"], "01-05-2024");
     EXPECT_EQ(p["visitorType"], 101);
     EXPECT_EQ(p["nationality"], "INDIAN");
@@ -184,9 +194,11 @@ TEST_F(Sync, TheBatchCarriesEachOrderAsTheServiceReadsIt)
     std::vector<std::string> keys;
     for (auto it = p.begin(); it != p.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{ "orderNo", "tickets", "bookedDate", "userId", "counterId", "mnmtCode",
-                                               "visitorType", "nationality", "adultCount", "childCount", "amount",
-                                               "paymentMethod", "status", "remarks" }));
+    EXPECT_EQ(keys,
+              (std::vector<std::string> { "orderNo", "tickets", "bookedDate", "userId", "counterId",
+                                          "mnmtCode", "visitorType", "nationality", "adultCount",
+                                          "childCount", "amount", "paymentMethod", "status",
+                                          "remarks" }));
     EXPECT_EQ(SyncDataController::formatDate("2024-05-01T10:00:00.123"), "01-05-2024");
     EXPECT_THROW(SyncDataController::formatDate("01/05/2024"), std::runtime_error);
 }

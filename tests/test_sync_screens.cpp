@@ -26,7 +26,8 @@ protected:
     {
         ServiceBackedTest::SetUp();
         Connectivity::install(&m_net);
-        const SignInOutcome signedIn = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
+        const SignInOutcome signedIn
+            = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
         ASSERT_EQ(signedIn.next, SignInOutcome::Next::Home) << signedIn.message.toStdString();
         m_session = signedIn.session;
         m_window = std::make_unique<QWidget>();
@@ -65,7 +66,10 @@ protected:
         m_nav->replace(new HomePage(m_session, online), "/home");
         settle();
     }
-    ModalDialog *dialog(const char *name) const { return visible<ModalDialog>(m_window.get(), name).value(0); }
+    ModalDialog *dialog(const char *name) const
+    {
+        return visible<ModalDialog>(m_window.get(), name).value(0);
+    }
 
     FakeConnectivity m_net;
     SessionValues m_session;
@@ -97,7 +101,9 @@ TEST_F(SyncScreens, OnlineSignInWithWaitingDataOffersASyncThatRunsToTheEnd)
     EXPECT_EQ(dialog("syncPrompt"), nullptr);
     settle(); // the dialog's content is laid out
     saveShot(m_window.get(), "sync_success");
-    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT sm_sync_status FROM sync_mstr WHERE sm_ticket_id = 'ORD1'"), "Success");
+    EXPECT_EQ(
+        RawDb(dbFile()).scalar("SELECT sm_sync_status FROM sync_mstr WHERE sm_ticket_id = 'ORD1'"),
+        "Success");
     click(dialog("syncSuccess")->findChild<QPushButton *>("syncOkay"));
     settle();
     EXPECT_EQ(dialog("syncSuccess"), nullptr);
@@ -109,8 +115,9 @@ TEST_F(SyncScreens, OnlineSignInWithWaitingDataOffersASyncThatRunsToTheEnd)
 
 TEST_F(SyncScreens, AFailedBatchAloneIsReasonToOfferASync)
 {
-    DatabaseService::instance().exec("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_sync_status) "
-                                     "VALUES ('CNT01123456', 'GONE', 'Fail')");
+    DatabaseService::instance().exec(
+        "INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_sync_status) "
+        "VALUES ('CNT01123456', 'GONE', 'Fail')");
     openHome(true);
     EXPECT_NE(dialog("syncPrompt"), nullptr);
 }

@@ -36,14 +36,15 @@ ToolRun run(const QString &program, const QStringList &args)
 QString decrypt(const QString &qrText)
 {
     const Settings s = testSettings();
-    const std::string plain = wire::aesCbcDecrypt(wire::base64Decode(qrText.toStdString()), s.aesKey.toStdString(),
-                                                  s.aesIv.toStdString());
+    const std::string plain = wire::aesCbcDecrypt(wire::base64Decode(qrText.toStdString()),
+                                                  s.aesKey.toStdString(), s.aesIv.toStdString());
     return QString::fromStdString(plain);
 }
 
 QString sha256Hex(const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 class Tickets : public InitializedStoreTest
@@ -57,8 +58,9 @@ protected:
     static DatabaseService &db() { return DatabaseService::instance(); }
     std::vector<RawDb::Row> logRows() const
     {
-        return RawDb(dbFile()).query("SELECT al_module, al_op, al_type, al_who, al_error, al_msg FROM activity_log "
-                                     "WHERE al_module != 'DATABASE' ORDER BY al_id");
+        return RawDb(dbFile()).query(
+            "SELECT al_module, al_op, al_type, al_who, al_error, al_msg FROM activity_log "
+            "WHERE al_module != 'DATABASE' ORDER BY al_id");
     }
 };
 
@@ -73,13 +75,17 @@ TEST_F(Tickets, QrTextReproducesTheKnownAnswers)
         SCOPED_TRACE(o.value("ticket_no").toString().toStdString());
         // The sale time is any moment of the validity day; late in the day must not move it.
         const QDate day = QDate::fromString(o.value("validity_date").toString(), "dd/MM/yyyy");
-        const JsonDataObj data{ o.value("ticket_no").toString(), o.value("monument_code").toInteger(),
-                                o.value("nationality_code").toString(), QDateTime(day, QTime(23, 59, 59, 999)) };
-        EXPECT_EQ(QrCodeGeneratorService::generateTicketCheckSum(o.value("checksum_input").toString()),
-                  o.value("checksum").toString());
+        const JsonDataObj data { o.value("ticket_no").toString(),
+                                 o.value("monument_code").toInteger(),
+                                 o.value("nationality_code").toString(),
+                                 QDateTime(day, QTime(23, 59, 59, 999)) };
+        EXPECT_EQ(
+            QrCodeGeneratorService::generateTicketCheckSum(o.value("checksum_input").toString()),
+            o.value("checksum").toString());
         EXPECT_EQ(QrCodeGeneratorService::_jsonText(data), o.value("json_text").toString());
         EXPECT_EQ(QrCodeGeneratorService::generateQRCode(data), o.value("qr_text").toString());
-        EXPECT_EQ(QrCodeGeneratorService::generateQRCode(data), QrCodeGeneratorService::generateQRCode(data));
+        EXPECT_EQ(QrCodeGeneratorService::generateQRCode(data),
+                  QrCodeGeneratorService::generateQRCode(data));
     }
     EXPECT_TRUE(logRows().empty());
 }
@@ -88,7 +94,7 @@ TEST_F(Tickets, CategoryMonumentCodeAndSaleDayEnterTheChecksum)
 {
     const QDateTime sold = JsonDataObj::saleTimeFromText("2024-12-31 23:59:59.999123");
     ASSERT_TRUE(sold.isValid());
-    const JsonDataObj base{ "ABCDEA120241231235959999C010123", 123, "103", sold };
+    const JsonDataObj base { "ABCDEA120241231235959999C010123", 123, "103", sold };
     const QString json = QrCodeGeneratorService::_jsonText(base);
     EXPECT_TRUE(json.contains("\"visitor_type\":\"SAARC\""));
     EXPECT_TRUE(json.contains("\"validity_date\":\"31/12/2024\""));
@@ -99,13 +105,17 @@ TEST_F(Tickets, CategoryMonumentCodeAndSaleDayEnterTheChecksum)
         QString code;
         QString name;
     };
-    for (const Case &c : { Case{ "101", "Indian" }, Case{ "102", "Foreigner" }, Case{ "104", "BIMSTEC" },
-                           Case{ "105", "Indian" }, Case{ "", "Indian" } })
+    for (const Case &c :
+         { Case { "101", "Indian" }, Case { "102", "Foreigner" }, Case { "104", "BIMSTEC" },
+           Case { "105", "Indian" }, Case { "", "Indian" } })
         EXPECT_EQ(QrCodeGeneratorService::categoryName(c.code), c.name) << c.code.toStdString();
 
     // Each member of the checksum input changes the checksum.
     auto checksumOf = [](const JsonDataObj &d) {
-        return QJsonDocument::fromJson(QrCodeGeneratorService::_jsonText(d).toUtf8()).object().value("checksum").toString();
+        return QJsonDocument::fromJson(QrCodeGeneratorService::_jsonText(d).toUtf8())
+            .object()
+            .value("checksum")
+            .toString();
     };
     const QString reference = checksumOf(base);
     JsonDataObj other = base;
@@ -124,7 +134,7 @@ TEST_F(Tickets, CategoryMonumentCodeAndSaleDayEnterTheChecksum)
 
 TEST_F(Tickets, AnUnreadableSaleTimeGivesAnEmptyTextAndALogRowWithoutTheSuffix)
 {
-    const JsonDataObj data{ "T1", 7, "101", JsonDataObj::saleTimeFromText("31-12-2024") };
+    const JsonDataObj data { "T1", 7, "101", JsonDataObj::saleTimeFromText("31-12-2024") };
     EXPECT_EQ(QrCodeGeneratorService::generateQRCode(data), "");
     const auto rows = logRows();
     ASSERT_EQ(rows.size(), 1u);
@@ -201,7 +211,9 @@ TEST_F(Tickets, PrintedOrderHasOnePageTicketWithItsAmountsAndAReadableQrCode)
         SCOPED_TRACE(page);
         const TicketsList &ticket = sold.tickets[page - 1];
         // The last line of the page ends where the box's padding and the bottom margin begin.
-        const ToolRun bbox = run("pdftotext", { "-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-" });
+        const ToolRun bbox
+            = run("pdftotext",
+                  { "-bbox", "-f", QString::number(page), "-l", QString::number(page), pdf, "-" });
         ASSERT_EQ(bbox.exitCode, 0);
         double lastBottom = 0, firstTop = 1e9;
         const QRegularExpression word("yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\"");
@@ -214,17 +226,23 @@ TEST_F(Tickets, PrintedOrderHasOnePageTicketWithItsAmountsAndAReadableQrCode)
         // Above the first text: margin, padding, the 80-point logo row and the 10-point gap.
         EXPECT_GT(firstTop, margin + TicketPrinter::kPadding + 10);
 
-        const ToolRun text = run("pdftotext", { "-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-" });
+        const ToolRun text = run(
+            "pdftotext",
+            { "-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-" });
         ASSERT_EQ(text.exitCode, 0);
         const QString t = text.out;
         const bool adult = page < 3;
-        EXPECT_TRUE(t.contains(adult ? "Foreigner | ADULT" : "Foreigner | CHILD")) << t.toStdString();
-        EXPECT_TRUE(t.contains(QRegularExpression("ZOR Fee:\\s+Rs\\. " + QString(adult ? "40" : "0") + "\\n")));
+        EXPECT_TRUE(t.contains(adult ? "Foreigner | ADULT" : "Foreigner | CHILD"))
+            << t.toStdString();
+        EXPECT_TRUE(t.contains(
+            QRegularExpression("ZOR Fee:\\s+Rs\\. " + QString(adult ? "40" : "0") + "\\n")));
         EXPECT_TRUE(t.contains(QRegularExpression("MSM Fee:\\s+Rs\\. 5\\.0\\n")));
-        EXPECT_TRUE(t.contains(QRegularExpression("AC Fee:\\s+Rs\\. " + QString(adult ? "10\\.0" : "0\\.0") + "\\n")));
+        EXPECT_TRUE(t.contains(
+            QRegularExpression("AC Fee:\\s+Rs\\. " + QString(adult ? "10\\.0" : "0\\.0") + "\\n")));
         EXPECT_TRUE(t.contains(QRegularExpression("LDA Fee:\\s+Rs\\. 2\\.0\\n")));
         // The special charge is neither printed nor part of the total.
-        EXPECT_TRUE(t.contains(adult ? "Total Fee: Rs. 57.0" : "Total Fee: Rs. 7.0")) << t.toStdString();
+        EXPECT_TRUE(t.contains(adult ? "Total Fee: Rs. 57.0" : "Total Fee: Rs. 7.0"))
+            << t.toStdString();
         EXPECT_TRUE(t.contains("Ticket Valid Date: 02-May-2024 09:05:07"));
         EXPECT_TRUE(t.contains("Time: 02-May-2024 09:05:07"));
         EXPECT_TRUE(t.contains("Red Fort"));
@@ -232,15 +250,18 @@ TEST_F(Tickets, PrintedOrderHasOnePageTicketWithItsAmountsAndAReadableQrCode)
 
         // The QR symbol decodes to this ticket's payload, sold on 1 May.
         const QString png = m_root.filePath(QString("page%1").arg(page));
-        ASSERT_EQ(run("pdftoppm", { "-r", "300", "-png", "-singlefile", "-f", QString::number(page), "-l",
-                                     QString::number(page), pdf, png })
-                          .exitCode,
+        ASSERT_EQ(run("pdftoppm",
+                      { "-r", "300", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                        QString::number(page), pdf, png })
+                      .exitCode,
                   0);
-        const ToolRun zbar = run("zbarimg", { "--raw", "-q", "-Sdisable", "-Sqrcode.enable", png + ".png" });
+        const ToolRun zbar
+            = run("zbarimg", { "--raw", "-q", "-Sdisable", "-Sqrcode.enable", png + ".png" });
         QJsonObject payload;
         for (const QString &line : zbar.out.split('\n', Qt::SkipEmptyParts)) {
             try {
-                const QJsonObject o = QJsonDocument::fromJson(decrypt(line.trimmed()).toUtf8()).object();
+                const QJsonObject o
+                    = QJsonDocument::fromJson(decrypt(line.trimmed()).toUtf8()).object();
                 if (o.value("ticket_no").toString() == ticket.ticketNo)
                     payload = o;
             } catch (const std::exception &) {
@@ -259,7 +280,8 @@ TEST_F(Tickets, PrintedOrderHasOnePageTicketWithItsAmountsAndAReadableQrCode)
         EXPECT_EQ(payload.value("validity_date").toString(), "01/05/2024");
         EXPECT_EQ(payload.value("monumentCode").toInteger(), 123);
         EXPECT_EQ(payload.value("checksum").toString(),
-                  sha256Hex(ticket.ticketNo + "|Foreigner|01/05/2024|123|" + QString::fromUtf8(testSettings().qrChecksumSuffix)));
+                  sha256Hex(ticket.ticketNo + "|Foreigner|01/05/2024|123|"
+                            + QString::fromUtf8(testSettings().qrChecksumSuffix)));
     }
     EXPECT_TRUE(logRows().empty());
 }

@@ -15,9 +15,9 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <unistd.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace gate {
@@ -466,8 +466,8 @@ protected:
     // The counter's CSV export of its day report for these tickets (number, status).
     QString dayReportExport(const QList<std::pair<QString, QString>> &tickets)
     {
-        Paths::setOverrides({ m_dir.filePath("databases"), m_dir.filePath("backups"),
-                              m_dir.filePath("exports") });
+        Paths::setOverrides(
+            { m_dir.filePath("databases"), m_dir.filePath("backups"), m_dir.filePath("exports") });
         DayReportRows list;
         for (const auto &[number, status] : tickets)
             list.append(DayReport({ .ticketNo = number,
@@ -479,8 +479,8 @@ protected:
                                     .ticketTotal = 50 }));
         const QDateTime now(QDate(2024, 5, 15), QTime(18, 0));
         const auto path = report_views::writeExport(
-            report_views::daySummaryExport(list, now.date(), now.date(), now), "CSV",
-            "Counter 7", "operator01");
+            report_views::daySummaryExport(list, now.date(), now.date(), now), "CSV", "Counter 7",
+            "operator01");
         Paths::setOverrides({});
         EXPECT_TRUE(path.has_value());
         return path.value_or(QString());
@@ -538,7 +538,8 @@ TEST_F(CheckinTool, AdmitsEachTicketOnceOnItsDayAndRefusesTheCancelledOnes)
         { "first scan", a,
           "valid: ticket KXPQDA120240515093000000C010001, monument 123, Foreigner, valid on "
           "15/05/2024, admitted at 20" },
-        { "another ticket", b, "valid: ticket KXPQDA120240515093000000C010002, monument 456, Indian" },
+        { "another ticket", b,
+          "valid: ticket KXPQDA120240515093000000C010002, monument 456, Indian" },
         { "the same ticket again", a,
           "invalid: already admitted (ticket KXPQDA120240515093000000C010001 at 20" },
         { "valid tomorrow", tomorrow,
@@ -554,8 +555,8 @@ TEST_F(CheckinTool, AdmitsEachTicketOnceOnItsDayAndRefusesTheCancelledOnes)
     QStringList texts;
     for (const Case &c : cases)
         texts << c.text;
-    auto result = checkin({ "--gate", "North", "--date", "2024-05-15", "--revoked", csv },
-                          linesOf(texts));
+    auto result
+        = checkin({ "--gate", "North", "--date", "2024-05-15", "--revoked", csv }, linesOf(texts));
     EXPECT_EQ(result.exitCode, 1) << result.err.toStdString();
     auto out = lines(result.out);
     ASSERT_EQ(out.size(), qsizetype(std::size(cases))) << result.out.toStdString();
@@ -573,8 +574,9 @@ TEST_F(CheckinTool, AdmitsEachTicketOnceOnItsDayAndRefusesTheCancelledOnes)
     // ticket of the day never seen before is admitted. All admitted: status 0.
     result = checkin({ "--gate=South", "--date=2024-05-15", a }, {});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(lines(result.out).value(0), "invalid: already admitted (ticket "
-                                              "KXPQDA120240515093000000C010001 at "
+    EXPECT_EQ(lines(result.out).value(0),
+              "invalid: already admitted (ticket "
+              "KXPQDA120240515093000000C010001 at "
                   + admittedAt + " by gate North)");
     const QString c = issue("KXPQDA120240515093000000C010006", 456, "101", m_day);
     result = checkin({ "--gate", "South", "--date", "2024-05-15", c }, {});
@@ -614,8 +616,14 @@ TEST(AdmissionsCsv, TextsASpreadsheetWouldCalculateAreWrittenAsText)
         const char *gate;
         const char *field;
     } cases[] = {
-        { "North", "North" },   { "=1+1", "'=1+1" }, { "+1", "'+1" },         { "-1", "'-1" },
-        { "@A1", "'@A1" },      { "\tEast", "'\tEast" }, { "\rWest", "\"'\rWest\"" }, { "a,b", "\"a,b\"" },
+        { "North", "North" },
+        { "=1+1", "'=1+1" },
+        { "+1", "'+1" },
+        { "-1", "'-1" },
+        { "@A1", "'@A1" },
+        { "\tEast", "'\tEast" },
+        { "\rWest", "\"'\rWest\"" },
+        { "a,b", "\"a,b\"" },
     };
     for (const auto &c : cases) {
         gate::Admission a;
@@ -625,9 +633,10 @@ TEST(AdmissionsCsv, TextsASpreadsheetWouldCalculateAreWrittenAsText)
         a.admittedAt = "2024-05-15 09:30:00.000";
         a.gate = c.gate;
         EXPECT_EQ(gate::admissionsCsv({ a }),
-                  std::string("Ticket No,Monument,Visitor Type,Admitted at,Gate\r\nT1,1204,Indian,2024-05-15 09:30:00.000,")
-                          + c.field + "\r\n")
-                << c.gate;
+                  std::string("Ticket No,Monument,Visitor Type,Admitted "
+                              "at,Gate\r\nT1,1204,Indian,2024-05-15 09:30:00.000,")
+                      + c.field + "\r\n")
+            << c.gate;
     }
 }
 
@@ -696,19 +705,28 @@ TEST_F(CheckinTool, FilesThatCannotServeAreRefusedAndLeftAsTheyWere)
     const Case cases[] = {
         { "a text file", { "--checkin", notes, ticket }, "not an SQLite database" },
         { "another program's database", { "--checkin", counterDb, ticket }, "another program" },
-        { "a folder that does not exist", { "--checkin", m_dir.filePath("none/a.db"), ticket },
+        { "a folder that does not exist",
+          { "--checkin", m_dir.filePath("none/a.db"), ticket },
           "cannot open" },
         { "report of a file never written", { "--checkin", m_store, "--report" }, "cannot open" },
-        { "a day report without Status", { "--revoked", noStatus, ticket }, "no \"Status\" column" },
-        { "a report without Ticket No", { "--revoked", cashSummary, ticket },
+        { "a day report without Status",
+          { "--revoked", noStatus, ticket },
+          "no \"Status\" column" },
+        { "a report without Ticket No",
+          { "--revoked", cashSummary, ticket },
           "no \"Ticket No\" column" },
-        { "a missing day report", { "--revoked", m_dir.filePath("none.csv"), ticket },
+        { "a missing day report",
+          { "--revoked", m_dir.filePath("none.csv"), ticket },
           "cannot read it" },
-        { "a day that does not exist", { "--checkin", m_store, "--date", "2024-02-30", ticket },
+        { "a day that does not exist",
+          { "--checkin", m_store, "--date", "2024-02-30", ticket },
           "--date needs a day as yyyy-MM-dd" },
         { "--gate without --checkin", { "--gate", "North", ticket }, "--gate needs --checkin" },
-        { "an empty gate name", { "--checkin", m_store, "--gate=", ticket }, "--gate needs a name" },
-        { "--report with tickets", { "--checkin", m_store, "--report", ticket },
+        { "an empty gate name",
+          { "--checkin", m_store, "--gate=", ticket },
+          "--gate needs a name" },
+        { "--report with tickets",
+          { "--checkin", m_store, "--report", ticket },
           "--report takes only" },
     };
     for (const Case &c : cases) {
@@ -753,7 +771,8 @@ TEST_F(CheckinTool, ARefusedLineDoesNotStopTheOnesAfterIt)
     ASSERT_EQ(out.size(), 3) << result.out.left(2000).toStdString();
     EXPECT_EQ(out[0], "invalid: too long for a ticket (8388608 characters, at most 4096)");
     EXPECT_TRUE(out[1].startsWith("invalid: not Base64")) << out[1].toStdString();
-    EXPECT_TRUE(out[2].startsWith("valid: ticket KXPQDA120240515093000000C010001")) << out[2].toStdString();
+    EXPECT_TRUE(out[2].startsWith("valid: ticket KXPQDA120240515093000000C010001"))
+        << out[2].toStdString();
     EXPECT_EQ(admissionsIn(), 1);
 }
 
@@ -828,8 +847,9 @@ TEST_F(CheckinTool, AFullDiskOrAKillLeavesEachTicketAdmittedOnceOrNotAtAll)
     QProcess process;
     process.setProcessEnvironment(
         test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
-    process.start("/bin/bash", QStringList { "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
-                                             TICKET_VERIFY_EXECUTABLE }
+    process.start("/bin/bash",
+                  QStringList { "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
+                                TICKET_VERIFY_EXECUTABLE }
                       + arguments);
     ASSERT_TRUE(process.waitForStarted());
     process.write(linesOf(texts));
@@ -881,8 +901,8 @@ TEST_F(CheckinTool, AFullDiskOrAKillLeavesEachTicketAdmittedOnceOrNotAtAll)
     const auto result = checkin({ "--date", "2024-05-15" }, linesOf(texts));
     const auto last = lines(result.out);
     ASSERT_EQ(last.size(), kTickets);
-    const auto admittedNow = std::count_if(last.begin(), last.end(),
-                                           [](const QByteArray &l) { return l.startsWith("valid: "); });
+    const auto admittedNow = std::count_if(
+        last.begin(), last.end(), [](const QByteArray &l) { return l.startsWith("valid: "); });
     EXPECT_EQ(after + admittedNow, kTickets);
     EXPECT_EQ(admissionsIn(), kTickets);
 }

@@ -1,16 +1,21 @@
 // The application shell's widgets, driven offscreen with QTest events over a real database.
 
 #include "models/sessionValues.h"
+#include "myApp.h"
+#include "screen/sync_loader.h"
+#include "services/bookingService.h"
 #include "services/commonService.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
+#include "services/reportViews.h"
+#include "services/signOutService.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
 #include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
 #include "widgets/alertDailog.h"
-#include "widgets/openOverlayList.h"
 #include "widgets/customAppBar.h"
+#include "widgets/customNoOfVisitorSelection.h"
 #include "widgets/customToggleButton.h"
 #include "widgets/customtextfeild.h"
 #include "widgets/dateRangePicker.h"
@@ -20,24 +25,17 @@
 #include "widgets/logoCarousel.h"
 #include "widgets/modalDialog.h"
 #include "widgets/navigator.h"
+#include "widgets/openOverlayList.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/profile.h"
+#include "widgets/reportPieces.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 #include "widgets/toster.h"
-#include "myApp.h"
-#include "screen/sync_loader.h"
-#include "services/bookingService.h"
-#include "services/signOutService.h"
-#include "services/reportViews.h"
-#include "widgets/customNoOfVisitorSelection.h"
-#include "widgets/reportPieces.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QPlainTextEdit>
-#include <QTableView>
 #include <QDir>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -46,9 +44,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -62,9 +62,10 @@ QString jwtWithExpiry(qint64 exp)
     auto part = [](const QByteArray &json) {
         return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     };
-    return QString::fromLatin1(part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-                               + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
-                               + ".c2lnbmF0dXJl");
+    return QString::fromLatin1(
+        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
+        + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
+        + ".c2lnbmF0dXJl");
 }
 
 class WidgetTest : public StoreTest
@@ -114,16 +115,17 @@ TEST_F(WidgetTest, ToggleRowTakesItsSelectionFromTheController)
         QString controllerAfter;
     };
     const QList<Case> cases = {
-        { "", { true, false }, "Cash" },          // no match: the first option, written silently
-        { "cash", { true, false }, "cash" },      // letter case ignored, controller untouched
+        { "", { true, false }, "Cash" }, // no match: the first option, written silently
+        { "cash", { true, false }, "cash" }, // letter case ignored, controller untouched
         { "Unknown", { true, false }, "Cash" },
         { "CREDIT/DEBIT CARD", { false, true }, "CREDIT/DEBIT CARD" },
     };
     for (const Case &c : cases) {
         TextController controller(c.controller);
         int calls = 0;
-        CustomToggleButton row("Payment", 1.0, payment(), &controller, [&](const QString &) { ++calls; }, false,
-                               m_window.get());
+        CustomToggleButton row(
+            "Payment", 1.0, payment(), &controller, [&](const QString &) { ++calls; }, false,
+            m_window.get());
         EXPECT_EQ(row.selectionMarks(), c.marks) << c.controller.toStdString();
         EXPECT_EQ(controller.text(), c.controllerAfter);
         EXPECT_EQ(calls, 0) << "the automatic choice calls nobody";
@@ -138,23 +140,26 @@ TEST_F(WidgetTest, ToggleRowPressesFollowTheDisabledAndReadOnlyRules)
 {
     TextController controller("Indian");
     QStringList changes;
-    QList<CustomToggleButtonMenu> options = { { "Indian", "Indian" }, { "Foreigner", "Foreigner" },
-                                              { "Card", "Card", true } };
-    CustomToggleButton row("Visitor", 1.0, options, &controller, [&](const QString &v) { changes << v; }, false,
-                           m_window.get());
+    QList<CustomToggleButtonMenu> options
+        = { { "Indian", "Indian" }, { "Foreigner", "Foreigner" }, { "Card", "Card", true } };
+    CustomToggleButton row(
+        "Visitor", 1.0, options, &controller, [&](const QString &v) { changes << v; }, false,
+        m_window.get());
     row.show();
     click(row.button(1));
     EXPECT_EQ(changes, QStringList { "Foreigner" });
     EXPECT_EQ(row.selectionMarks(), QList<bool>({ false, true, false }));
-    EXPECT_EQ(controller.text(), "Indian") << "the row never writes the controller after its first show";
+    EXPECT_EQ(controller.text(), "Indian")
+        << "the row never writes the controller after its first show";
 
     click(row.button(2)); // disabled
     EXPECT_EQ(changes, QStringList { "Foreigner" });
     EXPECT_EQ(row.selectionMarks(), QList<bool>({ false, true, false }));
 
     options.append({ "More", "More", false, true, { "A", "B" } });
-    CustomToggleButton readOnly("Visitor", 1.0, options, &controller, [&](const QString &v) { changes << v; },
-                                true, m_window.get());
+    CustomToggleButton readOnly(
+        "Visitor", 1.0, options, &controller, [&](const QString &v) { changes << v; }, true,
+        m_window.get());
     readOnly.show();
     for (int i = 0; i < options.size(); ++i)
         click(readOnly.button(i));
@@ -162,7 +167,8 @@ TEST_F(WidgetTest, ToggleRowPressesFollowTheDisabledAndReadOnlyRules)
     EXPECT_FALSE(readOnly.overlayList().isShown());
     EXPECT_EQ(readOnly.selectionMarks(), QList<bool>({ true, false, false, false }));
 
-    CustomToggleButton single("One", 1.5, { { "Only", "Only" } }, &controller, {}, false, m_window.get());
+    CustomToggleButton single("One", 1.5, { { "Only", "Only" } }, &controller, {}, false,
+                              m_window.get());
     single.show();
     EXPECT_GE(single.button(0)->width(), 225);
 }
@@ -174,8 +180,9 @@ TEST_F(WidgetTest, ListOptionOpensAndClosesItsDropDownUnderTheRow)
     QStringList items;
     for (int i = 0; i < 12; ++i)
         items << QStringLiteral("Monument %1").arg(i);
-    CustomToggleButton row("Monument", 1.0, { { "Cash", "Cash" }, { "", "Other", false, true, items } }, &controller,
-                           [&](const QString &v) { changes << v; }, false, m_window.get());
+    CustomToggleButton row(
+        "Monument", 1.0, { { "Cash", "Cash" }, { "", "Other", false, true, items } }, &controller,
+        [&](const QString &v) { changes << v; }, false, m_window.get());
     row.move(40, 60);
     row.resize(500, row.sizeHint().height());
     row.show();
@@ -185,11 +192,13 @@ TEST_F(WidgetTest, ListOptionOpensAndClosesItsDropDownUnderTheRow)
     const QList<QWidget *> panels = visible<QWidget>(m_window.get(), "dropDownPanel");
     ASSERT_EQ(panels.size(), 1);
     const QPoint rowAt = row.buttonRow()->mapTo(m_window.get(), QPoint(0, 0));
-    EXPECT_EQ(panels[0]->geometry(),
-              QRect(rowAt.x(), rowAt.y() + row.buttonRow()->height() - 5, row.buttonRow()->width(), 150));
+    EXPECT_EQ(
+        panels[0]->geometry(),
+        QRect(rowAt.x(), rowAt.y() + row.buttonRow()->height() - 5, row.buttonRow()->width(), 150));
     auto *list = panels[0]->findChild<QListWidget *>();
     ASSERT_NE(list, nullptr);
-    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "12 items scroll inside the 150-high panel";
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0)
+        << "12 items scroll inside the 150-high panel";
     EXPECT_TRUE(changes.isEmpty());
 
     click(row.button(1)); // a second press closes the list
@@ -199,7 +208,8 @@ TEST_F(WidgetTest, ListOptionOpensAndClosesItsDropDownUnderTheRow)
 
     click(row.button(1));
     list = visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->findChild<QListWidget *>();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(2)).center());
     settle();
     EXPECT_EQ(changes, QStringList { "Monument 2" });
     EXPECT_EQ(row.options()[1].value, "Monument 2");
@@ -215,8 +225,8 @@ TEST_F(WidgetTest, ListOptionOpensAndClosesItsDropDownUnderTheRow)
     EXPECT_EQ(changes, QStringList { "Monument 2" });
 
     // A row that leaves the screen takes its open list with it.
-    auto *leaving = new CustomToggleButton("Monument", 1.0, { { "", "Other", false, true, items } }, &controller, {},
-                                           false, m_window.get());
+    auto *leaving = new CustomToggleButton("Monument", 1.0, { { "", "Other", false, true, items } },
+                                           &controller, {}, false, m_window.get());
     leaving->show();
     click(leaving->button(0));
     ASSERT_EQ(visible<OverlayLayer>(m_window.get()).size(), 1);
@@ -241,8 +251,9 @@ TEST_F(WidgetTest, PasswordFieldStartsHiddenAndTheEyeFlipsIt)
 {
     TextController controller;
     QStringList changes;
-    CustomTextField password("Enter password", &controller, true, false, [&](const QString &t) { changes << t; },
-                             m_window.get());
+    CustomTextField password(
+        "Enter password", &controller, true, false, [&](const QString &t) { changes << t; },
+        m_window.get());
     password.show();
     EXPECT_EQ(password.lineEdit()->echoMode(), QLineEdit::Password);
     ASSERT_NE(password.eyeButton(), nullptr);
@@ -266,7 +277,8 @@ TEST_F(WidgetTest, PasswordFieldStartsHiddenAndTheEyeFlipsIt)
 
 TEST_F(WidgetTest, DottedLineDrawsAQuarterOfItsWidthInSquares)
 {
-    for (const auto &[width, squares] : { std::pair { 10, 2 }, std::pair { 3, 0 }, std::pair { 41, 10 } }) {
+    for (const auto &[width, squares] :
+         { std::pair { 10, 2 }, std::pair { 3, 0 }, std::pair { 41, 10 } }) {
         DottedLine line(m_window.get());
         line.setFixedWidth(width);
         line.show();
@@ -298,7 +310,8 @@ TEST_F(WidgetTest, TicketAndTwoColumnRowsShowLabelsOverValues)
     const int left = labels[0]->parentWidget()->width();
     const int right = labels[1]->parentWidget()->width();
     EXPECT_LE(std::abs(left - right), 1) << "two halves of equal width";
-    EXPECT_EQ(labels[1]->parentWidget()->x() - labels[0]->parentWidget()->geometry().right() - 1, 16);
+    EXPECT_EQ(labels[1]->parentWidget()->x() - labels[0]->parentWidget()->geometry().right() - 1,
+              16);
 }
 
 // ---- Messages ----------------------------------------------------------------------------------
@@ -400,9 +413,11 @@ TEST_F(WidgetTest, AlertDialogClosesOnOkAndOnATapOutside)
         EXPECT_TRUE(message->wordWrap());
         EXPECT_TRUE(message->font().bold());
         EXPECT_LE(message->width(), 350);
-        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "the whole text is shown";
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()))
+            << "the whole text is shown";
         EXPECT_TRUE(dialog->panel()->rect().contains(ok->geometry()));
-        EXPECT_GT(ok->geometry().top(), message->geometry().bottom()) << "the button stays below the text";
+        EXPECT_GT(ok->geometry().top(), message->geometry().bottom())
+            << "the button stays below the text";
         EXPECT_FALSE(task.isReady());
         if (!outside)
             saveShot(m_window.get(), "alert_dialog");
@@ -435,22 +450,26 @@ TEST_F(WidgetTest, DownloadMenuTogglesPicksOnceAndSwallowsTapsBeside)
     QStringList chosen;
     const auto open = [&] {
         const QVariantMap where = BaseServices::findOffsetAndHeight(download);
-        menu.showHistoryOpenoverlay(m_window.get(), { "XLSX", "CSV", "PDF" },
-                                    [&](const QString &item) {
-                                        EXPECT_FALSE(menu.isOpen()) << "closed before the export runs";
-                                        chosen << item;
-                                    },
-                                    where["offset"].toPoint(), where["size"].toSize());
+        menu.showHistoryOpenoverlay(
+            m_window.get(), { "XLSX", "CSV", "PDF" },
+            [&](const QString &item) {
+                EXPECT_FALSE(menu.isOpen()) << "closed before the export runs";
+                chosen << item;
+            },
+            where["offset"].toPoint(), where["size"].toSize());
     };
     open();
     ASSERT_TRUE(menu.isOpen());
-    EXPECT_EQ(visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->geometry(), QRect(900, 135, 160, 150));
+    EXPECT_EQ(visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->geometry(),
+              QRect(900, 135, 160, 150));
     open();
     EXPECT_FALSE(menu.isOpen()) << "two calls in a row leave it closed";
 
     open();
-    auto *list = visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->findChild<QListWidget *>();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    auto *list
+        = visible<QWidget>(m_window.get(), "dropDownPanel").value(0)->findChild<QListWidget *>();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
     settle();
     EXPECT_EQ(chosen, QStringList { "CSV" });
     EXPECT_FALSE(menu.isOpen());
@@ -507,8 +526,9 @@ TEST_F(WidgetTest, NavigatorKeepsOneBaseScreenAndAtMostOneOverIt)
     EXPECT_NE(nav->currentRouteName(), "/login");
 
     // No key walks back.
-    for (const QKeySequence &keys : { QKeySequence(QKeySequence::Back), QKeySequence(Qt::ALT | Qt::Key_Left),
-                                      QKeySequence(Qt::Key_Back), QKeySequence(Qt::Key_Backspace) }) {
+    for (const QKeySequence &keys :
+         { QKeySequence(QKeySequence::Back), QKeySequence(Qt::ALT | Qt::Key_Left),
+           QKeySequence(Qt::Key_Back), QKeySequence(Qt::Key_Backspace) }) {
         QTest::keySequence(nav, keys);
         settle();
         EXPECT_EQ(nav->depth(), 1) << keys.toString().toStdString();
@@ -526,7 +546,8 @@ protected:
         m_nav = new Navigator(m_window.get());
         m_nav->resize(m_window->size());
         m_nav->show();
-        for (const QString &route : { QStringLiteral("/home"), QStringLiteral("/history"), QStringLiteral("/report") })
+        for (const QString &route :
+             { QStringLiteral("/home"), QStringLiteral("/history"), QStringLiteral("/report") })
             Navigator::registerScreen(route, [this](const SessionValues &session, bool online) {
                 m_opened.append({ session.userName, online });
                 return screen(session);
@@ -534,7 +555,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const QString &route : { QStringLiteral("/home"), QStringLiteral("/history"), QStringLiteral("/report") })
+        for (const QString &route :
+             { QStringLiteral("/home"), QStringLiteral("/history"), QStringLiteral("/report") })
             Navigator::registerScreen(route, {});
         WidgetTest::TearDown();
     }
@@ -574,7 +596,8 @@ TEST_F(AppBarTest, LinksPushOtherScreensAndIgnoreTheCurrentOne)
 
     click(historyBar->linkButton("/home"));
     settle();
-    EXPECT_EQ(m_nav->depth(), 1) << "HOME from the history screen opens a fresh booking screen alone";
+    EXPECT_EQ(m_nav->depth(), 1)
+        << "HOME from the history screen opens a fresh booking screen alone";
     EXPECT_EQ(m_nav->currentRouteName(), "/home");
     EXPECT_EQ(m_opened.last(), std::make_pair(QString("ravi"), false));
 }
@@ -583,8 +606,8 @@ TEST_F(AppBarTest, LayoutSwitchesAtNineHundredFifty)
 {
     m_nav->push(screen({ "1", "c", "ravi", "d", "C" }), "/report");
     CustomAppBar *bar = barOf(m_nav->currentScreen());
-    for (const auto &[width, wide] : { std::pair { 951, true }, std::pair { 950, false }, std::pair { 1400, true },
-                                       std::pair { 400, false } }) {
+    for (const auto &[width, wide] : { std::pair { 951, true }, std::pair { 950, false },
+                                       std::pair { 1400, true }, std::pair { 400, false } }) {
         m_window->resize(width, 700);
         m_nav->resize(width, 700);
         settle();
@@ -626,11 +649,13 @@ TEST_F(AppBarTest, GlobeFollowsConnectivityOnEveryOpenBar)
     m_net.set(false);
     for (CustomAppBar *bar : { first, second }) {
         EXPECT_FALSE(bar->isConnected());
-        EXPECT_EQ(bar->globeButton()->property("globeColor").value<QColor>().name(), QColor(0xC6, 0x28, 0x28).name());
+        EXPECT_EQ(bar->globeButton()->property("globeColor").value<QColor>().name(),
+                  QColor(0xC6, 0x28, 0x28).name());
     }
     m_net.set(true);
     for (CustomAppBar *bar : { first, second })
-        EXPECT_EQ(bar->globeButton()->property("globeColor").value<QColor>().name(), QColor(0x2E, 0x7D, 0x32).name());
+        EXPECT_EQ(bar->globeButton()->property("globeColor").value<QColor>().name(),
+                  QColor(0x2E, 0x7D, 0x32).name());
 
     click(second->globeButton());
     EXPECT_EQ(m_nav->depth(), 2) << "the globe does nothing";
@@ -643,9 +668,10 @@ TEST_F(AppBarTest, GlobeFollowsConnectivityOnEveryOpenBar)
 
 TEST_F(AppBarTest, ProfileFaceUpperCasesTheInitial)
 {
-    for (const auto &[name, initial, shown] : { std::tuple { QString("ravi"), QString("R"), QString("ravi") },
-                                                std::tuple { QString(""), QString("U"), QString("User") },
-                                                std::tuple { QString("Asha K"), QString("A"), QString("Asha K") } }) {
+    for (const auto &[name, initial, shown] :
+         { std::tuple { QString("ravi"), QString("R"), QString("ravi") },
+           std::tuple { QString(""), QString("U"), QString("User") },
+           std::tuple { QString("Asha K"), QString("A"), QString("Asha K") } }) {
         UserProfileWidget face(name);
         EXPECT_EQ(face.initial(), initial);
         EXPECT_EQ(face.shownName(), shown);
@@ -809,7 +835,9 @@ TEST_F(PickerTest, NavigationBarRemembersItsLastRange)
 {
     CustomAppBar bar(SessionValues { "1", "c", "ravi", "d", "C" }, m_window.get());
     // Each confirmed picking saves one file in the export folder.
-    auto exportedFiles = [&] { return QDir(m_root.filePath("exports")).entryList({ "Activity Logs Report *.csv" }).size(); };
+    auto exportedFiles = [&] {
+        return QDir(m_root.filePath("exports")).entryList({ "Activity Logs Report *.csv" }).size();
+    };
     int exportedCount = 0;
     QList<DateRange> exported;
     auto noteExport = [&] {
@@ -839,9 +867,11 @@ TEST_F(PickerTest, NavigationBarRemembersItsLastRange)
     ASSERT_EQ(exported.size(), 2);
 
     bar.handleProfileMenuAction("Activity Logs");
-    EXPECT_EQ(dialog("startDateDialog")->findChild<QCalendarWidget *>()->selectedDate(), QDate(2024, 4, 10));
+    EXPECT_EQ(dialog("startDateDialog")->findChild<QCalendarWidget *>()->selectedDate(),
+              QDate(2024, 4, 10));
     click(dialog("startDateDialog")->findChild<QPushButton *>("pickerConfirm"));
-    EXPECT_EQ(dialog("endDateDialog")->findChild<QCalendarWidget *>()->selectedDate(), QDate(2024, 4, 12));
+    EXPECT_EQ(dialog("endDateDialog")->findChild<QCalendarWidget *>()->selectedDate(),
+              QDate(2024, 4, 12));
     click(dialog("endDateDialog")->findChild<QToolButton *>("pickerClose"));
     settle();
     noteExport();
@@ -857,7 +887,8 @@ protected:
     void storeAccount(const QString &user, const QString &token)
     {
         // As an online sign-in stores it: the token kept encrypted.
-        DatabaseService::instance().insertUserData("1", "City", "C1", "refresh", token, 0, user, "secret", "OPERATOR");
+        DatabaseService::instance().insertUserData("1", "City", "C1", "refresh", token, 0, user,
+                                                   "secret", "OPERATOR");
     }
     void storeTicket(const QString &day)
     {
@@ -893,7 +924,8 @@ TEST_F(FooterTest, CountdownTextsByWidthAndTokenState)
 
     CustomFooter broken("broken", "Counter 7", m_window.get());
     broken._decodeToken();
-    EXPECT_TRUE(broken.countdownText().startsWith("Error decoding token: ")) << broken.countdownText().toStdString();
+    EXPECT_TRUE(broken.countdownText().startsWith("Error decoding token: "))
+        << broken.countdownText().toStdString();
 
     // 42 s left, then the first tick after "exp".
     CustomFooter soon("soon", "Counter 7", m_window.get());
@@ -945,10 +977,10 @@ TEST_F(FooterTest, TicketCountIsTodaysAndReadOnce)
 
 TEST_F(FooterTest, VersionTextAndTimerLifetime)
 {
-    for (const auto &[width, text, size] : { std::tuple { 801, QString("Ticketing system: v0.1.10"), 15 },
-                                             std::tuple { 800, QString("v0.1.10"), 15 },
-                                             std::tuple { 600, QString("v0.1.10"), 15 },
-                                             std::tuple { 599, QString("v0.1.10"), 12 } }) {
+    for (const auto &[width, text, size] :
+         { std::tuple { 801, QString("Ticketing system: v0.1.10"), 15 },
+           std::tuple { 800, QString("v0.1.10"), 15 }, std::tuple { 600, QString("v0.1.10"), 15 },
+           std::tuple { 599, QString("v0.1.10"), 12 } }) {
         CustomFooter footer("ravi", "Counter 7", m_window.get());
         footer.resize(width, 100);
         footer.show();
@@ -976,12 +1008,14 @@ TEST_F(FooterTest, ScreenshotsOfBarAndFooterWideAndNarrow)
     storeAccount("ravi", jwtWithExpiry(nowSecs() + 3 * 3600 + 7));
     storeTicket("2024-05-01");
     m_net.set(true);
-    for (const auto &[width, name] : { std::pair { 1280, QString("shell_wide") }, std::pair { 700, QString("shell_narrow") } }) {
+    for (const auto &[width, name] : { std::pair { 1280, QString("shell_wide") },
+                                       std::pair { 700, QString("shell_narrow") } }) {
         QWidget screen;
         screen.setObjectName("screen");
         auto *column = new QVBoxLayout(&screen);
         column->setContentsMargins(0, 0, 0, 0);
-        auto *bar = new CustomAppBar(SessionValues { "101", "Agra", "ravi", "d", "Counter 7" }, &screen);
+        auto *bar
+            = new CustomAppBar(SessionValues { "101", "Agra", "ravi", "d", "Counter 7" }, &screen);
         auto *footer = new CustomFooter("ravi", "Counter 7", &screen);
         column->addWidget(bar);
         column->addStretch(1);
@@ -1055,8 +1089,10 @@ TEST_F(WidgetTest, ButtonRolesTakeTheirLookFromTheApplicationStyleSheet)
     EXPECT_TRUE(primary->font().bold() || primary->fontInfo().bold());
     EXPECT_EQ(fillOf(secondary), QColor(Qt::white));
     EXPECT_EQ(edgeOf(secondary), theme::accent()) << "an accent outline";
-    const QImage linkOnWindow = m_window->grab(QRect(link->mapTo(m_window.get(), QPoint()), link->size())).toImage();
-    EXPECT_EQ(linkOnWindow.pixelColor(2, link->height() / 2), QColor(Qt::white)) << "no fill: the window shows through";
+    const QImage linkOnWindow
+        = m_window->grab(QRect(link->mapTo(m_window.get(), QPoint()), link->size())).toImage();
+    EXPECT_EQ(linkOnWindow.pixelColor(2, link->height() / 2), QColor(Qt::white))
+        << "no fill: the window shows through";
     EXPECT_GT(colouredPixels(link->grab().toImage()), 0) << "accent text";
 
     // Focus draws an outline of its own.
@@ -1072,18 +1108,21 @@ TEST_F(WidgetTest, ButtonRolesTakeTheirLookFromTheApplicationStyleSheet)
     settle();
     EXPECT_EQ(fillOf(primary), theme::disabledFill());
     for (QPushButton *b : { secondary, link })
-        EXPECT_EQ(colouredPixels(b->grab().toImage()), 0) << b->text().toStdString() << " is grey when disabled";
+        EXPECT_EQ(colouredPixels(b->grab().toImage()), 0)
+            << b->text().toStdString() << " is grey when disabled";
 }
 
 TEST_F(WidgetTest, DisabledToggleRowsAndOptionsAreGreyAndDoNotReact)
 {
     TextController controller("Cash");
     QStringList changes;
-    CustomToggleButton row("Payment", 1.0, payment(), &controller, [&](const QString &v) { changes << v; }, false,
-                           m_window.get());
+    CustomToggleButton row(
+        "Payment", 1.0, payment(), &controller, [&](const QString &v) { changes << v; }, false,
+        m_window.get());
     row.show();
     settle();
-    EXPECT_GT(colouredPixels(row.button(0)->grab().toImage()), 0) << "gold border and label when enabled";
+    EXPECT_GT(colouredPixels(row.button(0)->grab().toImage()), 0)
+        << "gold border and label when enabled";
     EXPECT_EQ(colouredPixels(row.button(1)->grab().toImage()), 0) << "the disabled option is grey";
 
     row.setEnabled(false);
@@ -1133,11 +1172,14 @@ protected:
         m_booking.adultsText = "3";
         m_booking.childrenText = "2";
         // The owner does what the booking form does with the counts.
-        m_selector = new VisitorDropdown(&m_adults, &m_children, [this](const QString &a, const QString &c) {
-            m_calls << a + "/" + c;
-            m_booking.adultsText = a;
-            m_booking.childrenText = c;
-        }, false, 1.0, m_window.get());
+        m_selector = new VisitorDropdown(
+            &m_adults, &m_children,
+            [this](const QString &a, const QString &c) {
+                m_calls << a + "/" + c;
+                m_booking.adultsText = a;
+                m_booking.childrenText = c;
+            },
+            false, 1.0, m_window.get());
         m_selector->move(20, 20);
         m_selector->show();
         settle();
@@ -1145,7 +1187,8 @@ protected:
     // A press where the operator sees the field, delivered as the window would deliver it.
     void tapField(QPoint at)
     {
-        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, m_selector->field()->mapTo(m_window.get(), at));
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                          m_selector->field()->mapTo(m_window.get(), at));
         settle();
     }
     QPushButton *apply() const { return m_window->findChild<QPushButton *>("visitorApply"); }
@@ -1160,7 +1203,8 @@ protected:
 TEST_F(VisitorTest, TheWholeFieldOpensThePanelByMouseAndKeyboard)
 {
     const QRect field = m_selector->field()->rect();
-    for (const QPoint at : { field.center(), QPoint(field.width() / 4, field.height() / 2), QPoint(3, 3) }) {
+    for (const QPoint at :
+         { field.center(), QPoint(field.width() / 4, field.height() / 2), QPoint(3, 3) }) {
         tapField(at);
         ASSERT_TRUE(m_selector->isPanelOpen()) << "pressed at " << at.x() << "," << at.y();
         click(apply());
@@ -1244,7 +1288,10 @@ protected:
         QTest::keyClick(m_window->windowHandle(), k, mods);
         settle();
     }
-    static bool inside(QWidget *dialog, QWidget *w) { return w && (w == dialog || dialog->isAncestorOf(w)); }
+    static bool inside(QWidget *dialog, QWidget *w)
+    {
+        return w && (w == dialog || dialog->isAncestorOf(w));
+    }
 
     QLineEdit *m_below = nullptr;
     QPushButton *m_link = nullptr;
@@ -1266,14 +1313,23 @@ TEST_F(ModalKeyboardTest, EveryDialogTakesTheFocusKeepsTabInsideAndGivesItBack)
     std::vector<QCoro::Task<std::optional<DateRange>>> ranges;
     const QDate today = m_clock.nowLocal().date();
     const QList<Case> cases = {
-        { "alertDialog", [&](QWidget *w) { voids.push_back(dialogs.ShowAlertDialog(w, "Session Expired")); }, "alertOk", true },
-        { "startDateDialog", [&](QWidget *w) { ranges.push_back(DateRangePicker::pick(w, today, today)); }, "qt_calendar_calendarview", false },
-        { "logoutDialog", [&](QWidget *w) { bools.push_back(dialogs.showLogoutPopUp(w, {}, {})); }, "logoutConfirm", false },
+        { "alertDialog",
+          [&](QWidget *w) { voids.push_back(dialogs.ShowAlertDialog(w, "Session Expired")); },
+          "alertOk", true },
+        { "startDateDialog",
+          [&](QWidget *w) { ranges.push_back(DateRangePicker::pick(w, today, today)); },
+          "qt_calendar_calendarview", false },
+        { "logoutDialog", [&](QWidget *w) { bools.push_back(dialogs.showLogoutPopUp(w, {}, {})); },
+          "logoutConfirm", false },
         // Enter confirms the printed tickets: the usual answer, at the end of every sale.
-        { "ticketConfirmationDialog", [&](QWidget *w) { bools.push_back(dialogs.showTicketConfirmationDialog(w, {}, {})); },
+        { "ticketConfirmationDialog",
+          [&](QWidget *w) { bools.push_back(dialogs.showTicketConfirmationDialog(w, {}, {})); },
           "confirmTicketsButton", false },
-        { "cancelReasonDialog", [&](QWidget *w) { texts.push_back(dialogs.showCancelReasonDialog(w)); }, "cancelReasonField", false },
-        { "syncPrompt", [&](QWidget *w) { voids.push_back(dialogs.showSyncAlertModal(w, {})); }, "syncPromptButton", false },
+        { "cancelReasonDialog",
+          [&](QWidget *w) { texts.push_back(dialogs.showCancelReasonDialog(w)); },
+          "cancelReasonField", false },
+        { "syncPrompt", [&](QWidget *w) { voids.push_back(dialogs.showSyncAlertModal(w, {})); },
+          "syncPromptButton", false },
         { "syncProgress", [&](QWidget *w) { SyncScreen::startSync(w); }, "", false },
         { "syncSuccess", [&](QWidget *w) { SyncSuccessDialog::show(w); }, "syncOkay", false },
     };
@@ -1288,7 +1344,8 @@ TEST_F(ModalKeyboardTest, EveryDialogTakesTheFocusKeepsTabInsideAndGivesItBack)
         ASSERT_NE(dialog, nullptr);
         QWidget *focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
-        EXPECT_EQ(focus->objectName(), c.firstFocus.isEmpty() ? dialog->objectName() : c.firstFocus);
+        EXPECT_EQ(focus->objectName(),
+                  c.firstFocus.isEmpty() ? dialog->objectName() : c.firstFocus);
 
         // Nothing typed reaches the field beneath; Tab and Shift+Tab stay inside.
         for (const char ch : QByteArray("ab")) {
@@ -1298,7 +1355,8 @@ TEST_F(ModalKeyboardTest, EveryDialogTakesTheFocusKeepsTabInsideAndGivesItBack)
         QTest::keyClicks(m_below, "cd"); // even when aimed at it
         EXPECT_EQ(m_below->text(), "");
         for (int i = 0; i < 12; ++i) {
-            key(i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab, i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
+            key(i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab,
+                i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
             ASSERT_TRUE(inside(dialog, QApplication::focusWidget())) << "after key " << i;
         }
 
@@ -1395,7 +1453,8 @@ TEST_F(ModalKeyboardTest, SpaceOnTheLinkBeneathAnOpenPickerOpensNoSecondPicker)
 {
     std::vector<QCoro::Task<std::optional<DateRange>>> pickings;
     QObject::connect(m_link, &QPushButton::clicked, m_window.get(), [&] {
-        pickings.push_back(DateRangePicker::pick(m_window.get(), m_clock.nowLocal().date(), m_clock.nowLocal().date()));
+        pickings.push_back(DateRangePicker::pick(m_window.get(), m_clock.nowLocal().date(),
+                                                 m_clock.nowLocal().date()));
     });
     m_link->setFocus();
     key(Qt::Key_Space);
@@ -1414,7 +1473,8 @@ TEST_F(ModalKeyboardTest, SpaceOnTheLinkBeneathAnOpenPickerOpensNoSecondPicker)
     EXPECT_TRUE(pickings.front().isReady());
 }
 
-// ---- Looks of the pickers, dialogs and tables ----------------------------------------------------
+// ---- Looks of the pickers, dialogs and tables
+// ----------------------------------------------------
 
 TEST_F(PickerTest, CalendarArrowsAreWhiteAndDaysThatCannotBeChosenAreGrey)
 {
@@ -1462,7 +1522,8 @@ TEST_F(PickerTest, CalendarArrowsAreWhiteAndDaysThatCannotBeChosenAreGrey)
 
 TEST_F(WidgetTest, TicketConfirmationShowsATicketPictureAndSyncDialogsDrawTheirSymbols)
 {
-    QCoro::Task<bool> confirm = CustomAlertDailog::showTicketConfirmationDialog(m_window.get(), {}, {});
+    QCoro::Task<bool> confirm
+        = CustomAlertDailog::showTicketConfirmationDialog(m_window.get(), {}, {});
     settle();
     auto *icon = m_window->findChild<QLabel *>("ticketConfirmationIcon");
     ASSERT_NE(icon, nullptr);
@@ -1485,7 +1546,8 @@ TEST_F(WidgetTest, TicketConfirmationShowsATicketPictureAndSyncDialogsDrawTheirS
     auto *badge = success->findChild<QWidget *>("syncCheck");
     ASSERT_NE(badge, nullptr);
     const QImage look = badge->grab().toImage();
-    EXPECT_EQ(look.pixelColor(look.width() / 2, 4), theme::successGreen()) << "a filled green circle";
+    EXPECT_EQ(look.pixelColor(look.width() / 2, 4), theme::successGreen())
+        << "a filled green circle";
     QRect tick;
     const QPointF centre = QRectF(look.rect()).center();
     for (int y = 0; y < look.height(); ++y)
@@ -1508,14 +1570,16 @@ TEST_F(WidgetTest, TicketConfirmationShowsATicketPictureAndSyncDialogsDrawTheirS
     spinner->animation()->setCurrentTime(250);
     EXPECT_NE(spinner->grab().toImage(), first) << "it turns";
     progress->done(0); // hidden at once, deleted later
-    EXPECT_EQ(spinner->animation()->state(), QAbstractAnimation::Stopped) << "no turning while not shown";
+    EXPECT_EQ(spinner->animation()->state(), QAbstractAnimation::Stopped)
+        << "no turning while not shown";
     settle();
 }
 
 TEST_F(WidgetTest, ReportTableValuesStandUnderTheirHeadings)
 {
     report_views::Table table;
-    table.headers = { "Counter Name", "Ticket Count ", "Synced Count", "Unsynced Count", "Percentage" };
+    table.headers
+        = { "Counter Name", "Ticket Count ", "Synced Count", "Unsynced Count", "Percentage" };
     table.rows = { { "C1", "3", "1", "2", "33.3%" } };
     auto *view = new ReportTable(table, m_window.get());
     view->setGeometry(0, 0, 1200, 300);
@@ -1524,13 +1588,18 @@ TEST_F(WidgetTest, ReportTableValuesStandUnderTheirHeadings)
     const QImage image = view->grab().toImage();
     const QRect header = view->horizontalHeader()->geometry();
     for (int column = 0; column < table.headers.size(); ++column) {
-        const int left = view->horizontalHeader()->sectionViewportPosition(column) + view->viewport()->x();
+        const int left
+            = view->horizontalHeader()->sectionViewportPosition(column) + view->viewport()->x();
         const int width = view->columnWidth(column);
-        const QRect cell = view->visualRect(view->model()->index(0, column)).translated(view->viewport()->pos());
-        const QRect headingInk = inkBox(image, QRect(left + 2, header.top() + 2, width - 4, header.height() - 6), 60);
-        const QRect valueInk = inkBox(image, QRect(left + 2, cell.top() + 2, width - 4, cell.height() - 6), 60);
+        const QRect cell
+            = view->visualRect(view->model()->index(0, column)).translated(view->viewport()->pos());
+        const QRect headingInk
+            = inkBox(image, QRect(left + 2, header.top() + 2, width - 4, header.height() - 6), 60);
+        const QRect valueInk
+            = inkBox(image, QRect(left + 2, cell.top() + 2, width - 4, cell.height() - 6), 60);
         ASSERT_FALSE(headingInk.isEmpty() || valueInk.isEmpty()) << "column " << column;
-        EXPECT_NEAR(headingInk.center().x(), valueInk.center().x(), 4) << table.headers[column].toStdString();
+        EXPECT_NEAR(headingInk.center().x(), valueInk.center().x(), 4)
+            << table.headers[column].toStdString();
     }
 }
 
@@ -1558,7 +1627,8 @@ TEST(Connectivity, PlatformStatesGiveTheFlagOnOpeningAndOnChange)
         { Reach::Online, Medium::Bluetooth, NetworkState::Other, std::nullopt, true, "Online" },
         { Reach::Site, Medium::Unknown, NetworkState::Other, std::nullopt, true, "Online" },
         // No backend (no NetworkManager) or nothing known yet.
-        { Reach::Unknown, Medium::Unknown, NetworkState::Unknown, std::nullopt, true, "Checking..." },
+        { Reach::Unknown, Medium::Unknown, NetworkState::Unknown, std::nullopt, true,
+          "Checking..." },
     };
     for (const Case &c : cases) {
         const NetworkState state = connectivity::stateOf(c.reach, c.medium);

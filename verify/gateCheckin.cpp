@@ -1,12 +1,11 @@
 #include "gateCheckin.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <sqlite3.h>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -48,7 +47,8 @@ namespace {
 
 } // namespace
 
-AdmissionStore::AdmissionStore(const std::string &path, Access access) : m_path(path)
+AdmissionStore::AdmissionStore(const std::string &path, Access access)
+    : m_path(path)
 {
     const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY
                                                  : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -107,22 +107,22 @@ void AdmissionStore::createOrCheckSchema()
 {
     // Read first, write nothing: a file that is not SQLite, or another program's database, is
     // refused before anything in it could change.
-    const auto readState = [this](std::int64_t &applicationId, std::int64_t &objects,
-                                  bool &hasTable) {
-        Statement s;
-        if (sqlite3_prepare_v2(m_db,
-                               "SELECT (SELECT application_id FROM pragma_application_id),"
-                               " (SELECT count(*) FROM sqlite_schema),"
-                               " (SELECT count(*) FROM sqlite_schema"
-                               "  WHERE type = 'table' AND name = 'admissions')",
-                               -1, &s.statement, nullptr)
-                != SQLITE_OK
-            || sqlite3_step(s.statement) != SQLITE_ROW)
-            fail("not an SQLite database, or damaged");
-        applicationId = sqlite3_column_int64(s.statement, 0);
-        objects = sqlite3_column_int64(s.statement, 1);
-        hasTable = sqlite3_column_int64(s.statement, 2) == 1;
-    };
+    const auto readState
+        = [this](std::int64_t &applicationId, std::int64_t &objects, bool &hasTable) {
+              Statement s;
+              if (sqlite3_prepare_v2(m_db,
+                                     "SELECT (SELECT application_id FROM pragma_application_id),"
+                                     " (SELECT count(*) FROM sqlite_schema),"
+                                     " (SELECT count(*) FROM sqlite_schema"
+                                     "  WHERE type = 'table' AND name = 'admissions')",
+                                     -1, &s.statement, nullptr)
+                      != SQLITE_OK
+                  || sqlite3_step(s.statement) != SQLITE_ROW)
+                  fail("not an SQLite database, or damaged");
+              applicationId = sqlite3_column_int64(s.statement, 0);
+              objects = sqlite3_column_int64(s.statement, 1);
+              hasTable = sqlite3_column_int64(s.statement, 2) == 1;
+          };
     std::int64_t applicationId = 0, objects = 0;
     bool hasTable = false;
     readState(applicationId, objects, hasTable);
@@ -142,7 +142,8 @@ void AdmissionStore::createOrCheckSchema()
     // The switch needs the file to itself, and SQLite does not wait for a lock on it while this
     // connection holds a read lock: a gate starting beside another retries within the same
     // time-out as any other write.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    const auto giveUp
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     for (;;) {
         const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
@@ -161,13 +162,13 @@ void AdmissionStore::createOrCheckSchema()
         fail("cannot create its tables");
     readState(applicationId, objects, hasTable);
     if (objects == 0) {
-        const std::string sql = std::string(kSchema) + "PRAGMA application_id = "
-            + std::to_string(kApplicationId) + ";";
+        const std::string sql = std::string(kSchema)
+            + "PRAGMA application_id = " + std::to_string(kApplicationId) + ";";
         if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             const std::string why = sqlite3_errmsg(m_db);
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw StoreError("admissions file " + printable(m_path)
-                             + ": cannot create its tables (" + why + ")");
+            throw StoreError("admissions file " + printable(m_path) + ": cannot create its tables ("
+                             + why + ")");
         }
     } else if (!ours()) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -353,9 +354,8 @@ GateTime localNow()
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            now.time_since_epoch())
-            .count()
+    const auto millis
+        = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
         % 1000;
     std::tm local {};
     localtime_r(&seconds, &local);
@@ -413,11 +413,11 @@ namespace {
 
 GateCheckin::GateCheckin(TicketKeys keys, AdmissionLedger *store, const RevokedTickets *revoked,
                          std::string gateName, std::string day)
-    : m_keys(std::move(keys)),
-      m_store(store),
-      m_revoked(revoked),
-      m_gate(std::move(gateName)),
-      m_day(std::move(day))
+    : m_keys(std::move(keys))
+    , m_store(store)
+    , m_revoked(revoked)
+    , m_gate(std::move(gateName))
+    , m_day(std::move(day))
 {
 }
 
@@ -425,8 +425,8 @@ GateAnswer GateCheckin::tooLong(std::size_t length)
 {
     GateAnswer answer;
     answer.check.fault = TicketFault::TooLong;
-    answer.check.detail = std::to_string(length) + " characters, at most "
-        + std::to_string(kMaxTicketTextLength);
+    answer.check.detail
+        = std::to_string(length) + " characters, at most " + std::to_string(kMaxTicketTextLength);
     answer.line = reportLine(answer.check);
     return answer;
 }
@@ -488,8 +488,8 @@ GateAnswer GateCheckin::answer(std::string_view qrText, const std::string &now) 
     } catch (const StoreError &e) {
         answer.outcome = GateAnswer::Outcome::NotRecorded;
         answer.reason = e.what();
-        answer.line = "invalid: not admitted, the admission could not be recorded (" + ticketText(check)
-            + "; " + e.what() + ")";
+        answer.line = "invalid: not admitted, the admission could not be recorded ("
+            + ticketText(check) + "; " + e.what() + ")";
     }
     return answer;
 }
@@ -506,8 +506,8 @@ namespace {
         // A text a spreadsheet would calculate, as the counter's exports guard it (a tab or a
         // carriage return is skipped before a formula is looked for).
         if (!text.empty()
-            && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t'
-                || text[0] == '\r'))
+            && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'
+                || text[0] == '\t' || text[0] == '\r'))
             out += '\'';
         for (const char c : text) {
             out += c;

@@ -78,9 +78,9 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
         QStringLiteral("monument"),
         QStringLiteral("Admit only tickets of this monument. May be given again."),
         QStringLiteral("CODE"));
-    const QCommandLineOption gateOption(QStringLiteral("gate"),
-                                        QStringLiteral("This gate's name (default: the host name)."),
-                                        QStringLiteral("NAME"));
+    const QCommandLineOption gateOption(
+        QStringLiteral("gate"), QStringLiteral("This gate's name (default: the host name)."),
+        QStringLiteral("NAME"));
     const QCommandLineOption dateOption(
         QStringLiteral("date"),
         QStringLiteral("The gate's day, yyyy-MM-dd (default: today, local time)."),
@@ -135,8 +135,8 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
 
     std::chrono::milliseconds deadline { 1500 };
     try {
-        const QString configPath = parser.isSet(configOption) ? parser.value(configOption)
-                                                              : Settings::configPath();
+        const QString configPath
+            = parser.isSet(configOption) ? parser.value(configOption) : Settings::configPath();
         const Settings settings = Settings::load(configPath);
         start.keys = { settings.aesKey.toStdString(), settings.aesIv.toStdString(),
                        settings.qrChecksumSuffix.toStdString() };

@@ -37,10 +37,10 @@ QString clockTime(const std::string &timestamp)
 } // namespace
 
 GateWindow::GateWindow(const gate::GateCheckin &checkin, QString gateName, QWidget *parent)
-    : QWidget(parent),
-      m_checkin(checkin),
-      m_gateName(std::move(gateName)),
-      m_now([] { return gate::localNow().timestamp; })
+    : QWidget(parent)
+    , m_checkin(checkin)
+    , m_gateName(std::move(gateName))
+    , m_now([] { return gate::localNow().timestamp; })
 {
     setWindowTitle(QStringLiteral("Ticket gate — %1").arg(m_gateName));
 
@@ -66,13 +66,14 @@ GateWindow::GateWindow(const gate::GateCheckin &checkin, QString gateName, QWidg
 
     m_input = new QLineEdit(this);
     m_input->setObjectName(QStringLiteral("gateInput"));
-    m_input->setPlaceholderText(QStringLiteral("Scan a ticket (or type its QR text and press Enter)"));
+    m_input->setPlaceholderText(
+        QStringLiteral("Scan a ticket (or type its QR text and press Enter)"));
     m_input->setMaxLength(1 << 20);
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("gateFooter"));
     m_footer->setTextFormat(Qt::PlainText);
-    m_footer->setText(QStringLiteral("Gate %1 · Esc clears the panel · Ctrl+Q quits")
-                          .arg(m_gateName));
+    m_footer->setText(
+        QStringLiteral("Gate %1 · Esc clears the panel · Ctrl+Q quits").arg(m_gateName));
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("gateStatus"));
@@ -227,7 +228,8 @@ QString GateWindow::textFor(const gate::GateAnswer &answer, const QMap<qint64, Q
         return QStringLiteral("For another monument: %1")
             .arg(monumentLabel(check.monumentCode, names));
     case Outcome::OtherDay:
-        return QStringLiteral("Valid on %1, not today").arg(QString::fromStdString(check.validityDate));
+        return QStringLiteral("Valid on %1, not today")
+            .arg(QString::fromStdString(check.validityDate));
     case Outcome::Cancelled:
         return QStringLiteral("Cancelled at the counter");
     case Outcome::NotRecorded:
@@ -247,8 +249,7 @@ void GateWindow::scanned()
     if (text.trimmed().isEmpty())
         return;
     const QByteArray bytes = text.toUtf8();
-    const gate::GateAnswer answer
-        = std::size_t(bytes.size()) > 2 * gate::kMaxTicketTextLength
+    const gate::GateAnswer answer = std::size_t(bytes.size()) > 2 * gate::kMaxTicketTextLength
         ? gate::GateCheckin::tooLong(std::size_t(bytes.size()))
         : m_checkin.answer(std::string_view(bytes.constData(), std::size_t(bytes.size())), m_now());
     showPanel(answer.admitted() ? Panel::Admitted : Panel::Refused, titleFor(answer),
@@ -267,9 +268,10 @@ void GateWindow::showPanel(Panel panel, const QString &title, const QString &tex
         : panel == Panel::Refused                 ? kRefusedColour
                                                   : kWaitingColour;
     // A style sheet, not a palette: it holds under any application style sheet.
-    m_panelWidget->setStyleSheet(QStringLiteral("#gatePanel { background-color: %1; }"
-                                                " #gatePanel QLabel { color: white; background: transparent; }")
-                                     .arg(QLatin1String(colour)));
+    m_panelWidget->setStyleSheet(
+        QStringLiteral("#gatePanel { background-color: %1; }"
+                       " #gatePanel QLabel { color: white; background: transparent; }")
+            .arg(QLatin1String(colour)));
 }
 
 void GateWindow::showWaiting()
@@ -277,7 +279,7 @@ void GateWindow::showWaiting()
     m_back->stop();
     showPanel(Panel::Waiting, QStringLiteral("SCAN A TICKET"),
               QStringLiteral("Gate %1").arg(m_gateName));
-    m_footer->setText(QStringLiteral("Gate %1 · Esc clears the panel · Ctrl+Q quits")
-                          .arg(m_gateName));
+    m_footer->setText(
+        QStringLiteral("Gate %1 · Esc clears the panel · Ctrl+Q quits").arg(m_gateName));
     m_input->setFocus();
 }

@@ -1,8 +1,8 @@
 #include "ticketVerifier.h"
 
+#include "wire/visitorCategories.h"
 #include "wire/wireCrypto.h"
 #include "wire/wireJson.h"
-#include "wire/visitorCategories.h"
 
 #include <algorithm>
 #include <array>
@@ -116,8 +116,7 @@ bool isCalendarDate(std::string_view text)
 {
     if (text.size() != 10 || text[2] != '/' || text[5] != '/')
         return false;
-    const std::string_view dd = text.substr(0, 2), mm = text.substr(3, 2),
-                           yyyy = text.substr(6, 4);
+    const std::string_view dd = text.substr(0, 2), mm = text.substr(3, 2), yyyy = text.substr(6, 4);
     if (!isDigits(dd) || !isDigits(mm) || !isDigits(yyyy))
         return false;
     const int day = std::stoi(std::string(dd)), month = std::stoi(std::string(mm)),

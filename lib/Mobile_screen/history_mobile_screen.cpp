@@ -76,8 +76,9 @@ DayReportTab::DayReportTab(const DayReportRows &list, const QDateTime &now, QWid
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("DayReportTab"));
-    showCards(this, int(list.size()),
-              [list, now](int i) { return new ReportCard(report_views::dayReportCard(list.at(i), now)); });
+    showCards(this, int(list.size()), [list, now](int i) {
+        return new ReportCard(report_views::dayReportCard(list.at(i), now));
+    });
 }
 
 AuditReportTab::AuditReportTab(const QList<AuditLogs> &list, const QDateTime &now, QWidget *parent)

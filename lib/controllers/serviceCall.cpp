@@ -9,14 +9,17 @@ const ServiceCallSpec ServiceCallSpec::login { .endpoint = QStringLiteral("auth/
                                                .type = QStringLiteral("login"),
                                                .module = QStringLiteral("Login"),
                                                .operation = QStringLiteral("Login") };
-const ServiceCallSpec ServiceCallSpec::resetPassword { .endpoint = QStringLiteral("auth/resetPassword"),
+const ServiceCallSpec ServiceCallSpec::resetPassword { .endpoint
+                                                       = QStringLiteral("auth/resetPassword"),
                                                        .type = QStringLiteral("reset-password"),
                                                        .module = QStringLiteral("Reset Password"),
-                                                       .operation = QStringLiteral("Reset Password") };
+                                                       .operation
+                                                       = QStringLiteral("Reset Password") };
 const ServiceCallSpec ServiceCallSpec::masterData { .endpoint = QStringLiteral("sync/masterdata"),
                                                     .type = QStringLiteral("master"),
                                                     .module = QStringLiteral("Master Data"),
-                                                    .operation = QStringLiteral("Fetching Master Data"),
+                                                    .operation
+                                                    = QStringLiteral("Fetching Master Data"),
                                                     .clientErrorType = QStringLiteral("Failure"),
                                                     .otherErrorType = QStringLiteral("Failure"),
                                                     .payloadPrefix = QStringLiteral("Payload: "),

@@ -20,7 +20,8 @@ struct ServiceCallSpec
     QString type {}; // "login"
     QString module {}; // "Login"
     QString operation {}; // "Login"
-    QString clientErrorType = QStringLiteral("Error"); // type of the row when the HTTP client failed
+    QString clientErrorType
+        = QStringLiteral("Error"); // type of the row when the HTTP client failed
     QString otherErrorType = QStringLiteral("Error"); // type of the row for any other failure
     QString payloadPrefix = QStringLiteral("payload: ");
     bool refusalGivesErrorModel = true; // a non-success reply yields ErrorResponseHandler

@@ -5,7 +5,6 @@
 #include "services/databaseServices.h"
 
 #include <QDate>
-
 #include <stdexcept>
 
 QString SyncDataController::formatDate(const QString &text)
@@ -18,10 +17,12 @@ QString SyncDataController::formatDate(const QString &text)
 
 wire::Json SyncDataController::batchObject(const QString &batchId)
 {
-    return batchJson(batchId, DatabaseService::instance().getSyncBatch(batchId), Clock::current().nowLocal());
+    return batchJson(batchId, DatabaseService::instance().getSyncBatch(batchId),
+                     Clock::current().nowLocal());
 }
 
-wire::Json SyncDataController::batchJson(const QString &batchId, const QList<SyncBatchOrder> &orders,
+wire::Json SyncDataController::batchJson(const QString &batchId,
+                                         const QList<SyncBatchOrder> &orders,
                                          const QDateTime &createdAt)
 {
     wire::Json details = wire::Json::array();
@@ -47,7 +48,8 @@ wire::Json SyncDataController::batchJson(const QString &batchId, const QList<Syn
         if (const qint64 *code = std::get_if<qint64>(&order.nationalityCode))
             entry["visitorType"] = *code;
         else
-            entry["visitorType"] = std::get<QString>(order.nationalityCode).toStdString(); // "Unknown"
+            entry["visitorType"]
+                = std::get<QString>(order.nationalityCode).toStdString(); // "Unknown"
         entry["nationality"] = order.nationality.toUpper().toStdString();
         entry["adultCount"] = order.adults;
         entry["childCount"] = order.children;
@@ -74,11 +76,13 @@ QCoro::Task<ServiceResult<SyncDataResponse>> SyncDataController::getSyncData(QSt
     try {
         batch = batchObject(batchId);
     } catch (const std::exception &e) {
-        activity_log::record({ .error = activity_log::failureText(e), .module = QStringLiteral("Sync"),
-                               .operation = QStringLiteral("Syncing"), .type = QStringLiteral("Error") });
+        activity_log::record({ .error = activity_log::failureText(e),
+                               .module = QStringLiteral("Sync"),
+                               .operation = QStringLiteral("Syncing"),
+                               .type = QStringLiteral("Error") });
         co_return ServiceResult<SyncDataResponse>();
     }
-    QCoro::Task<ServiceResult<SyncDataResponse>> call =
-            callService<SyncDataResponse>(ServiceCallSpec::ticketUpload, std::move(batch));
+    QCoro::Task<ServiceResult<SyncDataResponse>> call
+        = callService<SyncDataResponse>(ServiceCallSpec::ticketUpload, std::move(batch));
     co_return co_await std::move(call);
 }

@@ -8,8 +8,10 @@ class LoginController
 {
 public:
     // "auth/login" with the encrypted user name and password envelope.
-    QCoro::Task<ServiceResult<LoginResponse>> makeLogin(QString encryptedUserName, QString encryptedPassword);
-    // "auth/resetPassword"; the new password is encrypted once and sent as both new and confirmation.
+    QCoro::Task<ServiceResult<LoginResponse>> makeLogin(QString encryptedUserName,
+                                                        QString encryptedPassword);
+    // "auth/resetPassword"; the new password is encrypted once and sent as both new and
+    // confirmation.
     QCoro::Task<ServiceResult<ResetPasswordResponse>> resetPassword(QString encryptedUserName,
                                                                     QString encryptedOldPassword,
                                                                     QString encryptedNewPassword);

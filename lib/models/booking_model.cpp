@@ -3,13 +3,14 @@
 namespace row_fields {
 
 namespace {
-QVariant required(const RowValues &row, const char *column, QMetaType::Type type, const char *kind)
-{
-    const std::optional<QVariant> v = row.find(column);
-    if (!v || v->isNull() || v->typeId() != type)
-        throw RowFormatError(std::string("column ") + column + " is not " + kind);
-    return *v;
-}
+    QVariant required(const RowValues &row, const char *column, QMetaType::Type type,
+                      const char *kind)
+    {
+        const std::optional<QVariant> v = row.find(column);
+        if (!v || v->isNull() || v->typeId() != type)
+            throw RowFormatError(std::string("column ") + column + " is not " + kind);
+        return *v;
+    }
 } // namespace
 
 QString text(const RowValues &row, const char *column)
@@ -58,7 +59,8 @@ TicketsList TicketsList::fromValues(const RowValues &row)
 {
     // The amounts are not kept, but a row whose amounts are not reals is not a ticket we wrote.
     text(row, "tm_om_order_no");
-    for (const char *column : { "tm_zor_fee", "tm_ac_fee", "tm_lda_fee", "tm_msm_fee", "tm_spl_fee", "tm_total_fee" })
+    for (const char *column :
+         { "tm_zor_fee", "tm_ac_fee", "tm_lda_fee", "tm_msm_fee", "tm_spl_fee", "tm_total_fee" })
         real(row, column);
     return { text(row, "tm_ticket_no"), text(row, "tm_type"), text(row, "tm_created_at") };
 }

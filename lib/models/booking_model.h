@@ -3,7 +3,6 @@
 #include "models/rowValues.h"
 
 #include <QString>
-
 #include <stdexcept>
 
 // A stored row did not have the columns or types the sales screens rely on.
@@ -51,7 +50,10 @@ struct TicketsList
     QString ticketType; // "ADULT" or "CHILD"
     QString createdAt;
 
-    static QString typeFor(bool adult) { return adult ? QStringLiteral("ADULT") : QStringLiteral("CHILD"); }
+    static QString typeFor(bool adult)
+    {
+        return adult ? QStringLiteral("ADULT") : QStringLiteral("CHILD");
+    }
     bool isAdult() const { return ticketType == typeFor(true); }
 
     static TicketsList fromValues(const RowValues &row);

@@ -68,17 +68,18 @@ bool fitsQint64(const wire::Json &integer)
 namespace reply_members {
 
 namespace {
-[[noreturn]] void wrongType(const char *key, const char *kind)
-{
-    throw ResponseFormatError(std::string("Reply member \"") + key + "\" is not " + kind);
-}
-const wire::Json *member(const wire::Json &object, const char *key)
-{
-    if (!object.is_object())
-        throw ResponseFormatError(std::string("Reply holding \"") + key + "\" is not an object");
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+    [[noreturn]] void wrongType(const char *key, const char *kind)
+    {
+        throw ResponseFormatError(std::string("Reply member \"") + key + "\" is not " + kind);
+    }
+    const wire::Json *member(const wire::Json &object, const char *key)
+    {
+        if (!object.is_object())
+            throw ResponseFormatError(std::string("Reply holding \"") + key
+                                      + "\" is not an object");
+        const auto it = object.find(key);
+        return it == object.end() ? nullptr : &*it;
+    }
 } // namespace
 
 QString optionalText(const wire::Json &object, const char *key)
@@ -135,8 +136,8 @@ const wire::Json &requiredArray(const wire::Json &object, const char *key)
 
 Envelope Envelope::of(const wire::Json &reply)
 {
-    return { optionalText(reply, "status"), optionalText(reply, "code"), optionalText(reply, "message"),
-             optionalText(reply, "checksum") };
+    return { optionalText(reply, "status"), optionalText(reply, "code"),
+             optionalText(reply, "message"), optionalText(reply, "checksum") };
 }
 
 } // namespace reply_members

@@ -49,7 +49,7 @@ bool fitsQint64(const wire::Json &integer);
 // Members of a reply, read strictly: a member present with another JSON type fails the whole
 // reply (ResponseFormatError); "optional" members default when absent.
 namespace reply_members {
-QString optionalText(const wire::Json &object, const char *key);   // "" when absent
+QString optionalText(const wire::Json &object, const char *key); // "" when absent
 qint64 optionalInteger(const wire::Json &object, const char *key); // 0 when absent
 qint64 requiredInteger(const wire::Json &object, const char *key); // in qint64 range
 double requiredReal(const wire::Json &object, const char *key); // written as a real: 0.0, not 0

@@ -42,5 +42,6 @@ MasterDataResponseData MasterDataResponseData::fromJson(const wire::Json &json)
 MasterDataResponse MasterDataResponse::fromJson(const wire::Json &reply)
 {
     const Envelope e = Envelope::of(reply);
-    return { e.status, e.code, e.message, e.checksum, MasterDataResponseData::fromJson(optionalObject(reply, "data")) };
+    return { e.status, e.code, e.message, e.checksum,
+             MasterDataResponseData::fromJson(optionalObject(reply, "data")) };
 }

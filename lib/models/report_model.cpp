@@ -11,7 +11,8 @@ namespace {
 
 bool isNumber(const QVariant &v)
 {
-    return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Double;
+    return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int
+        || v.typeId() == QMetaType::Double;
 }
 
 qint64 integerOr0(const RowValues &row, const char *column)
@@ -40,7 +41,9 @@ using row_fields::real;
 using row_fields::text;
 
 DayReport::DayReport(Fields fields)
-    : ticketNo(std::move(fields.ticketNo)), ticketType(std::move(fields.ticketType)), ticketTotal(fields.ticketTotal)
+    : ticketNo(std::move(fields.ticketNo))
+    , ticketType(std::move(fields.ticketType))
+    , ticketTotal(fields.ticketTotal)
 {
     auto *order = new Order;
     order->createdAt = std::move(fields.createdAt);
@@ -52,14 +55,17 @@ DayReport::DayReport(Fields fields)
 
 DayReport::DayReport(QString ticketNo, QString ticketType, double ticketTotal,
                      QExplicitlySharedDataPointer<const Order> order)
-    : ticketNo(std::move(ticketNo)), ticketType(std::move(ticketType)), ticketTotal(ticketTotal),
-      m_order(std::move(order))
+    : ticketNo(std::move(ticketNo))
+    , ticketType(std::move(ticketType))
+    , ticketTotal(ticketTotal)
+    , m_order(std::move(order))
 {
 }
 
 namespace {
 
-// The column's text without a copy where the row holds one; otherwise read (or refused) into `spare`.
+// The column's text without a copy where the row holds one; otherwise read (or refused) into
+// `spare`.
 const QString &textRef(const RowValues &row, const char *column, QString &spare)
 {
     if (const QString *t = row.textIfText(column))
@@ -87,8 +93,8 @@ DayReport DayReport::fromValues(const RowValues &row, const DayReport *previous)
         const auto same = [](const QString &a, const QString &b) {
             return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
         };
-        if (same(o.createdAt, createdAt) && same(o.nationality, nationality) && same(o.paymentMethod, paymentMethod)
-            && same(o.status, status))
+        if (same(o.createdAt, createdAt) && same(o.nationality, nationality)
+            && same(o.paymentMethod, paymentMethod) && same(o.status, status))
             return { std::move(ticketNo), std::move(ticketType), total, previous->m_order };
     }
     return DayReport({ .ticketNo = std::move(ticketNo),
@@ -100,9 +106,13 @@ DayReport DayReport::fromValues(const RowValues &row, const DayReport *previous)
                        .ticketTotal = total });
 }
 
-DayReportRows::DayReportRows() : d(new Data) { }
+DayReportRows::DayReportRows()
+    : d(new Data)
+{
+}
 
-DayReportRows::DayReportRows(std::initializer_list<DayReport> rows) : DayReportRows()
+DayReportRows::DayReportRows(std::initializer_list<DayReport> rows)
+    : DayReportRows()
 {
     for (const DayReport &row : rows)
         append(row);
@@ -229,12 +239,15 @@ void DayReportRows::append(const RowBytes &row)
     const quint32 nat = word(nationality, last ? last->nationality : none);
     const quint32 pay = word(paymentMethod, last ? last->paymentMethod : none);
     const quint32 stat = word(status, last ? last->status : none);
-    const bool sameOrder = last && last->nationality == nat && last->paymentMethod == pay && last->status == stat
-            && QByteArrayView(data.text.constData() + last->createdAt, last->createdAtSize) == createdAt;
+    const bool sameOrder = last && last->nationality == nat && last->paymentMethod == pay
+        && last->status == stat
+        && QByteArrayView(data.text.constData() + last->createdAt, last->createdAtSize)
+            == createdAt;
     if (data.reservedOrders > 0 && data.tickets.empty()) {
         // The texts of the rows to come are about as long as the first row's.
         data.text.reserve(data.text.size()
-                          + data.reservedOrders * (createdAt.size() + kTicketsPerOrder * number.size()));
+                          + data.reservedOrders
+                              * (createdAt.size() + kTicketsPerOrder * number.size()));
         data.reservedOrders = 0;
     }
     if (!sameOrder) {
@@ -243,7 +256,8 @@ void DayReportRows::append(const RowBytes &row)
     }
     const quint32 typeWord = word(type, data.tickets.empty() ? none : data.tickets.back().type);
     const quint32 numberAt = keep(number);
-    data.tickets.push_back({ numberAt, quint32(number.size()), typeWord, quint32(data.orders.size() - 1), total });
+    data.tickets.push_back(
+        { numberAt, quint32(number.size()), typeWord, quint32(data.orders.size() - 1), total });
 }
 
 CashSummaryReport CashSummaryReport::fromValues(const RowValues &row)
@@ -289,6 +303,6 @@ SyncReport SyncReport::fromValues(const RowValues &row)
 
 AuditLogs AuditLogs::fromValues(const RowValues &row)
 {
-    return { textOrEmpty(row, "adl_who"), textOrEmpty(row, "adl_login_at"), textOrEmpty(row, "adl_logout_at"),
-             textOrEmpty(row, "adl_mode") };
+    return { textOrEmpty(row, "adl_who"), textOrEmpty(row, "adl_login_at"),
+             textOrEmpty(row, "adl_logout_at"), textOrEmpty(row, "adl_mode") };
 }

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "models/rowValues.h"
+
 #include <QByteArray>
 #include <QExplicitlySharedDataPointer>
 #include <QHash>
-#include <QSharedDataPointer>
-#include <QStringList>
 #include <QList>
 #include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
-
-#include "models/rowValues.h"
-
+#include <QStringList>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -58,7 +57,8 @@ struct DayReport
     static DayReport fromValues(const RowValues &row, const DayReport *previous = nullptr);
 
 private:
-    DayReport(QString ticketNo, QString ticketType, double ticketTotal, QExplicitlySharedDataPointer<const Order> order);
+    DayReport(QString ticketNo, QString ticketType, double ticketTotal,
+              QExplicitlySharedDataPointer<const Order> order);
     QExplicitlySharedDataPointer<const Order> m_order;
 };
 
@@ -105,7 +105,11 @@ public:
         using difference_type = qsizetype;
         using pointer = void;
         using reference = DayReport;
-        const_iterator(const DayReportRows *rows, qsizetype i) : m_rows(rows), m_i(i) { }
+        const_iterator(const DayReportRows *rows, qsizetype i)
+            : m_rows(rows)
+            , m_i(i)
+        {
+        }
         DayReport operator*() const { return m_rows->at(m_i); }
         const_iterator &operator++()
         {
@@ -211,7 +215,10 @@ struct UserReport : OrderTotalsReport
 
 struct CounterReport : OrderTotalsReport
 {
-    static CounterReport fromValues(const RowValues &row) { return { fromRow(row, "om_counter_name") }; }
+    static CounterReport fromValues(const RowValues &row)
+    {
+        return { fromRow(row, "om_counter_name") };
+    }
 };
 
 struct SyncReport

@@ -4,7 +4,6 @@
 #include <QLatin1String>
 #include <QVariant>
 #include <QVariantMap>
-
 #include <optional>
 
 // One result row read by column name, whatever holds it: a map of the whole row, or the
@@ -46,7 +45,10 @@ inline QString textOrEmpty(const RowValues &row, const char *column)
 class MapRow final : public RowValues
 {
 public:
-    explicit MapRow(const QVariantMap &row) : m_row(row) { }
+    explicit MapRow(const QVariantMap &row)
+        : m_row(row)
+    {
+    }
     std::optional<QVariant> find(const char *column) const override
     {
         const auto it = m_row.constFind(QLatin1String(column));

@@ -34,7 +34,8 @@ wire::Json SyncDataResponseData::toJson() const
 SyncDataResponse SyncDataResponse::fromJson(const wire::Json &reply)
 {
     const Envelope e = Envelope::of(reply);
-    return { SyncDataResponseData::fromJson(optionalObject(reply, "data")), e.status, e.code, e.message, e.checksum };
+    return { SyncDataResponseData::fromJson(optionalObject(reply, "data")), e.status, e.code,
+             e.message, e.checksum };
 }
 
 wire::Json SyncDataResponse::toJson() const
@@ -59,11 +60,16 @@ SyncBatchOrder SyncBatchOrder::fromValues(const RowValues &row)
 {
     SyncBatchOrder o;
     const std::pair<const char *, QString *> texts[] = {
-        { "sm_ticket_id", &o.orderNo },        { "sm_user_id", &o.userId },
-        { "sm_counter_name", &o.counterName }, { "sm_mnmt_code", &o.monumentCode },
-        { "sm_booked_date", &o.bookedDate },   { "sm_nationality", &o.nationality },
-        { "sm_payment_method", &o.paymentMethod }, { "sm_ticket_status", &o.ticketStatus },
-        { "sm_sync_status", &o.syncStatus },   { "sm_sync_at", &o.syncAt },
+        { "sm_ticket_id", &o.orderNo },
+        { "sm_user_id", &o.userId },
+        { "sm_counter_name", &o.counterName },
+        { "sm_mnmt_code", &o.monumentCode },
+        { "sm_booked_date", &o.bookedDate },
+        { "sm_nationality", &o.nationality },
+        { "sm_payment_method", &o.paymentMethod },
+        { "sm_ticket_status", &o.ticketStatus },
+        { "sm_sync_status", &o.syncStatus },
+        { "sm_sync_at", &o.syncAt },
     };
     for (const auto &[column, field] : texts)
         *field = valueOrNull(row, column).toString();

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <variant>
 
 // The counts the service reports for an uploaded batch (nothing in the counter uses them).

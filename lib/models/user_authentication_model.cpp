@@ -70,7 +70,8 @@ LoginResponseData LoginResponseData::fromJson(const wire::Json &json)
 LoginResponse LoginResponse::fromJson(const wire::Json &reply)
 {
     const Envelope e = Envelope::of(reply);
-    return { e.status, e.code, e.message, e.checksum, LoginResponseData::fromJson(optionalObject(reply, "data")) };
+    return { e.status, e.code, e.message, e.checksum,
+             LoginResponseData::fromJson(optionalObject(reply, "data")) };
 }
 
 ResetPasswordResponse ResetPasswordResponse::fromJson(const wire::Json &reply)

@@ -1,7 +1,7 @@
 #include "screen/History_page.h"
-#include "screen/routes.h"
 
 #include "Mobile_screen/history_mobile_screen.h"
+#include "screen/routes.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
@@ -14,8 +14,7 @@
 #include <QVBoxLayout>
 
 HistoryPage::HistoryPage(const SessionValues &session, QWidget *parent)
-    : ReportScreenFrame(session,
-                        QStringLiteral("History"),
+    : ReportScreenFrame(session, QStringLiteral("History"),
                         { QStringLiteral("Cash Summary"), QStringLiteral("Day Report"),
                           QStringLiteral("Audit Report") },
                         parent)
@@ -27,10 +26,9 @@ HistoryPage::HistoryPage(const SessionValues &session, QWidget *parent)
 
 void HistoryPage::registerRoute()
 {
-    Navigator::registerScreen(routes::history,
-                              [](const SessionValues &s, bool) -> QWidget * {
-                                  return new HistoryPage(s);
-                              });
+    Navigator::registerScreen(routes::history, [](const SessionValues &s, bool) -> QWidget * {
+        return new HistoryPage(s);
+    });
 }
 
 QString HistoryPage::status() const
@@ -71,7 +69,8 @@ void HistoryPage::getDayReportData()
     // A month holds 225,000 tickets: they are read a day at a time.
     loadInPieces(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"),
                  [start, end, day = std::make_shared<int>(0)](DayReportRows &list) {
-                     return DatabaseService::instance().appendDayReportDay(list, start, end, (*day)++);
+                     return DatabaseService::instance().appendDayReportDay(list, start, end,
+                                                                           (*day)++);
                  });
 }
 

@@ -1,7 +1,7 @@
 #include "screen/Report_page.h"
-#include "screen/routes.h"
 
 #include "Mobile_screen/Report_screen.h"
+#include "screen/routes.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
@@ -14,8 +14,7 @@
 #include <QVBoxLayout>
 
 ReportPage::ReportPage(const SessionValues &session, QWidget *parent)
-    : ReportScreenFrame(session,
-                        QStringLiteral("Reports"),
+    : ReportScreenFrame(session, QStringLiteral("Reports"),
                         { QStringLiteral("Counter Reports"), QStringLiteral("User Reports"),
                           QStringLiteral("Syncing Reports") },
                         parent)
@@ -29,10 +28,9 @@ ReportPage::ReportPage(const SessionValues &session, QWidget *parent)
 
 void ReportPage::registerRoute()
 {
-    Navigator::registerScreen(routes::report,
-                              [](const SessionValues &s, bool) -> QWidget * {
-                                  return new ReportPage(s);
-                              });
+    Navigator::registerScreen(routes::report, [](const SessionValues &s, bool) -> QWidget * {
+        return new ReportPage(s);
+    });
 }
 
 QString ReportPage::counterStatus() const

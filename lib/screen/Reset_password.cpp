@@ -47,16 +47,18 @@ ResetPaswword::ResetPaswword(const QString &userName, QWidget *parent)
     m_mismatch->setObjectName(QStringLiteral("mismatchMessage"));
 
     m_oldField = new CustomTextField(QStringLiteral("Enter old password"), m_old, true);
-    m_newField = new CustomTextField(QStringLiteral("Enter new password"), m_new, true, false, [this](const QString &text) {
-        showAdvice(m_rule, password_reset::ruleMessage(text));
-    });
-    m_confirmField = new CustomTextField(QStringLiteral("Enter confirm password"), m_confirm, true, false,
-                                         [this](const QString &text) {
-                                             showAdvice(m_mismatch, password_reset::mismatchMessage(m_new->text(), text));
-                                         });
-    for (auto [title, field, below] : { std::tuple{ QStringLiteral("Old Password"), m_oldField, (QLabel *)nullptr },
-                                        std::tuple{ QStringLiteral("New Password"), m_newField, m_rule },
-                                        std::tuple{ QStringLiteral("Confirm Password"), m_confirmField, m_mismatch } }) {
+    m_newField = new CustomTextField(
+        QStringLiteral("Enter new password"), m_new, true, false,
+        [this](const QString &text) { showAdvice(m_rule, password_reset::ruleMessage(text)); });
+    m_confirmField = new CustomTextField(
+        QStringLiteral("Enter confirm password"), m_confirm, true, false,
+        [this](const QString &text) {
+            showAdvice(m_mismatch, password_reset::mismatchMessage(m_new->text(), text));
+        });
+    for (auto [title, field, below] :
+         { std::tuple { QStringLiteral("Old Password"), m_oldField, (QLabel *)nullptr },
+           std::tuple { QStringLiteral("New Password"), m_newField, m_rule },
+           std::tuple { QStringLiteral("Confirm Password"), m_confirmField, m_mismatch } }) {
         auto *label = plainLabel(title);
         label->setFont(theme::font(14, QFont::DemiBold));
         form()->addWidget(label);
@@ -84,7 +86,8 @@ ResetPaswword::ResetPaswword(const QString &userName, QWidget *parent)
     // Tab follows the card from top to bottom.
     QWidget *last = nullptr;
     for (CustomTextField *field : { m_oldField, m_newField, m_confirmField }) {
-        for (QWidget *w : { static_cast<QWidget *>(field->lineEdit()), static_cast<QWidget *>(field->eyeButton()) }) {
+        for (QWidget *w : { static_cast<QWidget *>(field->lineEdit()),
+                            static_cast<QWidget *>(field->eyeButton()) }) {
             if (last && w)
                 QWidget::setTabOrder(last, w);
             last = w ? w : last;
@@ -105,7 +108,8 @@ void ResetPaswword::resetPasswordHandler()
     m_busy = true;
     m_update->setEnabled(false);
     setMessage(QString());
-    QCoro::connect(password_reset::resetPasswordHandler(m_userName, m_old->text(), m_new->text(), m_confirm->text()),
+    QCoro::connect(password_reset::resetPasswordHandler(m_userName, m_old->text(), m_new->text(),
+                                                        m_confirm->text()),
                    this, [this](const password_reset::Outcome &outcome) { resetEnded(outcome); });
 }
 
@@ -118,6 +122,6 @@ void ResetPaswword::resetEnded(const password_reset::Outcome &outcome)
         Navigator *navigator = Navigator::of(this);
         const Navigator::ScreenBuilder login = Navigator::screenBuilder(routes::login);
         if (navigator && login)
-            navigator->replace(login(SessionValues{}, false), routes::login);
+            navigator->replace(login(SessionValues {}, false), routes::login);
     }
 }

@@ -6,7 +6,6 @@ namespace password_reset {
 struct Outcome;
 }
 
-
 class QLabel;
 class QPushButton;
 class TextController;

@@ -12,6 +12,7 @@
 #include "services/slices.h"
 #include "utils/textFormats.h"
 #include "widgets/alertDailog.h"
+#include "widgets/bottomSheet.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"
 #include "widgets/customToggleButton.h"
@@ -19,7 +20,6 @@
 #include "widgets/displayPieces.h"
 #include "widgets/footer.h"
 #include "widgets/navigator.h"
-#include "widgets/bottomSheet.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/plainLabel.h"
 #include "widgets/textController.h"
@@ -60,7 +60,8 @@ struct Sheet
     QVBoxLayout *body;
 };
 
-Sheet openSheet(QWidget *context, const QString &name, const QString &title, double heightFraction = 0)
+Sheet openSheet(QWidget *context, const QString &name, const QString &title,
+                double heightFraction = 0)
 {
     BottomSheet::Look look;
     look.heightFraction = heightFraction;
@@ -84,7 +85,8 @@ Sheet openSheet(QWidget *context, const QString &name, const QString &title, dou
 }
 
 // One choice of a sheet, added to its list: a press closes the sheet, then runs `chosen`.
-QPushButton *addSheetOption(const Sheet &sheet, const QString &text, QObject *context, std::function<void()> chosen)
+QPushButton *addSheetOption(const Sheet &sheet, const QString &text, QObject *context,
+                            std::function<void()> chosen)
 {
     auto *option = new QPushButton(text);
     theme::setRole(option, "sheetOption");
@@ -128,8 +130,8 @@ public:
         auto *emptyColumn = new QVBoxLayout(empty);
         emptyColumn->addStretch();
         emptyColumn->addWidget(picture(QStringLiteral("select_monument.png"), 120));
-        auto *hint = label(QStringLiteral("Kindly select a monument."), 16 * titles, QFont::DemiBold,
-                           QStringLiteral("selectMonumentHint"));
+        auto *hint = label(QStringLiteral("Kindly select a monument."), 16 * titles,
+                           QFont::DemiBold, QStringLiteral("selectMonumentHint"));
         hint->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(hint);
         emptyColumn->addStretch();
@@ -141,8 +143,10 @@ public:
         auto *row = new QHBoxLayout;
         for (Pair &pair : m_pairs) {
             auto *stack = new QVBoxLayout;
-            pair.caption = label(QString(), 13 * titles, QFont::Normal, QStringLiteral("summaryCaption"));
-            pair.value = label(QString(), 15 * titles, QFont::DemiBold, QStringLiteral("summaryValue"));
+            pair.caption
+                = label(QString(), 13 * titles, QFont::Normal, QStringLiteral("summaryCaption"));
+            pair.value
+                = label(QString(), 15 * titles, QFont::DemiBold, QStringLiteral("summaryValue"));
             stack->addWidget(pair.caption);
             stack->addWidget(pair.value);
             row->addLayout(stack);
@@ -166,7 +170,8 @@ public:
             Line &line = m_lines[r];
             line.what = label(QString(), 15 * amounts);
             line.price = label(QString(), 15 * amounts);
-            line.amount = label(QString(), 15 * amounts, QFont::Normal, QStringLiteral("amount%1").arg(r));
+            line.amount
+                = label(QString(), 15 * amounts, QFont::Normal, QStringLiteral("amount%1").arg(r));
             grid->addWidget(line.what, r, 1, Qt::AlignRight);
             grid->addWidget(line.price, r, 2, Qt::AlignRight);
             grid->addWidget(line.amount, r, 3, Qt::AlignRight);
@@ -175,7 +180,8 @@ public:
         auto *rule = new QFrame;
         rule->setFrameShape(QFrame::HLine);
         grid->addWidget(rule, below, 1, 1, 3);
-        grid->addWidget(label(QStringLiteral("Total Amount"), 16 * amounts, QFont::Bold), below + 1, 1, 1, 2, Qt::AlignRight);
+        grid->addWidget(label(QStringLiteral("Total Amount"), 16 * amounts, QFont::Bold), below + 1,
+                        1, 1, 2, Qt::AlignRight);
         m_total = label(QString(), 16 * amounts, QFont::Bold, QStringLiteral("totalAmount"));
         grid->addWidget(m_total, below + 1, 3, Qt::AlignRight);
         column->addLayout(grid);
@@ -193,9 +199,11 @@ public:
         const int adults = booking.adults(), children = booking.children();
         const QDateTime now = Clock::current().nowLocal();
         m_pairs[0].value->setText(booking.monumentText);
-        m_pairs[1].caption->setText(adults < 2 ? QStringLiteral("Adult") : QStringLiteral("Adults"));
+        m_pairs[1].caption->setText(adults < 2 ? QStringLiteral("Adult")
+                                               : QStringLiteral("Adults"));
         m_pairs[1].value->setText(QString::number(adults));
-        m_pairs[2].caption->setText(children < 2 ? QStringLiteral("Child") : QStringLiteral("Children"));
+        m_pairs[2].caption->setText(children < 2 ? QStringLiteral("Child")
+                                                 : QStringLiteral("Children"));
         m_pairs[2].value->setText(QString::number(children));
         m_pairs[3].value->setText(dayMonthYearText(now.date()));
         m_pairs[4].value->setText(now.toString(QStringLiteral("HH:mm")));
@@ -215,7 +223,8 @@ public:
             if (!charged)
                 continue;
             const OrderAmounts::Charge &c = amounts.charges.at(i);
-            line.set(c.name, QString::number(c.visitors) + QStringLiteral(" x ₹") + realText(c.each),
+            line.set(c.name,
+                     QString::number(c.visitors) + QStringLiteral(" x ₹") + realText(c.each),
                      QStringLiteral("₹") + realText(c.total));
         }
         m_total->setText(QStringLiteral("₹") + amounts.totalText());
@@ -247,10 +256,14 @@ private:
 };
 
 HomePage::HomePage(SessionValues session, bool online, QWidget *parent)
-    : QWidget(parent), m_session(std::move(session)), m_booking(m_session.userName),
-      m_visitorType(new TextController(QString(), this)), m_monument(new TextController(QString(), this)),
-      m_adults(new TextController(QStringLiteral("1"), this)), m_children(new TextController(QStringLiteral("0"), this)),
-      m_payment(new TextController(QStringLiteral("Cash"), this))
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_booking(m_session.userName)
+    , m_visitorType(new TextController(QString(), this))
+    , m_monument(new TextController(QString(), this))
+    , m_adults(new TextController(QStringLiteral("1"), this))
+    , m_children(new TextController(QStringLiteral("0"), this))
+    , m_payment(new TextController(QStringLiteral("Cash"), this))
 {
     setObjectName(QStringLiteral("HomePage"));
     Navigator::fitNewScreen(this);
@@ -276,8 +289,9 @@ void HomePage::checkForUnSyncedData()
         return;
     int pending = 0;
     const bool checked = activity_log::logAndEnd(
-            QStringLiteral("HomePage"), { QStringLiteral("Get sync details"), QStringLiteral("Get Sync details") },
-            m_session.userName, [&] { pending = DatabaseService::instance().countPendingSync(); });
+        QStringLiteral("HomePage"),
+        { QStringLiteral("Get sync details"), QStringLiteral("Get Sync details") },
+        m_session.userName, [&] { pending = DatabaseService::instance().countPendingSync(); });
     if (!checked || pending == 0)
         return;
     QPointer<HomePage> self(this);
@@ -403,8 +417,9 @@ void HomePage::focusFirstControl()
         return;
     QWidget *target = nullptr;
     if (isDesktopLayout())
-        target = m_booking.formEnabled() && m_visitors ? m_visitors->field()
-                                                       : (m_monumentToggle ? m_monumentToggle->button(0) : nullptr);
+        target = m_booking.formEnabled() && m_visitors
+            ? m_visitors->field()
+            : (m_monumentToggle ? m_monumentToggle->button(0) : nullptr);
     else if (!m_summaryStep)
         target = m_booking.formEnabled() ? m_viewSummary.data() : m_mobileMonument.data();
     else if (m_body)
@@ -417,7 +432,9 @@ void HomePage::redraw()
 {
     syncControllers();
     m_sizing = sizingFor(width(), window()->height());
-    QWidget *body = isDesktopLayout() ? buildDesktop() : m_summaryStep ? buildMobileSummary() : buildMobileForm();
+    QWidget *body = isDesktopLayout() ? buildDesktop()
+        : m_summaryStep               ? buildMobileSummary()
+                                      : buildMobileForm();
     replaceInLayout(m_root, m_body, body, 1, 1);
     // The footer belongs to the desktop layout.
     if (QWidget *footer = findChild<CustomFooter *>())
@@ -443,7 +460,8 @@ QList<CustomToggleButtonMenu> HomePage::monumentOptions() const
     QStringList names;
     for (const Monuments &m : m_booking.monumentList())
         names << m.monumentName;
-    const QString label = m_booking.monumentText.isEmpty() ? QStringLiteral("Monuments") : m_booking.monumentText;
+    const QString label
+        = m_booking.monumentText.isEmpty() ? QStringLiteral("Monuments") : m_booking.monumentText;
     return { { m_booking.monumentText, label, false, true, names } };
 }
 
@@ -459,7 +477,8 @@ void HomePage::refreshDesktop()
 {
     const bool enabled = m_booking.formEnabled();
     m_monumentToggle->setOptions(monumentOptions());
-    m_monumentToggle->button(0)->setToolTip(QStringLiteral("Space opens the list; Up, Down or a letter, then Enter"));
+    m_monumentToggle->button(0)->setToolTip(
+        QStringLiteral("Space opens the list; Up, Down or a letter, then Enter"));
     const QList<CustomToggleButtonMenu> types = visitorTypeOptions();
     bool sameTypes = types.size() == m_typeToggle->options().size();
     for (qsizetype i = 0; sameTypes && i < types.size(); ++i)
@@ -496,33 +515,40 @@ QWidget *HomePage::buildDesktop()
     column->setContentsMargins(24, 16, 24, 16);
 
     auto *first = new QHBoxLayout;
-    first->addWidget(new CustomToggleButton(QStringLiteral("City"), titles, { { m_session.cityName, m_session.cityName } },
-                                            new TextController(m_session.cityName, card), {}, /*readOnly=*/true));
-    m_monumentToggle = new CustomToggleButton(QStringLiteral("Select Monument"), titles, monumentOptions(), m_monument,
-                                              [this](const QString &name) { chooseMonument(name); });
+    first->addWidget(new CustomToggleButton(
+        QStringLiteral("City"), titles, { { m_session.cityName, m_session.cityName } },
+        new TextController(m_session.cityName, card), {}, /*readOnly=*/true));
+    m_monumentToggle
+        = new CustomToggleButton(QStringLiteral("Select Monument"), titles, monumentOptions(),
+                                 m_monument, [this](const QString &name) { chooseMonument(name); });
     m_monumentToggle->setObjectName(QStringLiteral("monumentToggle"));
     first->addWidget(m_monumentToggle);
-    m_typeToggle = new CustomToggleButton(QStringLiteral("Visitor Type"), titles, visitorTypeOptions(), m_visitorType,
-                                          [this](const QString &t) { onVisitorTypeChangeHandler(t); });
+    m_typeToggle = new CustomToggleButton(
+        QStringLiteral("Visitor Type"), titles, visitorTypeOptions(), m_visitorType,
+        [this](const QString &t) { onVisitorTypeChangeHandler(t); });
     m_typeToggle->setObjectName(QStringLiteral("visitorTypeToggle"));
     first->addWidget(m_typeToggle);
     first->addStretch();
     column->addLayout(first);
 
     auto *second = new QHBoxLayout;
-    m_visitors = new VisitorDropdown(m_adults, m_children, [this](const QString &a, const QString &c) {
-        m_booking.adultsText = a;
-        m_booking.childrenText = c;
-        if (m_summary)
-            m_summary->show(m_booking);
-    }, !m_booking.formEnabled(), titles);
+    m_visitors = new VisitorDropdown(
+        m_adults, m_children,
+        [this](const QString &a, const QString &c) {
+            m_booking.adultsText = a;
+            m_booking.childrenText = c;
+            if (m_summary)
+                m_summary->show(m_booking);
+        },
+        !m_booking.formEnabled(), titles);
     m_visitors->setObjectName(QStringLiteral("visitorDropdown"));
     m_visitors->field()->setToolTip(QStringLiteral("F5, or type the number of adults"));
     second->addWidget(m_visitors, 0, Qt::AlignBottom);
-    m_paymentToggle = new CustomToggleButton(QStringLiteral("Payment Method"), titles,
-                                             { { QStringLiteral("Cash"), QStringLiteral("Cash") },
-                                               { QStringLiteral("Credit/Debit card"), QStringLiteral("Credit/Debit card"), true } },
-                                             m_payment, [this](const QString &p) { m_booking.paymentMethodText = p; });
+    m_paymentToggle = new CustomToggleButton(
+        QStringLiteral("Payment Method"), titles,
+        { { QStringLiteral("Cash"), QStringLiteral("Cash") },
+          { QStringLiteral("Credit/Debit card"), QStringLiteral("Credit/Debit card"), true } },
+        m_payment, [this](const QString &p) { m_booking.paymentMethodText = p; });
     second->addWidget(m_paymentToggle, 0, Qt::AlignBottom);
     second->addStretch();
     m_proceed = new QPushButton(QStringLiteral("Proceed"));
@@ -550,8 +576,9 @@ QWidget *HomePage::buildMobileForm()
     column->addLayout(fields);
 
     fields->addWidget(label(QStringLiteral("Select City"), 14, QFont::DemiBold));
-    fields->addWidget(new CustomTextField(QStringLiteral("Enter city name"), new TextController(m_session.cityName, page),
-                                          false, /*readOnly=*/true));
+    fields->addWidget(new CustomTextField(QStringLiteral("Enter city name"),
+                                          new TextController(m_session.cityName, page), false,
+                                          /*readOnly=*/true));
     auto field = [&](const QString &caption, const QString &name, void (HomePage::*open)()) {
         fields->addWidget(label(caption, 14, QFont::DemiBold));
         auto *b = new QPushButton;
@@ -561,10 +588,14 @@ QWidget *HomePage::buildMobileForm()
         fields->addWidget(b);
         return b;
     };
-    m_mobileMonument = field(QStringLiteral("Monuments"), QStringLiteral("mobileMonument"), &HomePage::openMonumentSheet);
-    m_mobileType = field(QStringLiteral("Visitor Type"), QStringLiteral("mobileVisitorType"), &HomePage::openVisitorTypeSheet);
-    m_mobileVisitors = field(QStringLiteral("No of Visitors"), QStringLiteral("mobileVisitors"), &HomePage::openVisitorsSheet);
-    m_mobilePayment = field(QStringLiteral("Payment Method"), QStringLiteral("mobilePayment"), &HomePage::openPaymentSheet);
+    m_mobileMonument = field(QStringLiteral("Monuments"), QStringLiteral("mobileMonument"),
+                             &HomePage::openMonumentSheet);
+    m_mobileType = field(QStringLiteral("Visitor Type"), QStringLiteral("mobileVisitorType"),
+                         &HomePage::openVisitorTypeSheet);
+    m_mobileVisitors = field(QStringLiteral("No of Visitors"), QStringLiteral("mobileVisitors"),
+                             &HomePage::openVisitorsSheet);
+    m_mobilePayment = field(QStringLiteral("Payment Method"), QStringLiteral("mobilePayment"),
+                            &HomePage::openPaymentSheet);
     fields->addSpacing(12);
     m_viewSummary = new QPushButton(QStringLiteral("View Summary"));
     m_viewSummary->setObjectName(QStringLiteral("viewSummaryButton"));
@@ -579,16 +610,18 @@ QWidget *HomePage::buildMobileForm()
 void HomePage::refreshMobileForm()
 {
     const bool enabled = m_booking.formEnabled();
-    const auto show = [](QPushButton *b, const QString &text, const QString &placeholder, bool active) {
-        b->setText(text.isEmpty() ? placeholder : text);
-        theme::setStyleProperty(b, "placeholder", text.isEmpty());
-        b->setEnabled(active);
-    };
+    const auto show
+        = [](QPushButton *b, const QString &text, const QString &placeholder, bool active) {
+              b->setText(text.isEmpty() ? placeholder : text);
+              theme::setStyleProperty(b, "placeholder", text.isEmpty());
+              b->setEnabled(active);
+          };
     show(m_mobileMonument, m_booking.monumentText, QStringLiteral("Select a Monument"), true);
     show(m_mobileType, m_booking.visitorTypeText, QStringLiteral("Select Visitor Type"), enabled);
-    show(m_mobilePayment, m_booking.paymentMethodText, QStringLiteral("Select Payment Method"), enabled);
-    m_mobileVisitors->setText(QStringLiteral("Adults: ") + m_booking.adultsText + QStringLiteral(", Childs: ")
-                              + m_booking.childrenText);
+    show(m_mobilePayment, m_booking.paymentMethodText, QStringLiteral("Select Payment Method"),
+         enabled);
+    m_mobileVisitors->setText(QStringLiteral("Adults: ") + m_booking.adultsText
+                              + QStringLiteral(", Childs: ") + m_booking.childrenText);
     m_mobileVisitors->setEnabled(enabled);
     m_viewSummary->setEnabled(enabled);
 }
@@ -610,35 +643,41 @@ QWidget *HomePage::buildMobileSummary()
     body->addLayout(head);
     body->addWidget(new DottedLine);
     body->addWidget(new TicketRow(QStringLiteral("Monuments"), m_booking.monumentText));
-    body->addWidget(new TwoColumnRow(QStringLiteral("Adult(s)"), m_booking.adultsText, QStringLiteral("Children"),
-                                     m_booking.childrenText));
+    body->addWidget(new TwoColumnRow(QStringLiteral("Adult(s)"), m_booking.adultsText,
+                                     QStringLiteral("Children"), m_booking.childrenText));
     body->addWidget(new TicketRow(QStringLiteral("Visitor Type"), m_booking.visitorTypeText));
     const QDateTime now = Clock::current().nowLocal();
-    body->addWidget(new TicketRow(QStringLiteral("Visit Date & Time"),
-                                  dayMonthYearText(now.date()) + now.toString(QStringLiteral(" HH:mm"))));
+    body->addWidget(
+        new TicketRow(QStringLiteral("Visit Date & Time"),
+                      dayMonthYearText(now.date()) + now.toString(QStringLiteral(" HH:mm"))));
     body->addWidget(label(QStringLiteral("Amount"), 14, QFont::DemiBold));
     auto *grid = new QGridLayout;
     int r = 0;
     const auto line = [&](const QString &what, const QString &amount) {
         grid->addWidget(label(what, 14), r, 0);
-        grid->addWidget(label(amount, 14, QFont::Normal, QStringLiteral("mobileAmount%1").arg(r)), r, 1, Qt::AlignRight);
+        grid->addWidget(label(amount, 14, QFont::Normal, QStringLiteral("mobileAmount%1").arg(r)),
+                        r, 1, Qt::AlignRight);
         ++r;
     };
     const int adults = m_booking.adults(), children = m_booking.children();
-    line(QString::number(adults) + QStringLiteral(" Adult X ") + QString::number(m_booking.adultPrice()),
+    line(QString::number(adults) + QStringLiteral(" Adult X ")
+             + QString::number(m_booking.adultPrice()),
          QStringLiteral("₹ ") + QString::number(m_booking.adultLineAmount()));
-    line(QString::number(children) + QStringLiteral(" Children X ") + QString::number(m_booking.childPrice()),
+    line(QString::number(children) + QStringLiteral(" Children X ")
+             + QString::number(m_booking.childPrice()),
          QStringLiteral("₹ ") + QString::number(m_booking.childLineAmount()));
     const OrderAmounts amounts = m_booking.amounts();
     for (const OrderAmounts::Charge &c : amounts.charges)
-        line(c.name + QStringLiteral(" ") + QString::number(c.visitors) + QStringLiteral(" X ") + realText(c.each),
+        line(c.name + QStringLiteral(" ") + QString::number(c.visitors) + QStringLiteral(" X ")
+                 + realText(c.each),
              QStringLiteral("₹ ") + realText(c.total));
     auto *rule = new QFrame;
     rule->setFrameShape(QFrame::HLine);
     grid->addWidget(rule, r++, 0, 1, 2);
     grid->addWidget(label(QStringLiteral("Total"), 15, QFont::Bold), r, 0);
-    grid->addWidget(label(QStringLiteral("₹ ") + amounts.totalText(), 15, QFont::Bold, QStringLiteral("mobileTotal")), r, 1,
-                    Qt::AlignRight);
+    grid->addWidget(label(QStringLiteral("₹ ") + amounts.totalText(), 15, QFont::Bold,
+                          QStringLiteral("mobileTotal")),
+                    r, 1, Qt::AlignRight);
     body->addLayout(grid);
     auto *proceed = new QPushButton(QStringLiteral("Proceed"));
     proceed->setObjectName(QStringLiteral("proceedButton"));
@@ -659,8 +698,10 @@ void HomePage::installKeys()
         auto *key = new QShortcut(QKeySequence(Qt::Key_F1 + i), this);
         connect(key, &QShortcut::activated, this, [this, i] { chooseCategoryByKey(i); });
     }
-    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &HomePage::openVisitorCounts);
-    connect(new QShortcut(QKeySequence(Qt::Key_F12), this), &QShortcut::activated, this, &HomePage::proceedByKey);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
+            &HomePage::openVisitorCounts);
+    connect(new QShortcut(QKeySequence(Qt::Key_F12), this), &QShortcut::activated, this,
+            &HomePage::proceedByKey);
 }
 
 void HomePage::chooseCategoryByKey(int index)
@@ -705,11 +746,13 @@ void HomePage::proceedByKey()
 
 void HomePage::openMonumentSheet()
 {
-    const Sheet sheet = openSheet(this, QStringLiteral("monumentSheet"), QStringLiteral("Select Monuments"));
+    const Sheet sheet
+        = openSheet(this, QStringLiteral("monumentSheet"), QStringLiteral("Select Monuments"));
     QPushButton *current = nullptr;
     for (const Monuments &m : m_booking.monumentList()) {
         const QString name = m.monumentName;
-        QPushButton *entry = addSheetOption(sheet, name, this, [this, name] { chooseMonument(name); });
+        QPushButton *entry
+            = addSheetOption(sheet, name, this, [this, name] { chooseMonument(name); });
         if (name == m_booking.monumentText)
             current = entry;
     }
@@ -718,10 +761,12 @@ void HomePage::openMonumentSheet()
 
 void HomePage::openVisitorTypeSheet()
 {
-    const Sheet sheet = openSheet(this, QStringLiteral("visitorTypeSheet"), QStringLiteral("Select Visitor Type"), 0.4);
+    const Sheet sheet = openSheet(this, QStringLiteral("visitorTypeSheet"),
+                                  QStringLiteral("Select Visitor Type"), 0.4);
     QPushButton *current = nullptr;
     for (const QString &type : m_booking.visitorTypeOptions(false)) {
-        QPushButton *entry = addSheetOption(sheet, type, this, [this, type] { onVisitorTypeChangeHandler(type); });
+        QPushButton *entry
+            = addSheetOption(sheet, type, this, [this, type] { onVisitorTypeChangeHandler(type); });
         // The current category is highlighted: white on the gold fill.
         const bool selected = type.compare(m_booking.visitorTypeText, Qt::CaseInsensitive) == 0;
         theme::setStyleProperty(entry, "selected", selected);
@@ -733,7 +778,8 @@ void HomePage::openVisitorTypeSheet()
 
 void HomePage::openVisitorsSheet()
 {
-    const Sheet sheet = openSheet(this, QStringLiteral("visitorsSheet"), QStringLiteral("No of Visitors"));
+    const Sheet sheet
+        = openSheet(this, QStringLiteral("visitorsSheet"), QStringLiteral("No of Visitors"));
     auto addRow = [&](const QString &caption, QString BookingState::*text, CountRange range) {
         auto *row = new QHBoxLayout;
         row->addWidget(label(caption, 15));
@@ -771,7 +817,8 @@ void HomePage::openVisitorsSheet()
 
 void HomePage::openPaymentSheet()
 {
-    const Sheet sheet = openSheet(this, QStringLiteral("paymentSheet"), QStringLiteral("Select Payment Method"));
+    const Sheet sheet
+        = openSheet(this, QStringLiteral("paymentSheet"), QStringLiteral("Select Payment Method"));
     QPushButton *cash = addSheetOption(sheet, QStringLiteral("Cash"), this, [this] {
         m_booking.paymentMethodText = QStringLiteral("Cash");
         refresh();
@@ -797,7 +844,8 @@ QCoro::Task<void> HomePage::proceed()
         co_return;
     m_proceeding = true;
     QPointer<HomePage> self(this);
-    const activity_log::Entry entry { QStringLiteral("Proceed Click handler Function."), QStringLiteral("Proceed Click") };
+    const activity_log::Entry entry { QStringLiteral("Proceed Click handler Function."),
+                                      QStringLiteral("Proceed Click") };
     const QString userName = m_session.userName;
     std::optional<ConfirmInputs> inputs;
     activity_log::logAndEnd(kModule, entry, userName, [&] {
@@ -808,16 +856,12 @@ QCoro::Task<void> HomePage::proceed()
         const std::optional<CreatedOrder> order = createOrder(m_booking, m_session.counterName);
         if (!order)
             return; // logged by createOrder
-        inputs = ConfirmInputs { m_session,
-                                 m_booking.monumentText,
-                                 order->monumentCode,
-                                 m_booking.visitorTypeText,
-                                 m_booking.paymentMethodText,
-                                 // the counts the order stores
-                                 QString::number(m_booking.adults()),
-                                 QString::number(m_booking.children()),
-                                 order->fee,
-                                 order->orderNo };
+        inputs
+            = ConfirmInputs { m_session, m_booking.monumentText, order->monumentCode,
+                              m_booking.visitorTypeText, m_booking.paymentMethodText,
+                              // the counts the order stores
+                              QString::number(m_booking.adults()),
+                              QString::number(m_booking.children()), order->fee, order->orderNo };
     });
     if (inputs && self) {
         // The order is on the disk (a durable commit on this thread); the confirmation screen is

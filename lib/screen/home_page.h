@@ -4,8 +4,8 @@
 #include "services/bookingService.h"
 #include "widgets/customToggleButton.h"
 
-#include <QPointer>
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class BookingSummary;

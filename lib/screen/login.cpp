@@ -52,7 +52,8 @@ Login::Login(QWidget *parent)
     QTimer::singleShot(0, this, [] { LocationSource::current().prefetch(); });
     m_userField = new CustomTextField(QStringLiteral("Enter user name"), m_user);
     m_userField->setObjectName(QStringLiteral("userNameField"));
-    m_passwordField = new CustomTextField(QStringLiteral("Enter password"), m_password, /*password=*/true);
+    m_passwordField
+        = new CustomTextField(QStringLiteral("Enter password"), m_password, /*password=*/true);
     m_passwordField->setObjectName(QStringLiteral("passwordField"));
     form()->addWidget(caption(QStringLiteral("User Name")));
     form()->addWidget(m_userField);
@@ -73,7 +74,8 @@ Login::Login(QWidget *parent)
     connect(m_cantLogIn, &QPushButton::clicked, this, [this] { showDateRangePickerPopup(); });
 
     // Enter in the password field signs in as "Login" does (click() does nothing while busy).
-    connect(m_passwordField->lineEdit(), &QLineEdit::returnPressed, m_loginButton, &QPushButton::click);
+    connect(m_passwordField->lineEdit(), &QLineEdit::returnPressed, m_loginButton,
+            &QPushButton::click);
     // Tab follows the card from top to bottom.
     QWidget::setTabOrder(m_userField->lineEdit(), m_passwordField->lineEdit());
     QWidget *last = m_passwordField->lineEdit();
@@ -124,8 +126,8 @@ void Login::_login()
         return;
     setBusy(true);
     setMessage(QString());
-    QCoro::connect(SignInService::_login(m_user->text(), m_password->text(), m_connectionText), this,
-                   [this](const SignInOutcome &outcome) { signInEnded(outcome); });
+    QCoro::connect(SignInService::_login(m_user->text(), m_password->text(), m_connectionText),
+                   this, [this](const SignInOutcome &outcome) { signInEnded(outcome); });
 }
 
 void Login::signInEnded(const SignInOutcome &outcome)

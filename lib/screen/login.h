@@ -4,7 +4,6 @@
 
 struct SignInOutcome;
 
-
 class QPushButton;
 class TextController;
 class CustomTextField;

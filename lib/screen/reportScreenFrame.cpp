@@ -7,13 +7,13 @@
 #include "utils/textFormats.h"
 #include "widgets/alertDailog.h"
 #include "widgets/arrowIcon.h"
+#include "widgets/bottomSheet.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customToggleButton.h"
 #include "widgets/dateRangePicker.h"
 #include "widgets/displayPieces.h"
 #include "widgets/footer.h"
 #include "widgets/navigator.h"
-#include "widgets/bottomSheet.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/plainLabel.h"
 #include "widgets/reportPieces.h"
@@ -192,8 +192,9 @@ QWidget *ReportScreenFrame::buildWide()
     column->addLayout(m_wideBody, 1);
 
     // A white back arrow on the accent colour.
-    auto *back = new QPushButton(arrowIcon(Qt::LeftArrow, ArrowShape::Back, Qt::white, theme::offWhite()),
-                                 QStringLiteral("Back"), page);
+    auto *back
+        = new QPushButton(arrowIcon(Qt::LeftArrow, ArrowShape::Back, Qt::white, theme::offWhite()),
+                          QStringLiteral("Back"), page);
     back->setObjectName(QStringLiteral("backButton"));
     theme::setRole(back, "primary");
     connect(back, &QPushButton::clicked, this, [this] { this->back(); });
@@ -284,7 +285,8 @@ void ReportScreenFrame::render()
         replaceInLayout(m_compactBody, m_compactContent, compactTab(m_selectedTab));
         return;
     }
-    if (m_wideContent && m_wideContentTab == m_selectedTab && refreshWideTab(m_selectedTab, m_wideContent))
+    if (m_wideContent && m_wideContentTab == m_selectedTab
+        && refreshWideTab(m_selectedTab, m_wideContent))
         return;
     m_wideContentTab = m_selectedTab;
     replaceInLayout(m_wideBody, m_wideContent, wideTab(m_selectedTab));
@@ -349,10 +351,11 @@ OverlayLayer *ReportScreenFrame::openDownloadSheet()
 
 void ReportScreenFrame::pickDateRange()
 {
-    QCoro::connect(DateRangePicker::pick(window(), m_start, m_end), this, [this](const std::optional<DateRange> &range) {
-        if (range)
-            showRange(*range);
-    });
+    QCoro::connect(DateRangePicker::pick(window(), m_start, m_end), this,
+                   [this](const std::optional<DateRange> &range) {
+                       if (range)
+                           showRange(*range);
+                   });
 }
 
 void ReportScreenFrame::showRange(const DateRange &range)
@@ -427,13 +430,13 @@ struct ExportResult
     std::optional<QString> failure;
 };
 
-QCoro::Task<ExportResult> writeExportFile(report_views::ExportContent content, QString format, QString counterName,
-                                      QString userName)
+QCoro::Task<ExportResult> writeExportFile(report_views::ExportContent content, QString format,
+                                          QString counterName, QString userName)
 {
     ExportResult result;
     try {
         QCoro::Task<std::optional<QString>> writing = report_views::writeExportInSlices(
-                std::move(content), std::move(format), std::move(counterName), std::move(userName));
+            std::move(content), std::move(format), std::move(counterName), std::move(userName));
         result.path = co_await std::move(writing);
     } catch (const std::exception &e) {
         result.failure = QString::fromUtf8(e.what());
@@ -447,15 +450,17 @@ void ReportScreenFrame::runExport(report_views::ExportContent content, const QSt
 {
     const QString invalidFormat = content.invalidFormatMessage;
     // A long table is written a slice at a time; the screen may be left meanwhile.
-    QCoro::connect(writeExportFile(std::move(content), format, m_session.counterName, m_session.userName), this,
-                   [this, invalidFormat](const ExportResult &result) {
-                       if (result.failure) {
-                           // A failed file is said, never passed over in silence.
-                           runDetached(CustomAlertDailog::ShowAlertDialog(this, *result.failure));
-                       } else if (!result.path) {
-                           showToastOrSnackBar(this, invalidFormat, false, true);
-                       } else {
-                           showToastOrSnackBar(this, QStringLiteral("Download complete!"), true, true, *result.path);
-                       }
-                   });
+    QCoro::connect(
+        writeExportFile(std::move(content), format, m_session.counterName, m_session.userName),
+        this, [this, invalidFormat](const ExportResult &result) {
+            if (result.failure) {
+                // A failed file is said, never passed over in silence.
+                runDetached(CustomAlertDailog::ShowAlertDialog(this, *result.failure));
+            } else if (!result.path) {
+                showToastOrSnackBar(this, invalidFormat, false, true);
+            } else {
+                showToastOrSnackBar(this, QStringLiteral("Download complete!"), true, true,
+                                    *result.path);
+            }
+        });
 }

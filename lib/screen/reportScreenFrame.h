@@ -108,15 +108,16 @@ protected:
     // event loop, so the window goes on between them; a load superseded meanwhile stops at its
     // next piece.
     template <typename List, typename Step>
-    void loadInPieces(List *target, report_views::LoadSequence *sequence, const QString &name, Step step)
+    void loadInPieces(List *target, report_views::LoadSequence *sequence, const QString &name,
+                      Step step)
     {
         const int ticket = sequence->begin();
         ++m_pendingLoads;
         readNextPiece(target, sequence, name, std::move(step), ticket, std::make_shared<List>());
     }
     template <typename List, typename Step>
-    void readNextPiece(List *target, report_views::LoadSequence *sequence, const QString &name, Step step,
-                       int ticket, std::shared_ptr<List> read)
+    void readNextPiece(List *target, report_views::LoadSequence *sequence, const QString &name,
+                       Step step, int ticket, std::shared_ptr<List> read)
     {
         onOwnTurn([this, target, sequence, name, step, ticket, read] {
             if (!sequence->isCurrent(ticket)) {

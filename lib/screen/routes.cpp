@@ -9,9 +9,10 @@
 void registerScreens()
 {
     Navigator::registerScreen(routes::login, [](const SessionValues &, bool) { return new Login; });
-    Navigator::registerScreen(routes::home, [](const SessionValues &session, bool online) -> QWidget * {
-        return new HomePage(session, online);
-    });
+    Navigator::registerScreen(routes::home,
+                              [](const SessionValues &session, bool online) -> QWidget * {
+                                  return new HomePage(session, online);
+                              });
     HistoryPage::registerRoute();
     ReportPage::registerRoute();
 }

@@ -40,12 +40,15 @@ QWidget *logoRow(const QStringList &assets, int height, const QString &caption =
     return row;
 }
 
-const QStringList kUpperLogos = { QStringLiteral(":/lib/assets/vesh_print.png"), QStringLiteral(":/lib/assets/zor_print.png") };
-const QStringList kLowerLogos = { QStringLiteral(":/lib/assets/Veltra_logo.png"), QStringLiteral(":/lib/assets/Tallix_logo.png") };
+const QStringList kUpperLogos = { QStringLiteral(":/lib/assets/vesh_print.png"),
+                                  QStringLiteral(":/lib/assets/zor_print.png") };
+const QStringList kLowerLogos = { QStringLiteral(":/lib/assets/Veltra_logo.png"),
+                                  QStringLiteral(":/lib/assets/Tallix_logo.png") };
 
 } // namespace
 
-SignInFrame::SignInFrame(const QString &title, QWidget *parent) : QWidget(parent)
+SignInFrame::SignInFrame(const QString &title, QWidget *parent)
+    : QWidget(parent)
 {
     setAutoFillBackground(false);
     m_topBar = logoRow(kUpperLogos, 40);
@@ -158,9 +161,12 @@ void SignInFrame::arrange()
     if (wide) {
         const int cardWidth = 480;
         // As tall as the content needs at the card's width: a wrapped message takes lines.
-        const int needed = m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth) : m_card->sizeHint().height();
-        const int cardHeight = std::min(height() - 40, std::max(needed, m_card->minimumSizeHint().height()));
-        m_card->setGeometry(width() - cardWidth - width() / 12, (height() - cardHeight) / 2, cardWidth, cardHeight);
+        const int needed = m_card->hasHeightForWidth() ? m_card->heightForWidth(cardWidth)
+                                                       : m_card->sizeHint().height();
+        const int cardHeight
+            = std::min(height() - 40, std::max(needed, m_card->minimumSizeHint().height()));
+        m_card->setGeometry(width() - cardWidth - width() / 12, (height() - cardHeight) / 2,
+                            cardWidth, cardHeight);
     } else {
         const int top = m_topBar->sizeHint().height();
         const int bottom = m_bottomBar->sizeHint().height();
@@ -174,8 +180,9 @@ void SignInFrame::arrange()
 void SignInFrame::showDateRangePickerPopup()
 {
     const QDate today = Clock::current().nowLocal().date();
-    QCoro::connect(DateRangePicker::pick(window(), today, today), this, [this](const std::optional<DateRange> &range) {
-        if (range)
-            exportActivityLogsFrom(this, *range, QString(), QString());
-    });
+    QCoro::connect(DateRangePicker::pick(window(), today, today), this,
+                   [this](const std::optional<DateRange> &range) {
+                       if (range)
+                           exportActivityLogsFrom(this, *range, QString(), QString());
+                   });
 }

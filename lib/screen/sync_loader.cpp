@@ -63,7 +63,8 @@ ModalDialog *SyncSuccessDialog::show(QWidget *context)
 void WidgetSyncContext::showSnackBar(const QString &text, bool success, int durationMs)
 {
     if (m_screen && m_screen->window())
-        new TransientMessage(m_screen->window(), TransientMessage::Kind::SnackBar, text, success, durationMs);
+        new TransientMessage(m_screen->window(), TransientMessage::Kind::SnackBar, text, success,
+                             durationMs);
 }
 
 void WidgetSyncContext::openProgress()

@@ -26,7 +26,10 @@ public:
 class WidgetSyncContext : public SyncScreenContext
 {
 public:
-    explicit WidgetSyncContext(QWidget *screen) : m_screen(screen) { }
+    explicit WidgetSyncContext(QWidget *screen)
+        : m_screen(screen)
+    {
+    }
     void showSnackBar(const QString &text, bool success, int durationMs) override;
     void openProgress() override;
     void closeProgress() override;

@@ -13,7 +13,6 @@
 
 #include <QDebug>
 #include <QString>
-
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -67,9 +66,9 @@ inline void logSuccess(const Entry &entry, const QString &message)
 // Runs a DatabaseService operation. On failure writes error/""/"DATABASE"/op/type/"" and rethrows
 // (a failure of the log write itself replaces the original one). With a success message, a
 // successful run also writes ""/message/"DATABASE"/op/type/"".
-template<typename Body>
-auto logAndPassOn(const Entry &entry, Body &&body, std::optional<QString> successMessage = std::nullopt)
-        -> decltype(body())
+template <typename Body>
+auto logAndPassOn(const Entry &entry, Body &&body,
+                  std::optional<QString> successMessage = std::nullopt) -> decltype(body())
 {
     using Result = decltype(body());
     auto logSuccess = [&] {
@@ -87,22 +86,25 @@ auto logAndPassOn(const Entry &entry, Body &&body, std::optional<QString> succes
             return result;
         }
     } catch (const std::exception &e) {
-        BaseServices().insertLogs(failureText(e), QString(), databaseModule(), entry.operation, entry.type,
-                                  QString());
+        BaseServices().insertLogs(failureText(e), QString(), databaseModule(), entry.operation,
+                                  entry.type, QString());
         throw;
     }
 }
 
 // Runs a screen handler. Returns true when it completed; on failure writes one row
 // (error, "", module, op, type, who) and returns false. Nothing escapes towards the event loop.
-template<typename Body>
+template <typename Body>
 bool logAndEnd(const QString &module, const Entry &entry, const QString &who, Body &&body)
 {
     try {
         body();
         return true;
     } catch (const std::exception &e) {
-        record({ .error = failureText(e), .module = module, .operation = entry.operation, .type = entry.type,
+        record({ .error = failureText(e),
+                 .module = module,
+                 .operation = entry.operation,
+                 .type = entry.type,
                  .who = who });
         return false;
     }
@@ -110,14 +112,17 @@ bool logAndEnd(const QString &module, const Entry &entry, const QString &who, Bo
 
 // Runs a utility. On failure writes one row (error, message, module, op, type, "") and returns
 // the fall-back; the utility's caller never sees the failure.
-template<typename Body, typename Fallback>
+template <typename Body, typename Fallback>
 auto logAndFallBack(const QString &module, const Entry &entry, Fallback &&fallback, Body &&body,
                     const QString &message = QString()) -> decltype(body())
 {
     try {
         return body();
     } catch (const std::exception &e) {
-        record({ .error = failureText(e), .message = message, .module = module, .operation = entry.operation,
+        record({ .error = failureText(e),
+                 .message = message,
+                 .module = module,
+                 .operation = entry.operation,
                  .type = entry.type });
         return std::forward<Fallback>(fallback);
     }
@@ -133,7 +138,9 @@ inline QString exchangeText(const QString &request, const QString &reply)
 inline void logExchangeReply(const QString &module, const QString &operation, bool success,
                              const QString &request, const QString &reply) noexcept
 {
-    record({ .message = exchangeText(request, reply), .module = module, .operation = operation,
+    record({ .message = exchangeText(request, reply),
+             .module = module,
+             .operation = operation,
              .type = success ? QStringLiteral("Success") : QStringLiteral("Failure") });
 }
 
@@ -142,12 +149,16 @@ inline void logExchangeReply(const QString &module, const QString &operation, bo
 inline void logExchangeFailure(const QString &module, const QString &operation, const QString &type,
                                const QString &error, const QString &message) noexcept
 {
-    record({ .error = error, .message = message, .module = module, .operation = operation, .type = type });
+    record({ .error = error,
+             .message = message,
+             .module = module,
+             .operation = operation,
+             .type = type });
 }
 
 // Runs a store operation whose failure the store has logged already, for a caller that goes on
 // either way: its result, or `fallback` when it failed.
-template<typename Body, typename Fallback>
+template <typename Body, typename Fallback>
 auto storeOr(Fallback &&fallback, Body &&body) -> decltype(body())
 {
     try {
@@ -158,8 +169,7 @@ auto storeOr(Fallback &&fallback, Body &&body) -> decltype(body())
 }
 
 // The same for an operation without a result: true when it completed.
-template<typename Body>
-bool storeDone(Body &&body)
+template <typename Body> bool storeDone(Body &&body)
 {
     try {
         body();

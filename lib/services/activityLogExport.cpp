@@ -126,7 +126,8 @@ QCoro::Task<Outcome> exportAuditLogsInSlices(QDate start, QDate end, QString cou
         job = std::make_unique<ExportJob>(
             ExportJob::Format::Csv,
             ExportDocument { counterName, userName, dateLine(start, end), fileTitle(), headers(),
-                             ExportRows::streamed([pages](QVariantList &cells) { return pages->next(cells); }) });
+                             ExportRows::streamed(
+                                 [pages](QVariantList &cells) { return pages->next(cells); }) });
         while (!job->step(budget)) {
             co_await slices::nextTurn();
             if (stillWanted && !stillWanted())

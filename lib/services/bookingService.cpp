@@ -20,7 +20,10 @@ const NtnlAmt *findFee(const QList<NtnlAmt> &fees, const QString &nationality)
 }
 } // namespace
 
-BookingState::BookingState(QString userName) : m_userName(std::move(userName)) { }
+BookingState::BookingState(QString userName)
+    : m_userName(std::move(userName))
+{
+}
 
 const QStringList &BookingState::fallbackCategories()
 {
@@ -35,28 +38,32 @@ const QStringList &BookingState::fallbackCategories()
 
 void BookingState::fetchMonumentListFromDatabase()
 {
-    logAndEnd(kModule, { QStringLiteral("Fetching Monuments List"), QStringLiteral("Monument") }, m_userName, [&] {
-        m_monuments = DatabaseService::instance().getMonumentData(m_userName);
-        if (m_monuments.size() == 1) {
-            fetchNtnlAmtList(m_monuments.first().monumentCode);
-            monumentText = m_monuments.first().monumentName;
-        }
-    });
+    logAndEnd(kModule, { QStringLiteral("Fetching Monuments List"), QStringLiteral("Monument") },
+              m_userName, [&] {
+                  m_monuments = DatabaseService::instance().getMonumentData(m_userName);
+                  if (m_monuments.size() == 1) {
+                      fetchNtnlAmtList(m_monuments.first().monumentCode);
+                      monumentText = m_monuments.first().monumentName;
+                  }
+              });
 }
 
 void BookingState::fetchNtnlAmtList(const QString &monumentCode)
 {
-    logAndEnd(kModule, { QStringLiteral("Fetching NTNL Amount"), QStringLiteral("NTNL Amount") }, m_userName, [&] {
-        QList<NtnlAmt> fees = DatabaseService::instance().getAllFeesDataOfParticularMonument(monumentCode);
-        const NtnlAmt *preferred = nullptr;
-        for (const NtnlAmt &fee : fees)
-            if (!preferred && fee.nationality.toLower() == QLatin1String("indian"))
-                preferred = &fee;
-        visitorTypeText = preferred ? preferred->nationality : QString();
-        m_adultPrice = preferred ? preferred->adultAmount : 0;
-        m_childPrice = preferred ? preferred->childAmount : 0;
-        m_fees = std::move(fees);
-    });
+    logAndEnd(kModule, { QStringLiteral("Fetching NTNL Amount"), QStringLiteral("NTNL Amount") },
+              m_userName, [&] {
+                  QList<NtnlAmt> fees
+                      = DatabaseService::instance().getAllFeesDataOfParticularMonument(
+                          monumentCode);
+                  const NtnlAmt *preferred = nullptr;
+                  for (const NtnlAmt &fee : fees)
+                      if (!preferred && fee.nationality.toLower() == QLatin1String("indian"))
+                          preferred = &fee;
+                  visitorTypeText = preferred ? preferred->nationality : QString();
+                  m_adultPrice = preferred ? preferred->adultAmount : 0;
+                  m_childPrice = preferred ? preferred->childAmount : 0;
+                  m_fees = std::move(fees);
+              });
 }
 
 void BookingState::chooseMonument(const QString &monumentName)
@@ -72,8 +79,9 @@ void BookingState::chooseMonument(const QString &monumentName)
 
 void BookingState::onVisitorTypeChangeHandler(const QString &visitorType)
 {
-    logAndEnd(kModule, { QStringLiteral("Visitor Type change handler"), QStringLiteral("Visitor Type") }, m_userName,
-              [&] {
+    logAndEnd(kModule,
+              { QStringLiteral("Visitor Type change handler"), QStringLiteral("Visitor Type") },
+              m_userName, [&] {
                   const NtnlAmt *fee = findFee(m_fees, visitorType);
                   visitorTypeText = fee ? fee->nationality : QString();
                   m_adultPrice = fee ? fee->adultAmount : 0;
@@ -83,15 +91,16 @@ void BookingState::onVisitorTypeChangeHandler(const QString &visitorType)
 
 void BookingState::resetHandler()
 {
-    logAndEnd(kModule, { QStringLiteral("Reset handler"), QStringLiteral("Reset") }, m_userName, [&] {
-        m_fees.clear();
-        m_adultPrice = 0;
-        m_childPrice = 0;
-        monumentText.clear();
-        visitorTypeText.clear();
-        adultsText = QStringLiteral("1");
-        childrenText = QStringLiteral("0");
-    });
+    logAndEnd(kModule, { QStringLiteral("Reset handler"), QStringLiteral("Reset") }, m_userName,
+              [&] {
+                  m_fees.clear();
+                  m_adultPrice = 0;
+                  m_childPrice = 0;
+                  monumentText.clear();
+                  visitorTypeText.clear();
+                  adultsText = QStringLiteral("1");
+                  childrenText = QStringLiteral("0");
+              });
     fetchMonumentListFromDatabase();
 }
 
@@ -133,62 +142,68 @@ NtnlAmt BookingState::chosenFee() const
 std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName)
 {
     std::optional<CreatedOrder> created;
-    logAndEnd(kModule, { QStringLiteral("Proceed Click handler Function."), QStringLiteral("Proceed Click") },
-              booking.userName(), [&] {
-                  const NtnlAmt *fee = findFee(booking.feeList(), booking.visitorTypeText);
-                  if (!fee)
-                      throw std::runtime_error("No fees for visitor type " + booking.visitorTypeText.toStdString());
-                  const int adults = booking.adults();
-                  const int children = booking.children();
+    logAndEnd(
+        kModule,
+        { QStringLiteral("Proceed Click handler Function."), QStringLiteral("Proceed Click") },
+        booking.userName(), [&] {
+            const NtnlAmt *fee = findFee(booking.feeList(), booking.visitorTypeText);
+            if (!fee)
+                throw std::runtime_error("No fees for visitor type "
+                                         + booking.visitorTypeText.toStdString());
+            const int adults = booking.adults();
+            const int children = booking.children();
 
-                  const Monuments *monument = nullptr;
-                  for (const Monuments &m : booking.monumentList())
-                      if (!monument && m.monumentName == booking.monumentText)
-                          monument = &m;
-                  if (!monument)
-                      throw std::runtime_error("Monument not in the list: " + booking.monumentText.toStdString());
-                  bool isNumber = false;
-                  const qint64 monumentNumber = monument->monumentCode.toLongLong(&isNumber);
-                  if (!isNumber)
-                      throw std::runtime_error("Monument code is not a number: " + monument->monumentCode.toStdString());
+            const Monuments *monument = nullptr;
+            for (const Monuments &m : booking.monumentList())
+                if (!monument && m.monumentName == booking.monumentText)
+                    monument = &m;
+            if (!monument)
+                throw std::runtime_error("Monument not in the list: "
+                                         + booking.monumentText.toStdString());
+            bool isNumber = false;
+            const qint64 monumentNumber = monument->monumentCode.toLongLong(&isNumber);
+            if (!isNumber)
+                throw std::runtime_error("Monument code is not a number: "
+                                         + monument->monumentCode.toStdString());
 
-                  const QString orderNo = ZORUtility::getOrderNo();
-                  const OrderAmounts a = OrderAmounts::of(*fee, adults, children);
+            const QString orderNo = ZORUtility::getOrderNo();
+            const OrderAmounts a = OrderAmounts::of(*fee, adults, children);
 
-                  DatabaseService &db = DatabaseService::instance();
-                  // The order and its tickets land together or not at all.
-                  DatabaseService::Transaction transaction(db);
-                  db.insertOrderDetails({ .orderNo = orderNo,
-                                          .userName = booking.userName(),
-                                          .counterName = counterName,
-                                          .monumentName = booking.monumentText,
-                                          .visitorType = booking.visitorTypeText,
-                                          .nationalityCode = fee->nationalityCode,
-                                          .paymentMethod = booking.paymentMethodText,
-                                          .adults = adults,
-                                          .children = children,
-                                          .totals = a });
-                  auto writeTickets = [&](bool adult, int count) {
-                      for (int position = 1; position <= count; ++position) {
-                          const QString ticketNo =
-                                  ZORUtility::ticketNo(ZORUtility::generateRandomString(), adult, position,
-                                                       Clock::current().nowLocal(), counterName, monumentNumber);
-                          db.insertTicketDetails({ .orderNo = orderNo,
-                                                   .ticketNo = ticketNo,
-                                                   .ticketType = TicketsList::typeFor(adult),
-                                                   .basePrice = adult ? fee->adultAmount : fee->childAmount,
-                                                   .acFee = fee->additionalCharge,
-                                                   .ldaFee = fee->ldaCharge,
-                                                   .msmFee = fee->museumCharge,
-                                                   .splFee = fee->splCharge,
-                                                   .total = adult ? a.adultTicketTotal : a.childTicketTotal });
-                      }
-                  };
-                  writeTickets(true, adults);
-                  writeTickets(false, children);
-                  transaction.commit();
-                  created = CreatedOrder{ orderNo, *fee, monumentNumber };
-              });
+            DatabaseService &db = DatabaseService::instance();
+            // The order and its tickets land together or not at all.
+            DatabaseService::Transaction transaction(db);
+            db.insertOrderDetails({ .orderNo = orderNo,
+                                    .userName = booking.userName(),
+                                    .counterName = counterName,
+                                    .monumentName = booking.monumentText,
+                                    .visitorType = booking.visitorTypeText,
+                                    .nationalityCode = fee->nationalityCode,
+                                    .paymentMethod = booking.paymentMethodText,
+                                    .adults = adults,
+                                    .children = children,
+                                    .totals = a });
+            auto writeTickets = [&](bool adult, int count) {
+                for (int position = 1; position <= count; ++position) {
+                    const QString ticketNo = ZORUtility::ticketNo(
+                        ZORUtility::generateRandomString(), adult, position,
+                        Clock::current().nowLocal(), counterName, monumentNumber);
+                    db.insertTicketDetails(
+                        { .orderNo = orderNo,
+                          .ticketNo = ticketNo,
+                          .ticketType = TicketsList::typeFor(adult),
+                          .basePrice = adult ? fee->adultAmount : fee->childAmount,
+                          .acFee = fee->additionalCharge,
+                          .ldaFee = fee->ldaCharge,
+                          .msmFee = fee->museumCharge,
+                          .splFee = fee->splCharge,
+                          .total = adult ? a.adultTicketTotal : a.childTicketTotal });
+                }
+            };
+            writeTickets(true, adults);
+            writeTickets(false, children);
+            transaction.commit();
+            created = CreatedOrder { orderNo, *fee, monumentNumber };
+        });
     return created;
 }
 
@@ -199,5 +214,6 @@ void confirmPrinted(const QString &orderNo, const QString &userName)
 
 void cancelTicket(const QString &orderNo, const QString &userName, const QString &reason)
 {
-    DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("CANCELLED"), userName, reason);
+    DatabaseService::instance().updateTicketStatus(orderNo, QStringLiteral("CANCELLED"), userName,
+                                                   reason);
 }

@@ -53,10 +53,12 @@ QCoro::Task<QVariantMap> BaseServices::getLatLong()
             return located ? located->permissionState : QStringLiteral("unableToDetermine");
         }();
         // The request goes out without a location either way.
-        activity_log::record(m_db, { .error = activity_log::failureText(e), .message = permission,
-                                     .module = QStringLiteral("Get location info"),
-                                     .operation = QStringLiteral("Fetch location info"),
-                                     .type = QStringLiteral("Error") });
+        activity_log::record(m_db,
+                             { .error = activity_log::failureText(e),
+                               .message = permission,
+                               .module = QStringLiteral("Get location info"),
+                               .operation = QStringLiteral("Fetch location info"),
+                               .type = QStringLiteral("Error") });
     }
     co_return QVariantMap { { QStringLiteral("lat"), 0.0 }, { QStringLiteral("long"), 0.0 } };
 }

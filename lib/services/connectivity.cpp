@@ -92,7 +92,8 @@ NetworkState platformState()
 }
 } // namespace
 
-PlatformConnectivity::PlatformConnectivity(QObject *parent) : Connectivity(parent)
+PlatformConnectivity::PlatformConnectivity(QObject *parent)
+    : Connectivity(parent)
 {
     // A backend that knows the transport medium first; any backend otherwise. Without one
     // (no NetworkManager) the state stays unknown.
@@ -104,7 +105,8 @@ PlatformConnectivity::PlatformConnectivity(QObject *parent) : Connectivity(paren
         return;
     m_state = platformState();
     connect(info, &QNetworkInformation::reachabilityChanged, this, &PlatformConnectivity::update);
-    connect(info, &QNetworkInformation::transportMediumChanged, this, &PlatformConnectivity::update);
+    connect(info, &QNetworkInformation::transportMediumChanged, this,
+            &PlatformConnectivity::update);
 }
 
 void PlatformConnectivity::update()

@@ -3,7 +3,6 @@
 #include <QNetworkInformation>
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 // The network state as the screens name it: the medium of the connection, none, or not known.

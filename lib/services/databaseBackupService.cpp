@@ -33,8 +33,8 @@ void removeSnapshotFiles(const QString &path)
 
 QString DatabaseBackupService::backupFileName(const QDateTime &local)
 {
-    return QStringLiteral("mirel_zor backup_") + local.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"))
-            + QStringLiteral(".db");
+    return QStringLiteral("mirel_zor backup_")
+        + local.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".db");
 }
 
 QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
@@ -48,7 +48,8 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
     QString partialPath;
     try {
         const QDir databases(Paths::databasesDir());
-        if (!databases.exists() || !QFileInfo(databases.filePath(DatabaseService::fileName())).isFile())
+        if (!databases.exists()
+            || !QFileInfo(databases.filePath(DatabaseService::fileName())).isFile())
             co_return QString();
 
         const QString backupDir = Paths::backupDir();
@@ -58,8 +59,9 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
             co_return QString();
         QDir backups(backupDir);
         // Leftovers of a snapshot cut short (the program ended while writing it).
-        for (const QString &stale : backups.entryList({ QStringLiteral("*") + kPartialSuffix + QStringLiteral("*") },
-                                                      QDir::Files | QDir::Hidden))
+        for (const QString &stale :
+             backups.entryList({ QStringLiteral("*") + kPartialSuffix + QStringLiteral("*") },
+                               QDir::Files | QDir::Hidden))
             backups.remove(stale);
 
         const QString finalPath = backups.filePath(backupFileName(Clock::current().nowLocal()));
@@ -93,14 +95,16 @@ void DatabaseBackupService::deleteOldBackupFiles()
         if (!backups.exists())
             return;
         const QDateTime now = Clock::current().nowLocal();
-        const QFileInfoList entries = backups.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        const QFileInfoList entries
+            = backups.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo &entry : entries) {
             if (!entry.fileName().endsWith(QLatin1String(".db"), Qt::CaseSensitive))
                 continue;
             const QDateTime modified = entry.lastModified();
             if (!modified.isValid())
                 return;
-            // Whole days, remainder cut off; a modification time in the future gives a negative age.
+            // Whole days, remainder cut off; a modification time in the future gives a negative
+            // age.
             const qint64 ageDays = modified.secsTo(now) / (24 * 60 * 60);
             if (ageDays > retentionDays && !QFile::remove(entry.absoluteFilePath()))
                 return;

@@ -4,17 +4,15 @@
 #include "services/filePermissions.h"
 #include "services/paths.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QDebug>
 #include <QDir>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
-
-#include <sqlite3.h>
-
 #include <cstdlib>
+#include <sqlite3.h>
 #include <utility>
 #include <vector>
 
@@ -32,15 +30,16 @@ const std::vector<TableDef> &tableDefs()
 {
     static const std::vector<TableDef> defs = {
         { QStringLiteral("user_auth"),
-          QStringLiteral("ua_id INTEGER PRIMARY KEY AUTOINCREMENT, ua_user_name TEXT, ua_user_role TEXT, "
-                         "ua_user_pass TEXT, ua_counter_name TEXT, ua_access_token TEXT, "
-                         "ua_refresh_token TEXT, ua_token_exp_at INTEGER, ua_ol_login_at TEXT, "
-                         "ua_ol_logout_at TEXT, ua_off_login_at TEXT, ua_off_logout_at TEXT, "
-                         "ua_login_attempts INTEGER DEFAULT 5, ua_retry_after TEXT, "
-                         "ua_ol_last_success_at TEXT, ua_ol_last_failed_at TEXT, ua_ol_nunsuccess INTEGER, "
-                         "ua_force_logout TEXT, ua_force_logout_at TEXT, ua_city_code TEXT, "
-                         "ua_city_name TEXT, ua_created_by TEXT, ua_created_at TEXT, ua_updated_by TEXT, "
-                         "ua_updated_at TEXT"),
+          QStringLiteral(
+              "ua_id INTEGER PRIMARY KEY AUTOINCREMENT, ua_user_name TEXT, ua_user_role TEXT, "
+              "ua_user_pass TEXT, ua_counter_name TEXT, ua_access_token TEXT, "
+              "ua_refresh_token TEXT, ua_token_exp_at INTEGER, ua_ol_login_at TEXT, "
+              "ua_ol_logout_at TEXT, ua_off_login_at TEXT, ua_off_logout_at TEXT, "
+              "ua_login_attempts INTEGER DEFAULT 5, ua_retry_after TEXT, "
+              "ua_ol_last_success_at TEXT, ua_ol_last_failed_at TEXT, ua_ol_nunsuccess INTEGER, "
+              "ua_force_logout TEXT, ua_force_logout_at TEXT, ua_city_code TEXT, "
+              "ua_city_name TEXT, ua_created_by TEXT, ua_created_at TEXT, ua_updated_by TEXT, "
+              "ua_updated_at TEXT"),
           { QStringLiteral("ua_user_name") } },
         { QStringLiteral("activity_log"),
           QStringLiteral("al_id INTEGER PRIMARY KEY AUTOINCREMENT, al_system TEXT, al_module TEXT, "
@@ -48,46 +47,54 @@ const std::vector<TableDef> &tableDefs()
                          "al_instance TEXT, al_error TEXT, al_msg TEXT, al_date TEXT"),
           { QStringLiteral("al_date") } },
         { QStringLiteral("monuments_dtls"),
-          QStringLiteral("md_id INTEGER PRIMARY KEY AUTOINCREMENT, md_mnmt_name TEXT, md_mnmt_code TEXT, "
-                         "md_mnmt_type TEXT, md_created_by TEXT, md_created_at TEXT, md_ua_user_name TEXT, "
-                         "FOREIGN KEY (md_ua_user_name) REFERENCES user_auth (ua_user_name)"),
+          QStringLiteral(
+              "md_id INTEGER PRIMARY KEY AUTOINCREMENT, md_mnmt_name TEXT, md_mnmt_code TEXT, "
+              "md_mnmt_type TEXT, md_created_by TEXT, md_created_at TEXT, md_ua_user_name TEXT, "
+              "FOREIGN KEY (md_ua_user_name) REFERENCES user_auth (ua_user_name)"),
           { QStringLiteral("md_ua_user_name") } },
         { QStringLiteral("fees_mstr"),
-          QStringLiteral("fm_id INTEGER PRIMARY KEY AUTOINCREMENT, fm_nationality TEXT, "
-                         "fm_nationality_code INTEGER, fm_child_amount INTEGER, fm_adult_amount INTEGER, "
-                         "fm_lda_chrgs REAL, fm_museum_chrgs REAL, fm_ac_chrgs REAL, fm_spl_chrgs REAL, "
-                         "fm_created_by TEXT, fm_created_at TEXT, fm_updated_by TEXT, fm_updated_at TEXT, "
-                         "fm_mnmt_code TEXT, fm_ua_user_name TEXT, "
-                         "FOREIGN KEY (fm_ua_user_name) REFERENCES user_auth (ua_user_name)"),
+          QStringLiteral(
+              "fm_id INTEGER PRIMARY KEY AUTOINCREMENT, fm_nationality TEXT, "
+              "fm_nationality_code INTEGER, fm_child_amount INTEGER, fm_adult_amount INTEGER, "
+              "fm_lda_chrgs REAL, fm_museum_chrgs REAL, fm_ac_chrgs REAL, fm_spl_chrgs REAL, "
+              "fm_created_by TEXT, fm_created_at TEXT, fm_updated_by TEXT, fm_updated_at TEXT, "
+              "fm_mnmt_code TEXT, fm_ua_user_name TEXT, "
+              "FOREIGN KEY (fm_ua_user_name) REFERENCES user_auth (ua_user_name)"),
           { QStringLiteral("fm_mnmt_code") } },
         { QStringLiteral("order_mstr"),
-          QStringLiteral("om_id INTEGER PRIMARY KEY AUTOINCREMENT, om_order_no TEXT, om_userid TEXT, "
-                         "om_counter_name TEXT, om_mnmt_code TEXT, om_mnmt_type TEXT, om_booked_date DATE, "
-                         "om_nationality TEXT, om_nationality_code INTEGER, om_email TEXT, "
-                         "om_adult_count INTEGER, om_child_count INTEGER, om_zor_amt REAL, om_msm_fee REAL, "
-                         "om_ac_fee REAL, om_lda_fee REAL, om_spl_fee REAL, om_amount REAL, "
-                         "om_payment_method TEXT, om_status TEXT, om_cancellation_reason TEXT, "
-                         "om_sync_status TEXT, om_created_by TEXT, om_created_at TEXT, om_updated_by TEXT, "
-                         "om_updated_at TEXT"),
-          { QStringLiteral("om_booked_date"), QStringLiteral("om_order_no"), QStringLiteral("om_userid") } },
+          QStringLiteral(
+              "om_id INTEGER PRIMARY KEY AUTOINCREMENT, om_order_no TEXT, om_userid TEXT, "
+              "om_counter_name TEXT, om_mnmt_code TEXT, om_mnmt_type TEXT, om_booked_date DATE, "
+              "om_nationality TEXT, om_nationality_code INTEGER, om_email TEXT, "
+              "om_adult_count INTEGER, om_child_count INTEGER, om_zor_amt REAL, om_msm_fee REAL, "
+              "om_ac_fee REAL, om_lda_fee REAL, om_spl_fee REAL, om_amount REAL, "
+              "om_payment_method TEXT, om_status TEXT, om_cancellation_reason TEXT, "
+              "om_sync_status TEXT, om_created_by TEXT, om_created_at TEXT, om_updated_by TEXT, "
+              "om_updated_at TEXT"),
+          { QStringLiteral("om_booked_date"), QStringLiteral("om_order_no"),
+            QStringLiteral("om_userid") } },
         { QStringLiteral("ticket_mstr"),
-          QStringLiteral("tm_id INTEGER PRIMARY KEY AUTOINCREMENT, tm_ticket_no TEXT, tm_type TEXT, "
-                         "tm_zor_fee REAL, tm_msm_fee REAL, tm_spl_fee REAL, tm_lda_fee REAL, tm_ac_fee REAL, "
-                         "tm_total_fee REAL, tm_booking_date TEXT, tm_created_at TEXT, tm_created_by TEXT, "
-                         "tm_om_order_no TEXT, "
-                         "FOREIGN KEY (tm_om_order_no) REFERENCES order_mstr (om_order_no)"),
+          QStringLiteral(
+              "tm_id INTEGER PRIMARY KEY AUTOINCREMENT, tm_ticket_no TEXT, tm_type TEXT, "
+              "tm_zor_fee REAL, tm_msm_fee REAL, tm_spl_fee REAL, tm_lda_fee REAL, tm_ac_fee REAL, "
+              "tm_total_fee REAL, tm_booking_date TEXT, tm_created_at TEXT, tm_created_by TEXT, "
+              "tm_om_order_no TEXT, "
+              "FOREIGN KEY (tm_om_order_no) REFERENCES order_mstr (om_order_no)"),
           { QStringLiteral("tm_om_order_no"), QStringLiteral("tm_booking_date") } },
         { QStringLiteral("sync_mstr"),
-          QStringLiteral("sm_id INTEGER PRIMARY KEY AUTOINCREMENT, sm_btch_id TEXT, sm_ticket_id INTEGER, "
-                         "sm_user_id TEXT, sm_counter_name TEXT, sm_mnmt_code TEXT, sm_booked_date TEXT, "
-                         "sm_nationality TEXT, sm_nationality_code INTEGER, sm_adult_count INTEGER, "
-                         "sm_child_count INTEGER, sm_amount REAL, sm_payment_method TEXT, "
-                         "sm_ticket_status TEXT, sm_sync_status TEXT, sm_sync_at TEXT, sm_created_at TEXT, "
-                         "sm_created_by TEXT, sm_updated_at TEXT, sm_updated_by TEXT"),
-          { QStringLiteral("sm_btch_id"), QStringLiteral("sm_ticket_id"), QStringLiteral("sm_sync_status") } },
+          QStringLiteral(
+              "sm_id INTEGER PRIMARY KEY AUTOINCREMENT, sm_btch_id TEXT, sm_ticket_id INTEGER, "
+              "sm_user_id TEXT, sm_counter_name TEXT, sm_mnmt_code TEXT, sm_booked_date TEXT, "
+              "sm_nationality TEXT, sm_nationality_code INTEGER, sm_adult_count INTEGER, "
+              "sm_child_count INTEGER, sm_amount REAL, sm_payment_method TEXT, "
+              "sm_ticket_status TEXT, sm_sync_status TEXT, sm_sync_at TEXT, sm_created_at TEXT, "
+              "sm_created_by TEXT, sm_updated_at TEXT, sm_updated_by TEXT"),
+          { QStringLiteral("sm_btch_id"), QStringLiteral("sm_ticket_id"),
+            QStringLiteral("sm_sync_status") } },
         { QStringLiteral("audit_log"),
-          QStringLiteral("adl_id INTEGER PRIMARY KEY AUTOINCREMENT, adl_who TEXT, adl_login_at TEXT, "
-                         "adl_logout_at TEXT, adl_mode TEXT, adl_create_date TEXT"),
+          QStringLiteral(
+              "adl_id INTEGER PRIMARY KEY AUTOINCREMENT, adl_who TEXT, adl_login_at TEXT, "
+              "adl_logout_at TEXT, adl_mode TEXT, adl_create_date TEXT"),
           { QStringLiteral("adl_create_date") } },
     };
     return defs;
@@ -141,18 +148,23 @@ constexpr QueryIndex kQueryIndexes[] = {
     // The user, cash-summary, counter and sync reports: one status and a range of days, with
     // every column they group and add up, so the orders themselves are not read.
     { "idx_om_report_totals", "order_mstr",
-      "(om_status, om_booked_date, om_userid, om_counter_name, om_nationality, om_mnmt_type, om_order_no, "
-      "om_sync_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, om_ac_fee, om_lda_fee, om_spl_fee, "
+      "(om_status, om_booked_date, om_userid, om_counter_name, om_nationality, om_mnmt_type, "
+      "om_order_no, "
+      "om_sync_status, om_adult_count, om_child_count, om_zor_amt, om_msm_fee, om_ac_fee, "
+      "om_lda_fee, om_spl_fee, "
       "om_amount)" },
     // Orders not yet in a batch, in sale order: the upload picks them without reading the others.
     // Queries use it only when they spell the condition exactly so (with the literal 'True').
-    { "idx_om_unsynced", "order_mstr", "(om_id) WHERE om_sync_status IS NULL OR om_sync_status != 'True'" },
+    { "idx_om_unsynced", "order_mstr",
+      "(om_id) WHERE om_sync_status IS NULL OR om_sync_status != 'True'" },
     // The day report: the orders of a range of days and each order's tickets, with the columns
     // it shows, so neither table itself is read. The row id follows the first column as in the
     // one-column indexes, so the rows come in the same order as through those.
     { "idx_om_day_report", "order_mstr",
-      "(om_booked_date, om_id, om_order_no, om_created_at, om_nationality, om_payment_method, om_status)" },
-    { "idx_tm_day_report", "ticket_mstr", "(tm_om_order_no, tm_id, tm_ticket_no, tm_type, tm_total_fee)" },
+      "(om_booked_date, om_id, om_order_no, om_created_at, om_nationality, om_payment_method, "
+      "om_status)" },
+    { "idx_tm_day_report", "ticket_mstr",
+      "(tm_om_order_no, tm_id, tm_ticket_no, tm_type, tm_total_fee)" },
     // The sync report's look-up of an order's batch status.
     { "idx_sm_ticket_status", "sync_mstr", "(sm_ticket_id, sm_sync_status)" },
 };
@@ -160,11 +172,14 @@ constexpr QueryIndex kQueryIndexes[] = {
 void createIndexes(QSqlDatabase db, const TableDef &def)
 {
     for (const QString &column : def.indexedColumns)
-        run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(indexName(column), def.name, column));
+        run(db,
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                .arg(indexName(column), def.name, column));
     for (const QueryIndex &index : kQueryIndexes)
         if (def.name == QLatin1String(index.table))
-            run(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 %3")
-                            .arg(QLatin1String(index.name), def.name, QLatin1String(index.definition)));
+            run(db,
+                QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 %3")
+                    .arg(QLatin1String(index.name), def.name, QLatin1String(index.definition)));
 }
 
 } // namespace
@@ -201,8 +216,8 @@ QSqlDatabase DatabaseService::getDatabase()
     const QString path = QDir(getDatabasePath()).filePath(fileName());
     {
         QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                ? QSqlDatabase::database(m_connectionName, false)
-                : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+            ? QSqlDatabase::database(m_connectionName, false)
+            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         if (!db.isValid())
             throw DatabaseError("The SQLite driver of QtSql is not available");
         // At exit the kept statements must go before QtSql's registry closes the connection:
@@ -236,7 +251,9 @@ QSqlDatabase DatabaseService::getDatabase()
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open())
-            throw DatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, db.lastError().text()).toStdString());
+            throw DatabaseError(QStringLiteral("Cannot open %1: %2")
+                                    .arg(path, db.lastError().text())
+                                    .toStdString());
         try {
             prepareOpenedFile(db, path);
         } catch (...) {
@@ -250,28 +267,34 @@ QSqlDatabase DatabaseService::getDatabase()
 
 void DatabaseService::prepareOpenedFile(QSqlDatabase db, const QString &path)
 {
-    // Reading the version first: a file that is not a database fails here, before anything is written.
+    // Reading the version first: a file that is not a database fails here, before anything is
+    // written.
     const int version = scalar(db, QStringLiteral("PRAGMA user_version")).toInt();
     if (version != 0 && version != schemaVersion)
-        throw DatabaseError(QStringLiteral("%1 carries schema version %2; this program reads version %3 only")
-                                    .arg(path)
-                                    .arg(version)
-                                    .arg(schemaVersion)
-                                    .toStdString());
+        throw DatabaseError(
+            QStringLiteral("%1 carries schema version %2; this program reads version %3 only")
+                .arg(path)
+                .arg(version)
+                .arg(schemaVersion)
+                .toStdString());
     if (version == 0) {
-        const int tables = scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
-                                                     "AND name NOT LIKE 'sqlite_%'"))
-                                   .toInt();
+        const int tables
+            = scalar(db,
+                     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' "
+                                    "AND name NOT LIKE 'sqlite_%'"))
+                  .toInt();
         if (tables > 0)
             throw DatabaseError(
-                    QStringLiteral("%1 is not a ticket counter database (no schema version); left unchanged")
-                            .arg(path)
-                            .toStdString());
+                QStringLiteral(
+                    "%1 is not a ticket counter database (no schema version); left unchanged")
+                    .arg(path)
+                    .toStdString());
     }
 
     const QString mode = scalar(db, QStringLiteral("PRAGMA journal_mode=WAL")).toString();
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        throw DatabaseError(QStringLiteral("Cannot use write-ahead logging for %1").arg(path).toStdString());
+        throw DatabaseError(
+            QStringLiteral("Cannot use write-ahead logging for %1").arg(path).toStdString());
     run(db, QStringLiteral("PRAGMA synchronous=FULL"));
     run(db, QStringLiteral("PRAGMA cache_size=-%1").arg(pageCacheKiB));
     run(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
@@ -309,9 +332,11 @@ void DatabaseService::initializeDatabase()
         database();
     } catch (const std::exception &e) {
         // Written when it can be: the log lives in the database that just failed to open.
-        activity_log::record(*this, { .error = activity_log::failureText(e), .module = activity_log::databaseModule(),
-                                      .operation = QStringLiteral("DB initialization"),
-                                      .type = QStringLiteral("Initialization") });
+        activity_log::record(*this,
+                             { .error = activity_log::failureText(e),
+                               .module = activity_log::databaseModule(),
+                               .operation = QStringLiteral("DB initialization"),
+                               .type = QStringLiteral("Initialization") });
         throw;
     }
 }
@@ -336,8 +361,9 @@ void DatabaseService::close()
 
 bool DatabaseService::isTableExists(QSqlDatabase db, const QString &tableName)
 {
-    QSqlQuery query = run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"),
-                          { tableName });
+    QSqlQuery query
+        = run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"),
+              { tableName });
     return query.next();
 }
 
@@ -351,19 +377,44 @@ void DatabaseService::createTable(QSqlDatabase db, const QString &tableName)
 void DatabaseService::ensureTable(QSqlDatabase db, const QString &tableName)
 {
     // Through the statement cache: every write of a sale asks.
-    SqlCursor exists = query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), { tableName });
+    SqlCursor exists = query(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), { tableName });
     if (!exists.next())
         createTable(db, tableName);
 }
 
-void DatabaseService::createUserAuthTable(QSqlDatabase db) { createTable(db, QStringLiteral("user_auth")); }
-void DatabaseService::createActivityLogTable(QSqlDatabase db) { createTable(db, QStringLiteral("activity_log")); }
-void DatabaseService::createMonumentDetailsTable(QSqlDatabase db) { createTable(db, QStringLiteral("monuments_dtls")); }
-void DatabaseService::createFeesMasterTable(QSqlDatabase db) { createTable(db, QStringLiteral("fees_mstr")); }
-void DatabaseService::createOrderMasterTable(QSqlDatabase db) { createTable(db, QStringLiteral("order_mstr")); }
-void DatabaseService::createTicketMasterTable(QSqlDatabase db) { createTable(db, QStringLiteral("ticket_mstr")); }
-void DatabaseService::createSyncMasterTable(QSqlDatabase db) { createTable(db, QStringLiteral("sync_mstr")); }
-void DatabaseService::createAuditLogsTable(QSqlDatabase db) { createTable(db, QStringLiteral("audit_log")); }
+void DatabaseService::createUserAuthTable(QSqlDatabase db)
+{
+    createTable(db, QStringLiteral("user_auth"));
+}
+void DatabaseService::createActivityLogTable(QSqlDatabase db)
+{
+    createTable(db, QStringLiteral("activity_log"));
+}
+void DatabaseService::createMonumentDetailsTable(QSqlDatabase db)
+{
+    createTable(db, QStringLiteral("monuments_dtls"));
+}
+void DatabaseService::createFeesMasterTable(QSqlDatabase db)
+{
+    createTable(db, QStringLiteral("fees_mstr"));
+}
+void DatabaseService::createOrderMasterTable(QSqlDatabase db)
+{
+    createTable(db, QStringLiteral("order_mstr"));
+}
+void DatabaseService::createTicketMasterTable(QSqlDatabase db)
+{
+    createTable(db, QStringLiteral("ticket_mstr"));
+}
+void DatabaseService::createSyncMasterTable(QSqlDatabase db)
+{
+    createTable(db, QStringLiteral("sync_mstr"));
+}
+void DatabaseService::createAuditLogsTable(QSqlDatabase db)
+{
+    createTable(db, QStringLiteral("audit_log"));
+}
 
 QSqlQuery DatabaseService::exec(const QString &sql, const QVariantList &values)
 {
@@ -375,8 +426,8 @@ sqlite3 *DatabaseService::handle()
     QSqlDatabase db = database();
     const QVariant handle = db.driver()->handle();
     sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-            ? *static_cast<sqlite3 *const *>(handle.constData())
-            : nullptr;
+        ? *static_cast<sqlite3 *const *>(handle.constData())
+        : nullptr;
     if (!connection)
         throw DatabaseError("The connection has no SQLite handle");
     return connection;
@@ -397,8 +448,7 @@ SqlCursor DatabaseService::query(const QString &sql, const QVariantList &values)
 qint64 DatabaseService::write(const QString &sql, const QVariantList &values)
 {
     SqlCursor cursor = query(sql, values);
-    while (cursor.next()) {
-    }
+    while (cursor.next()) { }
     return cursor.lastInsertId();
 }
 
@@ -438,9 +488,11 @@ std::optional<QVariantMap> DatabaseService::firstRow(const QString &sql, const Q
     return cursorMap(cursor, columnNames(cursor));
 }
 
-DatabaseService::Transaction::Transaction(DatabaseService &db, Kind kind) : m_db(db)
+DatabaseService::Transaction::Transaction(DatabaseService &db, Kind kind)
+    : m_db(db)
 {
-    m_db.write(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED"));
+    m_db.write(kind == Kind::Write ? QStringLiteral("BEGIN IMMEDIATE")
+                                   : QStringLiteral("BEGIN DEFERRED"));
     m_db.m_holdLogs = true;
 }
 
@@ -449,7 +501,8 @@ DatabaseService::Transaction::~Transaction()
     if (m_done || !QSqlDatabase::contains(m_db.m_connectionName))
         return;
     m_db.m_holdLogs = false;
-    QSqlQuery(QSqlDatabase::database(m_db.m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+    QSqlQuery(QSqlDatabase::database(m_db.m_connectionName, false))
+        .exec(QStringLiteral("ROLLBACK"));
     // Success rows would describe work that no longer exists; the failures stay on record.
     m_db.m_heldLogs.removeIf([](const QStringList &log) { return log[0].isEmpty(); });
     try {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "services/passwordDigest.h"
-
 #include "models/user_authentication_model.h"
+#include "services/passwordDigest.h"
 #include "services/sqlCursor.h"
 
 #include <QCoroTask>
@@ -10,7 +9,6 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -89,8 +87,8 @@ public:
     // The same rows among the row ids from `firstId` to `lastId`, in id order: a month of the log
     // is read one range of ids at a time, each range a statement run to its end, so a page costs
     // the same whatever the days chosen and nothing stays open on the connection between pages.
-    QList<ActivityLogsReport> getActivityLogs(const QString &endDay, const QString &startDay, qint64 firstId,
-                                              qint64 lastId);
+    QList<ActivityLogsReport> getActivityLogs(const QString &endDay, const QString &startDay,
+                                              qint64 firstId, qint64 lastId);
     // The lowest and the highest row id of the activity log; none when it is empty.
     std::optional<std::pair<qint64, qint64>> activityLogIds();
     // Row ids per page of the activity log read a range at a time.
@@ -162,14 +160,16 @@ public:
     // Stores the account of an online sign-in: the rows of this user and counter whose digest
     // verifies the password are refreshed, else a new row is added. Tokens are kept encrypted,
     // the password only as a salted digest. Returns the digest of the row in use.
-    QString insertUserData(const QString &cityCode, const QString &cityName, const QString &counterId,
-                           const QString &refreshToken, const QString &token, qint64 tokenExp,
-                           const QString &userName, const QString &password, const QString &userRole);
+    QString insertUserData(const QString &cityCode, const QString &cityName,
+                           const QString &counterId, const QString &refreshToken,
+                           const QString &token, qint64 tokenExp, const QString &userName,
+                           const QString &password, const QString &userRole);
     // The same with the password already checked against storedPasswords (see PasswordCheck),
     // so that the slow digests can be worked out while the window goes on.
-    QString insertUserData(const QString &cityCode, const QString &cityName, const QString &counterId,
-                           const QString &refreshToken, const QString &token, qint64 tokenExp,
-                           const QString &userName, const PasswordCheck &password, const QString &userRole);
+    QString insertUserData(const QString &cityCode, const QString &cityName,
+                           const QString &counterId, const QString &refreshToken,
+                           const QString &token, qint64 tokenExp, const QString &userName,
+                           const PasswordCheck &password, const QString &userRole);
     // The rows of this user and counter with their digests, oldest first.
     QList<StoredPassword> storedPasswords(const QString &userName, const QString &counterId);
     std::optional<UserCredential> getUserData(const QString &userName, const QString &digest);
@@ -189,10 +189,12 @@ public:
     QList<LogoutUserReport> getForceLogoutData(const QString &date, const QString &userName);
 
     // --- Master data ---
-    void insertMonumentData(const QString &code, const QString &name, const QString &type, const QString &userName);
-    void insertFeesData(qint64 adultAmount, qint64 childAmount, const QString &code, const QString &nationality,
-                        qint64 nationalityCode, double additionalCharge, double ldaCharge, double museumCharge,
-                        double splCharge, const QString &userName);
+    void insertMonumentData(const QString &code, const QString &name, const QString &type,
+                            const QString &userName);
+    void insertFeesData(qint64 adultAmount, qint64 childAmount, const QString &code,
+                        const QString &nationality, qint64 nationalityCode, double additionalCharge,
+                        double ldaCharge, double museumCharge, double splCharge,
+                        const QString &userName);
     void deleteFeesData(const QString &code);
     // Stores one master-data reply with the rows and activity-log rows the two calls above would
     // write for each monument and then its fees, in one short transaction after staging it a
@@ -217,7 +219,8 @@ public:
     // Records the next batch: up to `limit` orders not yet put into a batch get their sync rows
     // ("New") and their "True" marks in one transaction. Returns how many orders it took.
     int recordSyncBatch(const QString &batchId, int limit = 100);
-    // Batches recorded but not accepted by the service: "Fail", and "New" ones a cut run left unsent.
+    // Batches recorded but not accepted by the service: "Fail", and "New" ones a cut run left
+    // unsent.
     QStringList getUnsentBatchIds();
     // The sync rows of a batch in stored order (without tickets and reasons).
     QList<SyncBatchOrder> getSyncBatchRows(const QString &batchId);
@@ -235,13 +238,16 @@ public:
     // One day of the range [startDate, endDate] read into `list` (the range cut at each day's
     // start, so the days together are exactly the range of getDayReport, rows in the same order).
     // `day` counts from 0; false once there is no such day.
-    bool appendDayReportDay(DayReportRows &list, const QString &startDate, const QString &endDate, int day);
+    bool appendDayReportDay(DayReportRows &list, const QString &startDate, const QString &endDate,
+                            int day);
     QList<CashSummaryReport> getCashSummaryReport(const QString &startDate, const QString &endDate,
                                                   const QString &status, const QString &userName);
-    QList<UserReport> getUserReport(const QString &startDate, const QString &endDate, const QString &status,
-                                    const QString &userName);
-    QList<CounterReport> getCounterReport(const QString &startDate, const QString &endDate, const QString &status);
-    QList<SyncReport> getSyncReport(const QString &startDate, const QString &endDate, const QString &status);
+    QList<UserReport> getUserReport(const QString &startDate, const QString &endDate,
+                                    const QString &status, const QString &userName);
+    QList<CounterReport> getCounterReport(const QString &startDate, const QString &endDate,
+                                          const QString &status);
+    QList<SyncReport> getSyncReport(const QString &startDate, const QString &endDate,
+                                    const QString &status);
     QList<AuditLogs> getAuditLogs(const QString &date);
 
 private:

@@ -1,28 +1,26 @@
-#include "services/databaseServices.h"
-
 #include "services/clock.h"
+#include "services/databaseServices.h"
 #include "services/slices.h"
 #include "utils/textFormats.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDebug>
-
-#include <sqlite3.h>
-
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
 // An order has reached the service once one of its sync rows is marked "Success".
 // sm_ticket_id is declared INTEGER, so the comparison reads the order number with that column's
 // affinity, exactly as it was stored.
-const char *const kSyncedOrder = "EXISTS (SELECT 1 FROM sync_mstr WHERE sync_mstr.sm_ticket_id = order_mstr.om_order_no "
-                                 "AND sync_mstr.sm_sync_status = 'Success')";
+const char *const kSyncedOrder
+    = "EXISTS (SELECT 1 FROM sync_mstr WHERE sync_mstr.sm_ticket_id = order_mstr.om_order_no "
+      "AND sync_mstr.sm_sync_status = 'Success')";
 
 struct SqliteCloser
 {
@@ -66,18 +64,23 @@ QCoro::Task<void> DatabaseService::deleteOldData()
     };
     const Step steps[] = {
         { QStringLiteral("order_mstr"),
-          QStringLiteral("datetime(substr(om_created_at, 1, 19)) < datetime(?) AND ") + QLatin1String(kSyncedOrder) },
+          QStringLiteral("datetime(substr(om_created_at, 1, 19)) < datetime(?) AND ")
+              + QLatin1String(kSyncedOrder) },
         { QStringLiteral("ticket_mstr"),
           QStringLiteral("datetime(substr(tm_created_at, 1, 19)) < datetime(?) AND NOT EXISTS "
-                         "(SELECT 1 FROM order_mstr WHERE order_mstr.om_order_no = ticket_mstr.tm_om_order_no)") },
-        { QStringLiteral("activity_log"), QStringLiteral("datetime(substr(al_date, 1, 19)) < datetime(?)") },
+                         "(SELECT 1 FROM order_mstr WHERE order_mstr.om_order_no = "
+                         "ticket_mstr.tm_om_order_no)") },
+        { QStringLiteral("activity_log"),
+          QStringLiteral("datetime(substr(al_date, 1, 19)) < datetime(?)") },
         // sm_ticket_id = om_order_no compares with INTEGER affinity, which the index on the text
         // column om_order_no cannot serve; the order numbers are looked up in a list of them kept
         // with that affinity instead (temp.kept_orders, below).
         { QStringLiteral("sync_mstr"),
-          QStringLiteral("datetime(substr(sm_sync_at, 1, 19)) < datetime(?) AND NOT EXISTS "
-                         "(SELECT 1 FROM temp.kept_orders WHERE kept_orders.no = sync_mstr.sm_ticket_id)") },
-        { QStringLiteral("audit_log"), QStringLiteral("datetime(substr(adl_login_at, 1, 19)) < datetime(?)") },
+          QStringLiteral(
+              "datetime(substr(sm_sync_at, 1, 19)) < datetime(?) AND NOT EXISTS "
+              "(SELECT 1 FROM temp.kept_orders WHERE kept_orders.no = sync_mstr.sm_ticket_id)") },
+        { QStringLiteral("audit_log"),
+          QStringLiteral("datetime(substr(adl_login_at, 1, 19)) < datetime(?)") },
     };
 
     // The order numbers left after the orders' turn, with the INTEGER affinity of sm_ticket_id
@@ -85,32 +88,37 @@ QCoro::Task<void> DatabaseService::deleteOldData()
     // one index look-up. NULL order numbers match no sync row and are left out. Orders written
     // while the pass runs are added before each slice of the sync rows, so the list holds every
     // order present; one deleted meanwhile by other work only keeps its sync rows a day longer.
-    const QString addKeptOrders = QStringLiteral("INSERT OR IGNORE INTO temp.kept_orders SELECT om_order_no FROM "
-                                                 "order_mstr WHERE rowid BETWEEN ? AND ? AND om_order_no IS NOT NULL");
+    const QString addKeptOrders
+        = QStringLiteral("INSERT OR IGNORE INTO temp.kept_orders SELECT om_order_no FROM "
+                         "order_mstr WHERE rowid BETWEEN ? AND ? AND om_order_no IS NOT NULL");
     const auto lastOrderRowId = [this] {
         return firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"))
-                ->value(QStringLiteral("last"))
-                .toLongLong();
+            ->value(QStringLiteral("last"))
+            .toLongLong();
     };
     exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
     // SQLite copies the write-ahead log into the database file within the commit that fills it:
     // a commit of a deletion slice that did so would hold the window for both. For the pass the
     // log is copied on a turn of its own instead, once it holds as many pages as SQLite would let
     // it hold; the setting comes back however the pass ends.
-    const int autoCheckpoint = firstRow(QStringLiteral("PRAGMA wal_autocheckpoint"))->value(QStringLiteral("wal_autocheckpoint")).toInt();
+    const int autoCheckpoint = firstRow(QStringLiteral("PRAGMA wal_autocheckpoint"))
+                                   ->value(QStringLiteral("wal_autocheckpoint"))
+                                   .toInt();
     const int checkpointPages = 2 * (autoCheckpoint > 0 ? autoCheckpoint : 1000);
     // The pages the log holds after each commit on the connection, the pass's or any other.
     int logPages = 0;
     sqlite3_wal_hook(
-            handle(),
-            [](void *pages, sqlite3 *, const char *, int count) {
-                *static_cast<int *>(pages) = count;
-                return SQLITE_OK;
-            },
-            &logPages);
-    const auto restore = [this, autoCheckpoint] { sqlite3_wal_autocheckpoint(handle(), autoCheckpoint); };
+        handle(),
+        [](void *pages, sqlite3 *, const char *, int count) {
+            *static_cast<int *>(pages) = count;
+            return SQLITE_OK;
+        },
+        &logPages);
+    const auto restore
+        = [this, autoCheckpoint] { sqlite3_wal_autocheckpoint(handle(), autoCheckpoint); };
     const auto checkpoint = [this, &logPages] {
-        const int rc = sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        const int rc = sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                 nullptr, nullptr);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             throw sqliteError(handle(), "Cannot write the log into the database file");
         logPages = 0;
@@ -125,7 +133,11 @@ QCoro::Task<void> DatabaseService::deleteOldData()
     struct LazySync
     {
         DatabaseService &db;
-        explicit LazySync(DatabaseService &d) : db(d) { db.exec(QStringLiteral("PRAGMA synchronous=NORMAL")); }
+        explicit LazySync(DatabaseService &d)
+            : db(d)
+        {
+            db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
         ~LazySync()
         {
             try {
@@ -141,11 +153,13 @@ QCoro::Task<void> DatabaseService::deleteOldData()
     try {
         for (const Step &step : steps) {
             if (step.table == QLatin1String("sync_mstr")) {
-                exec(QStringLiteral("CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
+                exec(QStringLiteral(
+                    "CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
                 keepingOrders = true;
                 const qint64 last = lastOrderRowId();
                 for (; keptUpTo < last; keptUpTo = std::min(last, keptUpTo + deletionSliceRows)) {
-                    write(addKeptOrders, { keptUpTo + 1, std::min(last, keptUpTo + deletionSliceRows) });
+                    write(addKeptOrders,
+                          { keptUpTo + 1, std::min(last, keptUpTo + deletionSliceRows) });
                     co_await slices::nextTurn();
                 }
             }
@@ -153,13 +167,16 @@ QCoro::Task<void> DatabaseService::deleteOldData()
             // written after the pass began are new and are not looked at.
             // Each bound in a query of its own: SQLite finds a lone min() or max() of the row id at
             // one end of the table, but scans the whole table for the two together.
-            const auto bounds = firstRow(QStringLiteral("SELECT (SELECT min(rowid) FROM %1) AS first, (SELECT max(rowid) FROM %1) AS last")
-                                                 .arg(step.table));
+            const auto bounds
+                = firstRow(QStringLiteral("SELECT (SELECT min(rowid) FROM %1) AS first, (SELECT "
+                                          "max(rowid) FROM %1) AS last")
+                               .arg(step.table));
             if (!bounds || bounds->value(QStringLiteral("first")).isNull())
                 continue;
             const qint64 first = bounds->value(QStringLiteral("first")).toLongLong();
             const qint64 last = bounds->value(QStringLiteral("last")).toLongLong();
-            const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2").arg(step.table, step.condition);
+            const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2")
+                                    .arg(step.table, step.condition);
             // A slice that took longer than the budget (a slow disk, a busy machine) makes the
             // next one half as long, down to a floor; quick ones let it grow back.
             qint64 rows = deletionSliceRows;
@@ -217,7 +234,9 @@ QCoro::Task<void> DatabaseService::snapshotInto(QString path, int pagesPerSlice)
     if (openRc != SQLITE_OK)
         throw sqliteError(opened, "Cannot create the snapshot file");
     // No journal: until it is complete the file is no snapshot at all. Synced by slices (below).
-    if (sqlite3_exec(opened, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(opened, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
+                     nullptr)
+        != SQLITE_OK)
         throw sqliteError(opened, "Cannot prepare the snapshot file");
 
     sqlite3_backup *backup = sqlite3_backup_init(opened, "main", source, "main");
@@ -240,7 +259,8 @@ QCoro::Task<void> DatabaseService::snapshotInto(QString path, int pagesPerSlice)
     m_snapshot = nullptr;
     const int finishRc = sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE)
-        throw DatabaseError(std::string("The snapshot failed: ") + sqlite3_errstr(finishRc != SQLITE_OK ? finishRc : rc));
+        throw DatabaseError(std::string("The snapshot failed: ")
+                            + sqlite3_errstr(finishRc != SQLITE_OK ? finishRc : rc));
 
     // The copied header still names the write-ahead log of the live file; a snapshot is a plain
     // file of its own (no -wal or -shm beside it when opened). Leaving WAL mode rewrites the

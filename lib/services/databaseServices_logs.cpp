@@ -1,16 +1,16 @@
-#include "services/databaseServices.h"
-
 #include "models/activity_log_model.h"
 #include "services/activityLog.h"
 #include "services/clock.h"
+#include "services/databaseServices.h"
 #include "utils/textFormats.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <algorithm>
 
-void DatabaseService::insertLogs(const QString &error, const QString &message, const QString &module,
-                                 const QString &operation, const QString &type, const QString &who)
+void DatabaseService::insertLogs(const QString &error, const QString &message,
+                                 const QString &module, const QString &operation,
+                                 const QString &type, const QString &who)
 {
     const QString date = nowDayText();
     const QString when = nowTimestampText();
@@ -21,8 +21,9 @@ void DatabaseService::insertLogs(const QString &error, const QString &message, c
     writeLog({ error, message, module, operation, type, who, date, when });
 }
 
-const char *const DatabaseService::logInsert = "INSERT INTO activity_log (al_system, al_module, al_type, al_when, "
-                                                "al_who, al_op, al_class, al_instance, al_error, al_msg, al_date) ";
+const char *const DatabaseService::logInsert
+    = "INSERT INTO activity_log (al_system, al_module, al_type, al_when, "
+      "al_who, al_op, al_class, al_instance, al_error, al_msg, al_date) ";
 
 void DatabaseService::writeLog(const QStringList &log)
 {
@@ -51,44 +52,49 @@ void DatabaseService::writeLogs(const QList<QStringList> &logs)
     }
 }
 
-QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay, const QString &startDay)
+QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay,
+                                                           const QString &startDay)
 {
     return activity_log::logAndPassOn(
-            { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") }, [&] {
-                return readRecords<ActivityLogsReport>(
-                        query(QStringLiteral("SELECT al_id, al_system, al_module, al_type, al_when, al_op, al_msg "
-                                             "FROM activity_log WHERE activity_log.al_date BETWEEN ? AND ? ORDER BY al_id"),
-                              { startDay, endDay }));
-            });
+        { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") }, [&] {
+            return readRecords<ActivityLogsReport>(query(
+                QStringLiteral(
+                    "SELECT al_id, al_system, al_module, al_type, al_when, al_op, al_msg "
+                    "FROM activity_log WHERE activity_log.al_date BETWEEN ? AND ? ORDER BY al_id"),
+                { startDay, endDay }));
+        });
 }
 
-QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay, const QString &startDay,
-                                                           qint64 firstId, qint64 lastId)
+QList<ActivityLogsReport> DatabaseService::getActivityLogs(const QString &endDay,
+                                                           const QString &startDay, qint64 firstId,
+                                                           qint64 lastId)
 {
     return activity_log::logAndPassOn(
-            { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") }, [&] {
-                // NOT INDEXED: the ids bound the page, so it is read along the table in id order
-                // rather than through the days' index and sorted.
-                return readRecords<ActivityLogsReport>(
-                        query(QStringLiteral("SELECT al_id, al_system, al_module, al_type, al_when, al_op, al_msg "
-                                             "FROM activity_log NOT INDEXED WHERE al_id BETWEEN ? AND ? "
-                                             "AND activity_log.al_date BETWEEN ? AND ? ORDER BY al_id"),
-                              { firstId, lastId, startDay, endDay }));
-            });
+        { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") }, [&] {
+            // NOT INDEXED: the ids bound the page, so it is read along the table in id order
+            // rather than through the days' index and sorted.
+            return readRecords<ActivityLogsReport>(
+                query(QStringLiteral(
+                          "SELECT al_id, al_system, al_module, al_type, al_when, al_op, al_msg "
+                          "FROM activity_log NOT INDEXED WHERE al_id BETWEEN ? AND ? "
+                          "AND activity_log.al_date BETWEEN ? AND ? ORDER BY al_id"),
+                      { firstId, lastId, startDay, endDay }));
+        });
 }
 
 std::optional<std::pair<qint64, qint64>> DatabaseService::activityLogIds()
 {
     return activity_log::logAndPassOn(
-            { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") },
-            [&]() -> std::optional<std::pair<qint64, qint64>> {
-                // Each bound in a query of its own: SQLite finds a lone min() or max() of the row
-                // id at one end of the table, but scans the whole table for the two together.
-                const std::optional<QVariantMap> bounds = firstRow(QStringLiteral(
-                        "SELECT (SELECT min(al_id) FROM activity_log) AS first, (SELECT max(al_id) FROM activity_log) AS last"));
-                if (!bounds || bounds->value(QStringLiteral("first")).isNull())
-                    return std::nullopt;
-                return std::pair { bounds->value(QStringLiteral("first")).toLongLong(),
-                                   bounds->value(QStringLiteral("last")).toLongLong() };
-            });
+        { QStringLiteral("Activity Logs Report"), QStringLiteral("Activity Logs Report") },
+        [&]() -> std::optional<std::pair<qint64, qint64>> {
+            // Each bound in a query of its own: SQLite finds a lone min() or max() of the row
+            // id at one end of the table, but scans the whole table for the two together.
+            const std::optional<QVariantMap> bounds
+                = firstRow(QStringLiteral("SELECT (SELECT min(al_id) FROM activity_log) AS first, "
+                                          "(SELECT max(al_id) FROM activity_log) AS last"));
+            if (!bounds || bounds->value(QStringLiteral("first")).isNull())
+                return std::nullopt;
+            return std::pair { bounds->value(QStringLiteral("first")).toLongLong(),
+                               bounds->value(QStringLiteral("last")).toLongLong() };
+        });
 }

@@ -4,10 +4,10 @@
 #include "services/reportQueries.h"
 #include "utils/textFormats.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QDate>
 #include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using activity_log::logAndPassOn;
 
@@ -25,10 +25,12 @@ QString dayReportSql(const char *bookedDays)
 
 // Room for the orders booked in the range, counted through the index of the booked day (a few
 // milliseconds for a month), so the list does not grow by copies while it is read.
-void reserveDayReport(DatabaseService &db, DayReportRows &list, const QString &startDate, const QString &endDate)
+void reserveDayReport(DatabaseService &db, DayReportRows &list, const QString &startDate,
+                      const QString &endDate)
 {
-    SqlCursor count = db.query(QStringLiteral("SELECT count(*) FROM order_mstr WHERE om_booked_date BETWEEN ? AND ?"),
-                               { startDate, endDate });
+    SqlCursor count = db.query(
+        QStringLiteral("SELECT count(*) FROM order_mstr WHERE om_booked_date BETWEEN ? AND ?"),
+        { startDate, endDate });
     if (count.next())
         list.reserve(list.size() + count.value(0).toLongLong());
 }
@@ -46,13 +48,14 @@ DayReportRows DatabaseService::getDayReport(const QString &startDate, const QStr
     return logAndPassOn(reportEntry("Day Report"), [&] {
         DayReportRows list;
         reserveDayReport(*this, list, startDate, endDate);
-        appendDayReport(list, query(dayReportSql(report_sql::bookedBetween), { startDate, endDate }));
+        appendDayReport(list,
+                        query(dayReportSql(report_sql::bookedBetween), { startDate, endDate }));
         return list;
     });
 }
 
-bool DatabaseService::appendDayReportDay(DayReportRows &list, const QString &startDate, const QString &endDate,
-                                         int day)
+bool DatabaseService::appendDayReportDay(DayReportRows &list, const QString &startDate,
+                                         const QString &endDate, int day)
 {
     const QDate first = QDate::fromString(startDate, Qt::ISODate);
     const QDate last = QDate::fromString(endDate, Qt::ISODate);
@@ -61,28 +64,34 @@ bool DatabaseService::appendDayReportDay(DayReportRows &list, const QString &sta
         if (day > 0)
             return false;
         logAndPassOn(reportEntry("Day Report"), [&] {
-            appendDayReport(list, query(dayReportSql(report_sql::bookedBetween), { startDate, endDate }));
+            appendDayReport(list,
+                            query(dayReportSql(report_sql::bookedBetween), { startDate, endDate }));
         });
         return true;
     }
     const QDate date = first.addDays(day);
     if (day < 0 || date > last)
         return false;
-    // [start, day 2), [day 2, day 3), ... [last day, end]: together exactly "BETWEEN start AND end".
+    // [start, day 2), [day 2, day 3), ... [last day, end]: together exactly "BETWEEN start AND
+    // end".
     const QString from = day == 0 ? startDate : dayText(date);
     const bool lastDay = date == last;
     const QString to = lastDay ? endDate : dayText(date.addDays(1));
     logAndPassOn(reportEntry("Day Report"), [&] {
         if (day == 0)
             reserveDayReport(*this, list, startDate, endDate);
-        appendDayReport(list, query(dayReportSql(lastDay ? report_sql::bookedFromTo : report_sql::bookedFromBefore),
-                                    { from, to }));
+        appendDayReport(
+            list,
+            query(dayReportSql(lastDay ? report_sql::bookedFromTo : report_sql::bookedFromBefore),
+                  { from, to }));
     });
     return true;
 }
 
-QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &startDate, const QString &endDate,
-                                                               const QString &status, const QString &userName)
+QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &startDate,
+                                                               const QString &endDate,
+                                                               const QString &status,
+                                                               const QString &userName)
 {
     return logAndPassOn(reportEntry("Cash Summary Report"), [&] {
         const QVariantList values = { userName, startDate, endDate, status };
@@ -100,7 +109,8 @@ QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &st
             else
                 counters[type] = count;
         }
-        QList<CashSummaryReport> reports = readRecords<CashSummaryReport>(query(QLatin1String(report_sql::cashTotals), values));
+        QList<CashSummaryReport> reports
+            = readRecords<CashSummaryReport>(query(QLatin1String(report_sql::cashTotals), values));
         snapshot.commit();
         for (CashSummaryReport &report : reports) {
             const QHash<QString, qint64> counters = pivot.value(report.nationality);
@@ -116,22 +126,27 @@ QList<UserReport> DatabaseService::getUserReport(const QString &startDate, const
                                                  const QString &status, const QString &userName)
 {
     return logAndPassOn(reportEntry("User Report"), [&] {
-        return readRecords<UserReport>(query(QLatin1String(report_sql::userReport), { userName, startDate, endDate, status }));
+        return readRecords<UserReport>(
+            query(QLatin1String(report_sql::userReport), { userName, startDate, endDate, status }));
     });
 }
 
-QList<CounterReport> DatabaseService::getCounterReport(const QString &startDate, const QString &endDate,
+QList<CounterReport> DatabaseService::getCounterReport(const QString &startDate,
+                                                       const QString &endDate,
                                                        const QString &status)
 {
     return logAndPassOn(reportEntry("Counter Report"), [&] {
-        return readRecords<CounterReport>(query(QLatin1String(report_sql::counterReport), { startDate, endDate, status }));
+        return readRecords<CounterReport>(
+            query(QLatin1String(report_sql::counterReport), { startDate, endDate, status }));
     });
 }
 
-QList<SyncReport> DatabaseService::getSyncReport(const QString &startDate, const QString &endDate, const QString &status)
+QList<SyncReport> DatabaseService::getSyncReport(const QString &startDate, const QString &endDate,
+                                                 const QString &status)
 {
     return logAndPassOn(reportEntry("Sync Report"), [&] {
-        return readRecords<SyncReport>(query(QLatin1String(report_sql::syncReport), { startDate, endDate, status }));
+        return readRecords<SyncReport>(
+            query(QLatin1String(report_sql::syncReport), { startDate, endDate, status }));
     });
 }
 

@@ -20,49 +20,57 @@ QVariant orText(const QVariant &v, const QString &fallback)
 void DatabaseService::insertSyncDataFromTicket(const QString &batchId, const QString &orderNo)
 {
     logAndPassOn(
-            { QStringLiteral("insertSyncDataFromTicket"), QStringLiteral("Sync") },
-            [&] {
-                ensureTable(database(), QStringLiteral("sync_mstr"));
-                // The order's columns the batch row copies, read straight from the statement.
-                SqlCursor order = query(
-                        QStringLiteral("SELECT om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
-                                       "om_nationality, om_nationality_code, om_adult_count, om_child_count, "
-                                       "om_amount, om_payment_method, om_status, om_created_by, om_created_at "
-                                       "FROM order_mstr WHERE om_order_no = ?"),
+        { QStringLiteral("insertSyncDataFromTicket"), QStringLiteral("Sync") },
+        [&] {
+            ensureTable(database(), QStringLiteral("sync_mstr"));
+            // The order's columns the batch row copies, read straight from the statement.
+            SqlCursor order
+                = query(QStringLiteral(
+                            "SELECT om_userid, om_counter_name, om_mnmt_code, om_booked_date, "
+                            "om_nationality, om_nationality_code, om_adult_count, om_child_count, "
+                            "om_amount, om_payment_method, om_status, om_created_by, om_created_at "
+                            "FROM order_mstr WHERE om_order_no = ?"),
                         { orderNo });
-                if (!order.next())
-                    return;
-                auto col = [&](const char *name) { return row_fields::valueOrNull(order, name); };
-                const QVariant zero = 0;
-                write(QStringLiteral("INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
-                                    "sm_mnmt_code, sm_booked_date, sm_nationality, sm_nationality_code, sm_adult_count, "
-                                    "sm_child_count, sm_amount, sm_payment_method, sm_ticket_status, sm_sync_status, "
-                                    "sm_sync_at, sm_created_by, sm_created_at, sm_updated_by, sm_updated_at) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'New', ?, ?, ?, 'System', ?)"),
-                     { batchId, orderNo, orText(col("om_userid"), ""), orText(col("om_counter_name"), ""),
-                       orText(col("om_mnmt_code"), ""), orText(col("om_booked_date"), nowIsoTimestampText()),
-                       orText(col("om_nationality"), "Unknown"), orText(col("om_nationality_code"), "Unknown"),
-                       col("om_adult_count").isNull() ? zero : col("om_adult_count"),
-                       col("om_child_count").isNull() ? zero : col("om_child_count"),
-                       col("om_amount").isNull() ? QVariant(0.0) : col("om_amount"),
-                       orText(col("om_payment_method"), "Unknown"), orText(col("om_status"), "Pending"),
-                       nowIsoTimestampText(), orText(col("om_created_by"), "System"),
-                       orText(col("om_created_at"), nowIsoTimestampText()), nowIsoTimestampText() });
-            },
-            kSuccess);
+            if (!order.next())
+                return;
+            auto col = [&](const char *name) { return row_fields::valueOrNull(order, name); };
+            const QVariant zero = 0;
+            write(
+                QStringLiteral(
+                    "INSERT INTO sync_mstr (sm_btch_id, sm_ticket_id, sm_user_id, sm_counter_name, "
+                    "sm_mnmt_code, sm_booked_date, sm_nationality, sm_nationality_code, "
+                    "sm_adult_count, "
+                    "sm_child_count, sm_amount, sm_payment_method, sm_ticket_status, "
+                    "sm_sync_status, "
+                    "sm_sync_at, sm_created_by, sm_created_at, sm_updated_by, sm_updated_at) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'New', ?, ?, ?, 'System', ?)"),
+                { batchId, orderNo, orText(col("om_userid"), ""),
+                  orText(col("om_counter_name"), ""), orText(col("om_mnmt_code"), ""),
+                  orText(col("om_booked_date"), nowIsoTimestampText()),
+                  orText(col("om_nationality"), "Unknown"),
+                  orText(col("om_nationality_code"), "Unknown"),
+                  col("om_adult_count").isNull() ? zero : col("om_adult_count"),
+                  col("om_child_count").isNull() ? zero : col("om_child_count"),
+                  col("om_amount").isNull() ? QVariant(0.0) : col("om_amount"),
+                  orText(col("om_payment_method"), "Unknown"), orText(col("om_status"), "Pending"),
+                  nowIsoTimestampText(), orText(col("om_created_by"), "System"),
+                  orText(col("om_created_at"), nowIsoTimestampText()), nowIsoTimestampText() });
+        },
+        kSuccess);
 }
 
 void DatabaseService::updateSyncStatus(const QString &userId, const QString &orderNo)
 {
     logAndPassOn(
-            { QStringLiteral("Update Sync Status"), QStringLiteral("Sync") },
-            [&] {
-                // "+" keeps SQLite on the order-number index: through the user's index it would
-                // walk every order of that operator for each one marked.
-                write(QStringLiteral("UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = ? AND om_order_no = ?"),
-                     { userId, orderNo });
-            },
-            kSuccess);
+        { QStringLiteral("Update Sync Status"), QStringLiteral("Sync") },
+        [&] {
+            // "+" keeps SQLite on the order-number index: through the user's index it would
+            // walk every order of that operator for each one marked.
+            write(QStringLiteral("UPDATE order_mstr SET om_sync_status = 'True' WHERE +om_userid = "
+                                 "? AND om_order_no = ?"),
+                  { userId, orderNo });
+        },
+        kSuccess);
 }
 
 void DatabaseService::updateSyncMasterStatus(const QString &batchId, const QString &status)
@@ -110,14 +118,15 @@ int DatabaseService::recordSyncBatchRows(const QString &batchId, int limit, bool
     QList<Waiting> orders;
     {
         SqlCursor pick = query(
-                QStringLiteral("SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
-                               "om_sync_status != 'True' ORDER BY om_id LIMIT ?"),
-                { limit });
+            QStringLiteral(
+                "SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
+                "om_sync_status != 'True' ORDER BY om_id LIMIT ?"),
+            { limit });
         while (pick.next()) {
             const QVariant orderNo = pick.value(0);
             const QVariant userId = pick.value(1);
-            if (orderNo.typeId() != QMetaType::QString || userId.typeId() != QMetaType::QString || orderNo.isNull()
-                || userId.isNull())
+            if (orderNo.typeId() != QMetaType::QString || userId.typeId() != QMetaType::QString
+                || orderNo.isNull() || userId.isNull())
                 throw DatabaseError("An order to upload has no order number or user");
             orders.append({ orderNo.toString(), userId.toString() });
         }
@@ -135,9 +144,10 @@ int DatabaseService::recordSyncBatchRows(const QString &batchId, int limit, bool
 QStringList DatabaseService::getUnsentBatchIds()
 {
     QStringList ids;
-    for (const QVariantMap &row : rows(QStringLiteral("SELECT DISTINCT sm_btch_id FROM sync_mstr WHERE sm_sync_status "
-                                                      "IN (?, ?) ORDER BY sm_id"),
-                                       { QStringLiteral("Fail"), QStringLiteral("New") }))
+    for (const QVariantMap &row :
+         rows(QStringLiteral("SELECT DISTINCT sm_btch_id FROM sync_mstr WHERE sm_sync_status "
+                             "IN (?, ?) ORDER BY sm_id"),
+              { QStringLiteral("Fail"), QStringLiteral("New") }))
         ids.append(row.value(QStringLiteral("sm_btch_id")).toString());
     return ids;
 }
@@ -145,18 +155,20 @@ QStringList DatabaseService::getUnsentBatchIds()
 QList<SyncBatchOrder> DatabaseService::getSyncBatchRows(const QString &batchId)
 {
     return readRecords<SyncBatchOrder>(
-            query(QStringLiteral("SELECT sm_ticket_id, sm_user_id, sm_counter_name, sm_mnmt_code, sm_booked_date, "
-                                 "sm_nationality, sm_nationality_code, sm_adult_count, sm_child_count, sm_amount, "
-                                 "sm_payment_method, sm_ticket_status, sm_sync_status, sm_sync_at FROM sync_mstr "
-                                 "WHERE sm_btch_id = ? ORDER BY sm_id"),
-                  { batchId }));
+        query(QStringLiteral(
+                  "SELECT sm_ticket_id, sm_user_id, sm_counter_name, sm_mnmt_code, sm_booked_date, "
+                  "sm_nationality, sm_nationality_code, sm_adult_count, sm_child_count, sm_amount, "
+                  "sm_payment_method, sm_ticket_status, sm_sync_status, sm_sync_at FROM sync_mstr "
+                  "WHERE sm_btch_id = ? ORDER BY sm_id"),
+              { batchId }));
 }
 
 QList<SyncBatchTicket> DatabaseService::getOrderTickets(const QString &orderNo)
 {
     return readRecords<SyncBatchTicket>(
-            query(QStringLiteral("SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = ? ORDER BY tm_id"),
-                  { orderNo }));
+        query(QStringLiteral("SELECT tm_ticket_no, tm_type FROM ticket_mstr WHERE tm_om_order_no = "
+                             "? ORDER BY tm_id"),
+              { orderNo }));
 }
 
 QList<SyncBatchOrder> DatabaseService::getSyncBatch(const QString &batchId)
@@ -171,15 +183,17 @@ QList<SyncBatchOrder> DatabaseService::getSyncBatch(const QString &batchId)
 
 QString DatabaseService::getCancellationReason(const QString &orderNo)
 {
-    const auto row = firstRow(QStringLiteral("SELECT om_cancellation_reason FROM order_mstr WHERE om_order_no = ?"),
-                              { orderNo });
+    const auto row = firstRow(
+        QStringLiteral("SELECT om_cancellation_reason FROM order_mstr WHERE om_order_no = ?"),
+        { orderNo });
     return row ? row->value(QStringLiteral("om_cancellation_reason")).toString() : QString();
 }
 
 int DatabaseService::countPendingSync()
 {
     const auto row = firstRow(QStringLiteral(
-            "SELECT (SELECT count(*) FROM sync_mstr WHERE sm_sync_status IN ('Fail', 'New')) + (SELECT count(*) FROM "
-            "order_mstr WHERE om_sync_status IS NULL OR om_sync_status != 'True') AS pending"));
+        "SELECT (SELECT count(*) FROM sync_mstr WHERE sm_sync_status IN ('Fail', 'New')) + (SELECT "
+        "count(*) FROM "
+        "order_mstr WHERE om_sync_status IS NULL OR om_sync_status != 'True') AS pending"));
     return row ? row->value(QStringLiteral("pending")).toInt() : 0;
 }

@@ -9,14 +9,14 @@
 
 #include <QCoroTask>
 #include <QDebug>
-
 #include <exception>
 
 // Lets `task` run to its end on its own. A failure that escapes it is said on stderr; the
 // coroutines started this way catch and log their own failures, so none is expected.
-template<typename T>
-void runDetached(QCoro::Task<T> &&task)
+template <typename T> void runDetached(QCoro::Task<T> &&task)
 {
     task.then([](auto &&...) {},
-              [](const std::exception &e) { qWarning().noquote() << "a task nobody waits for failed:" << e.what(); });
+              [](const std::exception &e) {
+                  qWarning().noquote() << "a task nobody waits for failed:" << e.what();
+              });
 }

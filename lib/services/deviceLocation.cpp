@@ -84,34 +84,42 @@ void PlatformLocation::startLookUp()
 {
     m_underWay = true;
     m_startedMicros = Clock::current().nowMicros();
-    QGeoPositionInfoSource *source = QGeoPositionInfoSource::createDefaultSource(QCoreApplication::instance());
+    QGeoPositionInfoSource *source
+        = QGeoPositionInfoSource::createDefaultSource(QCoreApplication::instance());
     if (!source) {
-        finishLookUp(std::nullopt, "No location source is available", QStringLiteral("unableToDetermine"));
+        finishLookUp(std::nullopt, "No location source is available",
+                     QStringLiteral("unableToDetermine"));
         return;
     }
     // The first of the answer, the source's error and the guard's time-out ends the look-up.
     auto ended = std::make_shared<bool>(false);
-    auto end = [this, source, ended](std::optional<LocationFix> fix, std::string failure, QString permission) {
+    auto end = [this, source, ended](std::optional<LocationFix> fix, std::string failure,
+                                     QString permission) {
         if (*ended)
             return;
         *ended = true;
         source->deleteLater();
         finishLookUp(fix, std::move(failure), std::move(permission));
     };
-    QObject::connect(source, &QGeoPositionInfoSource::positionUpdated, source, [end](const QGeoPositionInfo &info) {
-        if (info.isValid())
-            end(LocationFix { info.coordinate().latitude(), info.coordinate().longitude() }, {},
-                QStringLiteral("granted"));
-        else
-            end(std::nullopt, "The location source gave no valid position", QStringLiteral("unableToDetermine"));
-    });
-    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, source, [end](QGeoPositionInfoSource::Error error) {
-        end(std::nullopt,
-            error == QGeoPositionInfoSource::UpdateTimeoutError
-                ? "The location request timed out"
-                : "The location source failed (error " + std::to_string(int(error)) + ")",
-            permissionText(error));
-    });
+    QObject::connect(
+        source, &QGeoPositionInfoSource::positionUpdated, source,
+        [end](const QGeoPositionInfo &info) {
+            if (info.isValid())
+                end(LocationFix { info.coordinate().latitude(), info.coordinate().longitude() }, {},
+                    QStringLiteral("granted"));
+            else
+                end(std::nullopt, "The location source gave no valid position",
+                    QStringLiteral("unableToDetermine"));
+        });
+    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, source,
+                     [end](QGeoPositionInfoSource::Error error) {
+                         end(std::nullopt,
+                             error == QGeoPositionInfoSource::UpdateTimeoutError
+                                 ? "The location request timed out"
+                                 : "The location source failed (error " + std::to_string(int(error))
+                                     + ")",
+                             permissionText(error));
+                     });
     auto *guard = new QTimer(source);
     guard->setSingleShot(true);
     QObject::connect(guard, &QTimer::timeout, source, [end] {
@@ -121,7 +129,8 @@ void PlatformLocation::startLookUp()
     source->requestUpdate(requestTimeoutMs);
 }
 
-void PlatformLocation::finishLookUp(std::optional<LocationFix> fix, std::string failure, QString permission)
+void PlatformLocation::finishLookUp(std::optional<LocationFix> fix, std::string failure,
+                                    QString permission)
 {
     m_underWay = false;
     const qint64 now = Clock::current().nowMicros();
@@ -162,7 +171,8 @@ QCoro::Task<LocationFix> PlatformLocation::currentPosition()
         std::erase(m_waiting, &wake);
     }
     if (m_underWay)
-        throw LocationError("The location is still being looked up", QStringLiteral("unableToDetermine"));
+        throw LocationError("The location is still being looked up",
+                            QStringLiteral("unableToDetermine"));
     if (m_fix)
         co_return *m_fix;
     throw LocationError(m_lastError, m_lastPermission);

@@ -57,7 +57,7 @@ public:
     // One position; throws LocationError.
     virtual QCoro::Task<LocationFix> currentPosition() = 0;
     // Starts finding the position now, so the first request finds it ready.
-    virtual void prefetch() {}
+    virtual void prefetch() { }
 
     static LocationSource &current();
     static void install(LocationSource *source);
@@ -65,9 +65,9 @@ public:
 
 // Qt Positioning. The position is looked up in the background and kept for ten minutes; a
 // request waits for a look-up under way until at most `requestWaitMs` after it started, then goes
-// out without it (the look-up goes on, for the next request). After a failed look-up none is made for ten minutes and
-// every request is told of that failure at once, so no call to the service waits on a source that
-// never answers.
+// out without it (the look-up goes on, for the next request). After a failed look-up none is made
+// for ten minutes and every request is told of that failure at once, so no call to the service
+// waits on a source that never answers.
 class PlatformLocation final : public LocationSource
 {
 public:

@@ -139,7 +139,8 @@ bool restrictFolder(const QString &dir)
     if (!makePrivateDir(dir))
         return false;
     bool ok = true;
-    const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QFileInfoList files
+        = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo &file : files)
         ok = makePrivateFile(file.absoluteFilePath()) && ok;
     return ok;
@@ -160,7 +161,9 @@ bool createPrivateFile(const QString &path)
 
 bool readableByOthers(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;

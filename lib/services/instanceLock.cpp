@@ -4,7 +4,10 @@
 
 #include <QDir>
 
-InstanceLock::InstanceLock(const QString &dataDir) : m_dataDir(dataDir) { }
+InstanceLock::InstanceLock(const QString &dataDir)
+    : m_dataDir(dataDir)
+{
+}
 
 bool InstanceLock::tryLock()
 {
@@ -15,10 +18,12 @@ bool InstanceLock::tryLock()
                       .arg(m_dataDir, refusal->path, refusal->reason);
         return false;
     }
-    m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(QStringLiteral("ticket-counter.lock")));
+    m_lock = std::make_unique<QLockFile>(
+        QDir(m_dataDir).filePath(QStringLiteral("ticket-counter.lock")));
     m_lock->setStaleLockTime(0); // only a dead owner makes a lock stale
     if (m_lock->tryLock(0)) {
-        file_permissions::makePrivateFile(QDir(m_dataDir).filePath(QStringLiteral("ticket-counter.lock")));
+        file_permissions::makePrivateFile(
+            QDir(m_dataDir).filePath(QStringLiteral("ticket-counter.lock")));
         return true;
     }
 
@@ -27,9 +32,10 @@ bool InstanceLock::tryLock()
         qint64 pid = 0;
         QString host, app;
         m_lock->getLockInfo(&pid, &host, &app);
-        m_error = QStringLiteral("The ticket counter is already running on the data folder %1 (process %2).")
-                          .arg(m_dataDir)
-                          .arg(pid);
+        m_error = QStringLiteral(
+                      "The ticket counter is already running on the data folder %1 (process %2).")
+                      .arg(m_dataDir)
+                      .arg(pid);
         m_alreadyRunning = true;
         break;
     }

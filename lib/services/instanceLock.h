@@ -2,7 +2,6 @@
 
 #include <QLockFile>
 #include <QString>
-
 #include <memory>
 
 // Keeps a second counter off the same data folder. The lock is released when the process ends,

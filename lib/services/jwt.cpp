@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QStringList>
-
 #include <cmath>
 
 qint64 jwtExpiry(const QString &token)
@@ -14,7 +13,8 @@ qint64 jwtExpiry(const QString &token)
     if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty())
         throw JwtError("Invalid token: not a JWT");
     const auto decoded = QByteArray::fromBase64Encoding(
-            parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        parts[1].toLatin1(),
+        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw JwtError("Invalid token: payload is not base64url");
     QJsonParseError error;

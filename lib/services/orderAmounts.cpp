@@ -4,8 +4,8 @@
 
 TicketFees TicketFees::of(const NtnlAmt &fee, bool adult)
 {
-    return { adult ? fee.adultAmount : fee.childAmount, fee.museumCharge, adult ? fee.additionalCharge : 0.0,
-             fee.ldaCharge };
+    return { adult ? fee.adultAmount : fee.childAmount, fee.museumCharge,
+             adult ? fee.additionalCharge : 0.0, fee.ldaCharge };
 }
 
 QString OrderAmounts::totalText() const
@@ -24,7 +24,8 @@ OrderAmounts OrderAmounts::of(const NtnlAmt &fee, int adults, int children)
     // It is recorded, but neither the order total nor the visitor pays it.
     a.splTotal = adults * fee.splCharge;
     a.orderTotal = double(a.baseAmount) + a.msmTotal + a.acTotal + a.ldaTotal;
-    a.adultTicketTotal = double(fee.adultAmount) + fee.museumCharge + fee.ldaCharge + fee.additionalCharge + fee.splCharge;
+    a.adultTicketTotal = double(fee.adultAmount) + fee.museumCharge + fee.ldaCharge
+        + fee.additionalCharge + fee.splCharge;
     a.childTicketTotal = double(fee.childAmount) + fee.museumCharge + fee.ldaCharge;
     const struct
     {

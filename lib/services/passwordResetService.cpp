@@ -1,7 +1,7 @@
 #include "services/passwordResetService.h"
 
-#include "services/activityLog.h"
 #include "controllers/user_authentication_controller.h"
+#include "services/activityLog.h"
 #include "services/encrypt_decrypt.h"
 
 #include <QRegularExpression>
@@ -11,25 +11,27 @@ namespace password_reset {
 bool validatePassword(const QString &password)
 {
     static const QRegularExpression rule(
-            QStringLiteral("^(?=.*[A-Z])(?=.*\\d)(?=.*[!@#$%^&*(),.?\":{}|<>]).{8,}$"));
+        QStringLiteral("^(?=.*[A-Z])(?=.*\\d)(?=.*[!@#$%^&*(),.?\":{}|<>]).{8,}$"));
     return rule.match(password).hasMatch();
 }
 
 QString ruleMessage(const QString &password)
 {
-    return validatePassword(password) ? QString()
-                                      : QStringLiteral("Password must contain at least 1 uppercase, 1 number, and 1 "
-                                                       "special character. Minimum 8 characters required.");
+    return validatePassword(password)
+        ? QString()
+        : QStringLiteral("Password must contain at least 1 uppercase, 1 number, and 1 "
+                         "special character. Minimum 8 characters required.");
 }
 
 QString mismatchMessage(const QString &newPassword, const QString &confirmation)
 {
-    return newPassword == confirmation ? QString()
-                                       : QStringLiteral("New Password and Confirm Password do not match.");
+    return newPassword == confirmation
+        ? QString()
+        : QStringLiteral("New Password and Confirm Password do not match.");
 }
 
-QCoro::Task<Outcome> resetPasswordHandler(QString userName, QString oldPassword, QString newPassword,
-                                          QString confirmation)
+QCoro::Task<Outcome> resetPasswordHandler(QString userName, QString oldPassword,
+                                          QString newPassword, QString confirmation)
 {
     Outcome outcome;
     if (newPassword != confirmation) {
@@ -41,18 +43,20 @@ QCoro::Task<Outcome> resetPasswordHandler(QString userName, QString oldPassword,
         const QString encryptedNew = SecurityUtil::encryptPassword(newPassword);
         const QString encryptedUser = SecurityUtil::_encrypt(userName);
         LoginController controller;
-        QCoro::Task<ServiceResult<ResetPasswordResponse>> call =
-                controller.resetPassword(encryptedUser, encryptedOld, encryptedNew);
+        QCoro::Task<ServiceResult<ResetPasswordResponse>> call
+            = controller.resetPassword(encryptedUser, encryptedOld, encryptedNew);
         const ServiceResult<ResetPasswordResponse> result = co_await std::move(call);
         if (std::holds_alternative<ResetPasswordResponse>(result))
             outcome.done = true;
         else if (const auto *refusal = std::get_if<ErrorResponseHandler>(&result))
             outcome.message = refusal->message;
     } catch (const std::exception &e) {
-        activity_log::record({ .error = activity_log::failureText(e), .module = QStringLiteral("Reset Password Screen"),
+        activity_log::record({ .error = activity_log::failureText(e),
+                               .module = QStringLiteral("Reset Password Screen"),
                                .operation = QStringLiteral("Password Reset"),
-                               .type = QStringLiteral("Reset Password API"), .who = userName });
-        outcome = Outcome{};
+                               .type = QStringLiteral("Reset Password API"),
+                               .who = userName });
+        outcome = Outcome {};
     }
     co_return outcome;
 }

@@ -16,12 +16,12 @@ QString mismatchMessage(const QString &newPassword, const QString &confirmation)
 struct Outcome
 {
     bool done = false; // accepted by the service: back to the sign-in screen
-    QString message;   // red text above the title ("" for none)
+    QString message; // red text above the title ("" for none)
 };
 
 // Compares the two new passwords, then asks the service. A local failure is logged and shows
 // nothing.
-QCoro::Task<Outcome> resetPasswordHandler(QString userName, QString oldPassword, QString newPassword,
-                                          QString confirmation);
+QCoro::Task<Outcome> resetPasswordHandler(QString userName, QString oldPassword,
+                                          QString newPassword, QString confirmation);
 
 } // namespace password_reset

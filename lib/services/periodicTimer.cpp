@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
-PeriodicTimer::PeriodicTimer(std::chrono::milliseconds period, QObject *parent, std::chrono::milliseconds maxStep)
-    : QObject(parent), m_period(period), m_maxStep(maxStep)
+PeriodicTimer::PeriodicTimer(std::chrono::milliseconds period, QObject *parent,
+                             std::chrono::milliseconds maxStep)
+    : QObject(parent)
+    , m_period(period)
+    , m_maxStep(maxStep)
 {
     m_step.setSingleShot(true);
     m_step.setTimerType(Qt::CoarseTimer);
@@ -18,7 +21,8 @@ void PeriodicTimer::start()
 
 void PeriodicTimer::armStep()
 {
-    const auto remaining = std::chrono::milliseconds(std::max<qint64>(0, m_deadline.remainingTime()));
+    const auto remaining
+        = std::chrono::milliseconds(std::max<qint64>(0, m_deadline.remainingTime()));
     m_step.start(std::min(remaining, m_maxStep));
 }
 

@@ -3,7 +3,6 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
-
 #include <chrono>
 
 // A repeating timer for periods of any length. QTimer holds at most ~24.8 days in an int of

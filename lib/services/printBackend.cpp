@@ -1,7 +1,6 @@
 #include "services/printBackend.h"
 
 #include <QPdfWriter>
-
 #include <stdexcept>
 
 namespace {
@@ -20,7 +19,11 @@ void PrintBackend::install(PrintBackend *backend)
     g_backend = backend;
 }
 
-PdfFilePrintBackend::PdfFilePrintBackend(QString path, bool printed) : m_path(std::move(path)), m_printed(printed) { }
+PdfFilePrintBackend::PdfFilePrintBackend(QString path, bool printed)
+    : m_path(std::move(path))
+    , m_printed(printed)
+{
+}
 
 bool PdfFilePrintBackend::print(const QString &jobName, const Render &render)
 {

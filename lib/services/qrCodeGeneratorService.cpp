@@ -2,9 +2,9 @@
 
 #include "services/activityLog.h"
 #include "services/settings.h"
+#include "wire/visitorCategories.h"
 #include "wire/wireCrypto.h"
 #include "wire/wireJson.h"
-#include "wire/visitorCategories.h"
 
 #include <stdexcept>
 
@@ -24,7 +24,8 @@ QDateTime JsonDataObj::saleTimeFromText(const QString &timestampText)
 QString QrCodeGeneratorService::categoryName(const QString &nationalityCode)
 {
     const QByteArray code = nationalityCode.toLatin1();
-    const std::string_view name = wire::visitorCategoryOfCode(std::string_view(code.constData(), size_t(code.size()))).name;
+    const std::string_view name
+        = wire::visitorCategoryOfCode(std::string_view(code.constData(), size_t(code.size()))).name;
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
@@ -36,13 +37,15 @@ QString QrCodeGeneratorService::generateTicketCheckSum(const QString &text)
 QString QrCodeGeneratorService::_jsonText(const JsonDataObj &data)
 {
     if (!data.saleTime.isValid())
-        throw std::runtime_error("ticket " + data.ticketNo.toStdString() + " has no readable sale time");
+        throw std::runtime_error("ticket " + data.ticketNo.toStdString()
+                                 + " has no readable sale time");
     const QString category = categoryName(data.nationalityCode);
     const QString validityDate = data.saleTime.date().toString(QStringLiteral("dd/MM/yyyy"));
     const QString monumentCode = QString::number(data.monumentCode);
     const QByteArray suffix = Settings::current().qrChecksumSuffix;
-    const QString checksum = generateTicketCheckSum(data.ticketNo + u'|' + category + u'|' + validityDate + u'|'
-                                                    + monumentCode + u'|' + QString::fromUtf8(suffix));
+    const QString checksum
+        = generateTicketCheckSum(data.ticketNo + u'|' + category + u'|' + validityDate + u'|'
+                                 + monumentCode + u'|' + QString::fromUtf8(suffix));
 
     wire::Json object = wire::Json::object();
     object["visitors_name"] = "";
@@ -60,19 +63,22 @@ QString QrCodeGeneratorService::_jsonText(const JsonDataObj &data)
 QString QrCodeGeneratorService::encryptData(const QString &text)
 {
     return activity_log::logAndFallBack(
-            QStringLiteral("Encryption"),
-            { QStringLiteral("encryptData"), QStringLiteral("QrCodeGeneratorService") }, QString(), [&] {
-                const Settings &s = Settings::current();
-                const wire::Bytes cipher = wire::aesCbcEncrypt(bytes(text.toUtf8()), bytes(s.aesKey), bytes(s.aesIv));
-                return QString::fromStdString(wire::base64Encode(cipher));
-            });
+        QStringLiteral("Encryption"),
+        { QStringLiteral("encryptData"), QStringLiteral("QrCodeGeneratorService") }, QString(),
+        [&] {
+            const Settings &s = Settings::current();
+            const wire::Bytes cipher
+                = wire::aesCbcEncrypt(bytes(text.toUtf8()), bytes(s.aesKey), bytes(s.aesIv));
+            return QString::fromStdString(wire::base64Encode(cipher));
+        });
 }
 
 QString QrCodeGeneratorService::generateQRCode(const JsonDataObj &data)
 {
     const QString json = activity_log::logAndFallBack(
-            QStringLiteral("QR"), { QStringLiteral("generateQRCode"), QStringLiteral("QrCodeGeneratorService") },
-            QString(), [&] { return _jsonText(data); });
+        QStringLiteral("QR"),
+        { QStringLiteral("generateQRCode"), QStringLiteral("QrCodeGeneratorService") }, QString(),
+        [&] { return _jsonText(data); });
     if (json.isEmpty())
         return QString();
     return encryptData(json);

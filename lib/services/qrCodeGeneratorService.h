@@ -9,7 +9,7 @@ struct JsonDataObj
     QString ticketNo;
     qint64 monumentCode = 0;
     QString nationalityCode; // decimal text of fm_nationality_code
-    QDateTime saleTime;      // tm_created_at, local time
+    QDateTime saleTime; // tm_created_at, local time
 
     // Reads the sale time from a stored timestamp text ("yyyy-MM-dd HH:mm:ss.zzz[uuu]");
     // an unreadable text gives an invalid time, which generateQRCode refuses.

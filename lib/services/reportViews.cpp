@@ -1,15 +1,11 @@
 #include "services/reportViews.h"
-#include "services/worker.h"
 
 #include "services/slices.h"
-
-#include <QCoroFuture>
-
-#include <exception>
-#include <memory>
-
+#include "services/worker.h"
 #include "utils/textFormats.h"
 
+#include <QCoroFuture>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -59,7 +55,16 @@ namespace {
 
     // The day report's columns, in the order the screen shows them and an export writes them,
     // with what the screen's table, a card and an export call each.
-    enum class DayField { TicketNo, CreatedDate, Time, VisitorType, PaymentType, TicketType, Status, Price };
+    enum class DayField {
+        TicketNo,
+        CreatedDate,
+        Time,
+        VisitorType,
+        PaymentType,
+        TicketType,
+        Status,
+        Price
+    };
     struct DayColumn
     {
         DayField field;
@@ -78,7 +83,8 @@ namespace {
         { DayField::Price, "Price", "Price", "Total(Rs.)" },
     };
     // A card's lines, each of one column or two (-1: none second).
-    constexpr std::pair<int, int> kDayCardLines[] = { { 0, -1 }, { 1, 2 }, { 3, 4 }, { 5, 6 }, { 7, -1 } };
+    constexpr std::pair<int, int> kDayCardLines[]
+        = { { 0, -1 }, { 1, 2 }, { 3, 4 }, { 5, 6 }, { 7, -1 } };
 
     // The time texts of the order a ticket belongs to. The tickets of one order come one after
     // another and share its time, so each text is worked out once per order, when first asked.
@@ -374,8 +380,9 @@ Table dayReportTable(const DayReportRows &list, const QDateTime &now)
     auto times = std::make_shared<OrderTimes>(now);
     t.lazyRows = list.size();
     t.cell = [list, times](qsizetype index, int column) -> QString {
-        return column >= 0 && column < int(std::size(kDayColumns)) ? tableCell(list, index, kDayColumns[column].field, *times)
-                                                                    : QString();
+        return column >= 0 && column < int(std::size(kDayColumns))
+            ? tableCell(list, index, kDayColumns[column].field, *times)
+            : QString();
     };
     return t;
 }
@@ -459,8 +466,10 @@ Card dayReportCard(const DayReport &r, const QDateTime &now)
     const auto created = storedTime(r.createdAt(), now);
     Card card;
     for (const auto &[first, second] : kDayCardLines) {
-        CardLine line { QLatin1String(kDayColumns[first].cardLabel), cardValue(r, kDayColumns[first].field, created),
-                        std::nullopt, {} };
+        CardLine line { QLatin1String(kDayColumns[first].cardLabel),
+                        cardValue(r, kDayColumns[first].field, created),
+                        std::nullopt,
+                        {} };
         if (second >= 0) {
             line.label2 = QLatin1String(kDayColumns[second].cardLabel);
             line.value2 = cardValue(r, kDayColumns[second].field, created);
@@ -599,15 +608,18 @@ std::unique_ptr<ExportJob> exportJob(const ExportContent &c, const QString &form
                                      const QString &counterName, const QString &userName)
 {
     if (format == QLatin1String("XLSX"))
-        return std::make_unique<ExportJob>(ExportJob::Format::Excel,
-                                           ExportDocument { counterName, userName, c.dateLine, c.fileTitle, c.headers, c.rows });
+        return std::make_unique<ExportJob>(
+            ExportJob::Format::Excel,
+            ExportDocument { counterName, userName, c.dateLine, c.fileTitle, c.headers, c.rows });
     if (format == QLatin1String("CSV"))
-        return std::make_unique<ExportJob>(ExportJob::Format::Csv,
-                                           ExportDocument { counterName, userName, c.dateLine, c.fileTitle, c.headers, c.rows });
+        return std::make_unique<ExportJob>(
+            ExportJob::Format::Csv,
+            ExportDocument { counterName, userName, c.dateLine, c.fileTitle, c.headers, c.rows });
     if (format == QLatin1String("PDF"))
         return std::make_unique<ExportJob>(ExportJob::Format::Pdf,
-                                           ExportDocument { counterName, userName, c.pdfDateLine, c.fileTitle, c.headers,
-                                                            c.rows, c.pdfTitle });
+                                           ExportDocument { counterName, userName, c.pdfDateLine,
+                                                            c.fileTitle, c.headers, c.rows,
+                                                            c.pdfTitle });
     return nullptr;
 }
 

@@ -48,7 +48,10 @@ struct Table
     std::function<QString(qsizetype row, int column)> cell;
 
     qsizetype rowCount() const { return cell ? lazyRows : rows.size(); }
-    QString text(qsizetype row, int column) const { return cell ? cell(row, column) : rows[row].value(column); }
+    QString text(qsizetype row, int column) const
+    {
+        return cell ? cell(row, column) : rows[row].value(column);
+    }
     QStringList row(qsizetype row) const;
 };
 

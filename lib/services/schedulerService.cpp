@@ -6,14 +6,17 @@
 
 #include <QDebug>
 
-SchedulerService::SchedulerService(DatabaseService &databaseService, DatabaseBackupService &backupService,
-                                   QObject *parent)
-    : QObject(parent), m_databaseService(databaseService), m_backupService(backupService)
+SchedulerService::SchedulerService(DatabaseService &databaseService,
+                                   DatabaseBackupService &backupService, QObject *parent)
+    : QObject(parent)
+    , m_databaseService(databaseService)
+    , m_backupService(backupService)
 {
 }
 
-template<typename Job>
-PeriodicTimer *SchedulerService::startTimer(std::chrono::milliseconds period, const char *name, Job job)
+template <typename Job>
+PeriodicTimer *SchedulerService::startTimer(std::chrono::milliseconds period, const char *name,
+                                            Job job)
 {
     auto *timer = new PeriodicTimer(period, this);
     timer->setObjectName(QString::fromLatin1(name));
@@ -43,7 +46,8 @@ void SchedulerService::cleanDatabseScheduler(std::chrono::milliseconds period)
 void SchedulerService::backupJob()
 {
     // Never fails; "" when it gave up.
-    QCoro::connect(m_backupService.backupDatabaseFile(), this, [this] { emit jobFinished(QStringLiteral("backup")); });
+    QCoro::connect(m_backupService.backupDatabaseFile(), this,
+                   [this] { emit jobFinished(QStringLiteral("backup")); });
 }
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-
 #include <chrono>
 
 class DatabaseService;
@@ -31,7 +30,7 @@ private:
     void backupJob();
     void oldDataDeletionJob();
 
-    template<typename Job>
+    template <typename Job>
     PeriodicTimer *startTimer(std::chrono::milliseconds period, const char *name, Job job);
 
     DatabaseService &m_databaseService;

@@ -6,8 +6,8 @@
 
 bool isSessionValid(const SessionValues &session)
 {
-    const std::optional<UserCredential> account =
-            DatabaseService::instance().getUserData(session.userName, session.passwordDigest);
+    const std::optional<UserCredential> account
+        = DatabaseService::instance().getUserData(session.userName, session.passwordDigest);
     if (!account)
         return false;
     return !jwtIsExpired(account->accessToken, Clock::current().nowMicros() / 1000000);

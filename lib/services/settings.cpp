@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
-
 #include <optional>
 
 namespace {
@@ -24,7 +23,8 @@ IniValues parseIni(const QByteArray &content)
     const QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
+            || line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2).trimmed();
@@ -43,11 +43,16 @@ IniValues parseIni(const QByteArray &content)
 class Reader
 {
 public:
-    Reader(IniValues values, QString path) : m_values(std::move(values)), m_path(std::move(path)) { }
+    Reader(IniValues values, QString path)
+        : m_values(std::move(values))
+        , m_path(std::move(path))
+    {
+    }
 
     [[noreturn]] void fail(const QString &key, const QString &why) const
     {
-        throw SettingsError(QStringLiteral("Setting %1 in %2: %3").arg(key, m_path, why).toStdString());
+        throw SettingsError(
+            QStringLiteral("Setting %1 in %2: %3").arg(key, m_path, why).toStdString());
     }
 
     QString required(const QString &key) const
@@ -91,7 +96,11 @@ public:
         bool ok = false;
         const int number = value.toInt(&ok);
         if (!ok || number < low || number > high)
-            fail(key, QStringLiteral("must be a whole number of %1 from %2 to %3").arg(unit).arg(low).arg(high));
+            fail(key,
+                 QStringLiteral("must be a whole number of %1 from %2 to %3")
+                     .arg(unit)
+                     .arg(low)
+                     .arg(high));
         return number;
     }
 
@@ -114,18 +123,19 @@ QString Settings::configPath()
     if (!fromEnv.isEmpty())
         return fromEnv;
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-            .filePath(QStringLiteral("counter.ini"));
+        .filePath(QStringLiteral("counter.ini"));
 }
 
 Settings Settings::load(const QString &path)
 {
     QFile file(path);
     if (!QFileInfo::exists(path))
-        throw SettingsError(QStringLiteral("Settings file %1 does not exist").arg(path).toStdString());
+        throw SettingsError(
+            QStringLiteral("Settings file %1 does not exist").arg(path).toStdString());
     if (!file.open(QIODevice::ReadOnly))
         throw SettingsError(QStringLiteral("Settings file %1 cannot be read: %2")
-                                    .arg(path, file.errorString())
-                                    .toStdString());
+                                .arg(path, file.errorString())
+                                .toStdString());
     const Reader reader(parseIni(file.readAll()), path);
 
     Settings s;
@@ -133,7 +143,8 @@ Settings Settings::load(const QString &path)
     s.serviceBaseUrl = QUrl(base, QUrl::StrictMode);
     if (!s.serviceBaseUrl.isValid() || s.serviceBaseUrl.scheme() != QLatin1String("https")
         || s.serviceBaseUrl.host().isEmpty())
-        reader.fail(QStringLiteral("service/base_url"), QStringLiteral("must be an https:// address"));
+        reader.fail(QStringLiteral("service/base_url"),
+                    QStringLiteral("must be an https:// address"));
     if (!s.serviceBaseUrl.path().endsWith(QLatin1Char('/')))
         reader.fail(QStringLiteral("service/base_url"), QStringLiteral("must end with a '/'"));
 
@@ -141,8 +152,9 @@ Settings Settings::load(const QString &path)
     if (!s.caFile.isEmpty() && !QFileInfo(s.caFile).isReadable())
         reader.fail(QStringLiteral("service/ca_file"), QStringLiteral("file cannot be read"));
 
-    s.networkTimeoutSeconds = reader.wholeNumber(QStringLiteral("service/timeout_seconds"), 1, 600,
-                                                 QStringLiteral("seconds"), s.networkTimeoutSeconds);
+    s.networkTimeoutSeconds
+        = reader.wholeNumber(QStringLiteral("service/timeout_seconds"), 1, 600,
+                             QStringLiteral("seconds"), s.networkTimeoutSeconds);
 
     s.checksumKey = reader.asciiOfLength(QStringLiteral("security/checksum_key"), 16);
     s.aesKey = reader.asciiOfLength(QStringLiteral("security/aes_key"), 32);

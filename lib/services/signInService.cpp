@@ -15,10 +15,11 @@ namespace {
 
 const QString kLocked = QStringLiteral("Account locked. Please try after 5 minutes.");
 
-void logFailure(const QString &error, const QString &module, const QString &operation, const QString &type,
-                const QString &who)
+void logFailure(const QString &error, const QString &module, const QString &operation,
+                const QString &type, const QString &who)
 {
-    activity_log::record({ .error = error, .module = module, .operation = operation, .type = type, .who = who });
+    activity_log::record(
+        { .error = error, .module = module, .operation = operation, .type = type, .who = who });
 }
 
 // A stored lock time, or none when the text does not read as a date-time.
@@ -34,7 +35,8 @@ std::optional<QDateTime> lockTime(const QString &text)
 
 } // namespace
 
-QCoro::Task<SignInOutcome> SignInService::_login(QString userName, QString password, QString connectionText)
+QCoro::Task<SignInOutcome> SignInService::_login(QString userName, QString password,
+                                                 QString connectionText)
 {
     SignInOutcome outcome;
     DatabaseService &db = DatabaseService::instance();
@@ -64,24 +66,26 @@ QCoro::Task<SignInOutcome> SignInService::_login(QString userName, QString passw
         const int attempts = db.getLoginAttempts(userName);
         if (attempts >= 1) {
             // The digest takes a noticeable time by design: the window goes on meanwhile.
-            QCoro::Task<bool> verifying = worker::run(
-                    [digest = account->password, password] { return verifyPasswordDigest(digest, password); });
+            QCoro::Task<bool> verifying = worker::run([digest = account->password, password] {
+                return verifyPasswordDigest(digest, password);
+            });
             const bool verified = co_await std::move(verifying);
             if (verified) {
-                const bool tokenValid =
-                        !jwtIsExpired(account->accessToken, Clock::current().nowMicros() / 1000000);
+                const bool tokenValid
+                    = !jwtIsExpired(account->accessToken, Clock::current().nowMicros() / 1000000);
                 if (tokenValid && !db.isForceLogout(account->userName)) {
                     CommonServices::token = account->accessToken;
                     db.updateLoginAttempts(userName, 5);
                     db.insertAuditLog(true, QStringLiteral("Offline"), account->userName);
                     outcome.next = SignInOutcome::Next::Home;
-                    outcome.session = { account->cityCode, account->cityName, account->userName, account->password,
-                                        account->counterName };
+                    outcome.session = { account->cityCode, account->cityName, account->userName,
+                                        account->password, account->counterName };
                     outcome.online = false;
                     co_return outcome;
                 }
                 if (offline) {
-                    outcome.message = QStringLiteral("User session expired. Internet connection required to login.");
+                    outcome.message = QStringLiteral(
+                        "User session expired. Internet connection required to login.");
                     co_return outcome;
                 }
                 QCoro::Task<SignInOutcome> online = loginFromAPI(userName, password);
@@ -89,7 +93,9 @@ QCoro::Task<SignInOutcome> SignInService::_login(QString userName, QString passw
             }
             const int left = attempts - 1;
             db.updateLoginAttempts(userName, left);
-            outcome.message = QStringLiteral("Invalid Username And Password! Only %1 attempts left now.").arg(left);
+            outcome.message
+                = QStringLiteral("Invalid Username And Password! Only %1 attempts left now.")
+                      .arg(left);
             co_return outcome;
         }
         if (attempts == 0) {
@@ -99,9 +105,9 @@ QCoro::Task<SignInOutcome> SignInService::_login(QString userName, QString passw
         }
         co_return outcome;
     } catch (const std::exception &e) {
-        logFailure(QString::fromUtf8(e.what()), QStringLiteral("Login"), QStringLiteral("Login"), QStringLiteral("Info"),
-                   QString());
-        outcome = SignInOutcome{};
+        logFailure(QString::fromUtf8(e.what()), QStringLiteral("Login"), QStringLiteral("Login"),
+                   QStringLiteral("Info"), QString());
+        outcome = SignInOutcome {};
         outcome.message = QStringLiteral("Login failed. Please try again.");
         co_return outcome;
     }
@@ -114,7 +120,8 @@ QCoro::Task<SignInOutcome> SignInService::loginFromAPI(QString userName, QString
         const QString encryptedUser = SecurityUtil::_encrypt(userName);
         const QString encryptedPassword = SecurityUtil::encryptPassword(password);
         LoginController controller;
-        QCoro::Task<ServiceResult<LoginResponse>> call = controller.makeLogin(encryptedUser, encryptedPassword);
+        QCoro::Task<ServiceResult<LoginResponse>> call
+            = controller.makeLogin(encryptedUser, encryptedPassword);
         const ServiceResult<LoginResponse> result = co_await std::move(call);
         if (const auto *refusal = std::get_if<ErrorResponseHandler>(&result)) {
             outcome.message = refusal->message;
@@ -144,37 +151,40 @@ QCoro::Task<SignInOutcome> SignInService::loginFromAPI(QString userName, QString
         DatabaseService &db = DatabaseService::instance();
         const QString cityCode = QString::number(reply.data.monument.cityCode);
         const QList<StoredPassword> stored = db.storedPasswords(plainUser, credentials.counterId);
-        QCoro::Task<PasswordCheck> checking =
-                worker::run([stored, password] { return PasswordCheck::of(stored, password); });
+        QCoro::Task<PasswordCheck> checking
+            = worker::run([stored, password] { return PasswordCheck::of(stored, password); });
         const PasswordCheck check = co_await std::move(checking);
-        const QString digest =
-                db.insertUserData(cityCode, reply.data.monument.cityName, credentials.counterId, credentials.refreshToken,
-                                  credentials.token, credentials.tokenExp, plainUser, check, credentials.userRole);
+        const QString digest = db.insertUserData(
+            cityCode, reply.data.monument.cityName, credentials.counterId, credentials.refreshToken,
+            credentials.token, credentials.tokenExp, plainUser, check, credentials.userRole);
         if (credentials.syncMasterFlg == QLatin1String("Y")) {
-            QCoro::Task<std::optional<QString>> download =
-                    fetchMonumentAndStoreInDatabase(reply.data.monument.monuments, credentials.userName);
+            QCoro::Task<std::optional<QString>> download = fetchMonumentAndStoreInDatabase(
+                reply.data.monument.monuments, credentials.userName);
             outcome.toast = co_await std::move(download);
         }
         db.updateForceLogout(plainUser, QStringLiteral("N"), QStringLiteral(""));
         db.insertAuditLog(true, QStringLiteral("Online"), plainUser);
 
         outcome.next = SignInOutcome::Next::Home;
-        outcome.session = { cityCode, reply.data.monument.cityName, plainUser, digest, credentials.counterId };
+        outcome.session
+            = { cityCode, reply.data.monument.cityName, plainUser, digest, credentials.counterId };
         outcome.online = true;
         co_return outcome;
     } catch (const std::exception &e) {
-        logFailure(QString::fromUtf8(e.what()), QStringLiteral("Login"), QStringLiteral("Online Login"),
-                   QStringLiteral("Login API"), userName);
+        logFailure(QString::fromUtf8(e.what()), QStringLiteral("Login"),
+                   QStringLiteral("Online Login"), QStringLiteral("Login API"), userName);
         SignInOutcome failed;
         // A call that got no answer at all (refused, timed out, no TLS) must not end in silence.
-        if (const auto *client = dynamic_cast<const ServiceClientError *>(&e); client && !client->hasResponse())
+        if (const auto *client = dynamic_cast<const ServiceClientError *>(&e);
+            client && !client->hasResponse())
             failed.message = QStringLiteral("Login failed. Please try again.");
         co_return failed;
     }
 }
 
-QCoro::Task<std::optional<QString>> SignInService::fetchMonumentAndStoreInDatabase(QList<SubMonuments> monuments,
-                                                                                  QString encryptedUserName)
+QCoro::Task<std::optional<QString>>
+SignInService::fetchMonumentAndStoreInDatabase(QList<SubMonuments> monuments,
+                                               QString encryptedUserName)
 {
     const QString userName = SecurityUtil::_decrypt(encryptedUserName);
     try {
@@ -188,13 +198,13 @@ QCoro::Task<std::optional<QString>> SignInService::fetchMonumentAndStoreInDataba
             co_return QStringLiteral("Something went wrong!");
         if (!std::holds_alternative<MasterDataResponse>(result))
             co_return std::nullopt;
-        QCoro::Task<void> storing
-                = DatabaseService::instance().storeMasterData(std::get<MasterDataResponse>(result).data.ntnlData, userName);
+        QCoro::Task<void> storing = DatabaseService::instance().storeMasterData(
+            std::get<MasterDataResponse>(result).data.ntnlData, userName);
         co_await std::move(storing);
     } catch (const std::exception &e) {
         logFailure(QString::fromUtf8(e.what()), QStringLiteral("MasterData"),
-                   QStringLiteral("Master Data API calling and storing in database."), QStringLiteral("Master Data API"),
-                   userName);
+                   QStringLiteral("Master Data API calling and storing in database."),
+                   QStringLiteral("Master Data API"), userName);
     }
     co_return std::nullopt;
 }

@@ -11,7 +11,7 @@ Reconciliation Reconciliation::of(const QList<LogoutUserReport> &rows)
 {
     Reconciliation r;
     for (const QString &label : BookingState::fallbackCategories()) {
-        Line line{ label, QStringLiteral("0"), QStringLiteral("0") };
+        Line line { label, QStringLiteral("0"), QStringLiteral("0") };
         for (const LogoutUserReport &row : rows) {
             if (row.nationality.compare(label, Qt::CaseInsensitive) == 0) {
                 line.count = QString::number(row.count);
@@ -34,7 +34,8 @@ QList<LogoutUserReport> reconciliationRows(Kind kind, const QString &userName)
 {
     DatabaseService &db = DatabaseService::instance();
     const QString today = nowDayText();
-    return kind == Kind::Forced ? db.getForceLogoutData(today, userName) : db.getLogoutData(today, userName);
+    return kind == Kind::Forced ? db.getForceLogoutData(today, userName)
+                                : db.getLogoutData(today, userName);
 }
 
 void record(Kind kind, const QString &userName)
@@ -59,7 +60,8 @@ void recordForcedSignOut(const QString &userName)
 {
     DatabaseService &db = DatabaseService::instance();
     // A failed mark still leaves the deletion below to make the next sign-in online.
-    activity_log::storeDone([&] { db.updateForceLogout(userName, QStringLiteral("Y"), nowTimestampText()); });
+    activity_log::storeDone(
+        [&] { db.updateForceLogout(userName, QStringLiteral("Y"), nowTimestampText()); });
     recordSignOut(userName);
     activity_log::storeDone([&] { db.deleteUserData(userName); });
 }

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 
-
 // What the reconciliation dialog shows: the four categories in fixed order, each with the count
 // and amount of the first report row of that name (any letter case), and the total of all rows.
 struct Reconciliation
@@ -13,7 +12,7 @@ struct Reconciliation
     struct Line
     {
         QString label;
-        QString count;  // "0" when the category has no row
+        QString count; // "0" when the category has no row
         QString amount; // shortest real form ("150.0"), "0" when the category has no row
     };
     QList<Line> lines;

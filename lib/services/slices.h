@@ -16,7 +16,7 @@ struct Turn
 {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> next) const;
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 inline Turn nextTurn()

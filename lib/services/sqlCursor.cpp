@@ -2,9 +2,8 @@
 
 #include "services/databaseServices.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
+#include <sqlite3.h>
 #include <utility>
 
 namespace {
@@ -17,11 +16,19 @@ namespace {
 
 } // namespace
 
-SqlCursor::SqlCursor(sqlite3 *db, sqlite3_stmt *stmt, bool owned) : m_db(db), m_stmt(stmt), m_owned(owned) { }
+SqlCursor::SqlCursor(sqlite3 *db, sqlite3_stmt *stmt, bool owned)
+    : m_db(db)
+    , m_stmt(stmt)
+    , m_owned(owned)
+{
+}
 
 SqlCursor::SqlCursor(SqlCursor &&other) noexcept
-    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_owned(other.m_owned),
-      m_lookups(std::move(other.m_lookups)), m_lastTexts(std::move(other.m_lastTexts))
+    : m_db(other.m_db)
+    , m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_owned(other.m_owned)
+    , m_lookups(std::move(other.m_lookups))
+    , m_lastTexts(std::move(other.m_lastTexts))
 {
 }
 
@@ -48,7 +55,8 @@ void SqlCursor::bind(const QVariantList &values)
         case QMetaType::QString: {
             const QString text = value.toString();
             // A null QString binds as "" (never NULL), as exec() does.
-            const void *chars = text.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(text.utf16());
+            const void *chars = text.isNull() ? static_cast<const void *>(u"")
+                                              : static_cast<const void *>(text.utf16());
             rc = sqlite3_bind_text16(m_stmt, index, chars, int(text.size() * 2), SQLITE_TRANSIENT);
             break;
         }
@@ -57,16 +65,19 @@ void SqlCursor::bind(const QVariantList &values)
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
-            rc = value.isNull() ? sqlite3_bind_null(m_stmt, index) : sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            rc = value.isNull() ? sqlite3_bind_null(m_stmt, index)
+                                : sqlite3_bind_int64(m_stmt, index, value.toLongLong());
             break;
         case QMetaType::Double:
         case QMetaType::Float:
-            rc = value.isNull() ? sqlite3_bind_null(m_stmt, index) : sqlite3_bind_double(m_stmt, index, value.toDouble());
+            rc = value.isNull() ? sqlite3_bind_null(m_stmt, index)
+                                : sqlite3_bind_double(m_stmt, index, value.toDouble());
             break;
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
             rc = bytes.isNull() ? sqlite3_bind_null(m_stmt, index)
-                                : sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                                : sqlite3_bind_blob(m_stmt, index, bytes.constData(),
+                                                    int(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         default:
@@ -74,7 +85,8 @@ void SqlCursor::bind(const QVariantList &values)
                 rc = sqlite3_bind_null(m_stmt, index);
             } else {
                 const QString text = value.toString();
-                rc = sqlite3_bind_text16(m_stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text16(m_stmt, index, text.utf16(), int(text.size() * 2),
+                                         SQLITE_TRANSIENT);
             }
         }
         if (rc != SQLITE_OK)
@@ -116,7 +128,8 @@ QVariant SqlCursor::value(int column) const
         return QVariant(QMetaType::fromType<QString>());
     case SQLITE_BLOB: {
         const void *data = sqlite3_column_blob(m_stmt, column);
-        return QVariant(QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column)));
+        return QVariant(
+            QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_stmt, column)));
     }
     default:
         return QVariant(textOf(column));
@@ -211,8 +224,8 @@ SqlCursor StatementCache::cursor(sqlite3 *db, const QString &sql)
         return SqlCursor(db, kept, false);
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), kept ? 0 : SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr)
+    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()),
+                           kept ? 0 : SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
         != SQLITE_OK) {
         sqlite3_finalize(stmt);
         fail(db, "Unable to execute statement");

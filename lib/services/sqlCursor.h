@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,8 +84,7 @@ private:
 };
 
 // Every row of a cursor read as a record (`Record::fromValues`), straight from the statement.
-template<typename Record>
-QList<Record> readRecords(SqlCursor cursor)
+template <typename Record> QList<Record> readRecords(SqlCursor cursor)
 {
     QList<Record> list;
     while (cursor.next())
@@ -95,8 +93,7 @@ QList<Record> readRecords(SqlCursor cursor)
 }
 
 // The first row of a cursor as a record, or none.
-template<typename Record>
-std::optional<Record> readFirst(SqlCursor cursor)
+template <typename Record> std::optional<Record> readFirst(SqlCursor cursor)
 {
     if (!cursor.next())
         return std::nullopt;

@@ -18,12 +18,15 @@ namespace startup {
 
 namespace {
 
-Failure readOnlyStore(const QString &databaseFile)
-{
-    return Failure { DatabaseReadOnly,
-                     QStringLiteral("The database file %1 cannot be written; the counter cannot keep its sales in it.")
-                             .arg(databaseFile) };
-}
+    Failure readOnlyStore(const QString &databaseFile)
+    {
+        return Failure {
+            DatabaseReadOnly,
+            QStringLiteral(
+                "The database file %1 cannot be written; the counter cannot keep its sales in it.")
+                .arg(databaseFile)
+        };
+    }
 
 } // namespace
 
@@ -40,10 +43,13 @@ std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString 
         };
     const QFileInfo folder(dataDir);
     if (!folder.isWritable() || !folder.isExecutable())
-        return Failure { DataFolderNotWritable,
-                         QStringLiteral("The data folder %1 cannot be written; the counter cannot keep its sales "
-                                        "there.")
-                                 .arg(dataDir) };
+        return Failure {
+            DataFolderNotWritable,
+            QStringLiteral(
+                "The data folder %1 cannot be written; the counter cannot keep its sales "
+                "there.")
+                .arg(dataDir)
+        };
     const QFileInfo file(databaseFile);
     if (file.exists() && (!file.isFile() || !file.isWritable()))
         return readOnlyStore(databaseFile);
@@ -114,8 +120,8 @@ QStringList protectFiles(const QString &settingsFile, const QString &caFile)
     return warnings;
 }
 
-SchedulerService *startHousekeeping(DatabaseService &databaseService, DatabaseBackupService &backupService,
-                                    QObject *parent)
+SchedulerService *startHousekeeping(DatabaseService &databaseService,
+                                    DatabaseBackupService &backupService, QObject *parent)
 {
     auto *scheduler = new SchedulerService(databaseService, backupService, parent);
     scheduler->startBackupScheduler(backupPeriod);

@@ -47,13 +47,13 @@ std::optional<Failure> checkOpenedStoreWritable(DatabaseService &db, const QStri
 // else. Never stops start-up. Returns the warnings given.
 QStringList protectFiles(const QString &settingsFile, const QString &caFile = QString());
 
-inline constexpr std::chrono::minutes backupPeriod{ 90 };
-inline constexpr std::chrono::hours backupPruningPeriod{ 30 * 24 };
-inline constexpr std::chrono::hours oldDataPeriod{ 24 };
+inline constexpr std::chrono::minutes backupPeriod { 90 };
+inline constexpr std::chrono::hours backupPruningPeriod { 30 * 24 };
+inline constexpr std::chrono::hours oldDataPeriod { 24 };
 
 // With the database open: the backup timer, one pruning of old backups, then the pruning and
 // old-data timers. No backup and no deletion run now; their first ticks come one period later.
-SchedulerService *startHousekeeping(DatabaseService &databaseService, DatabaseBackupService &backupService,
-                                    QObject *parent);
+SchedulerService *startHousekeeping(DatabaseService &databaseService,
+                                    DatabaseBackupService &backupService, QObject *parent);
 
 } // namespace startup

@@ -1,7 +1,7 @@
 #include "services/syncService.h"
 
-#include "services/activityLog.h"
 #include "controllers/sync_controller.h"
+#include "services/activityLog.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
 
@@ -32,16 +32,19 @@ QCoro::Task<bool> SyncService::syncDataWithServer(SyncScreenContext &context, QS
         co_return false;
     } catch (const std::exception &) {
         // When even this mark fails, the batch stays as it was and is offered again next run.
-        activity_log::storeDone([&] { db.updateSyncMasterStatus(batchId, QStringLiteral("Fail")); });
+        activity_log::storeDone(
+            [&] { db.updateSyncMasterStatus(batchId, QStringLiteral("Fail")); });
         co_return false;
     }
 }
 
-QCoro::Task<SyncService::RunResults> SyncService::syncData(SyncScreenContext &context, QString counterName)
+QCoro::Task<SyncService::RunResults> SyncService::syncData(SyncScreenContext &context,
+                                                           QString counterName)
 {
     RunResults results;
     if (!Connectivity::current().isConnected()) {
-        context.showSnackBar(QStringLiteral("No internet connection. Please try again later."), false, messageMs);
+        context.showSnackBar(QStringLiteral("No internet connection. Please try again later."),
+                             false, messageMs);
         co_return results;
     }
     context.openProgress();
@@ -57,7 +60,8 @@ QCoro::Task<SyncService::RunResults> SyncService::syncData(SyncScreenContext &co
         for (;;) {
             const QString batchId = newBatchId(counterName);
             if (!Connectivity::current().isConnected()) {
-                context.showSnackBar(QStringLiteral("Internet connection lost. Syncing stopped."), false, messageMs);
+                context.showSnackBar(QStringLiteral("Internet connection lost. Syncing stopped."),
+                                     false, messageMs);
                 context.closeProgress();
                 // What was recorded is sent by the next run; nothing more is said now.
                 co_return results;
@@ -79,7 +83,8 @@ QCoro::Task<SyncService::RunResults> SyncService::syncData(SyncScreenContext &co
     if (results.isEmpty())
         context.showSnackBar(QStringLiteral("All data is synced"), true, messageMs);
     else if (anyFailed)
-        context.showSnackBar(QStringLiteral("Sync failed. Please try again later."), false, messageMs);
+        context.showSnackBar(QStringLiteral("Sync failed. Please try again later."), false,
+                             messageMs);
     else
         context.showSuccessDialog();
     co_return results;

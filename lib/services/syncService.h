@@ -11,7 +11,7 @@ class SyncScreenContext
 public:
     virtual ~SyncScreenContext() = default;
     virtual void showSnackBar(const QString &text, bool success, int durationMs) = 0;
-    virtual void openProgress() = 0;  // "Syncing in progress...", returns at once
+    virtual void openProgress() = 0; // "Syncing in progress...", returns at once
     virtual void closeProgress() = 0;
     virtual void showSuccessDialog() = 0; // "Sync Completed!"
 };

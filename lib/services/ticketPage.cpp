@@ -5,11 +5,14 @@
 
 QString TicketPage::visitDateText() const
 {
-    return soldAt.isValid() ? dayMonthYearText(soldAt.date()) + soldAt.toString(QStringLiteral(" HH:mm")) : soldAtText;
+    return soldAt.isValid()
+        ? dayMonthYearText(soldAt.date()) + soldAt.toString(QStringLiteral(" HH:mm"))
+        : soldAtText;
 }
 
 TicketPage TicketPage::of(const NtnlAmt &fee, qint64 monumentCode, const QString &monumentName,
-                          const TicketsList &ticket, const QString &visitorType, const QDateTime &printedAt)
+                          const TicketsList &ticket, const QString &visitorType,
+                          const QDateTime &printedAt)
 {
     const bool adult = ticket.isAdult();
     TicketPage page;
@@ -20,7 +23,7 @@ TicketPage TicketPage::of(const NtnlAmt &fee, qint64 monumentCode, const QString
     page.soldAt = JsonDataObj::saleTimeFromText(ticket.createdAt);
     page.soldAtText = ticket.createdAt;
     page.qrText = QrCodeGeneratorService::generateQRCode(
-            { ticket.ticketNo, monumentCode, QString::number(fee.nationalityCode), page.soldAt });
+        { ticket.ticketNo, monumentCode, QString::number(fee.nationalityCode), page.soldAt });
     page.fees = TicketFees::of(fee, adult);
     page.printedAt = printedAt;
     return page;

@@ -26,5 +26,6 @@ struct TicketPage
     QString visitDateText() const;
 
     static TicketPage of(const NtnlAmt &fee, qint64 monumentCode, const QString &monumentName,
-                         const TicketsList &ticket, const QString &visitorType, const QDateTime &printedAt = {});
+                         const TicketsList &ticket, const QString &visitorType,
+                         const QDateTime &printedAt = {});
 };

@@ -11,12 +11,10 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-
-#include <qrencode.h>
-
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <qrencode.h>
 #include <stdexcept>
 
 namespace {
@@ -68,7 +66,9 @@ Item text(const QString &s, int size, bool bold = false)
 {
     const QFont font = ticketFont(size, bold);
     return { [=](double width) {
-                return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), kTextFlags, s).height();
+                return QFontMetricsF(font)
+                    .boundingRect(QRectF(0, 0, width, 1e6), kTextFlags, s)
+                    .height();
             },
              [=](QPainter &p, const QRectF &r) {
                  p.setFont(font);
@@ -95,19 +95,23 @@ Item picture(const QImage &image, double w, double h)
     return { [=](double) { return fitted(image, w, h).height(); },
              [=](QPainter &p, const QRectF &r) {
                  const QSizeF s = fitted(image, w, h);
-                 p.drawImage(QRectF(r.center().x() - s.width() / 2, r.top(), s.width(), s.height()), image);
+                 p.drawImage(QRectF(r.center().x() - s.width() / 2, r.top(), s.width(), s.height()),
+                             image);
              } };
 }
 
 Item picturePair(const QImage &a, const QImage &b)
 {
-    return { [=](double) { return std::max(fitted(a, 80, 80).height(), fitted(b, 80, 80).height()); },
-             [=](QPainter &p, const QRectF &r) {
-                 const QSizeF sa = fitted(a, 80, 80), sb = fitted(b, 80, 80);
-                 const double space = (r.width() - sa.width() - sb.width()) / 3;
-                 p.drawImage(QRectF(r.left() + space, r.top(), sa.width(), sa.height()), a);
-                 p.drawImage(QRectF(r.left() + 2 * space + sa.width(), r.top(), sb.width(), sb.height()), b);
-             } };
+    return {
+        [=](double) { return std::max(fitted(a, 80, 80).height(), fitted(b, 80, 80).height()); },
+        [=](QPainter &p, const QRectF &r) {
+            const QSizeF sa = fitted(a, 80, 80), sb = fitted(b, 80, 80);
+            const double space = (r.width() - sa.width() - sb.width()) / 3;
+            p.drawImage(QRectF(r.left() + space, r.top(), sa.width(), sa.height()), a);
+            p.drawImage(QRectF(r.left() + 2 * space + sa.width(), r.top(), sb.width(), sb.height()),
+                        b);
+        }
+    };
 }
 
 Item qrCode(const QString &qrText)
@@ -115,7 +119,8 @@ Item qrCode(const QString &qrText)
     return { [](double) { return TicketPrinter::kQrSize; },
              [=](QPainter &p, const QRectF &r) {
                  const double size = TicketPrinter::kQrSize;
-                 TicketPrinter::drawQrCode(p, qrText, QRectF(r.center().x() - size / 2, r.top(), size, size));
+                 TicketPrinter::drawQrCode(p, qrText,
+                                           QRectF(r.center().x() - size / 2, r.top(), size, size));
              } };
 }
 
@@ -133,7 +138,8 @@ QList<Item> items(const TicketPage &page, const TicketPrinter::Pictures &pic)
         text(QStringLiteral("Ticket Valid Date: ") + printedAt, 8),
         text(QStringLiteral("Showing address proof is mandatory at the entry"), 8),
         text(page.visitorType + QStringLiteral(" | ") + page.ticketType, 8),
-        textPair(QStringLiteral("ZOR Fee:"), QStringLiteral("Rs. ") + QString::number(page.fees.base)),
+        textPair(QStringLiteral("ZOR Fee:"),
+                 QStringLiteral("Rs. ") + QString::number(page.fees.base)),
         textPair(QStringLiteral("MSM Fee:"), QStringLiteral("Rs. ") + realText(page.fees.msm)),
         textPair(QStringLiteral("AC Fee:"), QStringLiteral("Rs. ") + realText(page.fees.ac)),
         textPair(QStringLiteral("LDA Fee:"), QStringLiteral("Rs. ") + realText(page.fees.lda)),
@@ -176,8 +182,9 @@ QSizeF pageSizeFor(double contentHeight)
 
 TicketPrinter::Pictures TicketPrinter::Pictures::load()
 {
-    return { loadPicture("vesh_print.png"), loadPicture("zor_print.png"),   loadPicture("Glenwic.png"),
-             loadPicture("roamfar_QR.png"), loadPicture("Veltra_logo.png"), loadPicture("Tallix_logo.png") };
+    return { loadPicture("vesh_print.png"),  loadPicture("zor_print.png"),
+             loadPicture("Glenwic.png"),     loadPicture("roamfar_QR.png"),
+             loadPicture("Veltra_logo.png"), loadPicture("Tallix_logo.png") };
 }
 
 double TicketPrinter::contentHeight(const TicketPage &page, const Pictures &pictures)
@@ -192,7 +199,7 @@ void TicketPrinter::drawQrCode(QPainter &painter, const QString &text, const QRe
 {
     const QByteArray utf8 = text.toUtf8();
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-            QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_L), &QRcode_free);
+        QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_L), &QRcode_free);
     if (!code)
         throw std::runtime_error("QR symbol could not be encoded");
     const int n = code->width;
@@ -203,15 +210,18 @@ void TicketPrinter::drawQrCode(QPainter &painter, const QString &text, const QRe
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             if (code->data[y * n + x] & 1)
-                painter.drawRect(QRectF(square.left() + x * module, square.top() + y * module, module, module));
+                painter.drawRect(
+                    QRectF(square.left() + x * module, square.top() + y * module, module, module));
     painter.restore();
 }
 
-void TicketPrinter::render(QPagedPaintDevice &device, const QList<TicketPage> &pages, const Pictures &pictures)
+void TicketPrinter::render(QPagedPaintDevice &device, const QList<TicketPage> &pages,
+                           const Pictures &pictures)
 {
     auto layoutFor = [&](const TicketPage &page) {
-        return QPageLayout(QPageSize(pageSizeFor(contentHeight(page, pictures)), QPageSize::Point), QPageLayout::Portrait,
-                           QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point);
+        return QPageLayout(QPageSize(pageSizeFor(contentHeight(page, pictures)), QPageSize::Point),
+                           QPageLayout::Portrait, QMarginsF(kMargin, kMargin, kMargin, kMargin),
+                           QPageLayout::Point);
     };
     if (pages.isEmpty())
         throw std::runtime_error("no tickets to print");
@@ -247,18 +257,20 @@ void TicketPrinter::render(QPagedPaintDevice &device, const QList<TicketPage> &p
         throw std::runtime_error("the ticket document could not be finished");
 }
 
-bool TicketPrinter::printTicket(const NtnlAmt &fee, qint64 monumentCode, const QString &monumentName,
-                                const QList<TicketsList> &tickets, const QString &visitorType)
+bool TicketPrinter::printTicket(const NtnlAmt &fee, qint64 monumentCode,
+                                const QString &monumentName, const QList<TicketsList> &tickets,
+                                const QString &visitorType)
 {
     return activity_log::logAndFallBack(
-            QStringLiteral("Ticket Printing"), { QStringLiteral("Printing tickets"), QStringLiteral("Ticket") },
-            false, [&] {
-                const Pictures pictures = Pictures::load();
-                QList<TicketPage> pages;
-                for (const TicketsList &ticket : tickets)
-                    pages.append(TicketPage::of(fee, monumentCode, monumentName, ticket, visitorType,
-                                          Clock::current().nowLocal()));
-                const PrintBackend::Render paint = [&](QPagedPaintDevice &device) { render(device, pages, pictures); };
-                return PrintBackend::current().print(QStringLiteral("Tickets"), paint);
-            });
+        QStringLiteral("Ticket Printing"),
+        { QStringLiteral("Printing tickets"), QStringLiteral("Ticket") }, false, [&] {
+            const Pictures pictures = Pictures::load();
+            QList<TicketPage> pages;
+            for (const TicketsList &ticket : tickets)
+                pages.append(TicketPage::of(fee, monumentCode, monumentName, ticket, visitorType,
+                                            Clock::current().nowLocal()));
+            const PrintBackend::Render paint
+                = [&](QPagedPaintDevice &device) { render(device, pages, pictures); };
+            return PrintBackend::current().print(QStringLiteral("Tickets"), paint);
+        });
 }

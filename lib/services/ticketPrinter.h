@@ -37,7 +37,8 @@ public:
     // Height of the bordered box of a page (padding included), in points.
     static double contentHeight(const TicketPage &page, const Pictures &pictures);
     // Paints the pages onto a printer or PDF device, each page with its own height.
-    static void render(QPagedPaintDevice &device, const QList<TicketPage> &pages, const Pictures &pictures);
+    static void render(QPagedPaintDevice &device, const QList<TicketPage> &pages,
+                       const Pictures &pictures);
     // Draws a QR symbol of `text` (level L, black modules) filling `square`.
     static void drawQrCode(QPainter &painter, const QString &text, const QRectF &square);
 };

@@ -3,7 +3,6 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <exception>
 #include <optional>
 #include <type_traits>

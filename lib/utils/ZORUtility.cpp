@@ -1,13 +1,12 @@
 #include "utils/ZORUtility.h"
 
 #include <QRandomGenerator>
-
 #include <random>
 
 QString ZORUtility::getOrderNo()
 {
     static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    static std::mt19937 random{ std::random_device{}() };
+    static std::mt19937 random { std::random_device {}() };
     std::uniform_int_distribution<int> pick(0, 61);
     QString orderNo;
     orderNo.reserve(32);
@@ -24,9 +23,11 @@ QString ZORUtility::generateRandomString()
     return letters;
 }
 
-QString ZORUtility::ticketNo(const QString &letters, bool adult, int position, const QDateTime &createdLocal,
-                             const QString &counterName, qint64 monumentNumber)
+QString ZORUtility::ticketNo(const QString &letters, bool adult, int position,
+                             const QDateTime &createdLocal, const QString &counterName,
+                             qint64 monumentNumber)
 {
     return letters + (adult ? QLatin1Char('A') : QLatin1Char('C')) + QString::number(position)
-            + createdLocal.toString(QStringLiteral("yyyyMMddHHmmsszzz")) + counterName + QString::number(monumentNumber);
+        + createdLocal.toString(QStringLiteral("yyyyMMddHHmmsszzz")) + counterName
+        + QString::number(monumentNumber);
 }

@@ -13,6 +13,7 @@ public:
     static QString generateRandomString();
     // Letters + "A"/"C" + position within its kind + creation time "yyyyMMddHHmmsszzz" + counter
     // name + monument number (decimal, leading zeros dropped).
-    static QString ticketNo(const QString &letters, bool adult, int position, const QDateTime &createdLocal,
-                            const QString &counterName, qint64 monumentNumber);
+    static QString ticketNo(const QString &letters, bool adult, int position,
+                            const QDateTime &createdLocal, const QString &counterName,
+                            qint64 monumentNumber);
 };

@@ -10,17 +10,17 @@ namespace export_writer {
 
 namespace {
 
-// The export folder, created with its parents when missing.
-QString exportDirectory()
-{
-    const QString dir = Paths::exportDir();
-    // Exports list the sales: the folder is the operators' alone (and the files in it, by the
-    // process's umask), and never reached through a link.
-    if (const auto refusal = file_permissions::makeOwnPrivateFolder(dir))
-        throw Failure(QStringLiteral("cannot use the folder %1: %2 %3")
-                          .arg(dir, refusal->path, refusal->reason));
-    return dir;
-}
+    // The export folder, created with its parents when missing.
+    QString exportDirectory()
+    {
+        const QString dir = Paths::exportDir();
+        // Exports list the sales: the folder is the operators' alone (and the files in it, by the
+        // process's umask), and never reached through a link.
+        if (const auto refusal = file_permissions::makeOwnPrivateFolder(dir))
+            throw Failure(QStringLiteral("cannot use the folder %1: %2 %3")
+                              .arg(dir, refusal->path, refusal->reason));
+        return dir;
+    }
 
 } // namespace
 
@@ -53,9 +53,11 @@ bool isNumber(const QVariant &value)
 QString exportFilePath(const QString &fileTitle, const QString &extension)
 {
     // The title names a file inside the export folder and nothing else.
-    if (fileTitle.isEmpty() || fileTitle.contains(QLatin1Char('/')) || fileTitle.contains(QLatin1Char('\\'))
-        || fileTitle == QLatin1String(".") || fileTitle == QLatin1String("..") || fileTitle.contains(QChar(0)))
-        throw Failure(QStringLiteral("the file title \"%1\" is not a plain file name").arg(fileTitle));
+    if (fileTitle.isEmpty() || fileTitle.contains(QLatin1Char('/'))
+        || fileTitle.contains(QLatin1Char('\\')) || fileTitle == QLatin1String(".")
+        || fileTitle == QLatin1String("..") || fileTitle.contains(QChar(0)))
+        throw Failure(
+            QStringLiteral("the file title \"%1\" is not a plain file name").arg(fileTitle));
     return exportDirectory() + QLatin1Char('/') + fileTitle + extension;
 }
 

@@ -7,7 +7,6 @@
 #include "utils/export_csv.h"
 
 #include <QTemporaryFile>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -31,7 +30,10 @@ namespace export_writer {
 class Failure : public std::runtime_error
 {
 public:
-    explicit Failure(const QString &text) : std::runtime_error(text.toStdString()) { }
+    explicit Failure(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
 };
 
 std::unique_ptr<ExportJob::Writer> csvWriter(ExportDocument document);
@@ -60,8 +62,9 @@ inline constexpr qsizetype kRowsPerLook = 256;
 
 // Runs `writeRow(i)` for the rows from `next` on until all are written or `budget` has passed;
 // true once all are written.
-template<typename WriteRow>
-bool writeRowsFor(qsizetype &next, qsizetype count, std::chrono::milliseconds budget, WriteRow &&writeRow)
+template <typename WriteRow>
+bool writeRowsFor(qsizetype &next, qsizetype count, std::chrono::milliseconds budget,
+                  WriteRow &&writeRow)
 {
     const Clock::time_point until = Clock::now() + budget;
     while (next < count) {

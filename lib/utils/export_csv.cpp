@@ -12,8 +12,7 @@
 namespace {
 
 // Turns any failure of `body` into "<prefix><first failure's text>".
-template<typename Body>
-auto guarded(const char *prefix, Body &&body) -> decltype(body())
+template <typename Body> auto guarded(const char *prefix, Body &&body) -> decltype(body())
 {
     try {
         return body();
@@ -37,11 +36,13 @@ const char *prefixOf(ExportJob::Format format)
 
 } // namespace
 
-ExportJob::ExportJob(Format format, ExportDocument document) : m_prefix(prefixOf(format))
+ExportJob::ExportJob(Format format, ExportDocument document)
+    : m_prefix(prefixOf(format))
 {
     guarded(m_prefix, [&] {
         if (document.rows.isStreamed() && format != Format::Csv)
-            throw export_writer::Failure(QStringLiteral("rows of unknown number are written only as CSV"));
+            throw export_writer::Failure(
+                QStringLiteral("rows of unknown number are written only as CSV"));
         switch (format) {
         case Format::Csv:
             m_writer = export_writer::csvWriter(std::move(document));
@@ -88,8 +89,10 @@ ExportRows ExportRows::streamed(Next next)
 }
 
 ExportRows::ExportRows(Rows rows)
-    : m_count(rows.size()),
-      m_fill([held = std::move(rows)](qsizetype index, QVariantList &cells) { cells = held.at(index); })
+    : m_count(rows.size())
+    , m_fill([held = std::move(rows)](qsizetype index, QVariantList &cells) {
+        cells = held.at(index);
+    })
 {
 }
 
@@ -108,24 +111,30 @@ QString ExportCsvUtil::valueText(const QVariant &value)
     }
 }
 
-QString ExportCsvUtil::exportToCsv(const QString &counterName, const QString &userName, const QString &dateLine,
-                                   const QString &fileTitle, const QStringList &headers, const ExportRows &rows)
+QString ExportCsvUtil::exportToCsv(const QString &counterName, const QString &userName,
+                                   const QString &dateLine, const QString &fileTitle,
+                                   const QStringList &headers, const ExportRows &rows)
 {
-    return ExportJob(ExportJob::Format::Csv, { counterName, userName, dateLine, fileTitle, headers, rows }).writeAll();
+    return ExportJob(ExportJob::Format::Csv,
+                     { counterName, userName, dateLine, fileTitle, headers, rows })
+        .writeAll();
 }
 
-QString ExportCsvUtil::exportToExcel(const QString &counterName, const QString &userName, const QString &dateLine,
-                                     const QString &fileTitle, const QStringList &headers, const ExportRows &rows)
+QString ExportCsvUtil::exportToExcel(const QString &counterName, const QString &userName,
+                                     const QString &dateLine, const QString &fileTitle,
+                                     const QStringList &headers, const ExportRows &rows)
 {
-    return ExportJob(ExportJob::Format::Excel, { counterName, userName, dateLine, fileTitle, headers, rows })
-            .writeAll();
+    return ExportJob(ExportJob::Format::Excel,
+                     { counterName, userName, dateLine, fileTitle, headers, rows })
+        .writeAll();
 }
 
-QString ExportCsvUtil::exportToPdf(const QString &counterName, const QString &userName, const QString &dateLine,
-                                   const QString &fileTitle, const QStringList &headers, const ExportRows &rows,
+QString ExportCsvUtil::exportToPdf(const QString &counterName, const QString &userName,
+                                   const QString &dateLine, const QString &fileTitle,
+                                   const QStringList &headers, const ExportRows &rows,
                                    const QString &documentTitle)
 {
     return ExportJob(ExportJob::Format::Pdf,
                      { counterName, userName, dateLine, fileTitle, headers, rows, documentTitle })
-            .writeAll();
+        .writeAll();
 }

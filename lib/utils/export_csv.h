@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,8 +28,15 @@ public:
 
     ExportRows() = default;
     ExportRows(Rows rows); // NOLINT(google-explicit-constructor): held rows are the common case
-    ExportRows(std::initializer_list<QVariantList> rows) : ExportRows(Rows(rows)) { }
-    ExportRows(qsizetype count, Fill fill) : m_count(count), m_fill(std::move(fill)) { }
+    ExportRows(std::initializer_list<QVariantList> rows)
+        : ExportRows(Rows(rows))
+    {
+    }
+    ExportRows(qsizetype count, Fill fill)
+        : m_count(count)
+        , m_fill(std::move(fill))
+    {
+    }
 
     // Puts the values of the next row into `cells` and says whether there was one.
     using Next = std::function<bool(QVariantList &cells)>;
@@ -114,12 +120,15 @@ class ExportCsvUtil
 public:
     using Rows = ExportRows::Rows;
 
-    QString exportToCsv(const QString &counterName, const QString &userName, const QString &dateLine,
-                        const QString &fileTitle, const QStringList &headers, const ExportRows &rows);
-    QString exportToExcel(const QString &counterName, const QString &userName, const QString &dateLine,
-                          const QString &fileTitle, const QStringList &headers, const ExportRows &rows);
-    QString exportToPdf(const QString &counterName, const QString &userName, const QString &dateLine,
-                        const QString &fileTitle, const QStringList &headers, const ExportRows &rows,
+    QString exportToCsv(const QString &counterName, const QString &userName,
+                        const QString &dateLine, const QString &fileTitle,
+                        const QStringList &headers, const ExportRows &rows);
+    QString exportToExcel(const QString &counterName, const QString &userName,
+                          const QString &dateLine, const QString &fileTitle,
+                          const QStringList &headers, const ExportRows &rows);
+    QString exportToPdf(const QString &counterName, const QString &userName,
+                        const QString &dateLine, const QString &fileTitle,
+                        const QStringList &headers, const ExportRows &rows,
                         const QString &documentTitle);
 
     // A text unchanged, an integer in decimal, a real in plain real form (50 -> "50.0").

@@ -1,6 +1,7 @@
 #include "utils/rangeValueFormatter.h"
 
-QString RangeValueFormatter::formatEditUpdate(const QString &oldValue, const QString &newValue) const
+QString RangeValueFormatter::formatEditUpdate(const QString &oldValue,
+                                              const QString &newValue) const
 {
     if (newValue.isEmpty())
         return newValue;

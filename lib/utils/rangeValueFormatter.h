@@ -7,7 +7,11 @@
 class RangeValueFormatter
 {
 public:
-    RangeValueFormatter(int minimum, int maximum) : m_min(minimum), m_max(maximum) { }
+    RangeValueFormatter(int minimum, int maximum)
+        : m_min(minimum)
+        , m_max(maximum)
+    {
+    }
 
     QString formatEditUpdate(const QString &oldValue, const QString &newValue) const;
     // The digits-only filter the entry fields apply first: the proposal is refused when it holds

@@ -5,7 +5,6 @@
 
 #include <QLocale>
 #include <QTimeZone>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +26,8 @@ QDateTime localWallClock(qint64 ms)
     if (ms % kWindow < 0)
         window -= kWindow;
     if (window != cachedWindow) {
-        cachedOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(window, Qt::LocalTime).offsetFromUtc()) * 1000;
+        cachedOffsetMs
+            = qint64(QDateTime::fromMSecsSinceEpoch(window, Qt::LocalTime).offsetFromUtc()) * 1000;
         cachedWindow = window;
     }
     return QDateTime::fromMSecsSinceEpoch(ms + cachedOffsetMs, Qt::UTC);
@@ -51,7 +51,7 @@ QString timestampWithSeparator(qint64 micros, QChar separator)
     }
     const QDateTime local = localWallClock(ms);
     QString text = local.toString(QStringLiteral("yyyy-MM-dd")) + separator
-            + local.toString(QStringLiteral("HH:mm:ss.zzz"));
+        + local.toString(QStringLiteral("HH:mm:ss.zzz"));
     if (extra != 0)
         text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
     return text;
@@ -81,7 +81,8 @@ QString isoTimestampText(qint64 microsSinceEpoch)
 
 QString dayMonthYearText(const QDate &date)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("dd-MMM-yyyy"));
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(date, QStringLiteral("dd-MMM-yyyy"));
 }
 
 QString realText(double value)

@@ -45,7 +45,8 @@ QCoro::Task<void> CustomAlertDailog::ShowAlertDialog(QWidget *context, QString m
     co_await qCoro(dialog, &ModalDialog::finished);
 }
 
-QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::function<void()> onSignOut,
+QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context,
+                                                     std::function<void()> onSignOut,
                                                      QList<LogoutUserReport> rows)
 {
     if (!context)
@@ -74,7 +75,8 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
         theme::setRole(label, heading ? "tableHeading" : "tableCell");
         grid->addWidget(label, row, column);
     };
-    const QStringList headings = { QStringLiteral("Nationality"), QStringLiteral("Count"), QStringLiteral("Total") };
+    const QStringList headings
+        = { QStringLiteral("Nationality"), QStringLiteral("Count"), QStringLiteral("Total") };
     for (int c = 0; c < 3; ++c)
         addCell(0, c, headings[c], true);
     int row = 1;
@@ -92,7 +94,8 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
     grid->setColumnStretch(2, 1);
     body->addWidget(table);
 
-    auto *confirm = new QCheckBox(QStringLiteral("I confirm that collected amount is equal to total amount."));
+    auto *confirm = new QCheckBox(
+        QStringLiteral("I confirm that collected amount is equal to total amount."));
     confirm->setObjectName(QStringLiteral("logoutConfirm"));
     confirm->setFont(theme::font(12));
     auto *confirmRow = new QHBoxLayout;
@@ -123,15 +126,17 @@ QCoro::Task<bool> CustomAlertDailog::showLogoutPopUp(QWidget *context, std::func
         if (onSignOut)
             onSignOut();
     });
-    QObject::connect(dialog, &ModalDialog::finished, confirm, [confirm, &ticked](int) { ticked = confirm->isChecked(); });
+    QObject::connect(dialog, &ModalDialog::finished, confirm,
+                     [confirm, &ticked](int) { ticked = confirm->isChecked(); });
 
     dialog->setPanelSize(600);
     co_await qCoro(dialog, &ModalDialog::finished);
     co_return ticked;
 }
 
-QCoro::Task<bool> CustomAlertDailog::showTicketConfirmationDialog(QWidget *context, std::function<bool()> onConfirm,
-                                                                   std::function<void()> onCancel)
+QCoro::Task<bool> CustomAlertDailog::showTicketConfirmationDialog(QWidget *context,
+                                                                  std::function<bool()> onConfirm,
+                                                                  std::function<void()> onCancel)
 {
     if (!context)
         co_return false;
@@ -147,7 +152,7 @@ QCoro::Task<bool> CustomAlertDailog::showTicketConfirmationDialog(QWidget *conte
     icon->setObjectName(QStringLiteral("ticketConfirmationIcon"));
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(QPixmap(QStringLiteral(":/lib/assets/ticket_icon.png"))
-                            .scaledToHeight(qRound(36 * scale), Qt::SmoothTransformation));
+                        .scaledToHeight(qRound(36 * scale), Qt::SmoothTransformation));
     body->addWidget(icon);
     auto *title = plainLabel(QStringLiteral("Confirm Ticket"));
     title->setObjectName(QStringLiteral("ticketConfirmationTitle"));
@@ -237,7 +242,8 @@ QCoro::Task<QString> CustomAlertDailog::showCancelReasonDialog(QWidget *context)
     co_return *reason;
 }
 
-QCoro::Task<void> CustomAlertDailog::showSyncAlertModal(QWidget *context, std::function<void()> onSync)
+QCoro::Task<void> CustomAlertDailog::showSyncAlertModal(QWidget *context,
+                                                        std::function<void()> onSync)
 {
     if (!context)
         co_return;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QList>
-
-#include <functional>
-
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <functional>
 
 class QWidget;
 struct LogoutUserReport;
@@ -27,14 +25,15 @@ public:
     // the dialog and runs `onSignOut`). Not dismissed by a tap outside. Returns whether the box
     // was ticked when the dialog closed.
     static QCoro::Task<bool> showLogoutPopUp(QWidget *context, std::function<void()> onSignOut,
-                                      QList<LogoutUserReport> rows);
+                                             QList<LogoutUserReport> rows);
 
     // "Confirm Ticket" on maroon, not dismissed by a tap outside. "Confirm Tickets " runs
     // `onConfirm` and closes the dialog (result true) once it reports the work done; when it
     // reports a failure the dialog stays open. "Cancel Tickets " runs `onCancel` and closes it
     // (result false).
-    static QCoro::Task<bool> showTicketConfirmationDialog(QWidget *context, std::function<bool()> onConfirm,
-                                                   std::function<void()> onCancel);
+    static QCoro::Task<bool> showTicketConfirmationDialog(QWidget *context,
+                                                          std::function<bool()> onConfirm,
+                                                          std::function<void()> onCancel);
 
     // Asks for the reason of a cancellation; "Submit" closes only when the field holds more than
     // blanks. Returns the reason without leading and trailing blanks.

@@ -15,7 +15,10 @@ QPixmap drawArrow(Qt::ArrowType direction, ArrowShape shape, const QColor &colou
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     // Drawn pointing left, then turned.
-    const qreal turn = direction == Qt::RightArrow ? 180 : direction == Qt::UpArrow ? 90 : direction == Qt::DownArrow ? 270 : 0;
+    const qreal turn = direction == Qt::RightArrow ? 180
+        : direction == Qt::UpArrow                 ? 90
+        : direction == Qt::DownArrow               ? 270
+                                                   : 0;
     p.translate(size / 2.0, size / 2.0);
     p.rotate(turn);
     p.translate(-size / 2.0, -size / 2.0);
@@ -37,7 +40,8 @@ QPixmap drawArrow(Qt::ArrowType direction, ArrowShape shape, const QColor &colou
 
 } // namespace
 
-QIcon arrowIcon(Qt::ArrowType direction, ArrowShape shape, const QColor &enabled, const QColor &disabled)
+QIcon arrowIcon(Qt::ArrowType direction, ArrowShape shape, const QColor &enabled,
+                const QColor &disabled)
 {
     QIcon icon;
     icon.addPixmap(drawArrow(direction, shape, enabled), QIcon::Normal);

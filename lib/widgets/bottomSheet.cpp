@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QVBoxLayout>
-
 #include <functional>
 
 namespace {
@@ -34,7 +33,8 @@ private:
 
 void BottomSheet::place() const
 {
-    const int height = look.heightFraction > 0 ? int(layer->height() * look.heightFraction) : panel->sizeHint().height();
+    const int height = look.heightFraction > 0 ? int(layer->height() * look.heightFraction)
+                                               : panel->sizeHint().height();
     panel->setGeometry(0, layer->height() - height + look.belowEdge, layer->width(), height);
 }
 

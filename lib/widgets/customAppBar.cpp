@@ -32,8 +32,6 @@
 
 namespace {
 
-
-
 QPixmap drawn(int size, const std::function<void(QPainter &)> &draw)
 {
     QPixmap pixmap(size, size);
@@ -96,7 +94,8 @@ QLabel *logo(const QString &path, int size, QWidget *parent)
 {
     auto *label = plainLabel(QString(), parent);
     label->setFixedSize(size, size);
-    label->setPixmap(QPixmap(path).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setPixmap(
+        QPixmap(path).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -263,7 +262,8 @@ void CustomAppBar::setConnected(bool connected)
     for (QToolButton *globe : { m_wideGlobe, m_narrowGlobe }) {
         globe->setIcon(theme::globeIcon(colour));
         globe->setProperty("globeColor", colour);
-        globe->setToolTip(connected ? Connectivity::current().describe() : QStringLiteral("Offline"));
+        globe->setToolTip(connected ? Connectivity::current().describe()
+                                    : QStringLiteral("Offline"));
     }
 }
 
@@ -398,7 +398,8 @@ QMenu *CustomAppBar::openCompactMenu()
         QAction *action = menu->addAction(icon, label);
         const QString target = route;
         connect(action, &QAction::triggered, this, [this, target] {
-            QMetaObject::invokeMethod(this, [this, target] { openRoute(target); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, target] { openRoute(target); }, Qt::QueuedConnection);
         });
     }
     menu->popup(window()->mapToGlobal(QPoint(0, 0)));
@@ -447,23 +448,27 @@ QCoro::Task<void> CustomAppBar::signOut(sign_out::Kind kind)
 {
     const QString userName = m_session.userName;
     // Unreadable rows keep the operator signed in.
-    const std::optional<QList<LogoutUserReport>> read = activity_log::storeOr(
-            std::optional<QList<LogoutUserReport>>(),
-            [&] { return std::optional(sign_out::reconciliationRows(kind, userName)); });
+    const std::optional<QList<LogoutUserReport>> read
+        = activity_log::storeOr(std::optional<QList<LogoutUserReport>>(), [&] {
+              return std::optional(sign_out::reconciliationRows(kind, userName));
+          });
     if (!read)
         co_return;
     const QList<LogoutUserReport> &rows = *read;
     QPointer<CustomAppBar> self(this);
     // The dialog's task is made in a statement of its own: temporaries inside a co_await
     // expression are not safe with this compiler.
-    QCoro::Task<bool> reconciliation = CustomAlertDailog::showLogoutPopUp(window(), [self, kind, userName] {
-        sign_out::record(kind, userName);
-        // Every screen of the session leaves; the sign-in screen carries no route name.
-        Navigator *navigator = self ? Navigator::of(self) : nullptr;
-        const Navigator::ScreenBuilder build = Navigator::screenBuilder(routes::login);
-        if (navigator && build)
-            navigator->replace(build(SessionValues{}, false));
-    }, rows);
+    QCoro::Task<bool> reconciliation = CustomAlertDailog::showLogoutPopUp(
+        window(),
+        [self, kind, userName] {
+            sign_out::record(kind, userName);
+            // Every screen of the session leaves; the sign-in screen carries no route name.
+            Navigator *navigator = self ? Navigator::of(self) : nullptr;
+            const Navigator::ScreenBuilder build = Navigator::screenBuilder(routes::login);
+            if (navigator && build)
+                navigator->replace(build(SessionValues {}, false));
+        },
+        rows);
     co_await reconciliation;
 }
 

@@ -7,7 +7,6 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QWidget>
-
 #include <functional>
 
 class LogoCarousel;
@@ -25,7 +24,8 @@ class CustomAppBar : public QWidget
     Q_OBJECT
 public:
     static constexpr int narrowWidth = 950;
-    static const QStringList &menuEntries(); // "Sync with Server", "Activity Logs", "Logout", "Force Logout"
+    static const QStringList &
+    menuEntries(); // "Sync with Server", "Activity Logs", "Logout", "Force Logout"
 
     explicit CustomAppBar(const SessionValues &session, QWidget *parent = nullptr);
 
@@ -50,7 +50,6 @@ public:
     void showDateRangePickerPopup();
     QDate rememberedStart() const { return m_pickerStart; }
     QDate rememberedEnd() const { return m_pickerEnd; }
-
 
     // Sign-out after the cash reconciliation; the forced one also removes the operator's account,
     // monuments and fees from this counter.

@@ -18,10 +18,14 @@
 #include <QVBoxLayout>
 
 VisitorDropdown::VisitorDropdown(TextController *adults, TextController *children,
-                                 std::function<void(const QString &, const QString &)> onChanged, bool disabled,
-                                 double widthFactor, QWidget *parent)
-    : QWidget(parent), m_adults(adults), m_children(children), m_onChanged(std::move(onChanged)),
-      m_disabled(disabled), m_factor(widthFactor)
+                                 std::function<void(const QString &, const QString &)> onChanged,
+                                 bool disabled, double widthFactor, QWidget *parent)
+    : QWidget(parent)
+    , m_adults(adults)
+    , m_children(children)
+    , m_onChanged(std::move(onChanged))
+    , m_disabled(disabled)
+    , m_factor(widthFactor)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -99,11 +103,12 @@ bool VisitorDropdown::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         // A digit typed on the field is the number of adults.
-        if (key->text().size() == 1 && key->text().at(0).isDigit() && key->modifiers() == Qt::NoModifier) {
+        if (key->text().size() == 1 && key->text().at(0).isDigit()
+            && key->modifiers() == Qt::NoModifier) {
             openPanel();
             if (m_adultsEdit)
-                edited(m_adultsEdit, m_adults, BookingState::adultRange.minimum, BookingState::adultRange.maximum,
-                       key->text());
+                edited(m_adultsEdit, m_adults, BookingState::adultRange.minimum,
+                       BookingState::adultRange.maximum, key->text());
             return true;
         }
     }
@@ -119,8 +124,10 @@ bool VisitorDropdown::countKey(QLineEdit *edit, QKeyEvent *key)
     switch (key->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
-        (this->*(edit == m_adultsEdit ? &VisitorDropdown::stepAdults : &VisitorDropdown::stepChildren))(
-                key->key() == Qt::Key_Up ? +1 : -1);
+        (this
+             ->*(edit == m_adultsEdit
+                     ? &VisitorDropdown::stepAdults
+                     : &VisitorDropdown::stepChildren))(key->key() == Qt::Key_Up ? +1 : -1);
         edit->selectAll();
         return true;
     case Qt::Key_Return:
@@ -138,8 +145,8 @@ void VisitorDropdown::refresh()
     const QString c = m_children ? m_children->text() : QString();
     // The counts the booking will take: an emptied count reads as its range's minimum.
     m_summary->setText(QStringLiteral("<b>%1</b> Adult &nbsp; <b>%2</b> Child")
-                               .arg(BookingState::countOf(a, BookingState::adultRange))
-                               .arg(BookingState::countOf(c, BookingState::childRange)));
+                           .arg(BookingState::countOf(a, BookingState::adultRange))
+                           .arg(BookingState::countOf(c, BookingState::childRange)));
     if (m_adultsEdit && m_adultsEdit->text() != a)
         m_adultsEdit->setText(a);
     if (m_childrenEdit && m_childrenEdit->text() != c)
@@ -150,7 +157,8 @@ void VisitorDropdown::notify()
 {
     refresh();
     if (m_onChanged)
-        m_onChanged(m_adults ? m_adults->text() : QString(), m_children ? m_children->text() : QString());
+        m_onChanged(m_adults ? m_adults->text() : QString(),
+                    m_children ? m_children->text() : QString());
 }
 
 void VisitorDropdown::openPanel()
@@ -164,8 +172,8 @@ void VisitorDropdown::openPanel()
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 10, 10, 10);
 
-    auto addRow = [&](const QString &label, TextController *controller, int minimum, int maximum, QPointer<QLineEdit> &edit,
-                      void (VisitorDropdown::*step)(int)) {
+    auto addRow = [&](const QString &label, TextController *controller, int minimum, int maximum,
+                      QPointer<QLineEdit> &edit, void (VisitorDropdown::*step)(int)) {
         auto *row = new QHBoxLayout;
         auto *name = plainLabel(label);
         name->setFont(theme::font(14 * m_factor));
@@ -191,15 +199,16 @@ void VisitorDropdown::openPanel()
         row->addWidget(plus);
         column->addLayout(row);
         QLineEdit *e = edit;
-        connect(edit, &QLineEdit::textEdited, this,
-                [=, this](const QString &proposed) { edited(e, controller, minimum, maximum, proposed); });
+        connect(edit, &QLineEdit::textEdited, this, [=, this](const QString &proposed) {
+            edited(e, controller, minimum, maximum, proposed);
+        });
         connect(minus, &QPushButton::clicked, this, [=, this] { (this->*step)(-1); });
         connect(plus, &QPushButton::clicked, this, [=, this] { (this->*step)(+1); });
     };
-    addRow(QStringLiteral("Adult"), m_adults, BookingState::adultRange.minimum, BookingState::adultRange.maximum,
-           m_adultsEdit, &VisitorDropdown::stepAdults);
-    addRow(QStringLiteral("Child"), m_children, BookingState::childRange.minimum, BookingState::childRange.maximum,
-           m_childrenEdit, &VisitorDropdown::stepChildren);
+    addRow(QStringLiteral("Adult"), m_adults, BookingState::adultRange.minimum,
+           BookingState::adultRange.maximum, m_adultsEdit, &VisitorDropdown::stepAdults);
+    addRow(QStringLiteral("Child"), m_children, BookingState::childRange.minimum,
+           BookingState::childRange.maximum, m_childrenEdit, &VisitorDropdown::stepChildren);
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
@@ -226,7 +235,7 @@ void VisitorDropdown::edited(QLineEdit *edit, TextController *controller, int mi
 {
     const QString old = controller->text();
     const QString kept = RangeValueFormatter(minimum, maximum)
-                                 .formatEditUpdate(old, RangeValueFormatter::digitsOnly(old, proposed));
+                             .formatEditUpdate(old, RangeValueFormatter::digitsOnly(old, proposed));
     bool ok = false;
     const int n = kept.toInt(&ok);
     const QString shown = ok ? QString::number(n) : kept; // "07" becomes "7"
@@ -239,13 +248,15 @@ void VisitorDropdown::edited(QLineEdit *edit, TextController *controller, int mi
 
 void VisitorDropdown::stepAdults(int delta)
 {
-    m_adults->setText(BookingState::steppedCount(m_adults->text(), delta, BookingState::adultRange));
+    m_adults->setText(
+        BookingState::steppedCount(m_adults->text(), delta, BookingState::adultRange));
     notify();
 }
 
 void VisitorDropdown::stepChildren(int delta)
 {
-    m_children->setText(BookingState::steppedCount(m_children->text(), delta, BookingState::childRange));
+    m_children->setText(
+        BookingState::steppedCount(m_children->text(), delta, BookingState::childRange));
     notify();
 }
 

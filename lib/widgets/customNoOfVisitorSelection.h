@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 class OverlayLayer;
@@ -51,7 +50,8 @@ private:
     void notify();
     void refresh();
     void closePanel();
-    void edited(QLineEdit *edit, TextController *controller, int minimum, int maximum, const QString &proposed);
+    void edited(QLineEdit *edit, TextController *controller, int minimum, int maximum,
+                const QString &proposed);
     bool countKey(QLineEdit *edit, QKeyEvent *key);
 
     QPointer<TextController> m_adults;

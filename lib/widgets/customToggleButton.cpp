@@ -13,15 +13,16 @@
 #include <QtMath>
 
 CustomToggleButton::CustomToggleButton(const QString &title, double scaleFactor,
-                                       QList<CustomToggleButtonMenu> options, TextController *controller,
-                                       std::function<void(const QString &)> onChanged, bool readOnly,
-                                       QWidget *parent)
-    : QWidget(parent),
-      m_options(std::move(options)),
-      m_controller(controller),
-      m_onChanged(std::move(onChanged)),
-      m_readOnly(readOnly),
-      m_scale(scaleFactor)
+                                       QList<CustomToggleButtonMenu> options,
+                                       TextController *controller,
+                                       std::function<void(const QString &)> onChanged,
+                                       bool readOnly, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_controller(controller)
+    , m_onChanged(std::move(onChanged))
+    , m_readOnly(readOnly)
+    , m_scale(scaleFactor)
 {
     setObjectName(QStringLiteral("customToggleButton"));
     auto *column = new QVBoxLayout(this);
@@ -90,7 +91,8 @@ void CustomToggleButton::setOptions(QList<CustomToggleButtonMenu> options)
     const bool sameButtons = options.size() == m_options.size();
     m_options = std::move(options);
     if (!sameButtons) {
-        const int focused = int(m_buttons.indexOf(qobject_cast<QPushButton *>(QApplication::focusWidget())));
+        const int focused
+            = int(m_buttons.indexOf(qobject_cast<QPushButton *>(QApplication::focusWidget())));
         auto *row = static_cast<QHBoxLayout *>(m_row->layout());
         for (QPushButton *button : std::as_const(m_buttons)) {
             row->removeWidget(button);
@@ -101,7 +103,8 @@ void CustomToggleButton::setOptions(QList<CustomToggleButtonMenu> options)
         for (int i = 0; i < m_options.size(); ++i)
             row->insertWidget(i, makeButton(i));
         if (focused >= 0 && !m_buttons.isEmpty())
-            m_buttons.at(std::min(focused, int(m_buttons.size()) - 1))->setFocus(Qt::OtherFocusReason);
+            m_buttons.at(std::min(focused, int(m_buttons.size()) - 1))
+                ->setFocus(Qt::OtherFocusReason);
     } else {
         for (int i = 0; i < m_options.size(); ++i)
             applyOption(i);
@@ -139,16 +142,16 @@ void CustomToggleButton::press(int index)
         const QVariantMap where = BaseServices::findOffsetAndHeight(m_row);
         QPointer<CustomToggleButton> self(this);
         m_overlayList.showOverlayWithList(
-                this, option.listItems,
-                [self, index](const QString &picked) {
-                    if (!self)
-                        return;
-                    self->m_options[index].value = picked;
-                    if (self->m_onChanged)
-                        self->m_onChanged(picked);
-                },
-                where.value(QStringLiteral("offset")).toPoint(), where.value(QStringLiteral("size")).toSize(),
-                m_scale, option.value);
+            this, option.listItems,
+            [self, index](const QString &picked) {
+                if (!self)
+                    return;
+                self->m_options[index].value = picked;
+                if (self->m_onChanged)
+                    self->m_onChanged(picked);
+            },
+            where.value(QStringLiteral("offset")).toPoint(),
+            where.value(QStringLiteral("size")).toSize(), m_scale, option.value);
         return;
     }
     if (option.disabled)

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
 #include <functional>
 
 class QLabel;
@@ -18,15 +17,18 @@ class TextController;
 struct CustomToggleButtonMenu
 {
     CustomToggleButtonMenu() = default;
-    CustomToggleButtonMenu(QString value, QString label, bool disabled = false, bool opensList = false,
-                           QStringList listItems = {})
-        : value(std::move(value)), label(std::move(label)), disabled(disabled), opensList(opensList),
-          listItems(std::move(listItems))
+    CustomToggleButtonMenu(QString value, QString label, bool disabled = false,
+                           bool opensList = false, QStringList listItems = {})
+        : value(std::move(value))
+        , label(std::move(label))
+        , disabled(disabled)
+        , opensList(opensList)
+        , listItems(std::move(listItems))
     {
     }
 
-    QString value;         // compared with the controller's text; a list option's picked item
-    QString label;         // shown on the button
+    QString value; // compared with the controller's text; a list option's picked item
+    QString label; // shown on the button
     bool disabled = false; // pressing selects nothing
     bool opensList = false;
     QStringList listItems;
@@ -39,9 +41,10 @@ class CustomToggleButton : public QWidget
 {
     Q_OBJECT
 public:
-    CustomToggleButton(const QString &title, double scaleFactor, QList<CustomToggleButtonMenu> options,
-                       TextController *controller, std::function<void(const QString &)> onChanged,
-                       bool readOnly = false, QWidget *parent = nullptr);
+    CustomToggleButton(const QString &title, double scaleFactor,
+                       QList<CustomToggleButtonMenu> options, TextController *controller,
+                       std::function<void(const QString &)> onChanged, bool readOnly = false,
+                       QWidget *parent = nullptr);
     ~CustomToggleButton() override;
 
     // Puts new options in place. Buttons are kept where they can be (same number), so the

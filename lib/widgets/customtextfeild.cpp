@@ -56,14 +56,20 @@ protected:
         painter.setFont(theme::font(CustomTextField::hintPixelSize));
         painter.setPen(theme::disabledText());
         const QString shown = painter.fontMetrics().elidedText(hint, Qt::ElideRight, area.width());
-        painter.drawText(area, int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::AlignVCenter, shown);
+        painter.drawText(
+            area, int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::AlignVCenter,
+            shown);
     }
 };
 } // namespace
 
-CustomTextField::CustomTextField(const QString &hint, TextController *controller, bool password, bool readOnly,
-                                 std::function<void(const QString &)> onChanged, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_edit(new HintedLineEdit(this)), m_password(password)
+CustomTextField::CustomTextField(const QString &hint, TextController *controller, bool password,
+                                 bool readOnly, std::function<void(const QString &)> onChanged,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_edit(new HintedLineEdit(this))
+    , m_password(password)
 {
     setObjectName(QStringLiteral("customTextField"));
     auto *layout = new QHBoxLayout(this);

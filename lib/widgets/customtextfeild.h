@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 class QLineEdit;
@@ -15,8 +14,9 @@ class CustomTextField : public QWidget
 {
     Q_OBJECT
 public:
-    CustomTextField(const QString &hint, TextController *controller, bool password = false, bool readOnly = false,
-                    std::function<void(const QString &)> onChanged = {}, QWidget *parent = nullptr);
+    CustomTextField(const QString &hint, TextController *controller, bool password = false,
+                    bool readOnly = false, std::function<void(const QString &)> onChanged = {},
+                    QWidget *parent = nullptr);
 
     QLineEdit *lineEdit() const { return m_edit; }
     // The grey hint shown while the field is empty (drawn at 14 pixels; the text is 16).

@@ -26,8 +26,9 @@ QIcon whiteArrow(bool forward)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPolygonF chevron = forward ? QPolygonF({ QPointF(12, 7), QPointF(21, 16), QPointF(12, 25) })
-                                      : QPolygonF({ QPointF(20, 7), QPointF(11, 16), QPointF(20, 25) });
+    const QPolygonF chevron = forward
+        ? QPolygonF({ QPointF(12, 7), QPointF(21, 16), QPointF(12, 25) })
+        : QPolygonF({ QPointF(20, 7), QPointF(11, 16), QPointF(20, 25) });
     p.drawPolyline(chevron);
     return QIcon(pixmap);
 }
@@ -56,8 +57,8 @@ struct Step
 
 // One dialog of the picker: close button, title, calendar limited to [first, last] and opened
 // on `initial`, and the confirming button. finished(1) = confirmed, 0 = cancelled.
-Step openStep(QWidget *context, const QString &objectName, const QString &title, const QString &buttonText,
-              bool dismissible, QDate first, QDate last, QDate initial)
+Step openStep(QWidget *context, const QString &objectName, const QString &title,
+              const QString &buttonText, bool dismissible, QDate first, QDate last, QDate initial)
 {
     auto *dialog = new ModalDialog(context, dismissible, 12);
     dialog->setObjectName(objectName);
@@ -99,7 +100,8 @@ Step openStep(QWidget *context, const QString &objectName, const QString &title,
     // they cannot be chosen here, so they are grey.
     palette.setColor(QPalette::Disabled, QPalette::Text, theme::disabledText());
     calendar->setPalette(palette);
-    for (const auto &[name, forward] : { std::pair { "qt_calendar_prevmonth", false }, std::pair { "qt_calendar_nextmonth", true } }) {
+    for (const auto &[name, forward] : { std::pair { "qt_calendar_prevmonth", false },
+                                         std::pair { "qt_calendar_nextmonth", true } }) {
         if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1String(name)))
             arrow->setIcon(whiteArrow(forward));
     }
@@ -121,7 +123,8 @@ Step openStep(QWidget *context, const QString &objectName, const QString &title,
 
 } // namespace
 
-QCoro::Task<std::optional<DateRange>> DateRangePicker::pick(QWidget *context, QDate initialStart, QDate initialEnd)
+QCoro::Task<std::optional<DateRange>> DateRangePicker::pick(QWidget *context, QDate initialStart,
+                                                            QDate initialEnd)
 {
     if (!context)
         co_return std::nullopt;
@@ -131,8 +134,9 @@ QCoro::Task<std::optional<DateRange>> DateRangePicker::pick(QWidget *context, QD
 
     QDate start = initialStart;
     {
-        Step step = openStep(context, QStringLiteral("startDateDialog"), QStringLiteral("Select Start Date"),
-                             QStringLiteral("Next"), /*dismissible=*/false, firstDay, today, initialStart);
+        Step step = openStep(context, QStringLiteral("startDateDialog"),
+                             QStringLiteral("Select Start Date"), QStringLiteral("Next"),
+                             /*dismissible=*/false, firstDay, today, initialStart);
         QCalendarWidget *calendar = step.calendar;
         QObject::connect(calendar, &QCalendarWidget::selectionChanged, step.dialog,
                          [&start, calendar] { start = calendar->selectedDate(); });
@@ -145,8 +149,9 @@ QCoro::Task<std::optional<DateRange>> DateRangePicker::pick(QWidget *context, QD
 
     QDate end = initialEnd;
     {
-        Step step = openStep(context, QStringLiteral("endDateDialog"), QStringLiteral("Select End Date"),
-                             QStringLiteral("Submit"), /*dismissible=*/true, start, today, initialEnd);
+        Step step
+            = openStep(context, QStringLiteral("endDateDialog"), QStringLiteral("Select End Date"),
+                       QStringLiteral("Submit"), /*dismissible=*/true, start, today, initialEnd);
         QCalendarWidget *calendar = step.calendar;
         QObject::connect(calendar, &QCalendarWidget::selectionChanged, step.dialog,
                          [&end, calendar] { end = calendar->selectedDate(); });

@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
-
 #include <optional>
 
 class QWidget;
@@ -23,5 +22,6 @@ class DateRangePicker
 public:
     static constexpr int daysBack = 30;
 
-    static QCoro::Task<std::optional<DateRange>> pick(QWidget *context, QDate initialStart, QDate initialEnd);
+    static QCoro::Task<std::optional<DateRange>> pick(QWidget *context, QDate initialStart,
+                                                      QDate initialEnd);
 };

@@ -11,7 +11,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-DottedLine::DottedLine(QWidget *parent) : QWidget(parent)
+DottedLine::DottedLine(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("dottedLine"));
     setFixedHeight(2);
@@ -49,7 +50,8 @@ void fillTicketRow(QVBoxLayout *layout, const QString &label, const QString &val
 }
 } // namespace
 
-TicketRow::TicketRow(const QString &label, const QString &value, QWidget *parent) : QWidget(parent)
+TicketRow::TicketRow(const QString &label, const QString &value, QWidget *parent)
+    : QWidget(parent)
 {
     fillTicketRow(new QVBoxLayout(this), label, value);
 }
@@ -61,7 +63,8 @@ TwoColumnRow::TwoColumnRow(const QString &label1, const QString &value1, const Q
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 12);
     row->setSpacing(16);
-    for (const auto &[label, value] : { std::pair { label1, value1 }, std::pair { label2, value2 } }) {
+    for (const auto &[label, value] :
+         { std::pair { label1, value1 }, std::pair { label2, value2 } }) {
         auto *half = new QWidget(this);
         auto *column = new QVBoxLayout(half);
         fillTicketRow(column, label, value);
@@ -99,7 +102,8 @@ BannerPage bannerPage(const QString &objectName)
     return { page, column };
 }
 
-void replaceInLayout(QBoxLayout *layout, QPointer<QWidget> &current, QWidget *fresh, int index, int stretch)
+void replaceInLayout(QBoxLayout *layout, QPointer<QWidget> &current, QWidget *fresh, int index,
+                     int stretch)
 {
     if (current) {
         layout->removeWidget(current);
@@ -110,7 +114,9 @@ void replaceInLayout(QBoxLayout *layout, QPointer<QWidget> &current, QWidget *fr
     layout->insertWidget(index, fresh, stretch);
 }
 
-BusySpinner::BusySpinner(int diameter, QWidget *parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+BusySpinner::BusySpinner(int diameter, QWidget *parent)
+    : QWidget(parent)
+    , m_turn(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("busySpinner"));
     setFixedSize(diameter, diameter);
@@ -149,7 +155,9 @@ void BusySpinner::paintEvent(QPaintEvent *)
     painter.drawArc(ring, -m_angle * 16, 270 * 16);
 }
 
-CheckBadge::CheckBadge(int markSize, QWidget *parent) : QWidget(parent), m_mark(markSize)
+CheckBadge::CheckBadge(int markSize, QWidget *parent)
+    : QWidget(parent)
+    , m_mark(markSize)
 {
     setObjectName(QStringLiteral("checkBadge"));
     // The circle leaves room round the mark.

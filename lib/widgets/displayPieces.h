@@ -34,12 +34,13 @@ class TwoColumnRow : public QWidget
 {
     Q_OBJECT
 public:
-    TwoColumnRow(const QString &label1, const QString &value1, const QString &label2, const QString &value2,
-                 QWidget *parent = nullptr);
+    TwoColumnRow(const QString &label1, const QString &value1, const QString &label2,
+                 const QString &value2, QWidget *parent = nullptr);
 };
 
 // A text in the theme's font at `size` and `weight`, named `name` when one is given.
-QLabel *label(const QString &text, double size, int weight = QFont::Normal, const QString &name = QString());
+QLabel *label(const QString &text, double size, int weight = QFont::Normal,
+              const QString &name = QString());
 
 // One of the program's pictures (":/lib/assets/<asset>") across the full width at a fixed height.
 QLabel *pictureBanner(const QString &asset, int height);
@@ -56,7 +57,8 @@ BannerPage bannerPage(const QString &objectName);
 // `current`. The old widget leaves the layout at once — one waiting for its deletion would still
 // ask for room and grow the window — and is deleted once the handler that led here (it may be
 // one of its own controls) has returned.
-void replaceInLayout(QBoxLayout *layout, QPointer<QWidget> &current, QWidget *fresh, int index = -1, int stretch = 0);
+void replaceInLayout(QBoxLayout *layout, QPointer<QWidget> &current, QWidget *fresh, int index = -1,
+                     int stretch = 0);
 
 // A spinning progress indicator: an accent arc that turns once a second for as long as it is
 // shown.

@@ -14,7 +14,9 @@ class PickKeys : public QObject
 {
 public:
     PickKeys(QListWidget *list, std::function<void(QListWidgetItem *)> pick)
-        : QObject(list), m_list(list), m_pick(std::move(pick))
+        : QObject(list)
+        , m_list(list)
+        , m_pick(std::move(pick))
     {
         list->installEventFilter(this);
     }
@@ -39,15 +41,17 @@ private:
 } // namespace
 
 OverlayLayer *openDropDownList(QWidget *context, const QStringList &items,
-                               const std::function<void(const QString &)> &onSelected, QPoint anchorOffset,
-                               QSize anchorSize, double fontPixelSize, const QString &current)
+                               const std::function<void(const QString &)> &onSelected,
+                               QPoint anchorOffset, QSize anchorSize, double fontPixelSize,
+                               const QString &current)
 {
     auto *layer = new OverlayLayer(context);
     QObject::connect(layer, &OverlayLayer::tappedOutside, layer, &OverlayLayer::close);
 
     auto *panel = new RaisedPanel(layer, 8);
     panel->setObjectName(QStringLiteral("dropDownPanel"));
-    panel->setGeometry(anchorOffset.x(), anchorOffset.y() + anchorSize.height() - 5, anchorSize.width(), 150);
+    panel->setGeometry(anchorOffset.x(), anchorOffset.y() + anchorSize.height() - 5,
+                       anchorSize.width(), 150);
 
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 10);

@@ -3,7 +3,6 @@
 #include <QPoint>
 #include <QSize>
 #include <QStringList>
-
 #include <functional>
 
 class OverlayLayer;
@@ -17,5 +16,6 @@ class QWidget;
 // starts on `current`, else on the first row), Enter or Space picks, Esc closes; the focus then
 // goes back to where it was.
 OverlayLayer *openDropDownList(QWidget *context, const QStringList &items,
-                               const std::function<void(const QString &)> &onSelected, QPoint anchorOffset,
-                               QSize anchorSize, double fontPixelSize, const QString &current = QString());
+                               const std::function<void(const QString &)> &onSelected,
+                               QPoint anchorOffset, QSize anchorSize, double fontPixelSize,
+                               const QString &current = QString());

@@ -55,19 +55,23 @@ QList<QLabel *> addBlocks(QWidget *page, QHBoxLayout *row, int margin)
 
 QString blockHtml(const QString &label, const QString &value, int labelSize, int valueSize)
 {
-    return QStringLiteral("<div align=\"center\" style=\"color:%1\"><span style=\"font-size:%2px\">%3</span><br>"
+    return QStringLiteral("<div align=\"center\" style=\"color:%1\"><span "
+                          "style=\"font-size:%2px\">%3</span><br>"
                           "<span style=\"font-size:%4px; font-weight:bold\">%5</span></div>")
-            .arg(theme::accent().name())
-            .arg(labelSize)
-            .arg(label.toHtmlEscaped())
-            .arg(valueSize)
-            .arg(value.toHtmlEscaped());
+        .arg(theme::accent().name())
+        .arg(labelSize)
+        .arg(label.toHtmlEscaped())
+        .arg(valueSize)
+        .arg(value.toHtmlEscaped());
 }
 
 } // namespace
 
 CustomFooter::CustomFooter(const QString &userName, const QString &counterName, QWidget *parent)
-    : QWidget(parent), m_userName(userName), m_counterName(counterName), m_timer(new QTimer(this))
+    : QWidget(parent)
+    , m_userName(userName)
+    , m_counterName(counterName)
+    , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("customFooter"));
     setAutoFillBackground(true);
@@ -83,7 +87,7 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     left->setSpacing(2);
     auto *logo = plainLabel(QString(), m_wide);
     logo->setPixmap(QPixmap(QStringLiteral(":/lib/assets/Veltra_logo.png"))
-                            .scaledToHeight(40, Qt::SmoothTransformation));
+                        .scaledToHeight(40, Qt::SmoothTransformation));
     left->addWidget(logo);
     m_wideVersion = plainLabel(QStringLiteral("Ticketing system: ") + version(), m_wide);
     m_wideVersion->setObjectName(QStringLiteral("footerVersion"));
@@ -119,7 +123,8 @@ CustomFooter::CustomFooter(const QString &userName, const QString &counterName, 
     m_pages->addWidget(m_narrow);
 
     // Today's count, once; a failure leaves 0.
-    m_ticketCount = activity_log::storeOr(0, [] { return DatabaseService::instance().getTicketCount(); });
+    m_ticketCount
+        = activity_log::storeOr(0, [] { return DatabaseService::instance().getTicketCount(); });
 
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &CustomFooter::_decodeToken);
@@ -142,9 +147,8 @@ QLabel *CustomFooter::versionLabel() const
 void CustomFooter::_decodeToken()
 {
     try {
-        const SessionCountdown countdown = sessionCountdown(storedToken(m_userName),
-                                                            Clock::current().nowMicros() / 1000000,
-                                                            width() > narrowWidth);
+        const SessionCountdown countdown = sessionCountdown(
+            storedToken(m_userName), Clock::current().nowMicros() / 1000000, width() > narrowWidth);
         m_countdown = countdown.text;
         m_expired = countdown.expired;
     } catch (const std::exception &e) {
@@ -175,6 +179,7 @@ void CustomFooter::render()
     const QStringList values = { m_countdown, m_counterName, QString::number(m_ticketCount) };
     QList<QLabel *> &blocks = wide ? m_wideBlocks : m_narrowBlocks;
     for (int i = 0; i < blocks.size(); ++i)
-        blocks[i]->setText(wide ? blockHtml(labels[i], values[i], 16, 16) : blockHtml(labels[i], values[i], 10, 14));
+        blocks[i]->setText(wide ? blockHtml(labels[i], values[i], 16, 16)
+                                : blockHtml(labels[i], values[i], 10, 14));
     m_narrowVersion->setFont(theme::font(width() >= smallVersionWidth ? 15 : 12, QFont::DemiBold));
 }

@@ -8,9 +8,9 @@ HistoryOpenoverlay::~HistoryOpenoverlay()
     removeOverlay();
 }
 
-void HistoryOpenoverlay::showHistoryOpenoverlay(QWidget *context, const QStringList &items,
-                                                const std::function<void(const QString &)> &onSelected,
-                                                QPoint anchorPosition, QSize anchorSize)
+void HistoryOpenoverlay::showHistoryOpenoverlay(
+    QWidget *context, const QStringList &items,
+    const std::function<void(const QString &)> &onSelected, QPoint anchorPosition, QSize anchorSize)
 {
     if (m_overlay && m_overlay->isOpen()) {
         removeOverlay();

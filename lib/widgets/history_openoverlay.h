@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QPoint>
 #include "widgets/overlayLayer.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
-
 #include <functional>
 
 class OverlayLayer;
@@ -24,8 +23,8 @@ public:
     // Toggles the menu; the anchor is the button's top-left corner in window coordinates and
     // its size. `onSelected` receives the chosen item; the menu closes right after.
     void showHistoryOpenoverlay(QWidget *context, const QStringList &items,
-                                const std::function<void(const QString &)> &onSelected, QPoint anchorPosition,
-                                QSize anchorSize);
+                                const std::function<void(const QString &)> &onSelected,
+                                QPoint anchorPosition, QSize anchorSize);
     // Closes the menu when one is open; harmless otherwise.
     void removeOverlay();
     bool isOpen() const { return m_overlay && m_overlay->isOpen(); }

@@ -5,7 +5,9 @@
 #include <QVariantAnimation>
 
 LogoCarousel::LogoCarousel(const QStringList &pictures, QWidget *parent)
-    : QWidget(parent), m_timer(new QTimer(this)), m_transition(new QVariantAnimation(this))
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
+    , m_transition(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("logoCarousel"));
     for (const QString &path : pictures)

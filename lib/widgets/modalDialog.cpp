@@ -1,4 +1,5 @@
 #include "widgets/modalDialog.h"
+
 #include "widgets/theme.h"
 
 #include <QAbstractButton>
@@ -29,10 +30,10 @@ bool showable(const QWidget *widget, const QWidget *root)
 } // namespace
 
 ModalDialog::ModalDialog(QWidget *context, bool barrierDismissible, int radius)
-    : OverlayLayer(context, theme::dialogVeil()),
-      m_panel(new RaisedPanel(this, radius)),
-      m_body(new QVBoxLayout(m_panel)),
-      m_dismissible(barrierDismissible)
+    : OverlayLayer(context, theme::dialogVeil())
+    , m_panel(new RaisedPanel(this, radius))
+    , m_body(new QVBoxLayout(m_panel))
+    , m_dismissible(barrierDismissible)
 {
     setObjectName(QStringLiteral("modalDialog"));
     m_panel->setObjectName(QStringLiteral("dialogPanel"));
@@ -102,8 +103,8 @@ QList<QWidget *> ModalDialog::focusChain() const
 {
     QList<QWidget *> chain;
     for (QWidget *w = m_panel->nextInFocusChain(); w && w != m_panel; w = w->nextInFocusChain()) {
-        if (m_panel->isAncestorOf(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && showable(w, m_panel)
-            && !chain.contains(w))
+        if (m_panel->isAncestorOf(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && showable(w, m_panel) && !chain.contains(w))
             chain << w;
     }
     return chain;
@@ -116,9 +117,10 @@ void ModalDialog::takeFocus()
     QWidget *current = QApplication::focusWidget();
     if (current && current != this && contains(current))
         return; // a control inside already has it
-    QWidget *target = m_initialFocus && m_initialFocus->isEnabled() && showable(m_initialFocus, m_panel)
-            ? m_initialFocus.data()
-            : focusChain().value(0, this);
+    QWidget *target
+        = m_initialFocus && m_initialFocus->isEnabled() && showable(m_initialFocus, m_panel)
+        ? m_initialFocus.data()
+        : focusChain().value(0, this);
     target->setFocus(Qt::PopupFocusReason);
 }
 
@@ -199,7 +201,8 @@ bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
         return OverlayLayer::eventFilter(watched, event);
 
     auto *target = static_cast<QWidget *>(watched);
-    const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease
+        || type == QEvent::ShortcutOverride;
     if (!keyEvent && type != QEvent::FocusIn)
         return OverlayLayer::eventFilter(watched, event);
     if (target->window() != window() && !contains(target))
@@ -222,7 +225,8 @@ bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     const bool popup = target->window()->windowType() == Qt::Popup;
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::ShiftModifier;
-    if (!popup && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier) {
+    if (!popup && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        && modifiers == Qt::NoModifier) {
         moveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         return true;
     }
@@ -232,8 +236,10 @@ bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     // Enter presses the focused button, as in a dialog window (a button outside one ignores it).
-    if (!popup && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        if (auto *button = qobject_cast<QAbstractButton *>(target); button && !button->isCheckable()) {
+    if (!popup && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && modifiers == Qt::NoModifier) {
+        if (auto *button = qobject_cast<QAbstractButton *>(target);
+            button && !button->isCheckable()) {
             button->click();
             return true;
         }

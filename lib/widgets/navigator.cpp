@@ -20,7 +20,8 @@ QHash<QString, Navigator::ScreenBuilder> &builders()
 }
 } // namespace
 
-Navigator::Navigator(QWidget *parent) : QStackedWidget(parent)
+Navigator::Navigator(QWidget *parent)
+    : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
     // An explicit minimum: the window's own layout takes it instead of the screens' hints, which

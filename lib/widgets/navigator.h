@@ -3,7 +3,6 @@
 #include "models/sessionValues.h"
 
 #include <QStackedWidget>
-
 #include <functional>
 
 // The stack of screens, under a route name (see screen/routes.h) or none. It stays shallow: a

@@ -9,14 +9,16 @@ CustomOverlayList::~CustomOverlayList()
 }
 
 void CustomOverlayList::showOverlayWithList(QWidget *context, const QStringList &items,
-                                            const std::function<void(const QString &)> &onSelected, QPoint offset,
-                                            QSize size, double scaleFactor, const QString &current)
+                                            const std::function<void(const QString &)> &onSelected,
+                                            QPoint offset, QSize size, double scaleFactor,
+                                            const QString &current)
 {
     if (m_overlay && m_overlay->isOpen()) {
         removeOverlay();
         return;
     }
-    m_overlay = openDropDownList(context, items, onSelected, offset, size, 16 * scaleFactor, current);
+    m_overlay
+        = openDropDownList(context, items, onSelected, offset, size, 16 * scaleFactor, current);
 }
 
 void CustomOverlayList::removeOverlay()

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QPoint>
 #include "widgets/overlayLayer.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
-
 #include <functional>
 
 class OverlayLayer;
@@ -24,8 +23,8 @@ public:
     // Opens the list under the anchor (window position and size), or closes it when one is
     // already shown.
     void showOverlayWithList(QWidget *context, const QStringList &items,
-                             const std::function<void(const QString &)> &onSelected, QPoint offset, QSize size,
-                             double scaleFactor, const QString &current = QString());
+                             const std::function<void(const QString &)> &onSelected, QPoint offset,
+                             QSize size, double scaleFactor, const QString &current = QString());
     void removeOverlay();
     bool isShown() const { return m_overlay && m_overlay->isOpen(); }
 

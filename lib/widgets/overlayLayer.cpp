@@ -1,15 +1,18 @@
 #include "widgets/overlayLayer.h"
+
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-OverlayLayer::OverlayLayer(QWidget *anyWidget, QColor veil) : QWidget(anyWidget->window()), m_veil(veil)
+OverlayLayer::OverlayLayer(QWidget *anyWidget, QColor veil)
+    : QWidget(anyWidget->window())
+    , m_veil(veil)
 {
     setObjectName(QStringLiteral("overlayLayer"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -29,7 +32,8 @@ void OverlayLayer::close()
     QWidget *focus = QApplication::focusWidget();
     const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
     hide();
-    if (m_keyboard && hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+    if (m_keyboard && hadFocus && m_returnFocus && m_returnFocus->isVisible()
+        && m_returnFocus->isEnabled())
         m_returnFocus->setFocus(Qt::PopupFocusReason);
     emit closed();
     // Deleted after the calls already queued to it: a coroutine awaiting one of its signals
@@ -64,12 +68,14 @@ bool OverlayLayer::focusNextPrevChild(bool next)
         return QWidget::focusNextPrevChild(next);
     QList<QWidget *> chain;
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus))
             chain << w;
     if (chain.isEmpty())
         return true;
     const qsizetype at = chain.indexOf(QApplication::focusWidget());
-    const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1)
+                                : (at + (next ? 1 : chain.size() - 1)) % chain.size();
     chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
@@ -95,7 +101,10 @@ bool OverlayLayer::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-RaisedPanel::RaisedPanel(QWidget *parent, int radius, QColor fill) : QWidget(parent), m_radius(radius), m_fill(fill)
+RaisedPanel::RaisedPanel(QWidget *parent, int radius, QColor fill)
+    : QWidget(parent)
+    , m_radius(radius)
+    , m_fill(fill)
 {
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(8);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
-
 #include <stdexcept>
 
 bool PrintDialogBackend::print(const QString &jobName, const Render &render)

@@ -10,7 +10,10 @@ class TextController : public QObject
     Q_OBJECT
 public:
     explicit TextController(const QString &text = QString(), QObject *parent = nullptr)
-        : QObject(parent), m_text(text) { }
+        : QObject(parent)
+        , m_text(text)
+    {
+    }
 
     QString text() const { return m_text; }
     void setText(const QString &text)

@@ -1,12 +1,11 @@
 #include "widgets/theme.h"
 
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
-
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVariant>
@@ -15,9 +14,9 @@
 namespace theme {
 
 namespace {
-// Marks where our sheet starts in the application's sheet, so applying the theme twice adds
-// it once.
-const QString kSheetMark = QStringLiteral("/* counter theme */");
+    // Marks where our sheet starts in the application's sheet, so applying the theme twice adds
+    // it once.
+    const QString kSheetMark = QStringLiteral("/* counter theme */");
 } // namespace
 
 QString styleSheet()
@@ -177,9 +176,9 @@ QTabBar#reportTabs::tab:selected { color: @accent; border-bottom: 3px solid @acc
 QTabBar#reportTabs::tab:focus { text-decoration: underline; }
 )");
     sheet.replace(QStringLiteral("@accent"), accentName)
-            .replace(QStringLiteral("@gold"), goldName)
-            .replace(QStringLiteral("@greyFill"), greyFill)
-            .replace(QStringLiteral("@greyText"), greyText);
+        .replace(QStringLiteral("@gold"), goldName)
+        .replace(QStringLiteral("@greyFill"), greyFill)
+        .replace(QStringLiteral("@greyText"), greyText);
     return kSheetMark + sheet;
 }
 

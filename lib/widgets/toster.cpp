@@ -6,7 +6,7 @@
 #include <QTimer>
 
 namespace {
-constexpr int kToastMs = 2000;    // a short toast
+constexpr int kToastMs = 2000; // a short toast
 constexpr int kSnackBarMs = 4000; // the snack bar's usual time
 } // namespace
 
@@ -39,7 +39,8 @@ void TransientMessage::place()
 {
     const QWidget *host = parentWidget();
     if (m_kind == Kind::Toast) {
-        const int width = qMin(host->width() - 40, qMax(200, fontMetrics().horizontalAdvance(text()) + 48));
+        const int width
+            = qMin(host->width() - 40, qMax(200, fontMetrics().horizontalAdvance(text()) + 48));
         setFixedWidth(qMax(100, width));
         adjustSize();
         move((host->width() - this->width()) / 2, host->height() - height() - 64);
@@ -67,6 +68,7 @@ void showToastOrSnackBar(QWidget *context, const QString &message, bool success,
         new TransientMessage(window, TransientMessage::Kind::Toast, message, success, kToastMs);
         return;
     }
-    const QString text = filePath ? QStringLiteral("Download complete. File saved at:\n") + *filePath : message;
+    const QString text
+        = filePath ? QStringLiteral("Download complete. File saved at:\n") + *filePath : message;
     new TransientMessage(window, TransientMessage::Kind::SnackBar, text, success, kSnackBarMs);
 }

@@ -2,13 +2,13 @@
 
 #include <QLabel>
 #include <QString>
-
 #include <optional>
 
 // Shows one transient message and returns at once: a toast (useSnackBar false), or a snack bar
 // along the bottom of the current screen, green for success and red otherwise. With a file
 // path the snack bar reads "Download complete. File saved at:\n" + the path instead of `message`.
-void showToastOrSnackBar(QWidget *context, const QString &message, bool success, bool useSnackBar = false,
+void showToastOrSnackBar(QWidget *context, const QString &message, bool success,
+                         bool useSnackBar = false,
                          const std::optional<QString> &filePath = std::nullopt);
 
 // The shown message; it removes itself after its time.

@@ -28,8 +28,9 @@ inline constexpr std::array<VisitorCategory, 4> kVisitorCategories { {
 constexpr const VisitorCategory &visitorCategoryOfCode(std::string_view code)
 {
     for (const VisitorCategory &category : kVisitorCategories) {
-        const char written[] = { char('0' + category.code / 100), char('0' + category.code / 10 % 10),
-                                 char('0' + category.code % 10) };
+        const char written[]
+            = { char('0' + category.code / 100), char('0' + category.code / 10 % 10),
+                char('0' + category.code % 10) };
         if (code == std::string_view(written, 3))
             return category;
     }

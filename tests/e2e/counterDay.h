@@ -18,7 +18,6 @@
 #include "screen/routes.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "testing/fakeDevice.h"
 #include "services/paths.h"
 #include "services/printBackend.h"
 #include "services/settings.h"
@@ -27,6 +26,7 @@
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
 #include "testing/fakeConnectivity.h"
+#include "testing/fakeDevice.h"
 #include "utils/textFormats.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"
@@ -46,7 +46,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
-
 
 inline constexpr int kWait = 30000;
 
@@ -70,17 +69,18 @@ protected:
         file.write(QStringLiteral("[service]\nbase_url = %1\nca_file = %2\ntimeout_seconds = 30\n\n"
                                   "[security]\nchecksum_key = %3\naes_key = %4\naes_iv = %5\n"
                                   "qr_checksum_suffix = %6\npassword_hash_cost = minimum\n")
-                           .arg(m_service.baseUrl, m_service.caFile, m_service.checksumKey, m_service.aesKey,
-                                m_service.aesIv, m_service.qrSuffix)
-                           .toUtf8());
+                       .arg(m_service.baseUrl, m_service.caFile, m_service.checksumKey,
+                            m_service.aesKey, m_service.aesIv, m_service.qrSuffix)
+                       .toUtf8());
         file.close();
         Settings::install(Settings::load(ini));
 
         DatabaseService::instance().close();
-        Paths::setOverrides({ m_root.filePath("databases"), m_root.filePath("backups"), m_root.filePath("exports") });
+        Paths::setOverrides({ m_root.filePath("databases"), m_root.filePath("backups"),
+                              m_root.filePath("exports") });
         DatabaseService::instance().initializeDatabase();
         CommonServices::token.clear();
-        m_location.fix = LocationFix{ 26.9, 75.8 };
+        m_location.fix = LocationFix { 26.9, 75.8 };
         DeviceInfoSource::install(&m_device);
         LocationSource::install(&m_location);
         Connectivity::install(&m_net);
@@ -111,9 +111,10 @@ protected:
 
     void chooseService()
     {
-        const QStringList names = { "COUNTER_E2E_SERVICE_URL", "COUNTER_E2E_CA_FILE", "COUNTER_E2E_CHECKSUM_KEY",
-                                    "COUNTER_E2E_AES_KEY",     "COUNTER_E2E_AES_IV",  "COUNTER_E2E_QR_SUFFIX",
-                                    "COUNTER_E2E_USER",        "COUNTER_E2E_PASSWORD" };
+        const QStringList names
+            = { "COUNTER_E2E_SERVICE_URL", "COUNTER_E2E_CA_FILE", "COUNTER_E2E_CHECKSUM_KEY",
+                "COUNTER_E2E_AES_KEY",     "COUNTER_E2E_AES_IV",  "COUNTER_E2E_QR_SUFFIX",
+                "COUNTER_E2E_USER",        "COUNTER_E2E_PASSWORD" };
         if (qEnvironmentVariableIsSet("COUNTER_E2E_SERVICE_URL")) {
             QStringList values;
             for (const QString &name : names) {
@@ -125,8 +126,9 @@ protected:
             return;
         }
         m_own = std::make_unique<ReferenceService>();
-        ASSERT_TRUE(m_own->start({ { "meera", "Meera@2024" } }, [this](wire::Json &data) { editServiceData(data); }))
-                << m_own->error().toStdString();
+        ASSERT_TRUE(m_own->start({ { "meera", "Meera@2024" } }, [this](wire::Json &data) {
+            editServiceData(data);
+        })) << m_own->error().toStdString();
         const Settings keys = testSettings();
         m_service = { false,
                       m_own->baseUrl(),
@@ -148,20 +150,31 @@ protected:
     Navigator *nav() const { return m_app->navigator(); }
     QString route() const { return nav()->currentRouteName(); }
     template <typename T> T *screen() const { return qobject_cast<T *>(nav()->currentScreen()); }
-    template <typename T> T *shown(const QString &name) const { return visible<T>(window(), name).value(0); }
-    static int count(const QString &sql, const QString &file) { return RawDb(file).scalar(sql).toInt(); }
-    int local(const QString &sql) const { return count(sql, m_root.filePath("databases/mirel_zor.db")); }
+    template <typename T> T *shown(const QString &name) const
+    {
+        return visible<T>(window(), name).value(0);
+    }
+    static int count(const QString &sql, const QString &file)
+    {
+        return RawDb(file).scalar(sql).toInt();
+    }
+    int local(const QString &sql) const
+    {
+        return count(sql, m_root.filePath("databases/mirel_zor.db"));
+    }
 
     void signIn(const QString &user, const QString &password)
     {
         Login *login = screen<Login>();
         ASSERT_NE(login, nullptr) << "on " << route().toStdString();
-        for (auto [field, text] : { std::pair{ login->userNameField(), user }, std::pair{ login->passwordField(), password } }) {
+        for (auto [field, text] : { std::pair { login->userNameField(), user },
+                                    std::pair { login->passwordField(), password } }) {
             field->lineEdit()->clear();
             QTest::keyClicks(field->lineEdit(), text);
         }
         click(login->loginButton());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen<Login>() || !screen<Login>()->isBusy(); }, kWait));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !screen<Login>() || !screen<Login>()->isBusy(); }, kWait));
         settle();
     }
 
@@ -194,7 +207,8 @@ protected:
         auto *list = shown<QWidget>("dropDownPanel")->findChild<QListWidget *>();
         ASSERT_NE(list, nullptr);
         ASSERT_GT(list->count(), 0);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
         settle();
         ASSERT_FALSE(home->booking().monumentText.isEmpty());
         ASSERT_EQ(home->booking().visitorTypeText, "Indian");
@@ -222,7 +236,8 @@ protected:
     void printAll()
     {
         click(shown<QPushButton>("printAllButton"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
     }
 
     // The download menu of a report screen: 0 XLSX, 1 CSV, 2 PDF. Returns the file written.
@@ -232,7 +247,8 @@ protected:
         QTest::mousePress(page->downloadButton(), Qt::LeftButton);
         EXPECT_TRUE(page->downloadMenu().isOpen());
         auto *list = shown<QWidget>("dropDownPanel")->findChild<QListWidget *>();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
         settle();
         QStringList added;
         for (const QString &name : QDir(m_root.filePath("exports")).entryList(QDir::Files))
@@ -251,4 +267,3 @@ protected:
     std::unique_ptr<PdfFilePrintBackend> m_printer;
     std::unique_ptr<MyApp> m_app;
 };
-

@@ -4,7 +4,6 @@
 // stack after many sales, and the keyboard inside dialogs. Keys are real X key presses.
 
 #include "e2e/counterDay.h"
-
 #include "screen/Reset_password.h"
 #include "widgets/footer.h"
 #include "widgets/reportPieces.h"
@@ -35,7 +34,7 @@ protected:
     void press(const QStringList &keys)
     {
         m_keys += int(keys.size());
-        xdotool(QStringList{ "key", "--delay", "20" } + keys);
+        xdotool(QStringList { "key", "--delay", "20" } + keys);
     }
     // Types a text as the keyboard would.
     void type(const QString &text)
@@ -48,9 +47,11 @@ protected:
     {
         ASSERT_NE(target, nullptr) << step;
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 5000))
-                << step << ": the focus is on "
-                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing")
-                << ", not on " << target->objectName().toStdString();
+            << step << ": the focus is on "
+            << (QApplication::focusWidget()
+                    ? QApplication::focusWidget()->objectName().toStdString()
+                    : "nothing")
+            << ", not on " << target->objectName().toStdString();
     }
     void xdotool(const QStringList &arguments)
     {
@@ -65,7 +66,8 @@ protected:
         for (int i = 0; i < limit && QApplication::focusWidget() != target; ++i) {
             QWidget *before = QApplication::focusWidget();
             ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, kWait));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, kWait));
         }
         ASSERT_EQ(QApplication::focusWidget(), target) << target->objectName().toStdString();
     }
@@ -92,8 +94,9 @@ protected:
     void expectInsideScreen(const char *step)
     {
         EXPECT_TRUE(available().contains(m_app->frameGeometry()))
-                << step << ": window " << m_app->frameGeometry().width() << "x" << m_app->frameGeometry().height()
-                << "+" << m_app->frameGeometry().x() << "+" << m_app->frameGeometry().y();
+            << step << ": window " << m_app->frameGeometry().width() << "x"
+            << m_app->frameGeometry().height() << "+" << m_app->frameGeometry().x() << "+"
+            << m_app->frameGeometry().y();
         if (auto *footer = visible<CustomFooter>(m_app.get()).value(0)) {
             const QRect onScreen(footer->mapToGlobal(QPoint(0, 0)), footer->size());
             EXPECT_TRUE(available().contains(onScreen)) << step << ": the footer is off the screen";
@@ -105,7 +108,8 @@ protected:
         m_app->showNormal();
         m_app->resize(width, height);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_app->size() == QSize(width, height); }, kWait))
-                << "asked " << width << "x" << height << ", got " << m_app->width() << "x" << m_app->height();
+            << "asked " << width << "x" << height << ", got " << m_app->width() << "x"
+            << m_app->height();
         settle();
     }
 
@@ -125,28 +129,32 @@ TEST_F(RealDesktop, SignInAndOutWithTheKeyboardAlone)
 {
     Login *login = screen<Login>();
     ASSERT_NE(login, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), login->userNameField()->lineEdit()) << "the user name takes the typing at once";
+    EXPECT_EQ(QApplication::focusWidget(), login->userNameField()->lineEdit())
+        << "the user name takes the typing at once";
     ASSERT_NO_FATAL_FAILURE(type(m_service.user));
     ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
     ASSERT_NO_FATAL_FAILURE(type(m_service.password));
     ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait))
-            << login->messageLabel()->text().toStdString();
+        << login->messageLabel()->text().toStdString();
     settle();
 
     // The profile menu, "Logout", the box ticked and "Sign Out", all from the keyboard.
     auto *bar = screen<HomePage>()->findChild<CustomAppBar *>();
     ASSERT_NO_FATAL_FAILURE(tabTo(bar->profileButton()));
     ASSERT_NO_FATAL_FAILURE(press({ "space" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible<QMenu>(bar, "profileMenu").value(0) != nullptr; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return visible<QMenu>(bar, "profileMenu").value(0) != nullptr; }, kWait));
     ASSERT_NO_FATAL_FAILURE(press({ "Down", "Down", "Down", "Return" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("logoutDialog") != nullptr; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown<ModalDialog>("logoutDialog") != nullptr; }, kWait));
     auto *dialog = shown<ModalDialog>("logoutDialog");
     ASSERT_NO_FATAL_FAILURE(tabTo(dialog->findChild<QCheckBox *>("logoutConfirm")));
     ASSERT_NO_FATAL_FAILURE(press({ "space" }));
     ASSERT_NO_FATAL_FAILURE(tabTo(dialog->findChild<QPushButton *>("logoutSignOut")));
     ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<Login>() != nullptr; }, kWait)) << "Enter on \"Sign Out\"";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<Login>() != nullptr; }, kWait))
+        << "Enter on \"Sign Out\"";
 }
 
 TEST_F(RealDesktop, WindowFitsTheScreenAndKeepsItsSizeThroughTheDay)
@@ -183,20 +191,25 @@ TEST_F(RealDesktop, WindowFitsTheScreenAndKeepsItsSizeThroughTheDay)
         { "online sign-in with orders to send: the sync prompt",
           [&] {
               signIn(m_service.user, m_service.password);
-              ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncPrompt") != nullptr; }, kWait));
-              auto *button = shown<ModalDialog>("syncPrompt")->findChild<QPushButton *>("syncPromptButton");
+              ASSERT_TRUE(QTest::qWaitFor(
+                  [&] { return shown<ModalDialog>("syncPrompt") != nullptr; }, kWait));
+              auto *button
+                  = shown<ModalDialog>("syncPrompt")->findChild<QPushButton *>("syncPromptButton");
               ASSERT_NE(button, nullptr);
-              EXPECT_TRUE(available().contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+              EXPECT_TRUE(
+                  available().contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
               shootScreen("desktop_sync_prompt");
               click(button);
           } },
         { "sync completed",
           [&] {
-              ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncSuccess") != nullptr; }, kWait));
+              ASSERT_TRUE(QTest::qWaitFor(
+                  [&] { return shown<ModalDialog>("syncSuccess") != nullptr; }, kWait));
               auto *okay = shown<ModalDialog>("syncSuccess")->findChild<QPushButton *>("syncOkay");
               shootScreen("desktop_sync_completed");
               ASSERT_NE(okay, nullptr);
-              EXPECT_TRUE(available().contains(QRect(okay->mapToGlobal(QPoint(0, 0)), okay->size())));
+              EXPECT_TRUE(
+                  available().contains(QRect(okay->mapToGlobal(QPoint(0, 0)), okay->size())));
               click(okay);
           } },
         { "logout", [&] { logout("Logout"); } },
@@ -232,7 +245,8 @@ TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
         EXPECT_EQ(home->card()->height(), 440) << "a window no taller than 750";
         auto *total = visible<QLabel>(home, "totalAmount").value(0);
         ASSERT_NE(total, nullptr);
-        EXPECT_EQ(total->font().pixelSize(), qRound(16 * HomePage::amountScale(home->width()))) << width;
+        EXPECT_EQ(total->font().pixelSize(), qRound(16 * HomePage::amountScale(home->width())))
+            << width;
     }
 
     // A sale: the confirmation screen follows the width as well.
@@ -261,13 +275,15 @@ TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
         ASSERT_NE(page, nullptr) << route.toStdString();
         // Its three lists come in a turn of the event loop each: the picture shows them.
         QSignalSpy loaded(page, &ReportScreenFrame::listLoaded);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() >= 3; }, kWait)) << route.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() >= 3; }, kWait))
+            << route.toStdString();
         settle();
         EXPECT_FALSE(page->isWideLayout()) << route.toStdString();
         auto *footer = visible<CustomFooter>(page).value(0);
         ASSERT_NE(footer, nullptr);
-        EXPECT_TRUE(QRegularExpression("^\\d+:\\d+:\\d+$").match(footer->countdownText()).hasMatch())
-                << "the narrow countdown at once: " << footer->countdownText().toStdString();
+        EXPECT_TRUE(
+            QRegularExpression("^\\d+:\\d+:\\d+$").match(footer->countdownText()).hasMatch())
+            << "the narrow countdown at once: " << footer->countdownText().toStdString();
         shootScreen("desktop_compact" + QString(route).replace('/', '_'));
         if (route == routes::history) {
             // Wide, narrow and wide again: the wide table built before shows the rows held now.
@@ -286,13 +302,14 @@ TEST_F(RealDesktop, CompactLayoutOnEveryScreenAfterBeingWide)
         EXPECT_EQ(m_app->size(), QSize(700, 600)) << route.toStdString();
     }
     // The countdown's form follows a resize at once, both ways.
-    for (const auto &[width, pattern] : { std::pair{ 1000, "^\\d+Hrs \\d+Min \\d+Sec$" }, std::pair{ 700, "^\\d+:\\d+:\\d+$" } }) {
+    for (const auto &[width, pattern] : { std::pair { 1000, "^\\d+Hrs \\d+Min \\d+Sec$" },
+                                          std::pair { 700, "^\\d+:\\d+:\\d+$" } }) {
         ASSERT_NO_FATAL_FAILURE(resizeWindow(width, 700));
         EXPECT_EQ(screen<ReportScreenFrame>()->isWideLayout(), width > 800);
         auto *footer = visible<CustomFooter>(screen<QWidget>()).value(0);
         ASSERT_NE(footer, nullptr);
         EXPECT_TRUE(QRegularExpression(pattern).match(footer->countdownText()).hasMatch())
-                << width << ": " << footer->countdownText().toStdString();
+            << width << ": " << footer->countdownText().toStdString();
     }
 }
 
@@ -308,8 +325,9 @@ TEST_F(RealDesktop, NoScreenOfAnEndedSessionIsLeftOrReachable)
 
         EXPECT_EQ(nav()->depth(), 1) << entry.toStdString();
         EXPECT_EQ(route(), "") << "the sign-in screen after a sign-out has no route name";
-        EXPECT_EQ(live<HomePage>() + live<ConfirmPage>() + live<HistoryPage>() + live<ReportPage>(), 0)
-                << entry.toStdString();
+        EXPECT_EQ(live<HomePage>() + live<ConfirmPage>() + live<HistoryPage>() + live<ReportPage>(),
+                  0)
+            << entry.toStdString();
         EXPECT_EQ(live<CustomFooter>(), 0) << "no footer left ticking";
 
         // The keys that walk back in other programs bring nothing back. A marker typed after
@@ -319,8 +337,12 @@ TEST_F(RealDesktop, NoScreenOfAnEndedSessionIsLeftOrReachable)
         login->userNameField()->lineEdit()->clear();
         login->userNameField()->lineEdit()->setFocus();
         ASSERT_NO_FATAL_FAILURE(press({ "alt+Left", "alt+Left", "alt+Left", "XF86Back", "z" }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<Login>() != login || login->userNameField()->lineEdit()->text() == "z"; },
-                                    kWait));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return screen<Login>() != login
+                    || login->userNameField()->lineEdit()->text() == "z";
+            },
+            kWait));
         settle();
         EXPECT_EQ(screen<Login>(), login) << entry.toStdString();
         EXPECT_EQ(nav()->depth(), 1);
@@ -393,12 +415,13 @@ TEST_F(RealDesktop, DialogsKeepTheKeyboard)
         settle();
         QWidget *now = QApplication::focusWidget();
         ASSERT_NE(now, nullptr);
-        EXPECT_TRUE(dialog->isAncestorOf(now)) << "Tab " << i << " left the dialog for "
-                                               << now->metaObject()->className();
+        EXPECT_TRUE(dialog->isAncestorOf(now))
+            << "Tab " << i << " left the dialog for " << now->metaObject()->className();
     }
     ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
     settle();
-    EXPECT_NE(shown<ModalDialog>("logoutDialog"), nullptr) << "the reconciliation is not dismissed by Esc";
+    EXPECT_NE(shown<ModalDialog>("logoutDialog"), nullptr)
+        << "the reconciliation is not dismissed by Esc";
 }
 
 TEST_F(RealDesktop, TabWalksTheBookingFormInReadingOrder)
@@ -414,7 +437,8 @@ TEST_F(RealDesktop, TabWalksTheBookingFormInReadingOrder)
     for (int i = 0; i < 12; ++i) {
         ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
         QWidget *previous = walked.last();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != previous; }, kWait)) << i;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != previous; }, kWait))
+            << i;
         QWidget *now = QApplication::focusWidget();
         if (!home->card()->isAncestorOf(now))
             break; // left the card: the form is done
@@ -427,8 +451,9 @@ TEST_F(RealDesktop, TabWalksTheBookingFormInReadingOrder)
         const QPoint b = walked[i]->mapTo(home->card(), walked[i]->rect().center());
         const bool sameRow = qAbs(a.y() - b.y()) < 25;
         EXPECT_TRUE((sameRow && b.x() > a.x()) || (!sameRow && b.y() > a.y()))
-                << walked[i - 1]->objectName().toStdString() << " then " << walked[i]->objectName().toStdString()
-                << " (" << a.x() << "," << a.y() << " -> " << b.x() << "," << b.y() << ")";
+            << walked[i - 1]->objectName().toStdString() << " then "
+            << walked[i]->objectName().toStdString() << " (" << a.x() << "," << a.y() << " -> "
+            << b.x() << "," << b.y() << ")";
     }
 }
 
@@ -440,7 +465,7 @@ TEST_F(RealDesktop, ReadmePictures)
     ASSERT_NE(screen<Login>(), nullptr);
     EXPECT_FALSE(screen<Login>()->messageLabel()->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), screen<Login>()->passwordField()->lineEdit())
-            << "a refused sign-in leaves the keyboard in the password field";
+        << "a refused sign-in leaves the keyboard in the password field";
     shootScreen("login_message");
 
     ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
@@ -479,10 +504,12 @@ TEST_F(RealDesktop, ReadmePictures)
     // The order waits to be sent: the next online sign-in offers the upload.
     ASSERT_NO_FATAL_FAILURE(logout("Force Logout"));
     ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncPrompt") != nullptr; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown<ModalDialog>("syncPrompt") != nullptr; }, kWait));
     shootScreen("sync_prompt");
     click(shown<ModalDialog>("syncPrompt")->findChild<QPushButton *>("syncPromptButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncSuccess") != nullptr; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown<ModalDialog>("syncSuccess") != nullptr; }, kWait));
     shootScreen("sync_success");
     click(shown<ModalDialog>("syncSuccess")->findChild<QPushButton *>("syncOkay"));
     settle();
@@ -524,7 +551,8 @@ TEST_F(RealDesktop, TheFastPathSellsInAFewKeys)
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
         expectFocus(shown<QPushButton>("printAllButton"), "the confirmation screen");
         ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
         expectFocus(shown<QPushButton>("confirmTicketsButton"), "the confirmation dialog");
         ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
@@ -535,19 +563,22 @@ TEST_F(RealDesktop, TheFastPathSellsInAFewKeys)
     ASSERT_NO_FATAL_FAILURE(sellAndConfirm());
     const int defaultSale = m_keys;
     EXPECT_LE(defaultSale + 1, 6) << "the default sale, print dialog included";
-    EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_adult_count = 1 "
-                    "AND om_child_count = 0 AND om_nationality = 'Indian'"),
-              1);
+    EXPECT_EQ(
+        local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_adult_count = 1 "
+              "AND om_child_count = 0 AND om_nationality = 'Indian'"),
+        1);
 
     home = screen<HomePage>();
     ASSERT_NE(home, nullptr);
     expectFocus(shown<VisitorDropdown>("visitorDropdown")->field(), "the next booking form");
     m_keys = 0;
     ASSERT_NO_FATAL_FAILURE(press({ "F2" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().visitorTypeText == "Foreigner"; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->booking().visitorTypeText == "Foreigner"; }, kWait));
     ASSERT_NO_FATAL_FAILURE(type("3")); // typed on the counts field: the number of adults
     auto *visitors = shown<VisitorDropdown>("visitorDropdown");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visitors->isPanelOpen() && home->booking().adultsText == "3"; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return visitors->isPanelOpen() && home->booking().adultsText == "3"; }, kWait));
     ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
     expectFocus(visitors->childrenEdit(), "Tab from the adults");
     ASSERT_NO_FATAL_FAILURE(type("2"));
@@ -558,11 +589,13 @@ TEST_F(RealDesktop, TheFastPathSellsInAFewKeys)
     ASSERT_NO_FATAL_FAILURE(sellAndConfirm());
     const int fullSale = m_keys;
     EXPECT_LE(fullSale + 1, 12) << "category, 3 adults and 2 children, print dialog included";
-    EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_adult_count = 3 "
-                    "AND om_child_count = 2 AND om_nationality = 'Foreigner'"),
-              1);
-    std::cout << "[ keys     ] default sale " << defaultSale << " (+1 print dialog), category + 3 adults + 2 children "
-              << fullSale << " (+1 print dialog)" << std::endl;
+    EXPECT_EQ(
+        local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_adult_count = 3 "
+              "AND om_child_count = 2 AND om_nationality = 'Foreigner'"),
+        1);
+    std::cout << "[ keys     ] default sale " << defaultSale
+              << " (+1 print dialog), category + 3 adults + 2 children " << fullSale
+              << " (+1 print dialog)" << std::endl;
 }
 
 TEST_F(RealDesktop, SignInWithTheServiceStoppedSaysLoginFailed)
@@ -577,10 +610,12 @@ TEST_F(RealDesktop, SignInWithTheServiceStoppedSaysLoginFailed)
     ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
     ASSERT_NO_FATAL_FAILURE(type(m_service.password));
     ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login->messageLabel()->text() == "Login failed. Please try again."; }, kWait))
-            << login->messageLabel()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return login->messageLabel()->text() == "Login failed. Please try again."; }, kWait))
+        << login->messageLabel()->text().toStdString();
     EXPECT_FALSE(login->isBusy());
-    EXPECT_EQ(local("SELECT count(*) FROM activity_log WHERE al_op = 'Online Login' AND al_error LIKE 'Connection failed%'"),
+    EXPECT_EQ(local("SELECT count(*) FROM activity_log WHERE al_op = 'Online Login' AND al_error "
+                    "LIKE 'Connection failed%'"),
               1);
 }
 
@@ -595,7 +630,8 @@ TEST_F(RealDesktop, ThePasswordChangeIsTypedWithTab)
     ASSERT_NO_FATAL_FAILURE(type("New@20245"));
     ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
     ASSERT_NO_FATAL_FAILURE(type("New@20245"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reset->confirmPasswordField()->lineEdit()->text().size() == 9; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return reset->confirmPasswordField()->lineEdit()->text().size() == 9; }, kWait));
     EXPECT_EQ(reset->oldPasswordField()->lineEdit()->text(), "Old@2024");
     EXPECT_EQ(reset->newPasswordField()->lineEdit()->text(), "New@20245");
     EXPECT_EQ(reset->confirmPasswordField()->lineEdit()->text(), "New@20245");
@@ -607,7 +643,8 @@ class BusyWindow : public RealDesktop
 protected:
     void editServiceData(wire::Json &data) override
     {
-        auto fee = [](const char *nationality, int code, int adult, int child, double lda, double ac, double msm) {
+        auto fee = [](const char *nationality, int code, int adult, int child, double lda,
+                      double ac, double msm) {
             wire::Json f = wire::Json::object();
             f["nationality"] = nationality;
             f["nationalityCode"] = code;
@@ -633,10 +670,12 @@ protected:
         for (wire::Json &m : data["monuments"])
             for (wire::Json &f : m["fees"])
                 f["museumCharge"] = 5.0;
-        data["monuments"].push_back(monument(1301, "Stone Gate",
-                                             wire::Json::array({ fee("Indian", 101, 30, 10, 2.5, 10, 0),
-                                                                 fee("Foreigner", 102, 500, 250, 2.5, 10, 0) })));
-        data["monuments"].push_back(monument(1302, "River Palace", wire::Json::array({ fee("Indian", 101, 25, 0, 0, 0, 0) })));
+        data["monuments"].push_back(
+            monument(1301, "Stone Gate",
+                     wire::Json::array({ fee("Indian", 101, 30, 10, 2.5, 10, 0),
+                                         fee("Foreigner", 102, 500, 250, 2.5, 10, 0) })));
+        data["monuments"].push_back(monument(
+            1302, "River Palace", wire::Json::array({ fee("Indian", 101, 25, 0, 0, 0, 0) })));
         for (wire::Json &account : data["accounts"])
             account["monuments"] = wire::Json::array({ 1204, 1301, 1302 });
     }
@@ -660,19 +699,23 @@ TEST_F(BusyWindow, AKeyboardOnlySaleKeepsTheFocusOnEachChoice)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QWidget>("dropDownPanel") == nullptr; }, kWait));
     expectFocus(monumentButton, "Esc on the list");
     ASSERT_NO_FATAL_FAILURE(press({ "space", "s", "Return" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
     expectFocus(monumentButton, "a monument chosen");
     ASSERT_NO_FATAL_FAILURE(press({ "space", "Down", "KP_Enter" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().monumentText == "River Palace"; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->booking().monumentText == "River Palace"; }, kWait));
     ASSERT_NO_FATAL_FAILURE(press({ "space", "Up", "space" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
     expectFocus(monumentButton, "Space on the list");
 
     // A category chosen with Space keeps the keyboard on it.
     auto *types = shown<CustomToggleButton>("visitorTypeToggle");
     ASSERT_NO_FATAL_FAILURE(tabTo(types->button(1)));
     ASSERT_NO_FATAL_FAILURE(press({ "space" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->booking().visitorTypeText == "Foreigner"; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->booking().visitorTypeText == "Foreigner"; }, kWait));
     settle();
     expectFocus(types->button(1), "a category chosen");
 
@@ -712,12 +755,14 @@ TEST_F(BusyWindow, AKeyboardOnlySaleKeepsTheFocusOnEachChoice)
     expectFocus(shown<QPushButton>("printAllButton"), "the confirmation screen");
     shootScreen("busy_confirm_charges");
     ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
     ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
-    EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_amount = 2042.5 "
-                    "AND om_nationality = 'Foreigner' AND om_adult_count = 3 AND om_child_count = 2"),
-              1);
+    EXPECT_EQ(
+        local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_amount = 2042.5 "
+              "AND om_nationality = 'Foreigner' AND om_adult_count = 3 AND om_child_count = 2"),
+        1);
 }
 
 // With charges on the fees, the booking and confirmation screens wide, compact and at 1000x700.

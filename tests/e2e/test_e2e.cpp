@@ -17,7 +17,8 @@ TEST_F(OperatorDay, FromFirstSignInToForcedSignOut)
     ASSERT_NO_FATAL_FAILURE(signIn(user, m_service.password));
     ASSERT_EQ(route(), "/home") << screen<Login>()->messageLabel()->text().toStdString();
     EXPECT_EQ(local("SELECT count(*) FROM user_auth WHERE ua_user_name = '" + user + "'"), 1);
-    EXPECT_GT(local("SELECT count(*) FROM monuments_dtls WHERE md_ua_user_name = '" + user + "'"), 0);
+    EXPECT_GT(local("SELECT count(*) FROM monuments_dtls WHERE md_ua_user_name = '" + user + "'"),
+              0);
     EXPECT_GT(local("SELECT count(*) FROM fees_mstr WHERE fm_nationality = 'Indian'"), 0);
     EXPECT_EQ(local("SELECT count(*) FROM audit_log WHERE adl_mode = 'Online'"), 1);
     EXPECT_EQ(shown<ModalDialog>("syncPrompt"), nullptr) << "nothing waits to be sent";
@@ -27,16 +28,18 @@ TEST_F(OperatorDay, FromFirstSignInToForcedSignOut)
     ASSERT_NO_FATAL_FAILURE(printAll());
     EXPECT_EQ(m_printer->jobs(), 1);
     EXPECT_TRUE(pdfText(m_printer->path()).contains("CHILD"));
-    EXPECT_TRUE(run("pdfinfo", { m_printer->path() }).contains(QRegularExpression("Pages:\\s+3\\n")));
+    EXPECT_TRUE(
+        run("pdfinfo", { m_printer->path() }).contains(QRegularExpression("Pages:\\s+3\\n")));
     click(shown<QPushButton>("confirmTicketsButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
     const auto printed = RawDb(m_root.filePath("databases/mirel_zor.db"))
-                                 .query("SELECT om_order_no, om_amount, om_status FROM order_mstr");
+                             .query("SELECT om_order_no, om_amount, om_status FROM order_mstr");
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0][2].toString(), "PRINTED");
     const QString printedOrder = printed[0][0].toString();
     const double amount = printed[0][1].toDouble();
-    EXPECT_EQ(local("SELECT count(*) FROM ticket_mstr WHERE tm_om_order_no = '" + printedOrder + "'"), 3);
+    EXPECT_EQ(
+        local("SELECT count(*) FROM ticket_mstr WHERE tm_om_order_no = '" + printedOrder + "'"), 3);
 
     // A second sale, cancelled after printing, with a reason.
     ASSERT_NO_FATAL_FAILURE(book(1, 0));
@@ -54,14 +57,21 @@ TEST_F(OperatorDay, FromFirstSignInToForcedSignOut)
 
     // The upload, from the profile menu: both orders reach the service, each in a "Success" batch.
     ASSERT_NO_FATAL_FAILURE(profileMenu("Sync with Server"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown<ModalDialog>("syncSuccess") != nullptr; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown<ModalDialog>("syncSuccess") != nullptr; }, kWait));
     click(shown<ModalDialog>("syncSuccess")->findChild<QPushButton *>("syncOkay"));
-    EXPECT_EQ(local("SELECT count(DISTINCT sm_ticket_id) FROM sync_mstr WHERE sm_sync_status = 'Success'"), 2);
+    EXPECT_EQ(
+        local(
+            "SELECT count(DISTINCT sm_ticket_id) FROM sync_mstr WHERE sm_sync_status = 'Success'"),
+        2);
     EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_sync_status = 'True'"), 2);
     if (!m_service.external) {
         const QString orders = m_own->ordersFile();
         EXPECT_EQ(count("SELECT count(*) FROM uploaded_orders", orders), 2);
-        EXPECT_EQ(count("SELECT count(*) FROM uploaded_orders WHERE order_no = '" + printedOrder + "'", orders), 1);
+        EXPECT_EQ(
+            count("SELECT count(*) FROM uploaded_orders WHERE order_no = '" + printedOrder + "'",
+                  orders),
+            1);
     }
 
     // History: today's cash summary of printed orders and the day report of every ticket, each
@@ -69,8 +79,9 @@ TEST_F(OperatorDay, FromFirstSignInToForcedSignOut)
     click(shown<QPushButton>("linkHISTORY"));
     auto *history = screen<HistoryPage>();
     ASSERT_NE(history, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return history->cashSummary().size() == 1 && history->dayReport().size() == 4; },
-                                kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return history->cashSummary().size() == 1 && history->dayReport().size() == 4; },
+        kWait));
     const QString amountText = realText(amount);
     {
         const QJsonArray xlsx = xlsxRows(download(history, 0, "Cash Summary Report Printed "));

@@ -16,25 +16,23 @@
 #include "services/bookingService.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "testing/fakeDevice.h"
 #include "services/paths.h"
 #include "services/settings.h"
 #include "services/syncService.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
 #include "testing/fakeConnectivity.h"
+#include "testing/fakeDevice.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QUrl>
-
-#include <sqlite3.h>
-
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -143,10 +141,25 @@ int xUnfetch(sqlite3_file *f, sqlite3_int64 at, void *p)
     return real(f)->pMethods->xUnfetch(real(f), at, p);
 }
 
-const sqlite3_io_methods kMethods = { 3,         xClose,      xRead,         xWrite,      xTruncate,
-                                      xSync,     xFileSize,   xLock,         xUnlock,     xCheckReservedLock,
-                                      xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock,
-                                      xShmBarrier, xShmUnmap, xFetch,        xUnfetch };
+const sqlite3_io_methods kMethods = { 3,
+                                      xClose,
+                                      xRead,
+                                      xWrite,
+                                      xTruncate,
+                                      xSync,
+                                      xFileSize,
+                                      xLock,
+                                      xUnlock,
+                                      xCheckReservedLock,
+                                      xFileControl,
+                                      xSectorSize,
+                                      xDeviceCharacteristics,
+                                      xShmMap,
+                                      xShmLock,
+                                      xShmBarrier,
+                                      xShmUnmap,
+                                      xFetch,
+                                      xUnfetch };
 
 int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
 {
@@ -199,10 +212,10 @@ void seedMasterDataIfMissing()
     if (!db.getMonumentData(QStringLiteral("operator01")).isEmpty())
         return;
     DatabaseService::Transaction transaction(db);
-    db.insertMonumentData(QStringLiteral("1204"), QStringLiteral("Old Fort"), QStringLiteral("Monument"),
-                          QStringLiteral("operator01"));
-    db.insertFeesData(40, 20, QStringLiteral("1204"), QStringLiteral("Indian"), 101, 0.0, 0.0, 5.0, 0.0,
-                      QStringLiteral("operator01"));
+    db.insertMonumentData(QStringLiteral("1204"), QStringLiteral("Old Fort"),
+                          QStringLiteral("Monument"), QStringLiteral("operator01"));
+    db.insertFeesData(40, 20, QStringLiteral("1204"), QStringLiteral("Indian"), 101, 0.0, 0.0, 5.0,
+                      0.0, QStringLiteral("operator01"));
     transaction.commit();
 }
 
@@ -231,7 +244,8 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     auto option = [&](const char *name) {
         long value = 0;
-        if (const qsizetype at = args.indexOf(QString::fromLatin1(name)); at >= 0 && at + 1 < args.size()) {
+        if (const qsizetype at = args.indexOf(QString::fromLatin1(name));
+            at >= 0 && at + 1 < args.size()) {
             value = args.at(at + 1).toLong();
             args.remove(at, 2);
         }
@@ -240,20 +254,24 @@ int main(int argc, char **argv)
     const long dieAtWrite = option("--die-at-write");
     g_random.seed(std::uint32_t(option("--seed")));
     const bool syncMode = args.value(0) == QLatin1String("sync");
-    if (!((args.value(0) == QLatin1String("sell") && args.size() == 2) || (syncMode && args.size() == 4))) {
-        std::fprintf(stderr, "usage: crash-worker sell ROOT | sync ROOT BASE_URL CA_FILE [--die-at-write N]\n");
+    if (!((args.value(0) == QLatin1String("sell") && args.size() == 2)
+          || (syncMode && args.size() == 4))) {
+        std::fprintf(
+            stderr,
+            "usage: crash-worker sell ROOT | sync ROOT BASE_URL CA_FILE [--die-at-write N]\n");
         return 2;
     }
     installCrashVfs(dieAtWrite);
 
     const QDir root(args.at(1));
-    Paths::setOverrides({ root.filePath(QStringLiteral("databases")), root.filePath(QStringLiteral("backups")),
+    Paths::setOverrides({ root.filePath(QStringLiteral("databases")),
+                          root.filePath(QStringLiteral("backups")),
                           root.filePath(QStringLiteral("exports")) });
     Settings settings = testSettings();
     FakeConnectivity connected;
     FakeDeviceInfo device;
     FakeLocation location;
-    location.fix = LocationFix{ 26.9, 75.8 };
+    location.fix = LocationFix { 26.9, 75.8 };
     if (syncMode) {
         settings.serviceBaseUrl = QUrl(args.at(2));
         settings.caFile = args.at(3);
@@ -283,7 +301,8 @@ int main(int argc, char **argv)
     for (;;) {
         sell(draw(20, 120));
         QuietContext context;
-        QCoro::Task<SyncService::RunResults> run = SyncService::syncData(context, QStringLiteral("CNT01"));
+        QCoro::Task<SyncService::RunResults> run
+            = SyncService::syncData(context, QStringLiteral("CNT01"));
         test_support::runTask(std::move(run));
         say("synced");
     }

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 // Runs a program to its end and hands back its standard output (a failure is a test failure).

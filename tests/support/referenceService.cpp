@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QUrl>
-
 #include <httplib.h>
 
 namespace {
@@ -19,26 +18,29 @@ std::unique_ptr<httplib::SSLClient> controlClient(int port, const QString &cert)
 
 QStringList ReferenceService::commonArguments() const
 {
-    QStringList arguments{ "--config", m_dir.filePath("service.ini"), "--data", m_dir.filePath("data.json"),
-                           "--orders-db", m_dir.filePath("orders.db") };
+    QStringList arguments { "--config",    m_dir.filePath("service.ini"),
+                            "--data",      m_dir.filePath("data.json"),
+                            "--orders-db", m_dir.filePath("orders.db") };
     if (cheapDigests)
         arguments << "--cheap-digests";
     return arguments;
 }
 
-bool ReferenceService::start(const QList<Account> &accounts, const std::function<void(wire::Json &)> &editData)
+bool ReferenceService::start(const QList<Account> &accounts,
+                             const std::function<void(wire::Json &)> &editData)
 {
     const Settings keys = testSettings();
     QFile ini(m_dir.filePath("service.ini"));
     if (!ini.open(QIODevice::WriteOnly))
         return false;
-    ini.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey + "\naes_iv = "
-              + keys.aesIv + "\n");
+    ini.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey
+              + "\naes_iv = " + keys.aesIv + "\n");
     ini.close();
 
     for (const Account &account : accounts) {
         QProcess setPassword;
-        setPassword.start(TICKETING_SERVICE, commonArguments() + QStringList{ "--set-password", account.userName });
+        setPassword.start(TICKETING_SERVICE,
+                          commonArguments() + QStringList { "--set-password", account.userName });
         setPassword.write(account.password.toUtf8() + "\n");
         setPassword.closeWriteChannel();
         if (!setPassword.waitForFinished(30000) || setPassword.exitCode() != 0) {
@@ -62,8 +64,9 @@ bool ReferenceService::start(const QList<Account> &accounts, const std::function
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(TICKETING_SERVICE,
                      commonArguments()
-                             + QStringList{ "--cert", certFile(), "--key", m_dir.filePath("key.pem"), "--port", "0",
-                                            "--test-control", "--token-lifetime", "3600", "--exit-with-stdin" });
+                         + QStringList { "--cert", certFile(), "--key", m_dir.filePath("key.pem"),
+                                         "--port", "0", "--test-control", "--token-lifetime",
+                                         "3600", "--exit-with-stdin" });
     QByteArray line;
     while (!line.contains('\n') && m_process->waitForReadyRead(30000))
         line += m_process->readAllStandardOutput();
@@ -100,7 +103,8 @@ bool ReferenceService::setFault(const std::string &endpoint, std::optional<std::
     wire::Json body = wire::Json::object();
     body["endpoint"] = endpoint;
     body["fault"] = fault ? wire::Json(*fault) : wire::Json(nullptr);
-    const auto res = controlClient(m_port, certFile())->Post("/control/fault", wire::jsonText(body), "application/json");
+    const auto res = controlClient(m_port, certFile())
+                         ->Post("/control/fault", wire::jsonText(body), "application/json");
     return res && res->status == 200;
 }
 
@@ -110,7 +114,8 @@ wire::Json ReferenceService::lastRequest() const
     return res ? wire::Json::parse(res->body) : wire::Json();
 }
 
-wire::Json counterRequestBlock(const std::string &deviceIp, double latitude, const std::string &deviceId)
+wire::Json counterRequestBlock(const std::string &deviceIp, double latitude,
+                               const std::string &deviceId)
 {
     wire::Json r = wire::Json::object();
     r["androidVersion"] = 0;

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +21,8 @@ public:
         QString password;
     };
     // `editData` may change the data file (accounts, monuments) before the service starts.
-    bool start(const QList<Account> &accounts, const std::function<void(wire::Json &)> &editData = {});
+    bool start(const QList<Account> &accounts,
+               const std::function<void(wire::Json &)> &editData = {});
     void stop();
     ~ReferenceService() { stop(); }
 
@@ -54,4 +54,5 @@ private:
 
 // The "request" block of an envelope as a counter sends it: the device's address, its latitude
 // and its id, every other text empty and the longitude 0.
-wire::Json counterRequestBlock(const std::string &deviceIp, double latitude, const std::string &deviceId);
+wire::Json counterRequestBlock(const std::string &deviceIp, double latitude,
+                               const std::string &deviceId);

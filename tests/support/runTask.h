@@ -37,7 +37,8 @@ template <typename T> T runTask(QCoro::Task<T> task)
     return std::move(*result);
 }
 
-inline QCoro::Task<void> runInto(QCoro::Task<void> task, std::exception_ptr &failure, bool &done, QEventLoop &loop)
+inline QCoro::Task<void> runInto(QCoro::Task<void> task, std::exception_ptr &failure, bool &done,
+                                 QEventLoop &loop)
 {
     try {
         co_await std::move(task);

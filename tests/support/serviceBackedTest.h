@@ -2,9 +2,9 @@
 
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "testing/fakeDevice.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"
+#include "testing/fakeDevice.h"
 #include "testing/storeRows.h"
 
 #include <QDateTime>
@@ -31,7 +31,7 @@ protected:
         s_service->installCounterSettings();
         // The service refuses password envelopes stamped far from its own clock.
         m_clock.setMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
-        m_location.fix = LocationFix{ 26.9, 75.8 };
+        m_location.fix = LocationFix { 26.9, 75.8 };
         DeviceInfoSource::install(&m_device);
         LocationSource::install(&m_location);
         CommonServices::token.clear();

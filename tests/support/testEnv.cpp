@@ -5,9 +5,7 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <sqlite3.h>
-
 #include <stdexcept>
 
 QJsonObject wireVectors()
@@ -35,7 +33,8 @@ void StoreTest::SetUp()
 {
     ASSERT_TRUE(m_root.isValid());
     DatabaseService::instance().close();
-    Paths::setOverrides({ m_root.filePath(QStringLiteral("databases")), m_root.filePath(QStringLiteral("backups")),
+    Paths::setOverrides({ m_root.filePath(QStringLiteral("databases")),
+                          m_root.filePath(QStringLiteral("backups")),
                           m_root.filePath(QStringLiteral("exports")) });
     Settings::install(testSettings());
     m_clock.set(QDateTime(QDate(2024, 5, 1), QTime(13, 45, 12, 123)));
@@ -83,11 +82,18 @@ std::vector<RawDb::Row> RawDb::query(const QString &sql) const
         Row row;
         for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
             switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_NULL: row.emplace_back(); break;
-            case SQLITE_INTEGER: row.emplace_back(qlonglong(sqlite3_column_int64(stmt, i))); break;
-            case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, i)); break;
+            case SQLITE_NULL:
+                row.emplace_back();
+                break;
+            case SQLITE_INTEGER:
+                row.emplace_back(qlonglong(sqlite3_column_int64(stmt, i)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(stmt, i));
+                break;
             default:
-                row.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i))));
+                row.emplace_back(QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, i))));
             }
         }
         rows.push_back(std::move(row));

@@ -10,9 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
 

@@ -21,8 +21,7 @@ inline void settle(int turns = 1)
     QCoreApplication::processEvents();
 }
 
-template<typename T>
-inline QList<T *> visible(QWidget *root, const QString &name = QString())
+template <typename T> inline QList<T *> visible(QWidget *root, const QString &name = QString())
 {
     QList<T *> out;
     for (T *w : root->findChildren<T *>(name)) {
@@ -33,8 +32,7 @@ inline QList<T *> visible(QWidget *root, const QString &name = QString())
 }
 
 // The first visible child of that type and name, or nullptr.
-template<typename T>
-inline T *shown(QWidget *root, const QString &name = QString())
+template <typename T> inline T *shown(QWidget *root, const QString &name = QString())
 {
     return visible<T>(root, name).value(0);
 }
