@@ -6,11 +6,11 @@
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
-#include "services/slices.h"
 #include "services/sessionCheck.h"
+#include "services/slices.h"
 #include "services/ticketPrinter.h"
-#include "widgets/alertDailog.h"
 #include "utils/textFormats.h"
+#include "widgets/alertDailog.h"
 #include "widgets/arrowIcon.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"
@@ -44,7 +44,9 @@ const QString kModule = QStringLiteral("ConfirmPage");
 class QrView : public QWidget
 {
 public:
-    explicit QrView(QString text, QWidget *parent = nullptr) : QWidget(parent), m_text(std::move(text))
+    explicit QrView(QString text, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_text(std::move(text))
     {
         setFixedSize(80, 80);
         setObjectName(QStringLiteral("ticketQr"));
@@ -78,7 +80,9 @@ private:
 
 } // namespace
 
-ConfirmPage::ConfirmPage(ConfirmInputs inputs, QWidget *parent) : QWidget(parent), m_in(std::move(inputs))
+ConfirmPage::ConfirmPage(ConfirmInputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_in(std::move(inputs))
 {
     setObjectName(QStringLiteral("ConfirmPage"));
     Navigator::fitNewScreen(this);
@@ -103,9 +107,10 @@ void ConfirmPage::showEvent(QShowEvent *event)
 
 void ConfirmPage::initializeData()
 {
-    activity_log::logAndEnd(kModule, { QStringLiteral("Init Data"), QStringLiteral("Init Data") }, m_in.session.userName,
-                            [&] {
-                                QList<TicketsList> tickets = DatabaseService::instance().getTicketsList(m_in.orderNo);
+    activity_log::logAndEnd(kModule, { QStringLiteral("Init Data"), QStringLiteral("Init Data") },
+                            m_in.session.userName, [&] {
+                                QList<TicketsList> tickets
+                                    = DatabaseService::instance().getTicketsList(m_in.orderNo);
                                 m_tickets = std::move(tickets);
                             });
     redraw();
@@ -140,7 +145,8 @@ void ConfirmPage::resizeEvent(QResizeEvent *event)
 void ConfirmPage::redraw()
 {
     QWidget *focus = QApplication::focusWidget();
-    const QString focused = focus && m_body && m_body->isAncestorOf(focus) ? focus->objectName() : QString();
+    const QString focused
+        = focus && m_body && m_body->isAncestorOf(focus) ? focus->objectName() : QString();
     const int stripAt = m_strip ? m_strip->horizontalScrollBar()->value() : 0;
     m_ticketCards.clear();
     m_built = true;
@@ -161,7 +167,8 @@ void ConfirmPage::redraw()
 
 QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
 {
-    const TicketPage page = TicketPage::of(m_in.fee, m_in.monumentCode, m_in.monumentName, ticket, m_in.visitorType);
+    const TicketPage page
+        = TicketPage::of(m_in.fee, m_in.monumentCode, m_in.monumentName, ticket, m_in.visitorType);
     const QString rupee = desktop ? QStringLiteral("₹ ") : QStringLiteral("₹");
     const QString visitDate = page.visitDateText();
     auto *card = new QFrame;
@@ -202,8 +209,9 @@ QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
     }
     column->addLayout(grid);
     column->addWidget(new QrView(page.qrText), 0, Qt::AlignHCenter);
-    column->addWidget(label(page.ticketNo, 12, desktop ? QFont::Normal : QFont::Bold, QStringLiteral("cardTicketNo")), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(label(page.ticketNo, 12, desktop ? QFont::Normal : QFont::Bold,
+                            QStringLiteral("cardTicketNo")),
+                      0, Qt::AlignHCenter);
     return card;
 }
 
@@ -262,20 +270,22 @@ QWidget *ConfirmPage::buildDesktop()
     // The booking's fields, read-only.
     auto *fields = new QHBoxLayout;
     auto *owner = card;
-    fields->addWidget(new CustomToggleButton(QStringLiteral("City"), 0.9, { { m_in.session.cityName, m_in.session.cityName } },
-                                             new TextController(m_in.session.cityName, owner), {}, true));
-    fields->addWidget(new CustomToggleButton(QStringLiteral("Select Monument"), 0.9,
-                                             { { m_in.monumentName, m_in.monumentName, true } },
-                                             new TextController(m_in.monumentName, owner), {}, true));
-    fields->addWidget(new CustomToggleButton(QStringLiteral("Visitor Type"), 0.9,
-                                             { { m_in.visitorType, m_in.visitorType, true } },
-                                             new TextController(m_in.visitorType, owner), {}, true));
+    fields->addWidget(new CustomToggleButton(
+        QStringLiteral("City"), 0.9, { { m_in.session.cityName, m_in.session.cityName } },
+        new TextController(m_in.session.cityName, owner), {}, true));
+    fields->addWidget(new CustomToggleButton(
+        QStringLiteral("Select Monument"), 0.9, { { m_in.monumentName, m_in.monumentName, true } },
+        new TextController(m_in.monumentName, owner), {}, true));
+    fields->addWidget(new CustomToggleButton(
+        QStringLiteral("Visitor Type"), 0.9, { { m_in.visitorType, m_in.visitorType, true } },
+        new TextController(m_in.visitorType, owner), {}, true));
     fields->addWidget(new VisitorDropdown(new TextController(m_in.adultsText, owner),
-                                          new TextController(m_in.childrenText, owner), {}, /*disabled=*/true, 0.9),
+                                          new TextController(m_in.childrenText, owner), {},
+                                          /*disabled=*/true, 0.9),
                       0, Qt::AlignBottom);
-    fields->addWidget(new CustomToggleButton(QStringLiteral("Payment Method"), 0.9,
-                                             { { m_in.paymentMethod, m_in.paymentMethod, true } },
-                                             new TextController(m_in.paymentMethod, owner), {}, true));
+    fields->addWidget(new CustomToggleButton(
+        QStringLiteral("Payment Method"), 0.9, { { m_in.paymentMethod, m_in.paymentMethod, true } },
+        new TextController(m_in.paymentMethod, owner), {}, true));
     fields->addStretch();
     column->addLayout(fields);
     column->addWidget(new DottedLine);
@@ -284,10 +294,12 @@ QWidget *ConfirmPage::buildDesktop()
     auto *stripRow = new QHBoxLayout;
     m_back = new QPushButton;
     m_back->setObjectName(QStringLiteral("stripBack"));
-    m_back->setIcon(arrowIcon(Qt::LeftArrow, ArrowShape::Chevron, theme::accent(), theme::disabledFill()));
+    m_back->setIcon(
+        arrowIcon(Qt::LeftArrow, ArrowShape::Chevron, theme::accent(), theme::disabledFill()));
     m_forward = new QPushButton;
     m_forward->setObjectName(QStringLiteral("stripForward"));
-    m_forward->setIcon(arrowIcon(Qt::RightArrow, ArrowShape::Chevron, theme::accent(), theme::disabledFill()));
+    m_forward->setIcon(
+        arrowIcon(Qt::RightArrow, ArrowShape::Chevron, theme::accent(), theme::disabledFill()));
     for (QPushButton *arrow : { m_back.data(), m_forward.data() }) {
         arrow->setFixedSize(36, 36);
         arrow->setIconSize(QSize(20, 20));
@@ -316,7 +328,8 @@ QWidget *ConfirmPage::buildDesktop()
     m_forward->setEnabled(!m_atEnd);
     connect(m_back, &QPushButton::clicked, this, [this] { moveStrip(-1); });
     connect(m_forward, &QPushButton::clicked, this, [this] { moveStrip(+1); });
-    connect(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ConfirmPage::updateStripFlags);
+    connect(m_strip->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &ConfirmPage::updateStripFlags);
     // Wider or narrower cards move the strip's end; once the strip has moved, the arrows follow.
     connect(m_strip->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         if (m_stripMoved)
@@ -329,12 +342,7 @@ QWidget *ConfirmPage::buildDesktop()
     cancel->setObjectName(QStringLiteral("cancelTicketButton"));
     theme::setRole(cancel, "secondary");
     connect(cancel, &QPushButton::clicked, this, &ConfirmPage::cancelTicketHandler);
-    auto *print = new QPushButton(QStringLiteral("Print All"));
-    print->setObjectName(QStringLiteral("printAllButton"));
-    print->setToolTip(QStringLiteral("Enter or F12"));
-    theme::setRole(print, "primary");
-    connect(print, &QPushButton::clicked, this, [this] { runDetached(printTicket()); });
-    m_print = print;
+    QPushButton *print = makePrintButton();
     buttons->addWidget(cancel);
     buttons->addSpacing(16);
     buttons->addWidget(print);
@@ -342,6 +350,17 @@ QWidget *ConfirmPage::buildDesktop()
     outer->addLayout(buttons);
     outer->addStretch();
     return page;
+}
+
+QPushButton *ConfirmPage::makePrintButton()
+{
+    auto *print = new QPushButton(QStringLiteral("Print All"));
+    print->setObjectName(QStringLiteral("printAllButton"));
+    print->setToolTip(QStringLiteral("Enter or F12"));
+    theme::setRole(print, "primary");
+    connect(print, &QPushButton::clicked, this, [this] { runDetached(printTicket()); });
+    m_print = print;
+    return print;
 }
 
 QWidget *ConfirmPage::buildMobile()
@@ -360,12 +379,7 @@ QWidget *ConfirmPage::buildMobile()
     addCards(2); // the list shows one card and a half
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
-    auto *print = new QPushButton(QStringLiteral("Print All"));
-    print->setObjectName(QStringLiteral("printAllButton"));
-    print->setToolTip(QStringLiteral("Enter or F12"));
-    theme::setRole(print, "primary");
-    connect(print, &QPushButton::clicked, this, [this] { runDetached(printTicket()); });
-    m_print = print;
+    QPushButton *print = makePrintButton();
     auto *printRow = new QHBoxLayout;
     printRow->setContentsMargins(16, 0, 16, 0);
     printRow->addWidget(print);
@@ -379,7 +393,8 @@ void ConfirmPage::moveStrip(int direction)
         return;
     m_stripMoved = true;
     QScrollBar *bar = m_strip->horizontalScrollBar();
-    const int target = std::clamp(bar->value() + direction * stripStep, bar->minimum(), bar->maximum());
+    const int target
+        = std::clamp(bar->value() + direction * stripStep, bar->minimum(), bar->maximum());
     if (m_animation)
         m_animation->stop();
     m_animation = new QVariantAnimation(this);
@@ -387,7 +402,8 @@ void ConfirmPage::moveStrip(int direction)
     m_animation->setEndValue(target);
     m_animation->setDuration(stripMillis);
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(m_animation, &QVariantAnimation::valueChanged, bar, [bar](const QVariant &v) { bar->setValue(v.toInt()); });
+    connect(m_animation, &QVariantAnimation::valueChanged, bar,
+            [bar](const QVariant &v) { bar->setValue(v.toInt()); });
     connect(m_animation, &QVariantAnimation::finished, this, &ConfirmPage::updateStripFlags);
     m_animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -419,7 +435,8 @@ void ConfirmPage::openFreshBooking()
 
 void ConfirmPage::cancelTicketHandler()
 {
-    activity_log::logAndEnd(kModule, { QStringLiteral("Cancel Ticket"), QStringLiteral("Cancel Ticket") },
+    activity_log::logAndEnd(kModule,
+                            { QStringLiteral("Cancel Ticket"), QStringLiteral("Cancel Ticket") },
                             m_in.session.userName, [&] { openFreshBooking(); });
 }
 
@@ -429,7 +446,8 @@ QCoro::Task<void> ConfirmPage::printTicket()
         co_return;
     m_printing = true;
     QPointer<ConfirmPage> self(this);
-    const activity_log::Entry entry{ QStringLiteral("Print Ticket"), QStringLiteral("Print Ticket") };
+    const activity_log::Entry entry { QStringLiteral("Print Ticket"),
+                                      QStringLiteral("Print Ticket") };
     const QString userName = m_in.session.userName;
     const QString orderNo = m_in.orderNo;
     bool expired = false;
@@ -440,7 +458,8 @@ QCoro::Task<void> ConfirmPage::printTicket()
             showSessionExpired(this, m_in.session);
             return;
         }
-        printed = TicketPrinter::printTicket(m_in.fee, m_in.monumentCode, m_in.monumentName, m_tickets, m_in.visitorType);
+        printed = TicketPrinter::printTicket(m_in.fee, m_in.monumentCode, m_in.monumentName,
+                                             m_tickets, m_in.visitorType);
     });
     if (expired || !self)
         co_return;
@@ -460,14 +479,14 @@ QCoro::Task<void> ConfirmPage::printTicket()
             return activity_log::storeDone([&] { confirmPrinted(orderNo, userName); });
         };
         const std::function<void()> cancel = [] {};
-        QCoro::Task<bool> confirmation = CustomAlertDailog::showTicketConfirmationDialog(context, confirm, cancel);
+        QCoro::Task<bool> confirmation
+            = CustomAlertDailog::showTicketConfirmationDialog(context, confirm, cancel);
         const bool confirmed = co_await confirmation;
         if (!confirmed) {
             QCoro::Task<QString> asking = CustomAlertDailog::showCancelReasonDialog(context);
             const QString reason = co_await asking;
-            const bool cancelled = activity_log::logAndEnd(kModule, entry, userName, [&] {
-                cancelTicket(orderNo, userName, reason);
-            });
+            const bool cancelled = activity_log::logAndEnd(
+                kModule, entry, userName, [&] { cancelTicket(orderNo, userName, reason); });
             if (!cancelled) {
                 // Logged; the order keeps its status and the screen stays for another try.
                 if (self)

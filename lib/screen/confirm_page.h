@@ -47,7 +47,8 @@ public:
     // The booking's read-only fields: monument, visitor type, adults, children, payment method.
     QStringList displayTexts() const
     {
-        return { m_in.monumentName, m_in.visitorType, m_in.adultsText, m_in.childrenText, m_in.paymentMethod };
+        return { m_in.monumentName, m_in.visitorType, m_in.adultsText, m_in.childrenText,
+                 m_in.paymentMethod };
     }
 
     void initializeData();
@@ -68,6 +69,8 @@ private:
     void redraw();
     QWidget *buildDesktop();
     QWidget *buildMobile();
+    // "Print All" (Enter or F12), the same in both layouts.
+    QPushButton *makePrintButton();
     QWidget *ticketCard(const TicketsList &ticket, bool desktop);
     // Adds the cards from the next one not yet built up to `upTo` (at most the number of tickets).
     void addCards(qsizetype upTo);
