@@ -79,6 +79,23 @@ void disableAll()
         fiu_disable(point);
 }
 
+// The order numbers of the 120 orders in the seed store.
+QString seededOrderNo(int i)
+{
+    return QStringLiteral("F%1").arg(i, 31, 10, QLatin1Char('0'));
+}
+
+// Runs `body`; whether it got through without raising, as the operator would be told.
+bool succeeds(const std::function<void()> &body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 class IoFault : public StoreTest
 {
 protected:
@@ -92,10 +109,8 @@ protected:
         db.initializeDatabase();
         db.insertMonumentData("1204", "Old Fort", "Monument", "operator01");
         db.insertFeesData(40, 20, "1204", "Indian", 101, 10.0, 2.0, 5.0, 1.0, "operator01");
-        for (int i = 1; i <= 120; ++i) {
-            const QString no = QStringLiteral("F%1").arg(i, 31, 10, QLatin1Char('0'));
-            store_rows::addUnsentOrder(no);
-        }
+        for (int i = 1; i <= 120; ++i)
+            store_rows::addUnsentOrder(seededOrderNo(i));
         db.close();
         m_seed = m_root.filePath("seed.db");
         ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
@@ -174,7 +189,7 @@ protected:
     {
         QSet<QString> earlier;
         for (int i = 1; i <= 120; ++i)
-            earlier.insert(QStringLiteral("F%1").arg(i, 31, 10, QLatin1Char('0')));
+            earlier.insert(seededOrderNo(i));
         return reliab::storeFaults(dbFile(), earlier);
     }
 
@@ -229,15 +244,14 @@ TEST_F(IoFault, ASaleThatMeetsAFailingCallFailsWholeAndIsLogged)
 TEST_F(IoFault, ABatchThatMeetsAFailingCallIsRecordedWholeOrNotAtAllAndMarkedOnlyWhenReported)
 {
     const auto record = [&] {
-        try {
-            DatabaseService &db = DatabaseService::instance();
-            if (db.recordSyncBatch("CNT01000001") != 100)
-                return false;
-            db.updateSyncMasterStatus("CNT01000001", "Success");
-            return true;
-        } catch (const std::exception &) {
-            return false;
-        }
+        int recorded = 0;
+        return succeeds([&] {
+                   DatabaseService &db = DatabaseService::instance();
+                   recorded = db.recordSyncBatch("CNT01000001");
+                   if (recorded == 100)
+                       db.updateSyncMasterStatus("CNT01000001", "Success");
+               })
+            && recorded == 100;
     };
     const auto check = [&](bool succeeded) {
         QStringList faults = earlierOrdersKept();
@@ -269,15 +283,9 @@ TEST_F(IoFault, ABatchThatMeetsAFailingCallIsRecordedWholeOrNotAtAllAndMarkedOnl
 
 TEST_F(IoFault, AStatusChangeThatMeetsAFailingCallIsMadeOnlyWhenReported)
 {
-    const QString orderNo = QStringLiteral("F%1").arg(1, 31, 10, QLatin1Char('0'));
-    const auto cancel = [&] {
-        try {
-            cancelTicket(orderNo, "operator01", "Wrong date");
-            return true;
-        } catch (const std::exception &) {
-            return false;
-        }
-    };
+    const QString orderNo = seededOrderNo(1);
+    const auto cancel
+        = [&] { return succeeds([&] { cancelTicket(orderNo, "operator01", "Wrong date"); }); };
     const auto check = [&](bool succeeded) {
         QStringList faults = earlierOrdersKept();
         if (!faults.isEmpty())
@@ -364,11 +372,8 @@ TEST_F(IoFault, AnExportThatMeetsAFailingCallFailsAndLeavesTheEarlierFileWhole)
                     return false;
             }
             g_counting = true;
-            try {
-                return format.write(rows) == earlier;
-            } catch (const std::exception &) {
-                return false;
-            }
+            QString written;
+            return succeeds([&] { written = format.write(rows); }) && written == earlier;
         };
         const auto check = [&](bool succeeded) {
             QStringList faults;

@@ -787,9 +787,7 @@ class PowerCutUpload : public ServiceBackedTest
 protected:
     void SetUp() override
     {
-        TearDownTestSuite();
-        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
-            << s_service->error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
         ServiceBackedTest::SetUp();
         Connectivity::install(&m_net);
         DatabaseService::Transaction transaction(DatabaseService::instance());
@@ -809,9 +807,7 @@ protected:
     void startFromSeed()
     {
         restoreStore(m_seed, dbFile());
-        TearDownTestSuite();
-        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
-            << s_service->error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
         s_service->installCounterSettings();
         CommonServices::token.clear();
         const SignInOutcome signedIn

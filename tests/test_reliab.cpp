@@ -30,9 +30,7 @@ protected:
     void SetUp() override
     {
         // A service of its own per test: the checks compare everything it holds with this store.
-        TearDownTestSuite();
-        ASSERT_TRUE(startService({ { "operator01", "Secret@123" } }))
-            << s_service->error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
         ServiceBackedTest::SetUp();
         s_service->installCounterSettings(1); // a one-second time-out keeps the slow cases short
         Connectivity::install(&m_net);

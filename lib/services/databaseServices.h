@@ -253,9 +253,6 @@ public:
 private:
     DatabaseService() = default;
     void flushHeldLogs();
-    // recordSyncBatch's transaction; `loggedInside` is set while an order's own writes (which log
-    // their failures) run.
-    int recordSyncBatchRows(const QString &batchId, int limit, bool &loggedInside);
     // error, message, module, operation, type, who, day text, timestamp text
     void writeLog(const QStringList &log);
     // Several such rows, in order, in a few statements.

@@ -89,56 +89,54 @@ void DatabaseService::updateSyncMasterStatus(const QString &batchId, const QStri
 
 int DatabaseService::recordSyncBatch(const QString &batchId, int limit)
 {
-    // Each order's two writes log their own failure; a failure of the batch's transaction or of
-    // the pick is logged here, once the transaction has rolled back.
-    bool loggedInside = false;
+    // Each order's two writes log their own failure; any other failure (the transaction, the
+    // pick) is logged here, after the transaction, ended with the try block, has rolled back.
+    bool orderWriting = false;
     try {
-        return recordSyncBatchRows(batchId, limit, loggedInside);
+        // The batch's rows and its orders' marks land together: a cut leaves either a whole
+        // recorded batch (sent by the next run) or orders still waiting for one.
+        Transaction transaction(*this);
+        // The condition as idx_om_unsynced spells it, so the pick reads only orders still waiting.
+        struct Waiting
+        {
+            QString orderNo;
+            QString userId;
+        };
+        // Read whole before anything is written: the marks below change the very rows the pick
+        // reads through its index.
+        QList<Waiting> orders;
+        {
+            SqlCursor pick = query(
+                QStringLiteral(
+                    "SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
+                    "om_sync_status != 'True' ORDER BY om_id LIMIT ?"),
+                { limit });
+            while (pick.next()) {
+                const QVariant orderNo = pick.value(0);
+                const QVariant userId = pick.value(1);
+                if (orderNo.typeId() != QMetaType::QString || userId.typeId() != QMetaType::QString
+                    || orderNo.isNull() || userId.isNull())
+                    throw DatabaseError("An order to upload has no order number or user");
+                orders.append({ orderNo.toString(), userId.toString() });
+            }
+        }
+        for (const Waiting &order : orders) {
+            orderWriting = true;
+            insertSyncDataFromTicket(batchId, order.orderNo);
+            updateSyncStatus(order.userId, order.orderNo);
+            orderWriting = false;
+        }
+        transaction.commit();
+        return int(orders.size());
     } catch (const std::exception &e) {
-        if (!loggedInside)
-            insertLogs(activity_log::failureText(e), QString(), activity_log::databaseModule(),
-                       QStringLiteral("recordSyncBatch"), QStringLiteral("Sync"), QString());
+        if (!orderWriting)
+            activity_log::record(*this,
+                                 { .error = activity_log::failureText(e),
+                                   .module = activity_log::databaseModule(),
+                                   .operation = QStringLiteral("recordSyncBatch"),
+                                   .type = QStringLiteral("Sync") });
         throw;
     }
-}
-
-int DatabaseService::recordSyncBatchRows(const QString &batchId, int limit, bool &loggedInside)
-{
-    // The batch's rows and its orders' marks land together: a cut leaves either a whole
-    // recorded batch (sent by the next run) or orders still waiting for one.
-    Transaction transaction(*this);
-    // The condition as idx_om_unsynced spells it, so the pick reads only orders still waiting.
-    struct Waiting
-    {
-        QString orderNo;
-        QString userId;
-    };
-    // Read whole before anything is written: the marks below change the very rows the pick
-    // reads through its index.
-    QList<Waiting> orders;
-    {
-        SqlCursor pick = query(
-            QStringLiteral(
-                "SELECT om_order_no, om_userid FROM order_mstr WHERE om_sync_status IS NULL OR "
-                "om_sync_status != 'True' ORDER BY om_id LIMIT ?"),
-            { limit });
-        while (pick.next()) {
-            const QVariant orderNo = pick.value(0);
-            const QVariant userId = pick.value(1);
-            if (orderNo.typeId() != QMetaType::QString || userId.typeId() != QMetaType::QString
-                || orderNo.isNull() || userId.isNull())
-                throw DatabaseError("An order to upload has no order number or user");
-            orders.append({ orderNo.toString(), userId.toString() });
-        }
-    }
-    for (const Waiting &order : orders) {
-        loggedInside = true;
-        insertSyncDataFromTicket(batchId, order.orderNo);
-        updateSyncStatus(order.userId, order.orderNo);
-        loggedInside = false;
-    }
-    transaction.commit();
-    return int(orders.size());
 }
 
 QStringList DatabaseService::getUnsentBatchIds()

@@ -24,6 +24,13 @@ protected:
         delete s_service;
         s_service = nullptr;
     }
+    // A service of this test's own, the one before stopped: for tests that compare everything
+    // the service holds with this store.
+    static void startOwnService(const QList<ReferenceService::Account> &accounts)
+    {
+        TearDownTestSuite();
+        ASSERT_TRUE(startService(accounts)) << s_service->error().toStdString();
+    }
 
     void SetUp() override
     {
