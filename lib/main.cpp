@@ -1,8 +1,9 @@
 #include "myApp.h"
+#include "platform/instanceLock.h"
+#include "platform/processDefaults.h"
 #include "screen/routes.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
-#include "services/instanceLock.h"
 #include "services/paths.h"
 #include "services/printBackend.h"
 #include "services/settings.h"
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -62,8 +62,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    // Whatever the counter creates (store, backups, exports, printed PDFs) is its operator's only.
-    ::umask(0077);
+    process_defaults::makeNewFilesPrivate();
     QApplication app(argc, argv);
     Settings::setApplicationIdentity();
     QApplication::setApplicationDisplayName(MyApp::productName());

@@ -9,11 +9,11 @@
 
 #include "gateCheckin.h"
 #include "models/master_data_model.h"
+#include "platform/durableFile.h"
 #include "reliab/storeChecks.h"
 #include "services/bookingService.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
-#include "services/durableFile.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/settings.h"
 #include "services/signInService.h"

@@ -1,9 +1,9 @@
 #include "services/databaseBackupService.h"
 
+#include "platform/durableFile.h"
+#include "platform/filePermissions.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
-#include "services/durableFile.h"
-#include "services/filePermissions.h"
 #include "services/paths.h"
 
 #include <QDateTime>

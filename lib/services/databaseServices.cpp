@@ -1,7 +1,7 @@
 #include "services/databaseServices.h"
 
+#include "platform/filePermissions.h"
 #include "services/activityLog.h"
-#include "services/filePermissions.h"
 #include "services/paths.h"
 
 #include <QDebug>

@@ -1,14 +1,12 @@
 #include "services/deviceLocation.h"
 
+#include "platform/positionSource.h"
 #include "services/clock.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
-#include <QGeoPositionInfoSource>
 #include <QNetworkInterface>
 #include <QSysInfo>
 #include <QTimer>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -61,17 +59,6 @@ void LocationSource::install(LocationSource *source)
     g_location = source;
 }
 
-namespace {
-
-QString permissionText(QGeoPositionInfoSource::Error error)
-{
-    // Qt reports a refused permission as an access error; anything else leaves it undetermined.
-    return error == QGeoPositionInfoSource::AccessError ? QStringLiteral("denied")
-                                                        : QStringLiteral("unableToDetermine");
-}
-
-} // namespace
-
 void PlatformLocation::prefetch()
 {
     const qint64 now = Clock::current().nowMicros();
@@ -84,49 +71,11 @@ void PlatformLocation::startLookUp()
 {
     m_underWay = true;
     m_startedMicros = Clock::current().nowMicros();
-    QGeoPositionInfoSource *source
-        = QGeoPositionInfoSource::createDefaultSource(QCoreApplication::instance());
-    if (!source) {
-        finishLookUp(std::nullopt, "No location source is available",
-                     QStringLiteral("unableToDetermine"));
-        return;
-    }
-    // The first of the answer, the source's error and the guard's time-out ends the look-up.
-    auto ended = std::make_shared<bool>(false);
-    auto end = [this, source, ended](std::optional<LocationFix> fix, std::string failure,
-                                     QString permission) {
-        if (*ended)
-            return;
-        *ended = true;
-        source->deleteLater();
-        finishLookUp(fix, std::move(failure), std::move(permission));
-    };
-    QObject::connect(
-        source, &QGeoPositionInfoSource::positionUpdated, source,
-        [end](const QGeoPositionInfo &info) {
-            if (info.isValid())
-                end(LocationFix { info.coordinate().latitude(), info.coordinate().longitude() }, {},
-                    QStringLiteral("granted"));
-            else
-                end(std::nullopt, "The location source gave no valid position",
-                    QStringLiteral("unableToDetermine"));
-        });
-    QObject::connect(source, &QGeoPositionInfoSource::errorOccurred, source,
-                     [end](QGeoPositionInfoSource::Error error) {
-                         end(std::nullopt,
-                             error == QGeoPositionInfoSource::UpdateTimeoutError
-                                 ? "The location request timed out"
-                                 : "The location source failed (error " + std::to_string(int(error))
-                                     + ")",
-                             permissionText(error));
-                     });
-    auto *guard = new QTimer(source);
-    guard->setSingleShot(true);
-    QObject::connect(guard, &QTimer::timeout, source, [end] {
-        end(std::nullopt, "The location request timed out", QStringLiteral("unableToDetermine"));
+    position_source::lookUp(requestTimeoutMs, [this](position_source::Answer answer) {
+        finishLookUp(answer.found ? std::optional(LocationFix { answer.latitude, answer.longitude })
+                                  : std::nullopt,
+                     std::move(answer.failure), std::move(answer.permission));
     });
-    guard->start(requestTimeoutMs + 500);
-    source->requestUpdate(requestTimeoutMs);
 }
 
 void PlatformLocation::finishLookUp(std::optional<LocationFix> fix, std::string failure,

@@ -1,11 +1,12 @@
 #include "services/settings.h"
 
+#include "platform/settingsFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStandardPaths>
 #include <optional>
 
 namespace {
@@ -122,8 +123,7 @@ QString Settings::configPath()
     const QString fromEnv = qEnvironmentVariable("COUNTER_CONFIG");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(QStringLiteral("counter.ini"));
+    return QDir(settings_folder::path()).filePath(QStringLiteral("counter.ini"));
 }
 
 Settings Settings::load(const QString &path)

@@ -1,18 +1,16 @@
 #include "services/startup.h"
 
+#include "platform/filePermissions.h"
 #include "services/activityLog.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
-#include "services/filePermissions.h"
 #include "services/paths.h"
 #include "services/schedulerService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace startup {
 
@@ -58,9 +56,9 @@ std::optional<Failure> checkStoreWritable(const QString &dataDir, const QString 
 
 std::optional<Failure> checkBackupFolder(const QString &backupDir)
 {
-    struct stat st = {};
-    if (::lstat(QFile::encodeName(backupDir).constData(), &st) != 0 && errno == ENOENT)
-        return std::nullopt; // the first backup makes it
+    const QFileInfo folder(backupDir);
+    if (!folder.exists() && !folder.isSymLink())
+        return std::nullopt; // the first backup makes it (a dangling link is refused below)
     if (const auto refusal = file_permissions::makeOwnPrivateFolder(backupDir))
         return Failure {
             DataFolderNotWritable,

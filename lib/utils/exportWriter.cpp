@@ -1,7 +1,7 @@
 #include "utils/exportWriter.h"
 
-#include "services/durableFile.h"
-#include "services/filePermissions.h"
+#include "platform/durableFile.h"
+#include "platform/filePermissions.h"
 #include "services/paths.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "services/filePermissions.h"
+#include "platform/filePermissions.h"
 
 #include <QDir>
 #include <QFile>

@@ -29,4 +29,11 @@ public:
 // is in place but may not survive a power cut.
 bool moveIntoPlace(const QString &from, const QString &to, QString *error = nullptr);
 
+// What each system provides (durableFile_posix.cpp, durableFile_windows.cpp): its own calls, where
+// the rename replaces an existing file of the same name, and the text of its last failure.
+namespace system {
+    Calls &calls();
+    QString lastErrorText();
+} // namespace system
+
 } // namespace durable_file

@@ -5,9 +5,12 @@
 
 // The counter's files are its operators' business only: the store holds the access token (which
 // the key in counter.ini opens), backups are copies of it, exports list the sales. Their folders
-// are kept 0700 and every file in them 0600, whatever the process's umask. A folder or file of
-// another user, or a symbolic link in its place, is never used: the permissions taken away would
-// be the link target's, and the other user could read whatever is written there.
+// are kept 0700 and every file in them 0600, whatever the process's umask; on Windows each has a
+// protected DACL that lets in only the running user, SYSTEM and the Administrators, and "the group
+// or others" below stands for anyone else. A folder or file of another user, or a symbolic link
+// (on Windows any reparse point: a link or a junction) in its place, is never used: the
+// permissions taken away would be the link target's, and the other user could read whatever is
+// written there.
 namespace file_permissions {
 
 // Why a folder or a file cannot be the counter's own: `path` and what is wrong with it

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 #include <memory>
 
@@ -10,6 +9,7 @@ class InstanceLock
 {
 public:
     explicit InstanceLock(const QString &dataDir);
+    ~InstanceLock();
     // False when another running process holds the folder, or the lock cannot be written;
     // error() then says which, and alreadyRunning() tells the two apart.
     bool tryLock();
@@ -17,8 +17,15 @@ public:
     bool alreadyRunning() const { return m_alreadyRunning; }
 
 private:
+    // The system's lock on the lock file, held for as long as it lives (instanceLock_posix.cpp,
+    // instanceLock_windows.cpp).
+    class Held;
+    enum class Outcome { Taken, HeldByAnother, Failed };
+    // On HeldByAnother, `holder` is the process that holds the lock (0 when it cannot be told).
+    static Outcome take(const QString &lockFile, std::unique_ptr<Held> &held, qint64 &holder);
+
     QString m_dataDir;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<Held> m_held;
     QString m_error;
     bool m_alreadyRunning = false;
 };
