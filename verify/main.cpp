@@ -4,6 +4,7 @@
 #include "gateCheckin.h"
 #include "services/settings.h"
 #include "siteCheckin.h"
+#include "systemWait.h"
 #include "ticketVerifier.h"
 
 #include <QCoreApplication>
@@ -14,11 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <poll.h>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -146,15 +145,14 @@ public:
                 m_buffer.clear();
             }
             m_scanned = m_buffer.size();
-            pollfd fd { 0, POLLIN, 0 };
-            const int ready = ::poll(&fd, 1, waitMs);
-            if (ready == 0)
+            const system_wait::Ready ready = system_wait::standardInput(waitMs);
+            if (ready == system_wait::Ready::TimedOut)
                 return Got::Idle;
-            if (ready < 0 && errno == EINTR)
+            if (ready == system_wait::Ready::Failed && system_wait::interrupted())
                 continue;
             char chunk[65536];
-            const ssize_t got = ::read(0, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR)
+            const long got = system_wait::readStandardInput(chunk, sizeof chunk);
+            if (got < 0 && system_wait::interrupted())
                 continue;
             if (got <= 0)
                 m_eof = true;

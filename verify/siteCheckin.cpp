@@ -1,12 +1,12 @@
 #include "siteCheckin.h"
 
+#include "systemWait.h"
 #include "wire/wireCrypto.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <libpq-fe.h>
 #include <map>
-#include <poll.h>
 #include <sqlite3.h>
 
 namespace gate {
@@ -194,14 +194,13 @@ bool SiteConnection::waitSocket(bool forWrite, Clock::time_point until)
         // Past `until` the socket is still looked at once: a wait of 0 steps on without waiting.
         const auto left = std::max<long long>(
             0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-        pollfd fd { PQsocket(m_conn), short(forWrite ? POLLOUT : POLLIN), 0 };
-        const int ready = ::poll(&fd, 1, int(left));
-        if (ready > 0)
+        const system_wait::Ready ready = system_wait::socket(PQsocket(m_conn), forWrite, int(left));
+        if (ready == system_wait::Ready::Yes)
             return true;
-        if (ready == 0) {
+        if (ready == system_wait::Ready::TimedOut) {
             if (Clock::now() >= until)
                 return false;
-        } else if (errno != EINTR) {
+        } else if (!system_wait::interrupted()) {
             return false;
         }
     }
