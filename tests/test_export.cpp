@@ -5,8 +5,8 @@
 #include "services/databaseServices.h"
 #include "services/paths.h"
 #include "support/fileReaders.h"
-#include "support/fileSizeLimit.h"
 #include "support/testEnv.h"
+#include "support/testSystem.h"
 #include "utils/export_csv.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <functional>
 
@@ -368,7 +367,7 @@ TEST_F(ExportTest, AFailedOrAbandonedExportLeavesNothingUnderTheFinalNameAndKeep
     };
     {
         // The disk fills part way through a month of rows.
-        FileSizeLimit full(256 * 1024);
+        test_system::FileSizeLimit full(256 * 1024);
         ASSERT_TRUE(full.ok());
         for (auto format : { ExportJob::Format::Csv, ExportJob::Format::Excel }) {
             try {

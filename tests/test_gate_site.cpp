@@ -3,6 +3,7 @@
 // site's entrances on separate machines do.
 
 #include "services/qrCodeGeneratorService.h"
+#include "support/hostProcess.h"
 #include "support/pgServer.h"
 #include "support/programRun.h"
 #include "support/testEnv.h"
@@ -14,7 +15,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <csignal>
 #include <map>
 #include <memory>
 #include <set>
@@ -339,7 +339,7 @@ TEST_F(GateSite, AGateKilledWhileSendingLosesNothingAndCountsNothingTwice)
         waited.start();
         while (count("admissions").toInt() < kTickets / 4 && waited.elapsed() < 30000)
             QThread::msleep(2);
-        ::kill(pid_t(cut.process().processId()), SIGKILL);
+        cut.process().kill(); // SIGKILL, or TerminateProcess on Windows
         cut.process().waitForFinished();
     }
     const int sentBeforeTheCut = count("admissions").toInt();
@@ -456,7 +456,7 @@ TEST_F(GateSite, TheGatesRoleMayOnlyReadAndInsertAdmissions)
                                    "TRUNCATE admission_conflicts", "DROP TABLE admissions",
                                    "CREATE TABLE admissions_copy (n int)" }) {
         SCOPED_TRACE(statement);
-        QProcess psql;
+        HostProcess psql;
         psql.setProcessEnvironment(env());
         psql.start("psql", { "-X", "-q", "-At", "-d", m_uri, "-c", statement });
         ASSERT_TRUE(psql.waitForFinished(20000));

@@ -9,13 +9,13 @@
 #include "services/commonService.h"
 #include "services/common_service_dio.h"
 #include "services/encrypt_decrypt.h"
+#include "support/hostProcess.h"
 #include "support/referenceService.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
 #include "testing/fakeDevice.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 #include <httplib.h>
 #include <limits>
@@ -523,7 +523,7 @@ TEST(ResponseModels, SecretsAreMaskedAtAnyDepthAndNothingElse)
 
 TEST(ServiceProgram, HelpDocumentsTheOptions)
 {
-    QProcess help;
+    HostProcess help;
     help.start(TICKETING_SERVICE, { "--help" });
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
@@ -533,7 +533,7 @@ TEST(ServiceProgram, HelpDocumentsTheOptions)
            "--token-lifetime", "--fault", "--test-control", "--set-password" })
         EXPECT_TRUE(text.contains(option)) << option;
 
-    QProcess bad;
+    HostProcess bad;
     bad.start(TICKETING_SERVICE, { "--fault", "auth/login=explode" });
     ASSERT_TRUE(bad.waitForFinished(10000));
     EXPECT_NE(bad.exitCode(), 0);

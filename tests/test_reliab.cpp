@@ -6,9 +6,9 @@
 #include "services/databaseBackupService.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
-#include "support/fileSizeLimit.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
+#include "support/testSystem.h"
 #include "testing/fakeConnectivity.h"
 
 #include <QDir>
@@ -227,7 +227,7 @@ TEST_F(DiskFull, ABackupIntoAFullFolderGivesUpQuietlyAndLeavesNoFileBehind)
 
     QString path;
     {
-        FileSizeLimit full(16 * 1024);
+        test_system::FileSizeLimit full(16 * 1024);
         ASSERT_TRUE(full.ok());
         path = test_support::runTask(DatabaseBackupService().backupDatabaseFile());
     }

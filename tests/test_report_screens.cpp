@@ -29,7 +29,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>

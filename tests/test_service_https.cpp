@@ -5,12 +5,12 @@
 #include "controllers/serviceCall.h"
 #include "services/encrypt_decrypt.h"
 #include "services/requestChecksumService.h"
+#include "support/hostProcess.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -736,7 +736,7 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
     for (int i = 0; i < 20; ++i) {
         QFile::remove(dir.filePath("key.pem"));
         QFile::remove(dir.filePath("cert.pem"));
-        QProcess account;
+        HostProcess account;
         account.start(TICKETING_SERVICE,
                       files
                           + QStringList { "--set-password", QStringLiteral("operator%1").arg(i) });
@@ -744,7 +744,7 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
         account.closeWriteChannel();
         ASSERT_TRUE(account.waitForFinished(30000));
         ASSERT_EQ(account.exitCode(), 0) << account.readAllStandardError().toStdString();
-        QProcess service;
+        HostProcess service;
         service.start(TICKETING_SERVICE,
                       files
                           + QStringList { "--cert", dir.filePath("cert.pem"), "--key",
@@ -777,7 +777,7 @@ TEST(ServiceFiles, NoOtherUserCanReadTheKeyOrTheDigestsWhileTheyAreWritten)
     // Files of an older version, readable by all, are made private at the next start.
     for (const char *old : { "key.pem", "data.json", "orders.db" })
         ::chmod(QFile::encodeName(dir.filePath(old)).constData(), 0644);
-    QProcess service;
+    HostProcess service;
     service.start(TICKETING_SERVICE,
                   files
                       + QStringList { "--cert", dir.filePath("cert.pem"), "--key",

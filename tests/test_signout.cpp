@@ -5,6 +5,7 @@
 #include "services/activityLogExport.h"
 #include "services/databaseServices.h"
 #include "services/signOutService.h"
+#include "support/hostProcess.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
 #include "testing/storeRows.h"
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 
 namespace {
@@ -167,7 +167,7 @@ TEST_F(SignOut, ActivityLogExportIsACsvOfTheChosenDays)
         << path->toStdString();
 
     // Read back with Python's csv module.
-    QProcess python;
+    HostProcess python;
     python.start("/usr/bin/python3",
                  { "-c",
                    "import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], "

@@ -6,6 +6,7 @@
 #include "services/printBackend.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/ticketPrinter.h"
+#include "support/hostProcess.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
 #include "wire/wireCrypto.h"
@@ -13,7 +14,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -26,7 +26,7 @@ struct ToolRun
 
 ToolRun run(const QString &program, const QStringList &args)
 {
-    QProcess p;
+    HostProcess p;
     p.start(program, args);
     if (!p.waitForFinished(60000))
         return {};

@@ -7,6 +7,7 @@
 #include "services/reportViews.h"
 #include "support/programRun.h"
 #include "support/testEnv.h"
+#include "support/testSystem.h"
 #include "ticketVerifier.h"
 #include "wire/wireCrypto.h"
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace gate {
@@ -746,7 +746,7 @@ TEST_F(CheckinTool, FilesThatCannotServeAreRefusedAndLeftAsTheyWere)
 
 TEST_F(CheckinTool, AReadOnlyFileIsRefusedAndLeftAsItWas)
 {
-    if (geteuid() == 0)
+    if (test_system::writesReadOnlyFiles())
         GTEST_SKIP() << "the superuser writes to read-only files";
     const QString ticket = issue("KXPQDA120240515093000000C010001", 123, "102", m_day);
     ASSERT_EQ(checkin({ "--date", "2024-05-15", ticket }, {}).exitCode, 0);

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -185,10 +186,8 @@ bool isBlank(std::string_view line)
 
 std::string defaultGateName()
 {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
-        return "gate";
-    return name;
+    const std::string name = QSysInfo::machineHostName().toStdString();
+    return name.empty() ? "gate" : name;
 }
 
 // A file name made of the gate's name: letters, digits, '-', '_' and '.', the rest as '_'.

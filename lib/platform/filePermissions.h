@@ -55,4 +55,8 @@ bool readableByOthers(const QString &path);
 // or others may write it, or it belongs to another user who is not root.
 bool writableByOthers(const QString &path);
 
+// The command an administrator runs to leave `path` to its owner alone, all others reading it too
+// when `othersRead`: "chmod 600" or "chmod 644", on Windows the icacls command.
+QString ownerOnlyCommand(const QString &path, bool othersRead);
+
 } // namespace file_permissions

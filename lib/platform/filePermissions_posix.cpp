@@ -177,4 +177,9 @@ bool writableByOthers(const QString &path)
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
 }
 
+QString ownerOnlyCommand(const QString &, bool othersRead)
+{
+    return othersRead ? QStringLiteral("chmod 644") : QStringLiteral("chmod 600");
+}
+
 } // namespace file_permissions

@@ -386,4 +386,13 @@ bool writableByOthers(const QString &path)
         || !(ownOwner(security.owner()) || trusted(security.owner()));
 }
 
+QString ownerOnlyCommand(const QString &path, bool othersRead)
+{
+    // *S-1-5-32-545 is the Users group, whatever the system's language calls it.
+    return QStringLiteral("icacls \"%1\" /inheritance:r /grant:r \"%USERNAME%\":F *S-1-5-18:F "
+                          "*S-1-5-32-544:F%2")
+        .arg(QDir::toNativeSeparators(path),
+             othersRead ? QStringLiteral(" *S-1-5-32-545:R") : QString());
+}
+
 } // namespace file_permissions

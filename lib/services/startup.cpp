@@ -96,8 +96,8 @@ QStringList protectFiles(const QString &settingsFile, const QString &caFile)
     if (file_permissions::readableByOthers(settingsFile))
         warn(QStringLiteral(
                  "The settings file %1 can be read by other users of this computer; it holds the "
-                 "service keys. Make it readable by its owner only (chmod 600).")
-                 .arg(settingsFile),
+                 "service keys. Make it readable by its owner only (%2).")
+                 .arg(settingsFile, file_permissions::ownerOnlyCommand(settingsFile, false)),
              checkSettings);
     // Whoever can change these can point the counter at a service of their own, and collect the
     // passwords typed at sign-in.
@@ -105,15 +105,15 @@ QStringList protectFiles(const QString &settingsFile, const QString &caFile)
         warn(QStringLiteral(
                  "The settings file %1 can be changed by other users of this computer; whoever "
                  "changes it can send the operators' passwords to another service. Make it "
-                 "writable by its owner only (chmod 600).")
-                 .arg(settingsFile),
+                 "writable by its owner only (%2).")
+                 .arg(settingsFile, file_permissions::ownerOnlyCommand(settingsFile, false)),
              checkSettings);
     if (!caFile.isEmpty() && file_permissions::writableByOthers(caFile))
         warn(QStringLiteral(
                  "The CA file %1 (service/ca_file) can be changed by other users of this computer; "
                  "whoever changes it can make the counter trust another service. Make it writable "
-                 "by its owner only (chmod 644).")
-                 .arg(caFile),
+                 "by its owner only (%2).")
+                 .arg(caFile, file_permissions::ownerOnlyCommand(caFile, true)),
              QStringLiteral("Check CA file"));
     return warnings;
 }

@@ -21,19 +21,18 @@
 #include "services/syncService.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
+#include "support/testSystem.h"
 #include "testing/fakeConnectivity.h"
 #include "testing/fakeDevice.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QUrl>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,7 +50,7 @@ int draw(int from, int to)
 void countWrite()
 {
     if (g_writesLeft > 0 && --g_writesLeft == 0)
-        ::kill(::getpid(), SIGKILL);
+        test_system::killThisProcess();
 }
 
 struct CrashFile

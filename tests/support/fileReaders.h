@@ -2,17 +2,19 @@
 
 // Exported files read back by independent readers: Python's csv module, openpyxl, poppler.
 
+#include "support/hostProcess.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 
-// Runs a program to its end and hands back its standard output (a failure is a test failure).
+// Runs a program of the host to its end and hands back its standard output (a failure is a test
+// failure).
 inline QString run(const QString &program, const QStringList &args)
 {
-    QProcess process;
+    HostProcess process;
     process.start(program, args);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {

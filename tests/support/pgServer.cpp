@@ -1,21 +1,49 @@
 #include "support/pgServer.h"
 
+#include "support/hostPath.h"
+#include "support/hostProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <libpq-fe.h>
 #include <memory>
-#include <unistd.h>
 
 namespace test_support {
 
 namespace {
 
     const QString kBin = QStringLiteral("/usr/lib/postgresql/15/bin");
-    constexpr uid_t kServerUser = 65534;
+    const QString kServerUser = QStringLiteral("65534:65534");
+
+    // The server runs on the host (Linux) even for a Windows test under Wine: what it can do is
+    // asked of the host's own tools, which on Linux answer as the calls themselves would.
+    int onHost(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+    {
+        HostProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        if (output)
+            *output = process.readAllStandardOutput();
+        return process.exitCode();
+    }
+
+    bool hostRunsAsRoot()
+    {
+        static const bool root = [] {
+            QByteArray uid;
+            return onHost("id", { "-u" }, &uid) == 0 && uid.trimmed() == "0";
+        }();
+        return root;
+    }
+
+    bool giveToServerUser(const QString &path)
+    {
+        return onHost("chown", { kServerUser, hostPath(path) }) == 0;
+    }
 
     int freePort()
     {
@@ -30,21 +58,21 @@ namespace {
 QString PgServer::missing()
 {
     for (const char *program : { "initdb", "pg_ctl", "postgres" })
-        if (!QFileInfo(kBin + "/" + program).isExecutable())
+        if (onHost("test", { "-x", kBin + "/" + program }) != 0)
             return QStringLiteral("PostgreSQL 15's server is not installed (no %1/%2; "
                                   "scripts/setup installs the postgresql package)")
                 .arg(kBin, QString::fromLatin1(program));
-    if (::geteuid() == 0 && QStandardPaths::findExecutable("setpriv").isEmpty())
+    if (hostRunsAsRoot() && onHost("sh", { "-c", "command -v setpriv" }) != 0)
         return QStringLiteral("setpriv is missing: the server cannot run as an ordinary user");
     return {};
 }
 
 bool PgServer::run(const QString &program, const QStringList &arguments, QString *output)
 {
-    QProcess process;
+    HostProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(m_dir.path());
-    if (::geteuid() == 0)
+    if (hostRunsAsRoot())
         process.start(
             "setpriv",
             QStringList { "--reuid=65534", "--regid=65534", "--clear-groups", kBin + "/" + program }
@@ -68,8 +96,7 @@ PgServer::PgServer(bool durable)
         m_error = "no temporary folder";
         return;
     }
-    if (::geteuid() == 0
-        && ::chown(QFile::encodeName(m_dir.path()).constData(), kServerUser, kServerUser) != 0) {
+    if (hostRunsAsRoot() && !giveToServerUser(m_dir.path())) {
         m_error = "cannot give the folder to the server's user";
         return;
     }
@@ -80,8 +107,8 @@ PgServer::PgServer(bool durable)
         return;
     }
     pw.close();
-    if (::geteuid() == 0)
-        ::chown(QFile::encodeName(pw.fileName()).constData(), kServerUser, kServerUser);
+    if (hostRunsAsRoot())
+        giveToServerUser(pw.fileName());
     if (!run("initdb",
              { "-D", m_dir.filePath("data"), "-U", "postgres", "--auth-local=trust",
                "--auth-host=scram-sha-256", "--pwfile=" + pw.fileName(), "--no-sync",
@@ -94,7 +121,7 @@ PgServer::PgServer(bool durable)
                               "listen_addresses = '127.0.0.1'\nfsync = %3\n"
                               "max_connections = 30\nshared_buffers = 16MB\n")
                    .arg(m_port)
-                   .arg(m_dir.path(), QString::fromLatin1(durable ? "on" : "off"))
+                   .arg(hostPath(m_dir.path()), QString::fromLatin1(durable ? "on" : "off"))
                    .toUtf8());
     conf.close();
     QFile pass(passFile());
@@ -135,6 +162,11 @@ bool PgServer::stop()
 
 QString PgServer::ownerUri(const QString &database) const
 {
+    // A Windows test cannot reach the host's Unix socket: it signs in over TCP with the password.
+    if (HostProcess::viaRunner())
+        return QStringLiteral("postgresql://postgres:owner-secret@127.0.0.1:%1/%2")
+            .arg(m_port)
+            .arg(database);
     return QStringLiteral("postgresql://postgres@/%1?host=%2&port=%3")
         .arg(database, m_dir.path())
         .arg(m_port);

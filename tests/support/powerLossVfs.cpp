@@ -1,12 +1,11 @@
 #include "support/powerLossVfs.h"
 
+#include <QFile>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace power_loss {
@@ -68,24 +67,25 @@ namespace {
         for (auto &[path, state] : g_files) {
             if (state.undo.empty())
                 continue;
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            if (fd < 0)
+            QFile file(QString::fromStdString(path));
+            if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
                 continue; // deleted since: a deletion is on the disk at once
+            const auto writeAt = [&file](qint64 offset, const char *data, qint64 size) {
+                return file.seek(offset) && file.write(data, size) == size;
+            };
             for (auto it = state.undo.rbegin(); it != state.undo.rend(); ++it) {
                 if (!it->before.empty()
-                    && ::pwrite(fd, it->before.data(), it->before.size(), off_t(it->offset))
-                        != ssize_t(it->before.size()))
+                    && !writeAt(qint64(it->offset), it->before.data(), qint64(it->before.size())))
                     throw std::runtime_error("power_loss: cannot restore " + path);
-                if (::ftruncate(fd, off_t(it->sizeBefore)) != 0)
+                if (!file.resize(qint64(it->sizeBefore)))
                     throw std::runtime_error("power_loss: cannot restore the size of " + path);
             }
             if (g_mode == Mode::TearLastSector && !state.lastWrite.empty()) {
                 const size_t landed = std::min<size_t>(kSector, state.lastWrite.size());
-                if (::pwrite(fd, state.lastWrite.data(), landed, off_t(state.lastOffset))
-                    != ssize_t(landed))
+                if (!writeAt(qint64(state.lastOffset), state.lastWrite.data(), qint64(landed)))
                     throw std::runtime_error("power_loss: cannot tear " + path);
             }
-            ::close(fd);
+            file.close();
             state = FileState();
         }
     }

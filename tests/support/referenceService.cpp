@@ -38,7 +38,7 @@ bool ReferenceService::start(const QList<Account> &accounts,
     ini.close();
 
     for (const Account &account : accounts) {
-        QProcess setPassword;
+        HostProcess setPassword;
         setPassword.start(TICKETING_SERVICE,
                           commonArguments() + QStringList { "--set-password", account.userName });
         setPassword.write(account.password.toUtf8() + "\n");
@@ -60,7 +60,7 @@ bool ReferenceService::start(const QList<Account> &accounts,
         file.write(QByteArray::fromStdString(data.dump(2)));
     }
 
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<HostProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(TICKETING_SERVICE,
                      commonArguments()
@@ -84,6 +84,9 @@ void ReferenceService::stop()
 {
     if (!m_process)
         return;
+    // It ends by itself at the end of its input (--exit-with-stdin); the signal is for one that
+    // does not.
+    m_process->closeWriteChannel();
     m_process->terminate();
     m_process->waitForFinished(5000);
     m_process.reset();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "support/hostProcess.h"
 #include "wire/wireJson.h"
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -46,7 +46,7 @@ private:
     QStringList commonArguments() const;
 
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<HostProcess> m_process;
     QString m_baseUrl;
     int m_port = 0;
     QString m_error;

@@ -1,0 +1,6 @@
+#include "support/hostPath.h"
+
+QString hostPath(const QString &path)
+{
+    return path;
+}
