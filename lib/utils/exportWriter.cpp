@@ -69,10 +69,16 @@ QString hiddenTemplate(const QString &path)
 void moveHiddenIntoPlace(QTemporaryFile &hidden, const QString &path)
 {
     hidden.close();
-    QString error;
-    if (!durable_file::moveIntoPlace(hidden.fileName(), path, &error))
-        throw Failure(QStringLiteral("cannot write %1: %2").arg(path, error));
+    // QTemporaryFile's close() keeps its handle open, and Windows moves no open file: a new name
+    // lets it go. From here on the hidden file is ours to remove.
+    const QString hiddenPath = hidden.fileName();
     hidden.setAutoRemove(false);
+    hidden.setFileName(QString());
+    QString error;
+    if (!durable_file::moveIntoPlace(hiddenPath, path, &error)) {
+        QFile::remove(hiddenPath);
+        throw Failure(QStringLiteral("cannot write %1: %2").arg(path, error));
+    }
 }
 
 void saveWhole(const QString &path, const QByteArray &bytes)

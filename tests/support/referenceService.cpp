@@ -9,7 +9,10 @@
 namespace {
 std::unique_ptr<httplib::SSLClient> controlClient(int port, const QString &cert)
 {
-    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+    // By the certificate's other name: cpp-httplib built with MinGW checks no IP address against
+    // a certificate, only names. IPv4 only, where the service listens.
+    auto client = std::make_unique<httplib::SSLClient>("localhost", port);
+    client->set_address_family(AF_INET);
     client->set_ca_cert_path(cert.toStdString().c_str());
     client->enable_server_certificate_verification(true);
     return client;
