@@ -183,9 +183,9 @@ TEST_F(PdfExport, A3PagesWithTitleAndHeaderOnEveryPage)
     EXPECT_TRUE(
         info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(text.size()))));
     for (const QString &page : text) {
-        EXPECT_TRUE(page.contains("Day Report")) << "title on every page";
+        EXPECT_TRUE(page.contains("Day Report")) << "title on every page: " << page.toStdString();
         EXPECT_TRUE(page.contains(QRegularExpression("Order No\\s+Category\\s+Amount\\s+Row")))
-            << "header on every page";
+            << "header on every page: " << page.toStdString();
     }
     EXPECT_TRUE(text[0].contains("Counter Name: Counter 7"));
     EXPECT_TRUE(text[0].contains("Username: ravi"));
@@ -301,16 +301,12 @@ TEST_F(ExportTest, ALargeXlsxIsWrittenInConstantMemoryAndHoldsTheSameCells)
     EXPECT_EQ(QDir(exportDir()).entryList(QDir::Files | QDir::Hidden), QStringList { "Large.xlsx" })
         << "no hidden file is left beside it";
     // Exports list the sales: the operators' alone, whatever the process's umask.
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-        | QFileDevice::WriteUser;
     const QString csv = util.exportToCsv("C1", "ravi", "Date: x", "Small", { "A" }, { { 1 } });
     const QString pdf
         = util.exportToPdf("C1", "ravi", "Date: x", "Small", { "A" }, { { 1 } }, "Small");
     for (const QString &file : { path, csv, pdf })
-        EXPECT_EQ(QFile::permissions(file) & ~ownerOnly, QFileDevice::Permissions())
-            << file.toStdString();
-    EXPECT_EQ(QFile::permissions(exportDir()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-              QFileDevice::Permissions());
+        EXPECT_TRUE(test_system::privateToOwner(file)) << file.toStdString();
+    EXPECT_TRUE(test_system::privateToOwner(exportDir()));
 }
 
 TEST_F(ExportTest, CsvTextsThatASpreadsheetWouldCalculateAreWrittenAsText)

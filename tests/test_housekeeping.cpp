@@ -350,11 +350,14 @@ TEST_F(Housekeeping, BackupIsAConsistentSnapshotNamedByTheTime)
     EXPECT_EQ(path, QDir(backupDir()).filePath("mirel_zor backup_2024-05-01_13-45-12.db"));
     EXPECT_EQ(filesIn(backupDir()),
               std::set<QString> { "mirel_zor backup_2024-05-01_13-45-12.db" });
-    RawDb copy(path);
-    EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), "ok");
-    EXPECT_EQ(copy.scalar("PRAGMA user_version").toInt(), 1);
-    EXPECT_EQ(copy.scalar("SELECT om_order_no FROM order_mstr").toString(), "BEFORE");
-    EXPECT_GE(copy.scalar("SELECT count(*) FROM ticket_mstr").toInt(), 50);
+    {
+        // Closed before the next backup: Windows replaces no file that is open.
+        RawDb copy(path);
+        EXPECT_EQ(copy.scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(copy.scalar("PRAGMA user_version").toInt(), 1);
+        EXPECT_EQ(copy.scalar("SELECT om_order_no FROM order_mstr").toString(), "BEFORE");
+        EXPECT_GE(copy.scalar("SELECT count(*) FROM ticket_mstr").toInt(), 50);
+    }
 
     // A second backup in the same second replaces the first, and leftovers of a cut snapshot go.
     touch(QDir(backupDir()).filePath("mirel_zor backup_2024-04-30_10-00-00.db.partial"),

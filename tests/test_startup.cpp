@@ -37,7 +37,8 @@ TEST_F(Counter, FirstStartCreatesTheStoreAndASecondInstanceIsTurnedAway)
     auto again = test_support::startProgram(COUNTER_EXECUTABLE, {}, m_dir.path(), environment);
     ASSERT_TRUE(again->waitForFinished(60000)) << "still running";
     EXPECT_EQ(again->exitCode(), 0) << again->readAllStandardError().data();
-    EXPECT_EQ(again->readAllStandardOutput(), "first frame\n");
+    // (A Windows console's text mode ends the line with CR LF.)
+    EXPECT_EQ(again->readAllStandardOutput().replace("\r\n", "\n"), "first frame\n");
 }
 
 TEST_F(Counter, BadSettingsStopStartupNamingTheKey)

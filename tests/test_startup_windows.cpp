@@ -174,7 +174,33 @@ void makeFile(const QString &path)
 
 } // namespace
 
-TEST_F(Counter, ItsFoldersAndFilesLetInOnlyTheUserSystemAndTheAdministrators)
+// Every principal `path` lets in is the user, SYSTEM or the Administrators, and the user is one.
+void expectOnlyTrusted(const QString &path)
+{
+    SCOPED_TRACE(path.toStdString());
+    const std::vector<std::string> trusted = { userSid(), kSystem, kAdministrators };
+    const Access access = accessOf(path);
+    ASSERT_TRUE(access.read);
+    EXPECT_EQ(access.owner, userSid());
+    for (const std::string &sid : access.allowed)
+        EXPECT_NE(std::find(trusted.begin(), trusted.end(), sid), trusted.end()) << sid;
+    EXPECT_NE(std::find(access.allowed.begin(), access.allowed.end(), userSid()),
+              access.allowed.end());
+}
+
+TEST_F(Counter, TheFoldersAndFilesItMakesLetInOnlyTheUserSystemAndTheAdministrators)
+{
+    auto counter = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000))
+        << counter->readAllStandardError().data();
+    const QString data = m_dir.filePath("databases");
+    for (const QString &path : { data, dbFile(), dbFile() + "-wal", data + "/ticket-counter.lock" })
+        expectOnlyTrusted(path);
+    stop(*counter);
+    EXPECT_FALSE(QString::fromUtf8(counter->readAllStandardError()).contains("other users"));
+}
+
+TEST_F(Counter, FoldersAndFilesOpenToEveryoneAreMadePrivateAndAnOpenSettingsFileIsReported)
 {
     // Left by an older version, or copied in: a backup folder and a backup everyone may read, and
     // a settings file everyone may read.
@@ -182,13 +208,14 @@ TEST_F(Counter, ItsFoldersAndFilesLetInOnlyTheUserSystemAndTheAdministrators)
     ASSERT_TRUE(QDir().mkpath(backups));
     const QString old = backups + "/mirel_zor backup_2024-04-30_10-00-00.db";
     makeFile(old);
-    const std::wstring open = L"D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;"
-        + QString::fromStdString(userSid()).toStdWString() + L")";
-    ASSERT_TRUE(setDaclFromSddl(backups, open));
+    const std::wstring user = QString::fromStdString(userSid()).toStdWString();
+    ASSERT_TRUE(setDaclFromSddl(backups, L"D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;" + user + L")"));
     ASSERT_TRUE(setDaclFromSddl(old, L"D:P(A;;FA;;;WD)"));
-    ASSERT_TRUE(setDaclFromSddl(m_dir.filePath("counter.ini"),
-                                L"D:P(A;;FR;;;WD)(A;;FA;;;"
-                                    + QString::fromStdString(userSid()).toStdWString() + L")"));
+    ASSERT_TRUE(
+        setDaclFromSddl(m_dir.filePath("counter.ini"), L"D:P(A;;FR;;;WD)(A;;FA;;;" + user + L")"));
+    for (const QString &path : { backups, old, m_dir.filePath("counter.ini") })
+        ASSERT_FALSE(test_system::privateToOwner(path))
+            << "open to everyone: " << path.toStdString();
 
     auto counter = start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000))
@@ -202,26 +229,16 @@ TEST_F(Counter, ItsFoldersAndFilesLetInOnlyTheUserSystemAndTheAdministrators)
     (void)QTest::qWaitFor([&] { return warningsLogged() > 0; }, 30000); // counted below
     EXPECT_EQ(counter->state(), QProcess::Running)
         << "an open settings file does not stop start-up";
-
-    const std::vector<std::string> trusted = { userSid(), kSystem, kAdministrators };
-    const QString data = m_dir.filePath("databases");
-    for (const QString &path :
-         { data, dbFile(), dbFile() + "-wal", data + "/ticket-counter.lock", backups, old }) {
-        SCOPED_TRACE(path.toStdString());
-        const Access access = accessOf(path);
-        ASSERT_TRUE(access.read);
-        EXPECT_EQ(access.owner, userSid());
-        ASSERT_FALSE(access.allowed.empty());
-        for (const std::string &sid : access.allowed)
-            EXPECT_NE(std::find(trusted.begin(), trusted.end(), sid), trusted.end()) << sid;
-        EXPECT_NE(std::find(access.allowed.begin(), access.allowed.end(), userSid()),
-                  access.allowed.end());
-    }
-    EXPECT_TRUE(accessOf(data).isProtected) << "what the folders above allow does not reach in";
+    for (const QString &path : { m_dir.filePath("databases"), backups, old })
+        expectOnlyTrusted(path);
+    EXPECT_TRUE(accessOf(m_dir.filePath("databases")).isProtected)
+        << "what the folders above allow does not reach in";
+    EXPECT_TRUE(accessOf(backups).isProtected);
     stop(*counter);
 
     const QString err = QString::fromUtf8(counter->readAllStandardError());
     EXPECT_TRUE(err.contains("counter.ini can be read by other users")) << err.toStdString();
+    EXPECT_TRUE(err.contains("icacls")) << "the fix given is Windows' own: " << err.toStdString();
     EXPECT_EQ(warningsLogged(), 1);
     const Access settings = accessOf(m_dir.filePath("counter.ini"));
     EXPECT_NE(std::find(settings.allowed.begin(), settings.allowed.end(), kEveryone),

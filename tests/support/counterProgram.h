@@ -5,6 +5,7 @@
 
 #include "support/programRun.h"
 #include "support/testEnv.h"
+#include "support/testSystem.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,7 +32,8 @@ protected:
         QFile file(m_dir.filePath("counter.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.close();
+        ASSERT_TRUE(test_system::makePrivateToOwner(file.fileName()));
     }
 
     std::unique_ptr<QProcess> start()

@@ -1,3 +1,4 @@
+#include "support/testSystem.h"
 #include "widgets/keyboard.h"
 #include "widgets/theme.h"
 
@@ -8,7 +9,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    test_system::prepareOffscreenFonts();
     QApplication app(argc, argv);
+    test_system::tuneOffscreenFonts();
     // The program's looks, as its start-up sets them: screens are styled by roles in this sheet.
     theme::applyLightTheme(app);
     keyboard::install(app);

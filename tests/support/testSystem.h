@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 // What the tests do differently on POSIX systems and on Windows (testSystem_posix.cpp,
@@ -10,8 +11,29 @@ namespace test_system {
 // a crash (QProcess::CrashExit).
 [[noreturn]] void killThisProcess();
 
-// The superuser, who writes to files that are read-only for everyone else.
+// Before the application starts: the fonts of the system for the offscreen platform, which on
+// Windows reads font files from a folder rather than asking the system (nothing to do elsewhere).
+void prepareOffscreenFonts();
+// Once the application is made: text laid out as on the system's own platform. On Windows the
+// offscreen platform's FreeType hints glyph advances to whole pixels, which at the 72 dpi of the
+// PDF exports spreads words apart for a reader of the file (Windows' own platform does not).
+void tuneOffscreenFonts();
+
+// Nobody but the owner may open `path`: a file grants no permission beyond its owner's reading and
+// writing, a folder no reading to the group or others; on Windows the access list lets in only the
+// user, SYSTEM and the Administrators.
+bool privateToOwner(const QString &path);
+
+// Leaves `path` to its owner alone (0600; on Windows a protected access list of the user's).
+bool makePrivateToOwner(const QString &path);
+
+// The superuser, who writes to files that are read-only for everyone else (on Windows: Wine run
+// by root, whose files' read-only attribute is only their Unix mode).
 bool writesReadOnlyFiles();
+
+// The line end of a console program's text: "\r\n" on Windows, where standard output and error
+// are in text mode, "\n" elsewhere.
+const char *textLineEnd();
 
 // Files of this process may not grow past a size while it lives: writes beyond fail as on a full
 // disk (EFBIG instead of ENOSPC), without the signal that would end the process. Only where the

@@ -1,5 +1,7 @@
 #include "support/testSystem.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,9 +15,33 @@ void killThisProcess()
         ::pause();
 }
 
+// The offscreen platform asks fontconfig.
+void prepareOffscreenFonts() { }
+void tuneOffscreenFonts() { }
+
+bool privateToOwner(const QString &path)
+{
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    if (QFileInfo(path).isDir())
+        return (permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) == 0;
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser;
+    return (permissions & ~ownerOnly) == 0;
+}
+
+bool makePrivateToOwner(const QString &path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 bool writesReadOnlyFiles()
 {
     return ::geteuid() == 0;
+}
+
+const char *textLineEnd()
+{
+    return "\n";
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
