@@ -7,6 +7,7 @@
 #include "support/pgServer.h"
 #include "support/programRun.h"
 #include "support/testEnv.h"
+#include "support/testSystem.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,14 +47,15 @@ public:
     // The answer to one scan.
     QByteArray scan(const QString &text)
     {
+        const QByteArray lineEnd = test_system::textLineEnd();
         m_process.write(text.toUtf8() + '\n');
-        while (!m_out.contains('\n') && m_process.waitForReadyRead(20000))
+        while (!m_out.contains(lineEnd) && m_process.waitForReadyRead(20000))
             m_out += m_process.readAllStandardOutput();
-        const qsizetype end = m_out.indexOf('\n');
+        const qsizetype end = m_out.indexOf(lineEnd);
         if (end < 0)
             return "(no answer) " + errors();
         const QByteArray line = m_out.left(end);
-        m_out.remove(0, end + 1);
+        m_out.remove(0, end + lineEnd.size());
         return line;
     }
 
@@ -173,11 +176,28 @@ protected:
                                         input);
     }
 
+    // The lines of a program's text output, each without its line end (the system's own).
     static QList<QByteArray> lines(const QByteArray &out)
     {
-        QList<QByteArray> list = out.split('\n');
-        if (!list.isEmpty() && list.last().isEmpty())
-            list.removeLast();
+        return split(out, test_system::textLineEnd());
+    }
+    // The rows of a CSV file, which end in CRLF on every system.
+    static QList<QByteArray> csvRows(const QByteArray &csv) { return split(csv, "\r\n"); }
+    // Text output with the system's line ends as "\n".
+    static QByteArray unixText(QByteArray text)
+    {
+        return text.replace(test_system::textLineEnd(), "\n");
+    }
+
+    static QList<QByteArray> split(const QByteArray &text, const char *end)
+    {
+        QList<QByteArray> list;
+        const qsizetype endSize = qsizetype(std::strlen(end));
+        qsizetype from = 0;
+        for (qsizetype at; (at = text.indexOf(end, from)) >= 0; from = at + endSize)
+            list << text.mid(from, at - from);
+        if (from < text.size())
+            list << text.mid(from);
         return list;
     }
 
@@ -298,14 +318,15 @@ TEST_F(GateSite, GatesAdmitOnWhileTheServerIsDownAndItGetsEveryAdmissionOnce)
     // The report counts each ticket once, the earlier admission, and lists the conflicts.
     const auto report = run({ "--checkin", m_uri, "--report", "--date", "2024-05-15" });
     ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
-    const auto csv = lines(QByteArray(report.out).replace("\r\n", "\n"));
+    const auto csv = csvRows(report.out);
     ASSERT_EQ(csv.size(), 7) << report.out.toStdString(); // header, a b c d e f
     std::map<QByteArray, QByteArray> gateOf;
     for (const QByteArray &line : csv.mid(1))
         gateOf[line.left(line.indexOf(','))] = line.mid(line.lastIndexOf(',') + 1);
     EXPECT_EQ(gateOf["KXPQDA1C0100003"], "South") << "the online admission came first";
     EXPECT_EQ(gateOf["KXPQDA1C0100004"], "North") << "scanned at North first";
-    EXPECT_TRUE(report.err.contains("total: 6\nconflicts: 2\n")) << report.err.toStdString();
+    EXPECT_TRUE(unixText(report.err).contains("total: 6\nconflicts: 2\n"))
+        << report.err.toStdString();
     EXPECT_TRUE(report.err.contains(QByteArray("conflict: ticket KXPQDA1C0100004 admitted at 2")))
         << report.err.toStdString();
     EXPECT_TRUE(report.err.contains(" by gate South (offline), counted at "))
@@ -442,7 +463,7 @@ TEST_F(GateSite, AServerThatCannotServeEndsInOneClearLineWithinTheDeadline)
         EXPECT_FALSE(result.err.contains(PgServer::gatePassword().toUtf8()));
         if (c.answer) {
             EXPECT_TRUE(result.out.startsWith(c.answer)) << result.out.toStdString();
-            EXPECT_TRUE(result.out.endsWith(", offline\n")) << result.out.toStdString();
+            EXPECT_TRUE(unixText(result.out).endsWith(", offline\n")) << result.out.toStdString();
         } else {
             EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
         }
@@ -458,7 +479,7 @@ TEST_F(GateSite, TheGatesRoleMayOnlyReadAndInsertAdmissions)
         SCOPED_TRACE(statement);
         HostProcess psql;
         psql.setProcessEnvironment(env());
-        psql.start("psql", { "-X", "-q", "-At", "-d", m_uri, "-c", statement });
+        psql.start("psql", { "-X", "-q", "-At", "-w", "-d", m_uri, "-c", statement });
         ASSERT_TRUE(psql.waitForFinished(20000));
         EXPECT_NE(psql.exitCode(), 0);
         const QByteArray error = psql.readAllStandardError();

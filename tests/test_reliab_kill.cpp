@@ -11,6 +11,7 @@
 #include "services/syncService.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
+#include "support/testSystem.h"
 #include "testing/fakeConnectivity.h"
 
 #include <QDir>
@@ -55,6 +56,17 @@ struct Outcome
     QByteArray out, err;
 };
 
+// The worker's lines that it finished writing, without their ends: on Windows its standard output
+// is in text mode, so "\n" reaches us as "\r\n".
+QList<QByteArray> completeLines(const QByteArray &out)
+{
+    const QByteArray end = test_system::textLineEnd();
+    QList<QByteArray> lines;
+    for (qsizetype from = 0, at; (at = out.indexOf(end, from)) >= 0; from = at + end.size())
+        lines << out.mid(from, at - from);
+    return lines;
+}
+
 // Runs the worker (which works until it is cut) and cuts it.
 Outcome runWorker(const QStringList &arguments, const Cut &cut, const QProcessEnvironment &env)
 {
@@ -72,7 +84,8 @@ Outcome runWorker(const QStringList &arguments, const Cut &cut, const QProcessEn
     }
     if (!cut.dieAtWrite) {
         QByteArray seen;
-        while (!seen.contains("ready\n") && worker.waitForReadyRead(20000))
+        while (!seen.contains(QByteArray("ready") + test_system::textLineEnd())
+               && worker.waitForReadyRead(20000))
             seen += worker.readAllStandardOutput();
         outcome.out = seen;
         std::this_thread::sleep_for(
@@ -87,7 +100,7 @@ Outcome runWorker(const QStringList &arguments, const Cut &cut, const QProcessEn
     outcome.out += worker.readAllStandardOutput();
     outcome.err += worker.readAllStandardError();
     outcome.killed = worker.exitStatus() == QProcess::CrashExit;
-    for (const QByteArray &line : outcome.out.split('\n'))
+    for (const QByteArray &line : completeLines(outcome.out))
         if (line.startsWith("sold "))
             outcome.sold << QString::fromLatin1(line.mid(5));
     return outcome;

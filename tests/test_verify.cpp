@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -333,11 +334,28 @@ protected:
         return result;
     }
 
+    // The lines of a program's text output, each without its line end (the system's own).
     static QList<QByteArray> lines(const QByteArray &out)
     {
-        QList<QByteArray> list = out.split('\n');
-        if (!list.isEmpty() && list.last().isEmpty())
-            list.removeLast();
+        return split(out, test_system::textLineEnd());
+    }
+    // The rows of a CSV file, which end in CRLF on every system.
+    static QList<QByteArray> csvRows(const QByteArray &csv) { return split(csv, "\r\n"); }
+    // Text output with the system's line ends as "\n".
+    static QByteArray unixText(QByteArray text)
+    {
+        return text.replace(test_system::textLineEnd(), "\n");
+    }
+
+    static QList<QByteArray> split(const QByteArray &text, const char *end)
+    {
+        QList<QByteArray> list;
+        const qsizetype endSize = qsizetype(std::strlen(end));
+        qsizetype from = 0;
+        for (qsizetype at; (at = text.indexOf(end, from)) >= 0; from = at + endSize)
+            list << text.mid(from, at - from);
+        if (from < text.size())
+            list << text.mid(from);
         return list;
     }
 
@@ -378,10 +396,14 @@ TEST_F(VerifyTool, ChecksArgumentsOrStandardInputAndSaysByItsStatusWhetherAllAre
     result = run({}, "\n  " + first.toUtf8() + "\r\n\n \t\n" + second.toUtf8());
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(lines(result.out).size(), 2) << result.out.toStdString();
+}
 
-    // Without COUNTER_CONFIG: the counter's own settings file in the user's config folder.
+// The folder is the XDG one under HOME, which the test moves into its own folder; Windows' AppData
+// follows no variable a test could set for the program.
+TEST_F(VerifyTool, WithoutConfigVariableTheCountersOwnSettingsFileIsRead)
+{
     writeFile(m_dir.filePath("home/.config/TicketCounter/ticket-counter/counter.ini"), m_settings);
-    result = run({ first }, {}, false);
+    const auto result = run({ QString::fromStdString(m_vectors.at(0).qrText) }, {}, false);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(lines(result.out).size(), 1);
 }
@@ -593,18 +615,19 @@ TEST_F(CheckinTool, AdmitsEachTicketOnceOnItsDayAndRefusesTheCancelledOnes)
     // The day's report: CSV on standard output, counts on standard error.
     result = run({ "--checkin", m_store, "--report", "--date", "2024-05-15" });
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    out = lines(result.out.replace("\r\n", "\n"));
+    out = csvRows(result.out);
     ASSERT_EQ(out.size(), 4) << result.out.toStdString();
     EXPECT_EQ(out[0], "Ticket No,Monument,Visitor Type,Admitted at,Gate");
     EXPECT_EQ(out[1], "KXPQDA120240515093000000C010001,123,Foreigner," + admittedAt + ",North");
     EXPECT_TRUE(out[2].startsWith("KXPQDA120240515093000000C010002,456,Indian,"));
     EXPECT_TRUE(out[3].startsWith("KXPQDA120240515093000000C010006,456,Indian,"));
     EXPECT_TRUE(out[3].endsWith(",South"));
-    EXPECT_TRUE(result.err.contains("monument 123, Foreigner: 1\nmonument 456, Indian: 2\n"
-                                    "total: 3"))
+    EXPECT_TRUE(unixText(result.err)
+                    .contains("monument 123, Foreigner: 1\nmonument 456, Indian: 2\n"
+                              "total: 3"))
         << result.err.toStdString();
     result = run({ "--checkin", m_store, "--report", "--date", "2024-05-16" });
-    EXPECT_EQ(lines(result.out).size(), 1) << "only the header on a day without admissions";
+    EXPECT_EQ(csvRows(result.out).size(), 1) << "only the header on a day without admissions";
 }
 
 // A gate's name is typed by whoever starts it: the day's report shows it as text in a
@@ -752,7 +775,7 @@ TEST_F(CheckinTool, AReadOnlyFileIsRefusedAndLeftAsItWas)
     ASSERT_EQ(checkin({ "--date", "2024-05-15", ticket }, {}).exitCode, 0);
     QFile::setPermissions(m_store, QFileDevice::ReadOwner);
     const auto result = checkin({ "--date", "2024-05-15", ticket }, {});
-    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.exitCode, 2) << result.out.toStdString();
     EXPECT_TRUE(result.err.contains("cannot write to it (read-only)")) << result.err.toStdString();
     EXPECT_TRUE(result.out.isEmpty());
     QFile::setPermissions(m_store, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -833,26 +856,59 @@ TEST_F(CheckinTool, TwoGatesRacingOnOneFileAdmitEachTicketExactlyOnce)
     EXPECT_EQ(admittedBy["North"] + admittedBy["South"], kTickets);
 }
 
-TEST_F(CheckinTool, AFullDiskOrAKillLeavesEachTicketAdmittedOnceOrNotAtAll)
-{
-    constexpr int kTickets = 200;
-    QStringList texts;
-    for (int i = 0; i < kTickets; ++i)
-        texts << issue(QString("KXPQDA120240515C02%1").arg(i, 5, 10, QChar('0')), 123, "102",
-                       m_day);
-    const QStringList arguments { "--checkin", m_store, "--date", "2024-05-15" };
-    ASSERT_EQ(checkin({ "--date", "2024-05-15", texts[0] }, {}).exitCode, 0);
+namespace {
 
+// A gate cut short while tickets stream in, on a file that already holds the first of them.
+class CheckinCutShort : public CheckinTool
+{
+protected:
+    static constexpr int kTickets = 200;
+
+    void SetUp() override
+    {
+        CheckinTool::SetUp();
+        for (int i = 0; i < kTickets; ++i)
+            m_texts << issue(QString("KXPQDA120240515C02%1").arg(i, 5, 10, QChar('0')), 123, "102",
+                             m_day);
+        ASSERT_EQ(checkin({ "--date", "2024-05-15", m_texts[0] }, {}).exitCode, 0);
+    }
+
+    // All of them once more: each is admitted now or was before, never twice.
+    void expectEachAdmittedOnceAtTheEnd()
+    {
+        const std::int64_t before = admissionsIn();
+        const auto result = checkin({ "--date", "2024-05-15" }, linesOf(m_texts));
+        const auto last = lines(result.out);
+        ASSERT_EQ(last.size(), kTickets);
+        const auto admittedNow = std::count_if(
+            last.begin(), last.end(), [](const QByteArray &l) { return l.startsWith("valid: "); });
+        EXPECT_EQ(before + admittedNow, kTickets);
+        EXPECT_EQ(admissionsIn(), kTickets);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        return test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini"));
+    }
+
+    QStringList arguments() const { return { "--checkin", m_store, "--date", "2024-05-15" }; }
+    QStringList m_texts;
+};
+
+} // namespace
+
+// Through bash's ulimit: Windows has no limit on the size of a process's files.
+TEST_F(CheckinCutShort, AFullDiskLeavesEachTicketAdmittedOnceOrNotAtAll)
+{
     // The disk fills: no file of the process may grow past 64 KiB.
     QProcess process;
-    process.setProcessEnvironment(
-        test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+    process.setProcessEnvironment(environment());
     process.start("/bin/bash",
                   QStringList { "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
                                 TICKET_VERIFY_EXECUTABLE }
-                      + arguments);
+                      + arguments());
     ASSERT_TRUE(process.waitForStarted());
-    process.write(linesOf(texts));
+    process.write(linesOf(m_texts));
     process.closeWriteChannel();
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 1);
@@ -871,21 +927,25 @@ TEST_F(CheckinTool, AFullDiskOrAKillLeavesEachTicketAdmittedOnceOrNotAtAll)
     EXPECT_GT(notRecorded, 0) << "the limit was never reached";
     EXPECT_EQ(RawDb(m_store).scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(admissionsIn(), answeredValid);
+    expectEachAdmittedOnceAtTheEnd();
+}
 
+TEST_F(CheckinCutShort, AKillLeavesEachTicketAdmittedOnceOrNotAtAll)
+{
     // Killed at some moment while the tickets stream in: every ticket it answered as admitted is
     // in the file, and at most the one in hand besides.
     const std::int64_t before = admissionsIn();
-    auto gate = test_support::startProgram(TICKET_VERIFY_EXECUTABLE, arguments, m_dir.path(),
-                                           process.processEnvironment());
+    auto gate = test_support::startProgram(TICKET_VERIFY_EXECUTABLE, arguments(), m_dir.path(),
+                                           environment());
     ASSERT_TRUE(gate->waitForStarted());
     // A scanner types one line and waits: the answer comes while standard input stays open.
-    gate->write(texts[0].toUtf8() + '\n');
+    gate->write(m_texts[0].toUtf8() + '\n');
     QByteArray answered;
     while (!answered.contains('\n') && gate->waitForReadyRead(10000))
         answered += gate->readAllStandardOutput();
     ASSERT_TRUE(answered.startsWith("invalid: already admitted (ticket KXPQDA120240515C0200000 "))
         << answered.toStdString();
-    gate->write(linesOf(texts.mid(1)));
+    gate->write(linesOf(m_texts.mid(1)));
     while (answered.count('\n') < kTickets / 2 && gate->waitForReadyRead(10000))
         answered += gate->readAllStandardOutput();
     gate->kill();
@@ -896,13 +956,5 @@ TEST_F(CheckinTool, AFullDiskOrAKillLeavesEachTicketAdmittedOnceOrNotAtAll)
     const std::int64_t after = admissionsIn();
     EXPECT_GE(after, before + newlyAdmitted);
     EXPECT_LE(after, before + newlyAdmitted + 1);
-
-    // All of them once more: each is admitted now or was before, never twice.
-    const auto result = checkin({ "--date", "2024-05-15" }, linesOf(texts));
-    const auto last = lines(result.out);
-    ASSERT_EQ(last.size(), kTickets);
-    const auto admittedNow = std::count_if(
-        last.begin(), last.end(), [](const QByteArray &l) { return l.startsWith("valid: "); });
-    EXPECT_EQ(after + admittedNow, kTickets);
-    EXPECT_EQ(admissionsIn(), kTickets);
+    expectEachAdmittedOnceAtTheEnd();
 }

@@ -4,6 +4,7 @@
 #include "gateCheckin.h"
 #include "services/settings.h"
 #include "siteCheckin.h"
+#include "standardOutput.h"
 #include "systemWait.h"
 #include "ticketVerifier.h"
 
@@ -346,6 +347,7 @@ int main(int argc, char **argv)
                 gate::AdmissionStore store(checkinPath, gate::AdmissionStore::Access::ReadOnly);
                 list = store.admissionsOn(day);
             }
+            standard_output::writeBytesAsTheyAre(); // the CSV's rows end in CRLF already
             std::fputs(gate::admissionsCsv(list).c_str(), stdout);
             std::fflush(stdout);
             std::fprintf(stderr, "admissions on %s:\n%s%s", day.c_str(),

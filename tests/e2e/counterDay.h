@@ -145,7 +145,12 @@ protected:
     virtual void editServiceData(wire::Json &) { }
 
     // A real X display (Xvfb with a window manager) rather than the offscreen platform.
-    static bool onRealDisplay() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    // X11 on Linux; Windows' own platform (under Wine, on an X display too).
+    static bool onRealDisplay()
+    {
+        return QGuiApplication::platformName() == QLatin1String("xcb")
+            || QGuiApplication::platformName() == QLatin1String("windows");
+    }
     QWidget *window() const { return m_app.get(); }
     Navigator *nav() const { return m_app->navigator(); }
     QString route() const { return nav()->currentRouteName(); }

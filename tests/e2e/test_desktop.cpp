@@ -5,11 +5,11 @@
 
 #include "e2e/counterDay.h"
 #include "screen/Reset_password.h"
+#include "support/hostProcess.h"
 #include "widgets/footer.h"
 #include "widgets/reportPieces.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 
@@ -53,9 +53,10 @@ protected:
                     : "nothing")
             << ", not on " << target->objectName().toStdString();
     }
+    // xdotool is the host's (Linux) program, also for the Windows build under Wine.
     void xdotool(const QStringList &arguments)
     {
-        QProcess process;
+        HostProcess process;
         process.start("xdotool", arguments);
         ASSERT_TRUE(process.waitForFinished(10000));
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();

@@ -100,6 +100,16 @@ PgServer::PgServer(bool durable)
         m_error = "cannot give the folder to the server's user";
         return;
     }
+    // Each folder above must let the server's user through (a Wine prefix's may not).
+    if (hostRunsAsRoot()
+        && onHost("setpriv",
+                  { "--reuid=65534", "--regid=65534", "--clear-groups", "test", "-w",
+                    hostPath(m_dir.path()) })
+            != 0) {
+        m_error = "the server's user (65534) cannot reach " + hostPath(m_dir.path())
+            + ": a folder above it does not let others through (chmod o+x)";
+        return;
+    }
     m_port = freePort();
     QFile pw(m_dir.filePath("owner-password"));
     if (!pw.open(QIODevice::WriteOnly) || pw.write("owner-secret\n") < 0) {
@@ -114,6 +124,9 @@ PgServer::PgServer(bool durable)
                "--auth-host=scram-sha-256", "--pwfile=" + pw.fileName(), "--no-sync",
                "--no-instructions", "-E", "UTF8", "--locale=C" }))
         return;
+    // No socket for a Windows test: its libpq cannot use one, and the folder's host name under
+    // the Wine prefix is longer than a socket's path may be.
+    const QString socketFolder = HostProcess::viaRunner() ? QString() : hostPath(m_dir.path());
     QFile conf(m_dir.filePath("data/postgresql.conf"));
     if (!conf.open(QIODevice::Append))
         m_error = "cannot write postgresql.conf";
@@ -121,18 +134,26 @@ PgServer::PgServer(bool durable)
                               "listen_addresses = '127.0.0.1'\nfsync = %3\n"
                               "max_connections = 30\nshared_buffers = 16MB\n")
                    .arg(m_port)
-                   .arg(hostPath(m_dir.path()), QString::fromLatin1(durable ? "on" : "off"))
+                   .arg(socketFolder, QString::fromLatin1(durable ? "on" : "off"))
                    .toUtf8());
     conf.close();
-    QFile pass(passFile());
-    if (pass.open(QIODevice::WriteOnly)) {
-        pass.write(QStringLiteral("127.0.0.1:%1:*:%2:%3\n")
-                       .arg(m_port)
-                       .arg(gateRole(), gatePassword())
-                       .toUtf8());
-        pass.close();
-        pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
+    const auto writePassFile = [this](const QString &path, const QString &role,
+                                      const QString &password) {
+        QFile pass(path);
+        if (pass.open(QIODevice::WriteOnly)) {
+            pass.write(
+                QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(m_port).arg(role, password).toUtf8());
+            pass.close();
+            pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            // Under Wine that is only the read-only attribute; the host's libpq (psql) ignores
+            // a password file others may read.
+            if (HostProcess::viaRunner())
+                onHost("chmod", { "600", hostPath(path) });
+        }
+    };
+    writePassFile(passFile(), gateRole(), gatePassword());
+    // For an owner who signs in over TCP: ticket-verify takes no password in an address.
+    writePassFile(ownerPassFile(), "postgres", "owner-secret");
     start();
 }
 
@@ -146,8 +167,13 @@ bool PgServer::start()
 {
     if (!run("pg_ctl",
              { "-D", m_dir.filePath("data"), "-l", m_dir.filePath("server.log"), "-w", "-t", "60",
-               "start" }))
+               "start" })) {
+        // pg_ctl only says to look at the log: the server's own words say why.
+        QFile log(m_dir.filePath("server.log"));
+        if (log.open(QIODevice::ReadOnly))
+            m_error += "server.log: " + QString::fromLocal8Bit(log.readAll().right(2000));
         return false;
+    }
     m_running = true;
     return true;
 }
@@ -162,11 +188,10 @@ bool PgServer::stop()
 
 QString PgServer::ownerUri(const QString &database) const
 {
-    // A Windows test cannot reach the host's Unix socket: it signs in over TCP with the password.
+    // A Windows test cannot reach the host's Unix socket: it signs in over TCP with the password
+    // of ownerPassFile().
     if (HostProcess::viaRunner())
-        return QStringLiteral("postgresql://postgres:owner-secret@127.0.0.1:%1/%2")
-            .arg(m_port)
-            .arg(database);
+        return QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2").arg(m_port).arg(database);
     return QStringLiteral("postgresql://postgres@/%1?host=%2&port=%3")
         .arg(database, m_dir.path())
         .arg(m_port);
@@ -176,6 +201,9 @@ QString PgServer::createSite(const QString &database, const QString &verifyProgr
 {
     query("postgres", "CREATE DATABASE " + database);
     QProcess init;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSFILE", ownerPassFile());
+    init.setProcessEnvironment(env);
     init.start(verifyProgram, { "--checkin", ownerUri(database), "--init-site" });
     if (!init.waitForFinished(30000) || init.exitCode() != 0) {
         m_error = "ticket-verify --init-site failed: "
@@ -194,8 +222,12 @@ QString PgServer::createSite(const QString &database, const QString &verifyProgr
 
 QStringList PgServer::query(const QString &database, const QString &sql) const
 {
-    std::unique_ptr<PGconn, void (*)(PGconn *)> conn(
-        PQconnectdb(ownerUri(database).toUtf8().constData()), PQfinish);
+    const QByteArray uri = ownerUri(database).toUtf8();
+    const QByteArray passFile = ownerPassFile().toUtf8();
+    const char *const keywords[] = { "dbname", "passfile", nullptr };
+    const char *const values[] = { uri.constData(), passFile.constData(), nullptr };
+    std::unique_ptr<PGconn, void (*)(PGconn *)> conn(PQconnectdbParams(keywords, values, 1),
+                                                     PQfinish);
     QStringList rows;
     if (PQstatus(conn.get()) != CONNECTION_OK)
         return { "connection failed: " + QString::fromUtf8(PQerrorMessage(conn.get())) };

@@ -3,7 +3,8 @@
 // A PostgreSQL 15 server of the test's own, as a site runs one for its gates: initdb and pg_ctl
 // from Debian's packages in a temporary folder, run by an unprivileged user (65534 when the
 // tests run as root), its socket in that folder and TCP on 127.0.0.1 at a free port. Connections
-// over the socket are trusted (the owner's); over TCP they need a password (SCRAM).
+// over the socket are trusted (the owner's); over TCP they need a password (SCRAM). A Windows
+// test's server has no socket: the owner too signs in over TCP.
 
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,8 @@ public:
 
 private:
     bool run(const QString &program, const QStringList &arguments, QString *output = nullptr);
+    // The owner's password over TCP, for the owner's connections (ownerUri() holds none).
+    QString ownerPassFile() const { return m_dir.filePath("owner-pgpass"); }
 
     QTemporaryDir m_dir;
     int m_port = 0;
