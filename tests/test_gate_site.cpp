@@ -8,6 +8,7 @@
 #include "support/programRun.h"
 #include "support/testEnv.h"
 #include "support/testSystem.h"
+#include "support/textLines.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -176,30 +177,9 @@ protected:
                                         input);
     }
 
-    // The lines of a program's text output, each without its line end (the system's own).
-    static QList<QByteArray> lines(const QByteArray &out)
-    {
-        return split(out, test_system::textLineEnd());
-    }
-    // The rows of a CSV file, which end in CRLF on every system.
-    static QList<QByteArray> csvRows(const QByteArray &csv) { return split(csv, "\r\n"); }
-    // Text output with the system's line ends as "\n".
-    static QByteArray unixText(QByteArray text)
-    {
-        return text.replace(test_system::textLineEnd(), "\n");
-    }
-
-    static QList<QByteArray> split(const QByteArray &text, const char *end)
-    {
-        QList<QByteArray> list;
-        const qsizetype endSize = qsizetype(std::strlen(end));
-        qsizetype from = 0;
-        for (qsizetype at; (at = text.indexOf(end, from)) >= 0; from = at + endSize)
-            list << text.mid(from, at - from);
-        if (from < text.size())
-            list << text.mid(from);
-        return list;
-    }
+    static QList<QByteArray> lines(const QByteArray &out) { return text_lines::lines(out); }
+    static QList<QByteArray> csvRows(const QByteArray &csv) { return text_lines::csvRows(csv); }
+    static QByteArray unixText(QByteArray text) { return text_lines::unixText(std::move(text)); }
 
     static inline PgServer *s_server = nullptr;
     static inline int s_sites = 0;

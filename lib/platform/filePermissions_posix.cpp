@@ -116,11 +116,6 @@ std::optional<Refusal> makeOwnPrivateFolder(const QString &dir, bool withEntries
     return refusal;
 }
 
-bool makePrivateDir(const QString &dir)
-{
-    return !makeOwnPrivateFolder(dir).has_value();
-}
-
 bool makePrivateFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -132,18 +127,6 @@ bool makePrivateFile(const QString &path)
     // By name, not through a descriptor of our own: closing one on a file SQLite has open would
     // drop SQLite's locks on it. The file was found not to be a link; its folder is the user's.
     return ::chmod(native.constData(), ownerBitsOnly(st.st_mode)) == 0;
-}
-
-bool restrictFolder(const QString &dir)
-{
-    if (!makePrivateDir(dir))
-        return false;
-    bool ok = true;
-    const QFileInfoList files
-        = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo &file : files)
-        ok = makePrivateFile(file.absoluteFilePath()) && ok;
-    return ok;
 }
 
 bool createPrivateFile(const QString &path)

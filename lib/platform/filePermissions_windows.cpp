@@ -324,11 +324,6 @@ std::optional<Refusal> makeOwnPrivateFolder(const QString &dir, bool withEntries
     return refusal;
 }
 
-bool makePrivateDir(const QString &dir)
-{
-    return !makeOwnPrivateFolder(dir).has_value();
-}
-
 bool makePrivateFile(const QString &path)
 {
     const Handle file(native(path), READ_CONTROL | WRITE_DAC, kShareAll);
@@ -340,18 +335,6 @@ bool makePrivateFile(const QString &path)
         return false;
     // The read-only attribute is not a permission: a file made read-only on purpose stays so.
     return restrict(file) == nullptr;
-}
-
-bool restrictFolder(const QString &dir)
-{
-    if (!makePrivateDir(dir))
-        return false;
-    bool ok = true;
-    const QFileInfoList files
-        = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo &file : files)
-        ok = makePrivateFile(file.absoluteFilePath()) && ok;
-    return ok;
 }
 
 bool createPrivateFile(const QString &path)
