@@ -1,6 +1,7 @@
-// The program's files on Windows: their access lists, and folders and files of another owner or
-// links and junctions in their place.
+// The program on Windows: its files' access lists, folders and files of another owner or links
+// and junctions in their place, and the machine's identity.
 
+#include "services/deviceLocation.h"
 #include "services/startup.h"
 #include "support/counterProgram.h"
 
@@ -321,4 +322,19 @@ TEST_F(Counter, AFolderOrFileOfAnotherOwnerOrAJunctionStopsStartupAndIsLeftAlone
         EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
         c.leftAlone(working);
     }
+}
+
+// The counter names the PC by the identifier Windows keeps for it, which a reinstall of the
+// counter does not change.
+TEST(WindowsMachine, TheMachineIdentifierIsTheOneWindowsKeeps)
+{
+    wchar_t guid[64] = {};
+    DWORD size = sizeof guid;
+    ASSERT_EQ(::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography",
+                             L"MachineGuid", RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, guid,
+                             &size),
+              ERROR_SUCCESS);
+    const QString windows = QString::fromWCharArray(guid);
+    ASSERT_FALSE(windows.isEmpty());
+    EXPECT_EQ(PlatformDeviceInfo().machineUniqueId(), windows);
 }
