@@ -677,6 +677,72 @@ TEST_F(SaleScreens, VisitorSelectorRepairsOnTapOutsideButNotOnApply)
     EXPECT_EQ(counts.calls.last(), "25/0");
 }
 
+// Esc is the operator's "never mind": the counts go back to what they were when the panel
+// opened, whatever was typed. A tap outside keeps what was typed and repairs an emptied count.
+TEST_F(SaleScreens, EscPutsTheCountsBackATapOutsideKeepsThem)
+{
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    auto *visitors = shown<VisitorDropdown>(home, "visitorDropdown");
+    ASSERT_NE(visitors, nullptr);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    const auto keys = [&](const QList<Qt::Key> &sequence) {
+        for (Qt::Key k : sequence) {
+            QTest::keyClick(m_window->windowHandle(), k);
+            settle(kTurns);
+        }
+    };
+    const auto tapOutside = [&] {
+        ASSERT_TRUE(visitors->isPanelOpen());
+        clickEnabled(visitors->overlay(), kTurns); // the overlay's middle: below the panel
+    };
+    // The counts every case starts from: 3 adults, 2 children.
+    keys({ Qt::Key_F5, Qt::Key_3, Qt::Key_Tab, Qt::Key_2, Qt::Key_Return });
+    ASSERT_EQ(home->booking().adultsText, "3");
+    ASSERT_EQ(home->booking().childrenText, "2");
+
+    struct Case
+    {
+        const char *name;
+        QList<Qt::Key> typed; // after F5
+        bool esc; // else a tap outside
+        QString adults;
+        QString children;
+    };
+    const QList<Case> cases = {
+        { "9, Esc", { Qt::Key_9 }, true, "3", "2" },
+        { "9, Tab, 7, Esc", { Qt::Key_9, Qt::Key_Tab, Qt::Key_7 }, true, "3", "2" },
+        { "emptied, Esc", { Qt::Key_Backspace }, true, "3", "2" },
+        { "Up, Esc", { Qt::Key_Up }, true, "3", "2" },
+        { "9, tap outside", { Qt::Key_9 }, false, "9", "2" },
+        { "emptied, tap outside", { Qt::Key_Backspace }, false, "1", "2" },
+        { "5, Esc after the tap", { Qt::Key_5 }, true, "1", "2" },
+    };
+    for (const Case &c : cases) {
+        keys({ Qt::Key_F5 });
+        ASSERT_TRUE(visitors->isPanelOpen()) << c.name;
+        keys(c.typed);
+        if (c.esc)
+            keys({ Qt::Key_Escape });
+        else
+            ASSERT_NO_FATAL_FAILURE(tapOutside());
+        EXPECT_FALSE(visitors->isPanelOpen()) << c.name;
+        EXPECT_EQ(home->booking().adultsText, c.adults) << c.name;
+        EXPECT_EQ(home->booking().childrenText, c.children) << c.name;
+        EXPECT_TRUE(shownTexts(visitors, "visitorSummary")
+                        .value(0)
+                        .startsWith("<b>" + c.adults + "</b> Adult"))
+            << c.name;
+    }
+
+    // The sale F12 stores after Esc has the counts from before the panel opened.
+    keys({ Qt::Key_F5, Qt::Key_9, Qt::Key_Escape, Qt::Key_F12 });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !orders().empty(); }, 5000));
+    EXPECT_EQ(orders()[0][4].toInt(), 1);
+    EXPECT_EQ(orders()[0][5].toInt(), 2);
+}
+
 // Enter on the focused "Print All", then on the dialog's "Confirm Tickets", ends the sale.
 TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
 {

@@ -4,23 +4,42 @@
 #include "models/master_data_model.h"
 #include "services/activityLogExport.h"
 #include "services/databaseServices.h"
+#include "services/paths.h"
 #include "services/signOutService.h"
 #include "support/hostProcess.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
 #include "testing/storeRows.h"
+#include "widgets/activityLogFlow.h"
 #include "widgets/customAppBar.h"
 #include "widgets/modalDialog.h"
 #include "widgets/navigator.h"
+#include "widgets/toster.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
+
+// The rows of a CSV file as Python's csv module reads them.
+QJsonArray csvLines(const QString &path)
+{
+    HostProcess python;
+    python.start("/usr/bin/python3",
+                 { "-c",
+                   "import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], "
+                   "newline='', encoding='utf-8')))))",
+                   path });
+    EXPECT_TRUE(python.waitForFinished(30000));
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
 
 class SignOut : public StoreTest
 {
@@ -167,18 +186,11 @@ TEST_F(SignOut, ActivityLogExportIsACsvOfTheChosenDays)
         << path->toStdString();
 
     // Read back with Python's csv module.
-    HostProcess python;
-    python.start("/usr/bin/python3",
-                 { "-c",
-                   "import csv,sys,json; print(json.dumps(list(csv.reader(open(sys.argv[1], "
-                   "newline='', encoding='utf-8')))))",
-                   *path });
-    ASSERT_TRUE(python.waitForFinished(30000));
-    const QJsonArray lines = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const QJsonArray lines = csvLines(*path);
     QStringList flat;
     for (const auto &line : lines)
         flat << line.toArray().toVariantList().value(0).toString();
-    ASSERT_GE(lines.size(), 6) << python.readAllStandardError().toStdString();
+    ASSERT_GE(lines.size(), 6);
     const QJsonArray header = lines[lines.size() - 3].toArray();
     EXPECT_EQ(
         header.toVariantList(),
@@ -188,6 +200,43 @@ TEST_F(SignOut, ActivityLogExportIsACsvOfTheChosenDays)
     EXPECT_EQ(flat.mid(0, 3), (QStringList { "Counter Name", "Username", "Report Generated on" }));
     EXPECT_EQ(lines[2].toArray()[1].toString(), "Date: 2024-04-01 - 2024-04-03");
     EXPECT_EQ(lines[0].toArray()[1].toString(), ""); // nobody signed in
+}
+
+TEST_F(SignOut, ActivityLogExportWhoseScreenIsReplacedMidwayStillWritesItsFile)
+{
+    // Enough rows for many slices of the shortest length, with days outside the range between.
+    DatabaseService &db = DatabaseService::instance();
+    db.exec("DELETE FROM activity_log");
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+            "INSERT INTO activity_log (al_system, al_module, al_type, al_when, al_op, al_msg, "
+            "al_date) SELECT 'windows', 'Login', 'Info', '2024-04-0' || (i % 3 + 1) || ' 10:00', "
+            "'Login', 'row ' || i, '2024-04-0' || (i % 3 + 1) FROM n");
+
+    QPointer<QWidget> started = m_nav->currentScreen();
+    exportActivityLogsFrom(started, { QDate(2024, 4, 2), QDate(2024, 4, 3) }, "C1", "op1",
+                           std::chrono::milliseconds(0));
+    // Gone to another screen while the file is being written.
+    m_nav->replace(new QLabel("history"), "/history");
+    settle();
+    ASSERT_TRUE(started.isNull());
+
+    const QString path = Paths::exportDir() + "/Activity Logs Report 2024-05-01_13-45-12.csv";
+    for (int turn = 0; turn < 10000 && !QFile::exists(path); ++turn)
+        settle();
+    ASSERT_TRUE(QFile::exists(path)) << "the export was dropped with its screen";
+    settle();
+    EXPECT_EQ(QDir(Paths::exportDir()).entryList(QDir::Files | QDir::Hidden),
+              QStringList { QFileInfo(path).fileName() })
+        << "no hidden file left";
+
+    const QJsonArray lines = csvLines(path);
+    ASSERT_EQ(lines.size(), 5 + 2000);
+    EXPECT_EQ(lines[0].toArray()[1].toString(), "C1");
+    EXPECT_EQ(lines[2].toArray()[1].toString(), "Date: 2024-04-02 - 2024-04-03");
+    EXPECT_EQ(lines[5].toArray()[6].toString(), "row 1");
+    EXPECT_EQ(lines.last().toArray()[6].toString(), "row 2999");
+    // Only what is said needed the screen: nothing is said on the one that replaced it.
+    EXPECT_TRUE(visible<TransientMessage>(m_window.get()).isEmpty());
 }
 
 TEST(MasterDataReply, ChargesMustBeWrittenAsReals)

@@ -59,6 +59,13 @@ TEST_F(SyncStore, OrdersGoIntoBatchesOfAtMostAHundredEachOnce)
     db().updateSyncMasterStatus("C1000001", "Success");
     db().updateSyncMasterStatus("C1000002", "Fail");
     EXPECT_EQ(db().getUnsentBatchIds(), (QStringList { "C1000002", "C1000003" }));
+    // Refused once, a batch is sent again; set aside, it waits for no run.
+    db().updateSyncMasterStatus("C1000002", "Refused");
+    db().updateSyncMasterStatus("C1000003", "Set aside");
+    EXPECT_EQ(db().getUnsentBatchIds(), (QStringList { "C1000002" }));
+    EXPECT_EQ(db().countPendingSync(), 100);
+    db().updateSyncMasterStatus("C1000002", "Set aside");
+    EXPECT_EQ(db().countPendingSync(), 0);
 }
 
 TEST_F(SyncStore, MissingOrderValuesGetTheirFallBacks)

@@ -1263,6 +1263,56 @@ TEST_F(VisitorTest, ApplyHandsAnEmptiedCountToTheOwnerAndTheBookingCountsItAsThe
     EXPECT_EQ(m_adults.text(), "1");
 }
 
+// A digit that would take a count past its limit is refused, and the range beside the count says
+// so in red; within the range the caption stays grey, and a step clears the warning.
+TEST_F(VisitorTest, ADigitPastTheLimitIsRefusedAndTheRangeIsSaid)
+{
+    struct Case
+    {
+        const char *edit;
+        QString typed;
+        QString kept;
+        bool warned;
+    };
+    const QList<Case> cases = {
+        // Typed over the whole field, one digit at a time: a refused digit leaves what was there.
+        { "AdultEdit", "40", "40", false }, { "AdultEdit", "50", "50", false },
+        { "AdultEdit", "51", "5", true },   { "AdultEdit", "0", "5", true },
+        { "AdultEdit", "999", "9", true },  { "ChildEdit", "20", "2", true },
+        { "ChildEdit", "10", "10", false }, { "ChildEdit", "07", "7", false },
+        { "ChildEdit", "0", "0", false },
+    };
+    tapField(m_selector->field()->rect().center());
+    ASSERT_TRUE(m_selector->isPanelOpen());
+    EXPECT_EQ(m_selector->adultsRange()->text(), "1-50");
+    EXPECT_EQ(m_selector->childrenRange()->text(), "0-10");
+    for (const Case &c : cases) {
+        auto *edit = m_window->findChild<QLineEdit *>(c.edit);
+        ASSERT_NE(edit, nullptr);
+        QLabel *range = edit == m_selector->adultsEdit() ? m_selector->adultsRange()
+                                                         : m_selector->childrenRange();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        settle();
+        const std::string what = std::string(c.edit) + " " + c.typed.toStdString();
+        EXPECT_EQ(edit->text(), c.kept) << what;
+        EXPECT_EQ(
+            (edit == m_selector->adultsEdit() ? m_booking.adultsText : m_booking.childrenText),
+            c.kept)
+            << what << ": the booking takes what the field shows";
+        EXPECT_EQ(range->property("warning").toBool(), c.warned) << what;
+        EXPECT_EQ(edit->property("warning").toBool(), c.warned) << what;
+        EXPECT_TRUE(range->isVisible()) << what;
+        EXPECT_EQ(colouredPixels(range->grab().toImage()) > 0, c.warned) << what << ": red or grey";
+    }
+    QTest::keyClicks(m_selector->childrenEdit(), "50"); // "0" then "05" (5), "050" refused
+    ASSERT_TRUE(m_selector->childrenRange()->property("warning").toBool());
+    QTest::keyClick(m_selector->childrenEdit(), Qt::Key_Down);
+    EXPECT_EQ(m_booking.childrenText, "4");
+    EXPECT_FALSE(m_selector->childrenRange()->property("warning").toBool()) << "a step clears it";
+}
+
 // ---- Modal dialogs own the keyboard ----------------------------------------------------------
 
 class ModalKeyboardTest : public WidgetTest

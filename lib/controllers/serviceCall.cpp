@@ -109,6 +109,7 @@ exchangeWithService(const ServiceCallSpec &spec, wire::Json data,
             throw;
         // The refusal's body must be an error envelope; anything else reaches the caller.
         result.refusal = readErrorBody(e.responseBody);
+        result.refusal->httpStatus = e.statusCode;
         result.outcome = ServiceExchange::Outcome::Refused;
         co_return result;
     } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 #include "wire/wireJson.h"
 
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 // A reply of the ticketing service does not have the shape a model needs.
@@ -19,6 +20,8 @@ struct ErrorResponseHandler
     QString code;
     QString message;
     QString checksum;
+    // The HTTP status the refusal came with; none for a refusal in a 200 reply.
+    std::optional<int> httpStatus;
 
     // Requires "checksum", "status", "message" and "code" to be strings; throws
     // ResponseFormatError otherwise (also for a value that is not an object).

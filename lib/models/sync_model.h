@@ -7,6 +7,18 @@
 #include <QString>
 #include <variant>
 
+// The values of sm_sync_status. A batch is "New" when recorded; after an upload "Success",
+// "Fail" (sent again by the next run), "Refused" (refused once for what it holds: sent again, and
+// set aside if refused again) or "Set aside" (refused for good: kept with its orders for the
+// administrator, never sent again, so it cannot hold up the batches behind it).
+namespace sync_status {
+inline const QString newBatch = QStringLiteral("New");
+inline const QString success = QStringLiteral("Success");
+inline const QString fail = QStringLiteral("Fail");
+inline const QString refused = QStringLiteral("Refused");
+inline const QString setAside = QStringLiteral("Set aside");
+} // namespace sync_status
+
 // The counts the service reports for an uploaded batch (nothing in the counter uses them).
 struct SyncDetails
 {

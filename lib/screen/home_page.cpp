@@ -88,7 +88,7 @@ Sheet openSheet(QWidget *context, const QString &name, const QString &title,
 QPushButton *addSheetOption(const Sheet &sheet, const QString &text, QObject *context,
                             std::function<void()> chosen)
 {
-    auto *option = new QPushButton(text);
+    auto *option = new QPushButton(plainButtonText(text));
     theme::setRole(option, "sheetOption");
     QPointer<OverlayLayer> layer = sheet.layer;
     QObject::connect(option, &QPushButton::clicked, context, [layer, chosen = std::move(chosen)] {
@@ -612,7 +612,7 @@ void HomePage::refreshMobileForm()
     const bool enabled = m_booking.formEnabled();
     const auto show
         = [](QPushButton *b, const QString &text, const QString &placeholder, bool active) {
-              b->setText(text.isEmpty() ? placeholder : text);
+              b->setText(text.isEmpty() ? placeholder : plainButtonText(text));
               theme::setStyleProperty(b, "placeholder", text.isEmpty());
               b->setEnabled(active);
           };

@@ -36,7 +36,8 @@ struct Outcome
 // time while the file is written, and the event loop runs between slices, so a busy month
 // (some 400,000 rows) never holds the window. The file takes its name only once complete.
 // `stillWanted`, when given, is asked between slices; once it says no, the export is abandoned
-// and leaves no file. Never raises.
+// and leaves no file. The screens give none: a file the operator asked for is written whatever
+// becomes of the screen that asked. Never raises.
 QCoro::Task<Outcome> exportAuditLogsInSlices(QDate start, QDate end, QString counterName,
                                              QString userName,
                                              std::function<bool()> stillWanted = {},

@@ -4,6 +4,7 @@
 #include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/ZORUtility.h"
+#include "utils/rangeValueFormatter.h"
 #include "wire/visitorCategories.h"
 
 using activity_log::logAndEnd;
@@ -117,6 +118,34 @@ QString BookingState::steppedCount(const QString &text, int delta, CountRange ra
     if ((delta > 0 && n < range.maximum) || (delta < 0 && n > range.minimum))
         return QString::number(n + delta);
     return text;
+}
+
+BookingState::TypedCount BookingState::typedCount(const QString &oldText, const QString &proposed,
+                                                  CountRange range)
+{
+    if (RangeValueFormatter::digitsOnly(oldText, proposed) != proposed)
+        return { oldText };
+    const QString kept
+        = RangeValueFormatter(range.minimum, range.maximum).formatEditUpdate(oldText, proposed);
+    bool ok = false;
+    if (kept == proposed) {
+        const int n = kept.toInt(&ok);
+        return { ok ? QString::number(n) : kept }; // "07" becomes "7"; an emptied field stays so
+    }
+    // A number the range refuses leaves the count as it was, and the operator is told.
+    return { oldText, true };
+}
+
+QString BookingState::rangeText(CountRange range)
+{
+    return QStringLiteral("%1-%2").arg(range.minimum).arg(range.maximum);
+}
+
+QString BookingState::repairedCount(const QString &text, CountRange range)
+{
+    bool ok = false;
+    text.toInt(&ok);
+    return ok ? text : QString::number(range.minimum);
 }
 
 QStringList BookingState::visitorTypeOptions(bool desktop) const

@@ -49,6 +49,19 @@ public:
     static int countOf(const QString &text, CountRange range);
     // The text after one step of `delta` (+1 or -1) within `range`; at an end it stays as it is.
     static QString steppedCount(const QString &text, int delta, CountRange range);
+    // What a count field keeps of what the operator typed: anything but digits, or a number past
+    // an end of the range, leaves the old text; past the range the operator must be told (a group
+    // larger than a booking takes would otherwise be undercharged unnoticed).
+    struct TypedCount
+    {
+        QString text;
+        bool pastLimit = false;
+    };
+    static TypedCount typedCount(const QString &oldText, const QString &proposed, CountRange range);
+    // The range as a count field says it: "1-50".
+    static QString rangeText(CountRange range);
+    // A tap outside the counts repairs a count that is not a number to its range's minimum.
+    static QString repairedCount(const QString &text, CountRange range);
 
     // Counts as the amounts read them: adults 1 and children 0 when the text is not a number.
     int adults() const { return countOf(adultsText, adultRange); }

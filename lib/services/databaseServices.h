@@ -219,8 +219,8 @@ public:
     // Records the next batch: up to `limit` orders not yet put into a batch get their sync rows
     // ("New") and their "True" marks in one transaction. Returns how many orders it took.
     int recordSyncBatch(const QString &batchId, int limit = 100);
-    // Batches recorded but not accepted by the service: "Fail", and "New" ones a cut run left
-    // unsent.
+    // Batches recorded but not accepted by the service: "Fail" and "Refused", and "New" ones a
+    // cut run left unsent; never those set aside.
     QStringList getUnsentBatchIds();
     // The sync rows of a batch in stored order (without tickets and reasons).
     QList<SyncBatchOrder> getSyncBatchRows(const QString &batchId);
@@ -230,7 +230,8 @@ public:
     QList<SyncBatchOrder> getSyncBatch(const QString &batchId);
     // The order's cancellation reason; "" when the order is gone or has none.
     QString getCancellationReason(const QString &orderNo);
-    // Failed batches and orders not yet in a batch, for the prompt after an online sign-in.
+    // Rows of batches still to be sent and orders not yet in a batch, for the prompt after an
+    // online sign-in (a batch set aside waits for no run).
     int countPendingSync();
 
     // --- Reports ---

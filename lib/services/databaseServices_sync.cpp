@@ -144,8 +144,8 @@ QStringList DatabaseService::getUnsentBatchIds()
     QStringList ids;
     for (const QVariantMap &row :
          rows(QStringLiteral("SELECT DISTINCT sm_btch_id FROM sync_mstr WHERE sm_sync_status "
-                             "IN (?, ?) ORDER BY sm_id"),
-              { QStringLiteral("Fail"), QStringLiteral("New") }))
+                             "IN (?, ?, ?) ORDER BY sm_id"),
+              { sync_status::fail, sync_status::newBatch, sync_status::refused }))
         ids.append(row.value(QStringLiteral("sm_btch_id")).toString());
     return ids;
 }
@@ -190,8 +190,8 @@ QString DatabaseService::getCancellationReason(const QString &orderNo)
 int DatabaseService::countPendingSync()
 {
     const auto row = firstRow(QStringLiteral(
-        "SELECT (SELECT count(*) FROM sync_mstr WHERE sm_sync_status IN ('Fail', 'New')) + (SELECT "
-        "count(*) FROM "
-        "order_mstr WHERE om_sync_status IS NULL OR om_sync_status != 'True') AS pending"));
+        "SELECT (SELECT count(*) FROM sync_mstr WHERE sm_sync_status IN ('Fail', 'New', "
+        "'Refused')) + (SELECT count(*) FROM order_mstr WHERE om_sync_status IS NULL OR "
+        "om_sync_status != 'True') AS pending"));
     return row ? row->value(QStringLiteral("pending")).toInt() : 0;
 }

@@ -4,18 +4,17 @@
 #include "widgets/toster.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
 void exportActivityLogsFrom(QWidget *context, const DateRange &range, const QString &counterName,
-                            const QString &userName)
+                            const QString &userName, std::chrono::milliseconds budget)
 {
-    // Read and written a slice at a time while the window goes on; a screen replaced meanwhile
-    // ends the export without a file.
-    QPointer<QWidget> screen(context);
+    // Read and written a slice at a time while the window goes on. The file is the operator's
+    // whatever happens to the screen meanwhile (signed in, gone to another screen): the export
+    // runs to its end, and only what is said needs the screen that started it.
     QCoro::connect(
         activity_log_export::exportAuditLogsInSlices(range.start, range.end, counterName, userName,
-                                                     [screen] { return !screen.isNull(); }),
+                                                     {}, budget),
         context, [context](const activity_log_export::Outcome &outcome) {
             if (outcome.readFailure)
                 showToastOrSnackBar(

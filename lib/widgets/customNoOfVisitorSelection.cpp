@@ -1,7 +1,6 @@
 #include "widgets/customNoOfVisitorSelection.h"
 
 #include "services/bookingService.h"
-#include "utils/rangeValueFormatter.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/plainLabel.h"
 #include "widgets/textController.h"
@@ -107,8 +106,7 @@ bool VisitorDropdown::eventFilter(QObject *watched, QEvent *event)
             && key->modifiers() == Qt::NoModifier) {
             openPanel();
             if (m_adultsEdit)
-                edited(m_adultsEdit, m_adults, BookingState::adultRange.minimum,
-                       BookingState::adultRange.maximum, key->text());
+                edited(m_adultsEdit, m_adults, BookingState::adultRange, key->text());
             return true;
         }
     }
@@ -165,6 +163,8 @@ void VisitorDropdown::openPanel()
 {
     if (m_disabled || isPanelOpen() || !m_adults || !m_children)
         return;
+    m_adultsAtOpen = m_adults->text();
+    m_childrenAtOpen = m_children->text();
     m_overlay = new OverlayLayer(this);
     auto *panel = new RaisedPanel(m_overlay, 8);
     panel->setObjectName(QStringLiteral("visitorPanel"));
@@ -172,12 +172,18 @@ void VisitorDropdown::openPanel()
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 10, 10, 10);
 
-    auto addRow = [&](const QString &label, TextController *controller, int minimum, int maximum,
-                      QPointer<QLineEdit> &edit, void (VisitorDropdown::*step)(int)) {
+    auto addRow = [&](const QString &label, TextController *controller, CountRange range,
+                      QPointer<QLineEdit> &edit, QPointer<QLabel> &rangeLabel,
+                      void (VisitorDropdown::*step)(int)) {
         auto *row = new QHBoxLayout;
         auto *name = plainLabel(label);
         name->setFont(theme::font(14 * m_factor));
         row->addWidget(name);
+        rangeLabel = plainLabel(BookingState::rangeText(range));
+        rangeLabel->setObjectName(label + QStringLiteral("Range"));
+        rangeLabel->setFont(theme::font(11 * m_factor));
+        theme::setRole(rangeLabel, "countRange");
+        row->addWidget(rangeLabel);
         row->addStretch();
         auto *minus = new QPushButton(QStringLiteral("−"));
         minus->setObjectName(label + QStringLiteral("Minus"));
@@ -187,6 +193,8 @@ void VisitorDropdown::openPanel()
         edit->setAlignment(Qt::AlignCenter);
         edit->setFixedWidth(int(120 * m_factor) - 60);
         edit->setToolTip(QStringLiteral("Type the number; Up and Down step it, Enter applies"));
+        edit->setPlaceholderText(BookingState::rangeText(range));
+        theme::setRole(edit, "countEdit");
         edit->installEventFilter(this);
         auto *plus = new QPushButton(QStringLiteral("+"));
         plus->setObjectName(label + QStringLiteral("Plus"));
@@ -199,16 +207,15 @@ void VisitorDropdown::openPanel()
         row->addWidget(plus);
         column->addLayout(row);
         QLineEdit *e = edit;
-        connect(edit, &QLineEdit::textEdited, this, [=, this](const QString &proposed) {
-            edited(e, controller, minimum, maximum, proposed);
-        });
+        connect(edit, &QLineEdit::textEdited, this,
+                [=, this](const QString &proposed) { edited(e, controller, range, proposed); });
         connect(minus, &QPushButton::clicked, this, [=, this] { (this->*step)(-1); });
         connect(plus, &QPushButton::clicked, this, [=, this] { (this->*step)(+1); });
     };
-    addRow(QStringLiteral("Adult"), m_adults, BookingState::adultRange.minimum,
-           BookingState::adultRange.maximum, m_adultsEdit, &VisitorDropdown::stepAdults);
-    addRow(QStringLiteral("Child"), m_children, BookingState::childRange.minimum,
-           BookingState::childRange.maximum, m_childrenEdit, &VisitorDropdown::stepChildren);
+    addRow(QStringLiteral("Adult"), m_adults, BookingState::adultRange, m_adultsEdit, m_adultsRange,
+           &VisitorDropdown::stepAdults);
+    addRow(QStringLiteral("Child"), m_children, BookingState::childRange, m_childrenEdit,
+           m_childrenRange, &VisitorDropdown::stepChildren);
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
@@ -218,6 +225,7 @@ void VisitorDropdown::openPanel()
     column->addWidget(applyButton, 0, Qt::AlignRight);
     connect(applyButton, &QPushButton::clicked, this, &VisitorDropdown::apply);
     connect(m_overlay, &OverlayLayer::tappedOutside, this, &VisitorDropdown::closeWithRepair);
+    connect(m_overlay, &OverlayLayer::cancelled, this, &VisitorDropdown::cancel);
 
     const QPoint at = m_field->mapTo(window(), QPoint(0, 35));
     panel->setFixedWidth(m_field->width());
@@ -226,30 +234,39 @@ void VisitorDropdown::openPanel()
     panel->show();
     m_overlay->show();
     m_overlay->raise();
-    m_overlay->takeKeyboard(m_adultsEdit);
+    m_overlay->takeKeyboard(m_adultsEdit, OverlayLayer::Escape::Cancel);
     m_adultsEdit->selectAll();
 }
 
-void VisitorDropdown::edited(QLineEdit *edit, TextController *controller, int minimum, int maximum,
+void VisitorDropdown::edited(QLineEdit *edit, TextController *controller, CountRange range,
                              const QString &proposed)
 {
-    const QString old = controller->text();
-    const QString kept = RangeValueFormatter(minimum, maximum)
-                             .formatEditUpdate(old, RangeValueFormatter::digitsOnly(old, proposed));
+    const BookingState::TypedCount kept
+        = BookingState::typedCount(controller->text(), proposed, range);
+    controller->setText(kept.text);
+    if (edit->text() != kept.text)
+        edit->setText(kept.text);
+    setWarning(edit, kept.pastLimit);
     bool ok = false;
-    const int n = kept.toInt(&ok);
-    const QString shown = ok ? QString::number(n) : kept; // "07" becomes "7"
-    controller->setText(shown);
-    if (edit->text() != shown)
-        edit->setText(shown);
+    kept.text.toInt(&ok);
     if (ok)
         notify();
+}
+
+void VisitorDropdown::setWarning(QLineEdit *edit, bool pastLimit)
+{
+    QLabel *range = edit == m_adultsEdit ? m_adultsRange : m_childrenRange;
+    theme::setStyleProperty(edit, "warning", pastLimit);
+    if (range)
+        theme::setStyleProperty(range, "warning", pastLimit);
 }
 
 void VisitorDropdown::stepAdults(int delta)
 {
     m_adults->setText(
         BookingState::steppedCount(m_adults->text(), delta, BookingState::adultRange));
+    if (m_adultsEdit)
+        setWarning(m_adultsEdit, false);
     notify();
 }
 
@@ -257,6 +274,8 @@ void VisitorDropdown::stepChildren(int delta)
 {
     m_children->setText(
         BookingState::steppedCount(m_children->text(), delta, BookingState::childRange));
+    if (m_childrenEdit)
+        setWarning(m_childrenEdit, false);
     notify();
 }
 
@@ -270,13 +289,16 @@ void VisitorDropdown::closePanel()
 
 void VisitorDropdown::closeWithRepair()
 {
-    bool ok = false;
-    m_adults->text().toInt(&ok);
-    if (!ok)
-        m_adults->setText(QStringLiteral("1"));
-    m_children->text().toInt(&ok);
-    if (!ok)
-        m_children->setText(QStringLiteral("0"));
+    m_adults->setText(BookingState::repairedCount(m_adults->text(), BookingState::adultRange));
+    m_children->setText(BookingState::repairedCount(m_children->text(), BookingState::childRange));
+    closePanel();
+    notify();
+}
+
+void VisitorDropdown::cancel()
+{
+    m_adults->setText(m_adultsAtOpen);
+    m_children->setText(m_childrenAtOpen);
     closePanel();
     notify();
 }

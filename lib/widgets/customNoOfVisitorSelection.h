@@ -1,20 +1,22 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class OverlayLayer;
-class QLabel;
 class TextController;
 
 // The field in which the operator sets the adults and children of a booking: collapsed it shows
 // both counts; tapped, a panel under it edits them within the booking's ranges. Disabled, it is
 // a grey read-only display. From the keyboard: Space or Enter opens the panel, a digit opens it
 // with that digit typed as the adults; in the panel Up and Down step the focused count, Enter
-// applies and Esc closes as a tap outside does.
+// applies and Esc puts the counts back as they were when the panel opened. Each count says its
+// range, and says it as a warning when a typed number stopped at an end of it.
 class QKeyEvent;
+struct CountRange;
 
 class VisitorDropdown : public QWidget
 {
@@ -39,6 +41,11 @@ public:
     void closeWithRepair();
     // "Apply": closes without repairing.
     void apply();
+    // Esc: the counts as they were when the panel opened, then closes.
+    void cancel();
+    // The open panel's range captions, beside each count (nullptr while collapsed).
+    QLabel *adultsRange() const { return m_adultsRange; }
+    QLabel *childrenRange() const { return m_childrenRange; }
     // The panel's buttons.
     void stepAdults(int delta);
     void stepChildren(int delta);
@@ -50,8 +57,9 @@ private:
     void notify();
     void refresh();
     void closePanel();
-    void edited(QLineEdit *edit, TextController *controller, int minimum, int maximum,
+    void edited(QLineEdit *edit, TextController *controller, CountRange range,
                 const QString &proposed);
+    void setWarning(QLineEdit *edit, bool pastLimit);
     bool countKey(QLineEdit *edit, QKeyEvent *key);
 
     QPointer<TextController> m_adults;
@@ -64,4 +72,8 @@ private:
     QPointer<OverlayLayer> m_overlay;
     QPointer<QLineEdit> m_adultsEdit;
     QPointer<QLineEdit> m_childrenEdit;
+    QPointer<QLabel> m_adultsRange;
+    QPointer<QLabel> m_childrenRange;
+    QString m_adultsAtOpen;
+    QString m_childrenAtOpen;
 };

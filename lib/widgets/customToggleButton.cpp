@@ -78,7 +78,7 @@ void CustomToggleButton::applyOption(int index)
 {
     QPushButton *button = m_buttons.at(index);
     const CustomToggleButtonMenu &option = m_options.at(index);
-    button->setText(option.label);
+    button->setText(plainButtonText(option.label));
     button->setMinimumWidth(m_options.size() == 1 ? qCeil(150 * m_scale) : 0);
     // A read-only row and a disabled option (one that opens no list) do not react; they are
     // disabled so that they also look it.

@@ -42,9 +42,10 @@ void OverlayLayer::close()
     QMetaObject::invokeMethod(this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
-void OverlayLayer::takeKeyboard(QWidget *first)
+void OverlayLayer::takeKeyboard(QWidget *first, Escape escape)
 {
     m_keyboard = true;
+    m_escape = escape;
     QWidget *before = QApplication::focusWidget();
     if (before && before != this && !isAncestorOf(before))
         m_returnFocus = before;
@@ -56,7 +57,10 @@ void OverlayLayer::keyPressEvent(QKeyEvent *event)
 {
     if (m_keyboard && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        emit tappedOutside();
+        if (m_escape == Escape::Cancel)
+            emit cancelled();
+        else
+            emit tappedOutside();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -16,15 +16,21 @@ public:
 
     // Closes and deletes the layer (once).
     void close();
+    // What Esc does on a panel that has the keyboard.
+    enum class Escape {
+        TapOutside, // the same as a tap outside (tappedOutside)
+        Cancel, // undo what was done in the panel (cancelled); a tap outside may keep it
+    };
     // For a panel the keyboard works in: `first` takes the focus now, Tab and Shift+Tab go round
-    // the layer's own controls, Esc is a tap outside, and closing gives the focus back to the
-    // control that had it before.
-    void takeKeyboard(QWidget *first);
+    // the layer's own controls, Esc does what `escape` says, and closing gives the focus back to
+    // the control that had it before.
+    void takeKeyboard(QWidget *first, Escape escape = Escape::TapOutside);
     // False from the moment close() is called.
     bool isOpen() const { return !m_closing; }
 
 signals:
     void tappedOutside();
+    void cancelled();
     void closed();
 
 protected:
@@ -38,6 +44,7 @@ private:
     QColor m_veil;
     bool m_closing = false;
     bool m_keyboard = false;
+    Escape m_escape = Escape::TapOutside;
     QPointer<QWidget> m_returnFocus;
 };
 

@@ -14,3 +14,12 @@ inline QLabel *plainLabel(const QString &text = QString(), QWidget *parent = nul
     label->setText(text);
     return label;
 }
+
+// A button, toggle, tab or menu entry reads "&" as the mark of its shortcut key: "Tomb & Gardens"
+// would show as "Tomb _Gardens". A text from outside goes through here before it is put on one, so
+// that every "&" shows as it stands.
+inline QString plainButtonText(const QString &text)
+{
+    QString doubled = text;
+    return doubled.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}

@@ -92,6 +92,11 @@ QFrame[role="visitorField"] QLabel { color: black; background: transparent; }
    label's own :disabled, and the field's property. */
 QFrame[role="visitorField"] QLabel:disabled, QFrame[role="visitorField"][inactive="true"] QLabel { color: grey; }
 
+/* A count's range beside it; said as a warning when a typed number stopped at its end. */
+QLabel[role="countRange"] { color: #616161; }
+QLabel[role="countRange"][warning="true"] { color: #C62828; font-weight: bold; }
+QLineEdit[role="countEdit"][warning="true"] { border: 2px solid #C62828; border-radius: 4px; color: #C62828; }
+
 QPushButton[role="primary"][corners="large"] { border-radius: 10px; }
 
 QLabel[role="error"] { color: #C62828; }

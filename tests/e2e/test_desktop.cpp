@@ -402,6 +402,81 @@ TEST_F(RealDesktop, EmptiedCountsAfterApplyStoreOneAdultAndNoChild)
     EXPECT_EQ(local("SELECT count(*) FROM ticket_mstr"), 1) << "no ticket nobody asked for";
 }
 
+// Real key presses and a real click: Esc puts the counts back as they were when the panel opened,
+// a click beside the panel keeps what was typed (an emptied count repaired), and a number past a
+// limit stops at it with the range said as a warning.
+TEST_F(RealDesktop, EscPutsTheCountsBackAClickBesideKeepsThemAndTheLimitIsSaid)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    HomePage *home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_FALSE(home->booking().monumentText.isEmpty()) << "a single monument starts chosen";
+    auto *visitors = shown<VisitorDropdown>("visitorDropdown");
+    ASSERT_NE(visitors, nullptr);
+    const auto counts
+        = [&] { return home->booking().adultsText + "/" + home->booking().childrenText; };
+    // Waits until the panel is open on `typed`, so that the closing comes after the typing.
+    const auto openOn = [&](const QStringList &keys, const QString &typed) {
+        ASSERT_NO_FATAL_FAILURE(press(keys));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return visitors->isPanelOpen()
+                    && visitors->adultsEdit()->text() + "/" + visitors->childrenEdit()->text()
+                    == typed;
+            },
+            kWait))
+            << keys.join(" ").toStdString() << ": " << counts().toStdString();
+    };
+    const auto clickBeside = [&] {
+        const QPoint at = m_app->mapToGlobal(QPoint(20, m_app->height() - 40));
+        ASSERT_NO_FATAL_FAILURE(xdotool(
+            { "mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1" }));
+    };
+
+    struct Case
+    {
+        QStringList keys;
+        QString typed; // what the panel shows before it closes
+        bool esc; // else a click beside the panel
+        QString after;
+    };
+    const QList<Case> cases = {
+        { { "F5", "9" }, "9/0", true, "1/0" },
+        { { "F5", "9", "Tab", "3" }, "9/3", true, "1/0" },
+        { { "F5", "9" }, "9/0", false, "9/0" },
+        { { "F5", "BackSpace" }, "/0", true, "9/0" },
+        { { "F5", "BackSpace" }, "/0", false, "1/0" },
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.keys.join(" ").toStdString() + (c.esc ? " Esc" : " click");
+        ASSERT_NO_FATAL_FAILURE(openOn(c.keys, c.typed)) << name;
+        if (c.esc)
+            ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+        else
+            ASSERT_NO_FATAL_FAILURE(clickBeside());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !visitors->isPanelOpen(); }, kWait)) << name;
+        EXPECT_EQ(counts(), c.after) << name;
+    }
+
+    // 40 adults, then 20 children: the second digit is refused, and the range says so.
+    ASSERT_NO_FATAL_FAILURE(openOn({ "F5", "4", "0", "Tab", "2", "0" }, "40/2"));
+    EXPECT_TRUE(visitors->childrenRange()->isVisible());
+    EXPECT_EQ(visitors->childrenRange()->text(), "0-10");
+    EXPECT_TRUE(visitors->childrenRange()->property("warning").toBool());
+    EXPECT_FALSE(visitors->adultsRange()->property("warning").toBool());
+    shootScreen("counts_past_the_limit");
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visitors->isPanelOpen(); }, kWait));
+    EXPECT_EQ(counts(), "40/2");
+
+    // F5, 9, Esc, F12 sells the counts from before the panel opened.
+    ASSERT_NO_FATAL_FAILURE(openOn({ "F5", "9" }, "9/2"));
+    ASSERT_NO_FATAL_FAILURE(press({ "Escape", "F12" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+    EXPECT_EQ(local("SELECT om_adult_count FROM order_mstr"), 40);
+    EXPECT_EQ(local("SELECT om_child_count FROM order_mstr"), 2);
+}
+
 TEST_F(RealDesktop, DialogsKeepTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
