@@ -278,7 +278,8 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
 
     // The strip moves to its end and back.
     clickEnabled(shown<QPushButton>(confirm, "stripForward"), kTurns);
-    QTRY_VERIFY(!confirm->atStart());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm->atStart(); }, 5000))
+        << "the strip moved from its start";
     EXPECT_TRUE(shown<QPushButton>(confirm, "stripBack")->isEnabled());
 
     clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
@@ -765,6 +766,32 @@ TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
         << "still on "
         << (m_nav->currentScreen() ? m_nav->currentScreen()->objectName().toStdString() : "");
     EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
+}
+
+// Tab from "Print All" reaches "Cancel Ticket" and then the strip's arrows (a disabled one is
+// passed over); Shift+Tab goes back the same way.
+TEST_F(SaleScreens, TabGoesFromPrintAllToCancelTicketAndThenTheStrip)
+{
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    settle(kTurns);
+    QPushButton *print = shown<QPushButton>(confirm, "printAllButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == print; }, 5000));
+    auto walk = [&](Qt::Key key, Qt::KeyboardModifiers mods, int steps) {
+        QStringList names;
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(m_window->windowHandle(), key, mods);
+            settle(1);
+            names << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                  : QString());
+        }
+        return names;
+    };
+    EXPECT_EQ(walk(Qt::Key_Tab, {}, 2), (QStringList { "cancelTicketButton", "stripForward" }));
+    EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier, 2),
+              (QStringList { "cancelTicketButton", "printAllButton" }));
 }
 
 // A large order: the screen comes with the first cards, the others follow on the next turns,

@@ -33,6 +33,7 @@
 #include "widgets/theme.h"
 #include "widgets/toster.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -831,6 +832,56 @@ TEST_F(PickerTest, CancelPathsReturnNothing)
     }
 }
 
+TEST_F(PickerTest, ArrowsMoveTheDayEnterTakesItAndEscIsATapOutside)
+{
+    auto press = [&](Qt::Key k) {
+        QTest::keyClick(m_window->windowHandle(), k);
+        settle();
+    };
+    auto task = DateRangePicker::pick(m_window.get(), today(), today());
+    ModalDialog *start = dialog("startDateDialog");
+    ASSERT_NE(start, nullptr);
+    auto *calendar = start->findChild<QCalendarWidget *>();
+    press(Qt::Key_Escape);
+    EXPECT_EQ(dialog("startDateDialog"), start) << "Esc, like a tap outside, keeps the start";
+    press(Qt::Key_Right);
+    EXPECT_EQ(calendar->selectedDate(), today()) << "no day after today";
+    press(Qt::Key_Up);
+    press(Qt::Key_Left);
+    EXPECT_EQ(calendar->selectedDate(), today().addDays(-8));
+
+    // The day the keys are on stands out in the accent colour, white on maroon.
+    auto *days = calendar->findChild<QAbstractItemView *>();
+    ASSERT_EQ(QApplication::focusWidget(), days);
+    const QRect cell = days->visualRect(days->currentIndex());
+    const QImage shot = days->grab().toImage();
+    int maroon = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            maroon += c.red() > 90 && c.green() < 70 && c.blue() < 70;
+        }
+    EXPECT_GT(maroon, cell.width() * cell.height() / 2);
+
+    press(Qt::Key_Return);
+    ModalDialog *end = dialog("endDateDialog");
+    ASSERT_NE(end, nullptr) << "Enter takes the day and goes on";
+    EXPECT_EQ(end->findChild<QCalendarWidget *>()->minimumDate(), today().addDays(-8));
+    press(Qt::Key_Left);
+    press(Qt::Key_Enter);
+    ASSERT_TRUE(task.isReady());
+    EXPECT_EQ(QCoro::waitFor(task), (DateRange { today().addDays(-8), today().addDays(-1) }));
+
+    auto cancelled = DateRangePicker::pick(m_window.get(), today(), today());
+    ASSERT_NE(dialog("startDateDialog"), nullptr);
+    press(Qt::Key_Return);
+    ASSERT_NE(dialog("endDateDialog"), nullptr);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(cancelled.isReady()) << "Esc, like a tap outside, cancels the end";
+    EXPECT_EQ(QCoro::waitFor(cancelled), std::nullopt);
+    EXPECT_TRUE(visible<ModalDialog>(m_window.get()).isEmpty());
+}
+
 TEST_F(PickerTest, NavigationBarRemembersItsLastRange)
 {
     CustomAppBar bar(SessionValues { "1", "c", "ravi", "d", "C" }, m_window.get());
@@ -1437,6 +1488,40 @@ TEST_F(ModalKeyboardTest, TheReasonFieldTakesTheTypingAndTabReachesSubmit)
     key(Qt::Key_Space);
     ASSERT_TRUE(reason.isReady());
     EXPECT_EQ(QCoro::waitFor(reason), "Printer jam");
+}
+
+TEST_F(ModalKeyboardTest, EnterInTheReasonFieldSubmitsAsSubmitDoes)
+{
+    struct Case
+    {
+        QByteArray typed;
+        Qt::Key enter;
+        bool closes;
+    };
+    for (const Case &c :
+         { Case { " Paper jam ", Qt::Key_Return, true }, Case { "Paper jam", Qt::Key_Enter, true },
+           Case { "   ", Qt::Key_Return, false } }) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QCoro::Task<QString> reason = CustomAlertDailog::showCancelReasonDialog(m_window.get());
+        settle();
+        auto *field = m_window->findChild<QPlainTextEdit *>("cancelReasonField");
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        for (const char ch : c.typed)
+            QTest::keyClick(m_window->windowHandle(), ch);
+        key(c.enter);
+        ASSERT_EQ(reason.isReady(), c.closes);
+        if (c.closes) {
+            EXPECT_EQ(QCoro::waitFor(reason), "Paper jam");
+            continue;
+        }
+        EXPECT_EQ(field->toPlainText(), QString::fromLatin1(c.typed)) << "no line break";
+        EXPECT_TRUE(m_window->findChild<QLabel *>("cancelReasonError")->isVisible());
+        key(Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_EQ(field->toPlainText().count(QLatin1Char('\n')), 1)
+            << "Shift+Enter breaks the line";
+        ModalDialog::top()->done(0);
+        settle();
+    }
 }
 
 TEST_F(ModalKeyboardTest, EnterPressesTheFocusedButton)

@@ -349,6 +349,10 @@ QWidget *ConfirmPage::buildDesktop()
     buttons->addStretch();
     outer->addLayout(buttons);
     outer->addStretch();
+    // Tab goes from "Print All", which has the focus, to "Cancel Ticket", then to the strip.
+    QWidget::setTabOrder(print, cancel);
+    QWidget::setTabOrder(cancel, m_back);
+    QWidget::setTabOrder(m_back, m_forward);
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/alertDailog.h"
 
 #include "services/signOutService.h"
+#include "widgets/keyboard.h"
 #include "widgets/modalDialog.h"
 #include "widgets/plainLabel.h"
 #include "widgets/theme.h"
@@ -234,6 +235,8 @@ QCoro::Task<QString> CustomAlertDailog::showCancelReasonDialog(QWidget *context)
         *reason = text;
         dialog->done(1);
     });
+    // Enter submits; Shift+Enter still breaks the line.
+    keyboard::enterClicks(field, submit);
     const QWidget *window = context->window();
     dialog->setPanelSize(std::min(500, window->width() - 32));
     dialog->panel()->setMaximumHeight(int(window->height() * 0.7));

@@ -1,10 +1,12 @@
 #include "widgets/dateRangePicker.h"
 
 #include "services/clock.h"
+#include "widgets/keyboard.h"
 #include "widgets/modalDialog.h"
 #include "widgets/plainLabel.h"
 #include "widgets/theme.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
@@ -115,6 +117,9 @@ Step openStep(QWidget *context, const QString &objectName, const QString &title,
     theme::setRole(confirm, "primary");
     body->addWidget(confirm, 0, Qt::AlignHCenter);
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+    // The arrow keys move the day; Enter takes it and goes on, as the button does.
+    if (auto *days = calendar->findChild<QAbstractItemView *>())
+        keyboard::enterClicks(days, confirm);
 
     dialog->setPanelSize(450, 400);
     dialog->setInitialFocus(calendar);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -36,9 +37,42 @@ protected:
     }
 };
 
+class EnterClicks : public QObject
+{
+public:
+    EnterClicks(QWidget *source, QAbstractButton *button)
+        : QObject(source)
+        , m_button(button)
+    {
+        source->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (!key->isAutoRepeat() && m_button && m_button->isEnabled())
+            m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
+
 } // namespace
 
 namespace keyboard {
+
+void enterClicks(QWidget *source, QAbstractButton *button)
+{
+    new EnterClicks(source, button);
+}
 
 void install(QApplication &app)
 {
