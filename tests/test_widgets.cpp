@@ -749,7 +749,14 @@ TEST_F(AppBarTest, MenuActionsRunTheirHandlers)
     EXPECT_EQ(links.mid(1), QStringList({ "HOME", "HISTORY", "REPORTS" }));
     auto *actions = compact->findChild<QWidget *>("compactProfileActions");
     EXPECT_FALSE(actions->isVisible());
-    click(compact->findChild<QToolButton *>("compactProfileHeader"));
+    // Its first entry shows when it has the keyboard.
+    auto *header = compact->findChild<QToolButton *>("compactProfileHeader");
+    const QImage unfocused = header->grab().toImage();
+    header->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_TRUE(header->hasFocus());
+    EXPECT_NE(header->grab().toImage(), unfocused) << "the focus on the profile entry is seen";
+    click(header);
     EXPECT_TRUE(actions->isVisible());
     click(compact->findChild<QPushButton *>("compactAction0"));
     EXPECT_TRUE(syncSaid("All data is synced"));

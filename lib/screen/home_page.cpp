@@ -29,6 +29,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -347,6 +348,35 @@ void HomePage::chooseMonument(const QString &monumentName)
     refresh();
 }
 
+void HomePage::pickMonument(const QString &monumentName)
+{
+    chooseMonument(monumentName);
+    focusFirstControl();
+}
+
+void HomePage::openMonumentList()
+{
+    if (isDesktopLayout()) {
+        if (m_monumentToggle && m_monumentToggle->button(0))
+            m_monumentToggle->button(0)->click();
+    } else if (!m_summaryStep) {
+        openMonumentSheet();
+    }
+}
+
+void HomePage::keyPressEvent(QKeyEvent *event)
+{
+    // A digit no control of the form took (a count typed before the monument was chosen).
+    const QString text = event->text();
+    if (!m_booking.formEnabled() && text.size() == 1 && text.at(0).isDigit()
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        openMonumentList();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void HomePage::onVisitorTypeChangeHandler(const QString &visitorType)
 {
     m_booking.onVisitorTypeChangeHandler(visitorType);
@@ -520,7 +550,7 @@ QWidget *HomePage::buildDesktop()
         new TextController(m_session.cityName, card), {}, /*readOnly=*/true));
     m_monumentToggle
         = new CustomToggleButton(QStringLiteral("Select Monument"), titles, monumentOptions(),
-                                 m_monument, [this](const QString &name) { chooseMonument(name); });
+                                 m_monument, [this](const QString &name) { pickMonument(name); });
     m_monumentToggle->setObjectName(QStringLiteral("monumentToggle"));
     first->addWidget(m_monumentToggle);
     m_typeToggle = new CustomToggleButton(
@@ -732,8 +762,10 @@ void HomePage::openVisitorCounts()
 
 void HomePage::proceedByKey()
 {
-    if (!m_booking.formEnabled())
+    if (!m_booking.formEnabled()) {
+        openMonumentList();
         return;
+    }
     if (!isDesktopLayout() && !m_summaryStep) {
         setSummaryStep(true);
         return;
@@ -752,7 +784,7 @@ void HomePage::openMonumentSheet()
     for (const Monuments &m : m_booking.monumentList()) {
         const QString name = m.monumentName;
         QPushButton *entry
-            = addSheetOption(sheet, name, this, [this, name] { chooseMonument(name); });
+            = addSheetOption(sheet, name, this, [this, name] { pickMonument(name); });
         if (name == m_booking.monumentText)
             current = entry;
     }

@@ -3,6 +3,7 @@
 #include "models/sessionValues.h"
 #include "services/bookingService.h"
 #include "widgets/customToggleButton.h"
+#include "widgets/navigator.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -21,8 +22,9 @@ class VisitorDropdown;
 // stays where the operator left it.
 //
 // Keys for the busy window: F1-F4 choose the first to fourth visitor category, F5 opens the
-// visitor counts (a digit typed on the counts field does too), F12 proceeds.
-class HomePage : public QWidget
+// visitor counts (a digit typed on the counts field does too), F12 proceeds. Until a monument
+// is chosen, F12 and a digit open the list of monuments instead.
+class HomePage : public QWidget, public KeyboardStart
 {
     Q_OBJECT
 public:
@@ -46,6 +48,9 @@ public:
     void proceedHandler();
     // After an online sign-in: offers a sync when batches or orders wait to be uploaded.
     void checkForUnSyncedData();
+    // The booking form's first control takes the keyboard: the monument until one is chosen,
+    // then the visitor counts (compact: "View Summary", or "Proceed" on the summary).
+    void focusFirstControl() override;
 
     // Text scale of the desktop layout for a window width: titles and fields, amount lines.
     static double titleScale(int width);
@@ -68,6 +73,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QCoro::Task<void> proceed();
@@ -77,8 +83,10 @@ private:
     void refresh();
     void refreshDesktop();
     void refreshMobileForm();
-    void focusFirstControl();
     void installKeys();
+    // A monument chosen by the operator: the keyboard goes on to the visitor counts.
+    void pickMonument(const QString &monumentName);
+    void openMonumentList();
     void chooseCategoryByKey(int index);
     void openVisitorCounts();
     void proceedByKey();

@@ -17,6 +17,7 @@
 #include "widgets/profile.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,6 +167,9 @@ CustomAppBar::CustomAppBar(const SessionValues &session, QWidget *parent)
         auto *link = new QPushButton(label, m_wide);
         link->setObjectName(QStringLiteral("link") + label);
         link->setCursor(Qt::PointingHandCursor);
+        // The bar's controls are reached with Tab; a click on one leaves the keyboard where it
+        // was on the screen, so that what a menu or a sync started from here ends there.
+        link->setFocusPolicy(Qt::TabFocus);
         theme::setRole(link, "navLink");
         const QString target = route;
         connect(link, &QPushButton::clicked, this, [this, target] { openRoute(target); });
@@ -176,6 +180,7 @@ CustomAppBar::CustomAppBar(const SessionValues &session, QWidget *parent)
     m_profileButton->setObjectName(QStringLiteral("profileButton"));
     m_profileButton->setFlat(true);
     m_profileButton->setCursor(Qt::PointingHandCursor);
+    m_profileButton->setFocusPolicy(Qt::TabFocus);
     theme::setRole(m_profileButton, "plain");
     auto *face = new UserProfileWidget(m_session.userName, m_profileButton);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -215,7 +220,8 @@ CustomAppBar::CustomAppBar(const SessionValues &session, QWidget *parent)
         globe->setObjectName(QStringLiteral("globeButton"));
         globe->setAutoRaise(true);
         globe->setIconSize(QSize(26, 26));
-        // Pressing the globe does nothing.
+        // Pressing the globe does nothing: no key reaches it.
+        globe->setFocusPolicy(Qt::NoFocus);
     }
 
     // Neither layout may hold the window wider than it is: the width picks the layout.
@@ -326,7 +332,10 @@ QMenu *CustomAppBar::openProfileMenu()
             menu->addSeparator();
         QAction *action = menu->addAction(entry.label);
         // The action runs once the menu has closed; dismissing the menu runs nothing.
-        connect(action, &QAction::triggered, this, entry.run, Qt::QueuedConnection);
+        const auto run = entry.run;
+        connect(
+            action, &QAction::triggered, this, [this, run] { runProfileAction(run); },
+            Qt::QueuedConnection);
     }
     // 50 from the top, 10 from the window's right edge.
     QWidget *window = this->window();
@@ -378,7 +387,10 @@ QMenu *CustomAppBar::openCompactMenu()
         entry->setMinimumHeight(40);
         theme::setRole(entry, "menuEntry");
         connect(entry, &QPushButton::clicked, menu, &QMenu::close);
-        connect(entry, &QPushButton::clicked, this, entries.at(i).run, Qt::QueuedConnection);
+        const auto run = entries.at(i).run;
+        connect(
+            entry, &QPushButton::clicked, this, [this, run] { runProfileAction(run); },
+            Qt::QueuedConnection);
         actions->addWidget(entry);
     }
     expanded->setVisible(false);
@@ -410,8 +422,18 @@ void CustomAppBar::handleProfileMenuAction(const QString &action)
 {
     for (const ProfileAction &entry : profileActions()) {
         if (entry.label == action)
-            (this->*entry.run)();
+            runProfileAction(entry.run);
     }
+}
+
+void CustomAppBar::runProfileAction(void (CustomAppBar::*run)())
+{
+    // A menu entry reached with the keyboard leaves it on the profile button; what the entry
+    // opens (a sync, the date picker, the reconciliation) gives it back to the screen's form.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus == window() || isAncestorOf(focus))
+        Navigator::focusScreenStart(this);
+    (this->*run)();
 }
 
 void CustomAppBar::syncWithServer()

@@ -72,6 +72,7 @@ protected:
 
 private:
     QCoro::Task<void> signOut(sign_out::Kind kind);
+    void runProfileAction(void (CustomAppBar::*run)());
     void setConnected(bool connected);
     void refreshLinks();
     void getActivityLogsData(const DateRange &range);

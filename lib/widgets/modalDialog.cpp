@@ -1,10 +1,12 @@
 #include "widgets/modalDialog.h"
 
+#include "widgets/navigator.h"
 #include "widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -169,11 +171,15 @@ void ModalDialog::release(bool restoreFocus)
     if (!wasTop || !restoreFocus)
         return;
     QWidget *previous = m_previousFocus;
-    if (previous && !contains(previous) && previous->isVisible() && previous->isEnabled()) {
+    if (previous && previous != window() && !contains(previous) && previous->isVisible()
+        && previous->isEnabled()) {
         previous->setFocus(Qt::PopupFocusReason);
     } else if (ModalDialog *below = top()) {
         below->takeFocus();
-    } else if (contains(QApplication::focusWidget())) {
+    } else if (!Navigator::focusScreenStart(this) && contains(QApplication::focusWidget())) {
+        // Nothing to go back to (the dialog opened as its screen was shown): where the screen
+        // starts the keyboard, else the window; never the next control in the window's chain
+        // that hiding the dialog handed it to (the navigation bar's).
         window()->setFocus(Qt::PopupFocusReason);
     }
 }
@@ -208,10 +214,14 @@ bool ModalDialog::eventFilter(QObject *watched, QEvent *event)
     if (target->window() != window() && !contains(target))
         return false; // another window of the program: not ours to guard
     if (!contains(target)) {
-        // Beneath the dialog: no key reaches it, and the focus comes back up.
-        if (type == QEvent::FocusIn)
+        // Beneath the dialog: no key reaches it, and the focus comes back up. A control the
+        // screen gave it to on purpose (its form's first, as it was shown) gets it when the
+        // dialog closes; not one Qt moved it to along the chain as a control was hidden.
+        if (type == QEvent::FocusIn) {
+            if (static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason)
+                m_previousFocus = target;
             QTimer::singleShot(0, this, [this] { takeFocus(); });
-        else
+        } else
             event->accept();
         return keyEvent;
     }

@@ -114,6 +114,17 @@ Navigator *Navigator::of(const QWidget *widget)
     return nullptr;
 }
 
+bool Navigator::focusScreenStart(const QWidget *anyWidget)
+{
+    QWidget *window = anyWidget ? anyWidget->window() : nullptr;
+    Navigator *navigator = window ? window->findChild<Navigator *>() : nullptr;
+    auto *start = navigator ? dynamic_cast<KeyboardStart *>(navigator->currentScreen()) : nullptr;
+    if (!start)
+        return false;
+    start->focusFirstControl();
+    return true;
+}
+
 void Navigator::registerScreen(const QString &routeName, ScreenBuilder builder)
 {
     builders().insert(routeName, std::move(builder));

@@ -5,6 +5,17 @@
 #include <QStackedWidget>
 #include <functional>
 
+// A screen that says where the keyboard starts on it: when the screen opens, and when a dialog,
+// menu or sync over it ends with no control of the screen to give the keyboard back to.
+class KeyboardStart
+{
+public:
+    virtual void focusFirstControl() = 0;
+
+protected:
+    ~KeyboardStart() = default;
+};
+
 // The stack of screens, under a route name (see screen/routes.h) or none. It stays shallow: a
 // signed-in operator works on one base screen (booking) with at most one screen over it, and an
 // ended session leaves nothing behind. There is no back key: each screen offers its own ways on.
@@ -42,6 +53,9 @@ public:
     static QString routeNameOf(const QWidget *widget);
     // The navigator that shows `widget`, or nullptr.
     static Navigator *of(const QWidget *widget);
+    // Gives the keyboard to where the current screen of `anyWidget`'s window starts it; false
+    // when that screen names no start.
+    static bool focusScreenStart(const QWidget *anyWidget);
 
     // Builders of the screens reached by name from the navigation bar; each screen's module
     // registers its own. The flag is the booking screen's online flag.

@@ -1,5 +1,6 @@
 #include "widgets/overlayLayer.h"
 
+#include "widgets/navigator.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -32,9 +33,12 @@ void OverlayLayer::close()
     QWidget *focus = QApplication::focusWidget();
     const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
     hide();
-    if (m_keyboard && hadFocus && m_returnFocus && m_returnFocus->isVisible()
-        && m_returnFocus->isEnabled())
-        m_returnFocus->setFocus(Qt::PopupFocusReason);
+    if (m_keyboard && hadFocus) {
+        if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+            m_returnFocus->setFocus(Qt::PopupFocusReason);
+        else
+            Navigator::focusScreenStart(this);
+    }
     emit closed();
     // Deleted after the calls already queued to it: a coroutine awaiting one of its signals
     // resumes through such a call, and a layer deleted first would drop it (the X server's

@@ -143,7 +143,8 @@ QLabel[role="muted"] { color: grey; }
 QLabel[role="strong"] { color: black; }
 QLabel[role="dateLine"] { color: @accent; }
 
-QPushButton[role="plain"] { border: none; background: transparent; }
+QPushButton[role="plain"] { border: 1px solid transparent; background: transparent; }
+QPushButton[role="plain"]:focus { border: 1px dotted @accent; }
 QPushButton[role="navLink"] {
     color: @accent; font-weight: bold; font-size: 16px; background: transparent;
     border: none; border-bottom: 2px solid transparent; padding: 6px 4px;
@@ -175,6 +176,8 @@ QMenu#profileMenu::item { color: @accent; min-height: 48px; padding: 0 24px; }
 QMenu#profileMenu::item:selected, QMenu#compactMenu::item:selected { background: #F6F2E6; }
 QMenu#profileMenu::separator { height: 1px; background: #E0E0E0; }
 QMenu#compactMenu::item { color: @accent; font-weight: bold; min-height: 44px; padding: 0 24px 0 8px; }
+QToolButton#compactProfileHeader { border: 1px solid transparent; border-radius: 4px; background: transparent; }
+QToolButton#compactProfileHeader:focus { border: 1px dotted @accent; background: #F6F2E6; }
 
 QTabBar#reportTabs::tab { color: black; background: transparent; padding: 10px 18px; border: none; font-size: 15px; }
 QTabBar#reportTabs::tab:selected { color: @accent; border-bottom: 3px solid @accent; }

@@ -61,12 +61,12 @@ protected:
         ASSERT_TRUE(process.waitForFinished(10000));
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
-    // Presses Tab until `target` has the keyboard (at most `limit` times).
-    void tabTo(QWidget *target, int limit = 20)
+    // Presses Tab (or `key`) until `target` has the keyboard (at most `limit` times).
+    void tabTo(QWidget *target, int limit = 20, const QString &key = QStringLiteral("Tab"))
     {
         for (int i = 0; i < limit && QApplication::focusWidget() != target; ++i) {
             QWidget *before = QApplication::focusWidget();
-            ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+            ASSERT_NO_FATAL_FAILURE(press({ key }));
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return QApplication::focusWidget() != before; }, kWait));
         }
@@ -777,14 +777,17 @@ TEST_F(BusyWindow, AKeyboardOnlySaleKeepsTheFocusOnEachChoice)
     ASSERT_NO_FATAL_FAILURE(press({ "space", "s", "Return" }));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
-    expectFocus(monumentButton, "a monument chosen");
+    auto *visitors = shown<VisitorDropdown>("visitorDropdown");
+    expectFocus(visitors->field(), "a monument chosen: on to the counts");
+    ASSERT_NO_FATAL_FAILURE(tabTo(monumentButton, 20, "shift+Tab"));
     ASSERT_NO_FATAL_FAILURE(press({ "space", "Down", "KP_Enter" }));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return home->booking().monumentText == "River Palace"; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(tabTo(monumentButton, 20, "shift+Tab"));
     ASSERT_NO_FATAL_FAILURE(press({ "space", "Up", "space" }));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
-    expectFocus(monumentButton, "Space on the list");
+    expectFocus(visitors->field(), "Space on the list");
 
     // A category chosen with Space keeps the keyboard on it.
     auto *types = shown<CustomToggleButton>("visitorTypeToggle");
@@ -796,7 +799,6 @@ TEST_F(BusyWindow, AKeyboardOnlySaleKeepsTheFocusOnEachChoice)
     expectFocus(types->button(1), "a category chosen");
 
     // The panel: it takes the keyboard, Tab goes round it, Esc closes it, Enter applies.
-    auto *visitors = shown<VisitorDropdown>("visitorDropdown");
     ASSERT_NO_FATAL_FAILURE(tabTo(visitors->field()));
     ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visitors->isPanelOpen(); }, kWait));
@@ -839,6 +841,133 @@ TEST_F(BusyWindow, AKeyboardOnlySaleKeepsTheFocusOnEachChoice)
         local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' AND om_amount = 2042.5 "
               "AND om_nationality = 'Foreigner' AND om_adult_count = 3 AND om_child_count = 2"),
         1);
+}
+
+// Three monuments, the keyboard alone, keys counted: until a monument is chosen F12 and a digit
+// open the list, a choice goes on to the counts, and after each dialog, sync and prompt the next
+// sale's keys land on the booking form. A real printer's dialog adds one Enter to each sale; the
+// test prints to a file.
+TEST_F(BusyWindow, TheKeysFollowAnOperatorWithSeveralMonuments)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    HomePage *home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    const auto monumentButton
+        = [&] { return shown<CustomToggleButton>("monumentToggle")->button(0); };
+    const auto visitorsField = [&] { return shown<VisitorDropdown>("visitorDropdown")->field(); };
+    const auto listShown = [&] { return shown<QWidget>("dropDownPanel") != nullptr; };
+    expectFocus(monumentButton(), "a fresh booking form");
+
+    // A count typed before the monument, and F12, open the list; Esc closes it unchanged.
+    for (const char *key : { "3", "F12" }) {
+        ASSERT_NO_FATAL_FAILURE(press({ key }));
+        ASSERT_TRUE(QTest::qWaitFor(listShown, kWait)) << key;
+        ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !listShown(); }, kWait)) << key;
+        EXPECT_TRUE(home->booking().monumentText.isEmpty()) << key;
+        expectFocus(monumentButton(), key);
+    }
+
+    const auto printAndConfirm = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+        expectFocus(shown<QPushButton>("printAllButton"), "the confirmation screen");
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
+        expectFocus(shown<QPushButton>("confirmTicketsButton"), "the confirmation dialog");
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+        settle();
+        home = screen<HomePage>();
+    };
+
+    // The second monument, another category, 3 adults and 2 children.
+    m_keys = 0;
+    ASSERT_NO_FATAL_FAILURE(press({ "F12" }));
+    ASSERT_TRUE(QTest::qWaitFor(listShown, kWait));
+    ASSERT_NO_FATAL_FAILURE(press({ "Down", "Return" }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->booking().monumentText == "Stone Gate"; }, kWait));
+    expectFocus(visitorsField(), "a monument chosen");
+    ASSERT_NO_FATAL_FAILURE(press({ "F2" }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->booking().visitorTypeText == "Foreigner"; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(type("3"));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    ASSERT_NO_FATAL_FAILURE(type("2"));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return", "F12" }));
+    ASSERT_NO_FATAL_FAILURE(printAndConfirm());
+    const int otherSale = m_keys;
+    EXPECT_LE(otherSale + 1, 12) << "another monument and category, 3 + 2, print dialog included";
+    EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' "
+                    "AND om_mnmt_code = '1301' AND om_nationality = 'Foreigner' "
+                    "AND om_adult_count = 3 AND om_child_count = 2"),
+              1);
+
+    // One adult at the first monument.
+    expectFocus(monumentButton(), "the next booking form");
+    m_keys = 0;
+    ASSERT_NO_FATAL_FAILURE(press({ "F12" }));
+    ASSERT_TRUE(QTest::qWaitFor(listShown, kWait));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->booking().monumentText.isEmpty(); }, kWait));
+    ASSERT_EQ(home->booking().monumentText, home->booking().monumentList().first().monumentName);
+    const QString first = home->booking().monumentList().first().monumentCode;
+    expectFocus(visitorsField(), "the first monument chosen");
+    ASSERT_NO_FATAL_FAILURE(press({ "F12" }));
+    ASSERT_NO_FATAL_FAILURE(printAndConfirm());
+    const int defaultSale = m_keys;
+    EXPECT_LE(defaultSale + 1, 6) << "one adult at the first monument, print dialog included";
+    EXPECT_EQ(local("SELECT count(*) FROM order_mstr WHERE om_status = 'PRINTED' "
+                    "AND om_mnmt_code = '"
+                    + first + "' AND om_adult_count = 1 AND om_child_count = 0"),
+              1);
+    std::cout << "[ keys     ] three monuments: another monument + category + 3 + 2 " << otherSale
+              << " (+1 print dialog), one adult at the first " << defaultSale
+              << " (+1 print dialog)" << std::endl;
+
+    // After a sync from the profile menu, the reconciliation closed, and the sign-in's sync
+    // prompt, the keyboard is on the form: the next sale's first key opens the monuments.
+    const auto nextKeysSell = [&](const char *step) {
+        home = screen<HomePage>();
+        ASSERT_NE(home, nullptr) << step;
+        expectFocus(monumentButton(), step);
+        ASSERT_NO_FATAL_FAILURE(press({ "F12" }));
+        ASSERT_TRUE(QTest::qWaitFor(listShown, kWait)) << step;
+        ASSERT_NO_FATAL_FAILURE(press({ "Escape" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !listShown(); }, kWait)) << step;
+    };
+    const auto okaySync = [&] {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return shown<QPushButton>("syncOkay") != nullptr; }, kWait));
+        expectFocus(shown<QPushButton>("syncOkay"), "the sync's outcome");
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return shown<QWidget>("syncSuccess") == nullptr; }, kWait));
+    };
+    ASSERT_NO_FATAL_FAILURE(profileMenu("Sync with Server"));
+    ASSERT_NO_FATAL_FAILURE(okaySync());
+    ASSERT_NO_FATAL_FAILURE(nextKeysSell("after a sync"));
+
+    ASSERT_NO_FATAL_FAILURE(profileMenu("Logout"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown<QPushButton>("logoutClose") != nullptr; }, kWait));
+    click(shown<QPushButton>("logoutClose"));
+    ASSERT_NO_FATAL_FAILURE(nextKeysSell("after the reconciliation"));
+
+    // A sale left to upload, then a sign-in that asks the service: the prompt.
+    ASSERT_NO_FATAL_FAILURE(book(1, 0));
+    ASSERT_NO_FATAL_FAILURE(printAll());
+    click(shown<QPushButton>("confirmTicketsButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+    ASSERT_NO_FATAL_FAILURE(logout("Force Logout"));
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown<QPushButton>("syncPromptButton") != nullptr; }, kWait));
+    expectFocus(shown<QPushButton>("syncPromptButton"), "the sync prompt");
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_NO_FATAL_FAILURE(okaySync());
+    ASSERT_NO_FATAL_FAILURE(nextKeysSell("after the sign-in's sync prompt"));
 }
 
 // With charges on the fees, the booking and confirmation screens wide, compact and at 1000x700.
