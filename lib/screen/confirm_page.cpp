@@ -247,8 +247,24 @@ void ConfirmPage::addRemainingCardsLater()
     // Bound to the row: a layout rebuilt meanwhile ends this chain and starts its own.
     QTimer::singleShot(0, m_cardRow, [this] {
         addCards(m_cardsBuilt + 4);
+        placeNewCards();
         addRemainingCardsLater();
     });
+}
+
+void ConfirmPage::placeNewCards()
+{
+    if (!m_cardRow || !m_cardRow->isVisible())
+        return;
+    // A card added to a shown row is otherwise shown a turn later, and the row is grown to hold
+    // it a turn after that: a frame in between paints it at no place yet, and the cards squeezed
+    // into the row's old width with their captions under their values. Shown, the row grown and
+    // laid out now, in this turn, the next frame has every card in its place.
+    for (QWidget *w : m_cardRow->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+    m_cardRow->resize(m_cardRow->size().expandedTo(m_cardRow->minimumSizeHint()));
+    m_cardRow->layout()->activate();
 }
 
 QWidget *ConfirmPage::buildDesktop()

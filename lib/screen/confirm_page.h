@@ -77,6 +77,8 @@ private:
     // The cards the layout shows first are built with it; the others follow a few per turn of the
     // event loop, after the screen has been painted.
     void addRemainingCardsLater();
+    // Lays out at once the cards just added to the shown layout.
+    void placeNewCards();
     void updateStripFlags();
     void openFreshBooking();
 

@@ -15,6 +15,78 @@
 
 namespace {
 
+// Every label the confirmation screen paints, frame by frame (a frame: the window's painting of
+// one update request): two labels painted over each other in one frame are overprinted text.
+class LabelFrames : public QObject
+{
+public:
+    explicit LabelFrames(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~LabelFrames() override { qApp->removeEventFilter(this); }
+
+    int frames() const { return m_frames; }
+    int paintedLabels() const { return m_painted; }
+    // "frame N: 'A' over 'B'" for each overprint seen.
+    QStringList overprints()
+    {
+        closeFrame();
+        return m_overprints;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::UpdateRequest) {
+            closeFrame();
+        } else if (event->type() == QEvent::Paint) {
+            auto *label = qobject_cast<QLabel *>(watched);
+            if (label && !label->text().isEmpty() && onConfirmationScreen(label)) {
+                m_frame.append(
+                    { label->text(), QRect(label->mapTo(m_window, QPoint(0, 0)), label->size()) });
+                ++m_painted;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool onConfirmationScreen(const QWidget *w)
+    {
+        for (; w; w = w->parentWidget())
+            if (qobject_cast<const ConfirmPage *>(w))
+                return true;
+        return false;
+    }
+    static QString where(const QRect &r)
+    {
+        return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+    }
+    void closeFrame()
+    {
+        if (m_frame.isEmpty())
+            return;
+        ++m_frames;
+        for (qsizetype i = 0; i < m_frame.size(); ++i)
+            for (qsizetype j = i + 1; j < m_frame.size(); ++j)
+                if (m_frame[i].second.intersects(m_frame[j].second)
+                    && m_frame[i].second != m_frame[j].second)
+                    m_overprints << QStringLiteral("frame %1: '%2' at %3 over '%4' at %5")
+                                        .arg(m_frames)
+                                        .arg(m_frame[i].first, where(m_frame[i].second),
+                                             m_frame[j].first, where(m_frame[j].second));
+        m_frame.clear();
+    }
+
+    QWidget *m_window;
+    QList<std::pair<QString, QRect>> m_frame;
+    QStringList m_overprints;
+    int m_frames = 0;
+    int m_painted = 0;
+};
+
 class RealDesktop : public CounterDay
 {
 protected:
@@ -672,6 +744,40 @@ TEST_F(RealDesktop, TheFastPathSellsInAFewKeys)
     std::cout << "[ keys     ] default sale " << defaultSale
               << " (+1 print dialog), category + 3 adults + 2 children " << fullSale
               << " (+1 print dialog)" << std::endl;
+}
+
+// 60 tickets: from F12 on, no frame of the confirmation screen draws one label over another.
+TEST_F(RealDesktop, SixtyTicketsAreNeverDrawnOverEachOther)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn(m_service.user, m_service.password));
+    HomePage *home = screen<HomePage>();
+    ASSERT_NE(home, nullptr);
+    auto *visitors = shown<VisitorDropdown>("visitorDropdown");
+    ASSERT_NO_FATAL_FAILURE(press({ "F5" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visitors->isPanelOpen(); }, kWait));
+    ASSERT_NO_FATAL_FAILURE(type("50"));
+    ASSERT_NO_FATAL_FAILURE(press({ "Tab" }));
+    ASSERT_NO_FATAL_FAILURE(type("10"));
+    ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visitors->isPanelOpen(); }, kWait));
+    ASSERT_EQ(home->booking().adultsText, "50");
+    ASSERT_EQ(home->booking().childrenText, "10");
+
+    LabelFrames frames(window());
+    ASSERT_NO_FATAL_FAILURE(press({ "F12" }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+    const auto cards
+        = [&] { return screen<ConfirmPage>()->findChildren<QWidget *>("ticketCard").size(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 60; }, kWait)) << cards() << " cards";
+    settle();
+    QTest::qWait(300);
+    EXPECT_GT(frames.frames(), 0);
+    EXPECT_GE(frames.paintedLabels(), 30) << "the first cards' captions and values were painted";
+    const QStringList overprints = frames.overprints();
+    EXPECT_TRUE(overprints.isEmpty())
+        << overprints.size()
+        << " overprints, the first: " << overprints.mid(0, 5).join("; ").toStdString();
+    shootScreen("confirm_sixty_tickets");
 }
 
 TEST_F(RealDesktop, SignInWithTheServiceStoppedSaysLoginFailed)
