@@ -197,6 +197,189 @@ void BM_proceedToConfirmationPainted(benchmark::State &state)
     Connectivity::install(nullptr);
 }
 
+// Runs events until `done` holds; false after the limit.
+bool waitFor(const std::function<bool()> &done, int limitMs = 30000)
+{
+    QElapsedTimer since;
+    since.start();
+    while (!done()) {
+        if (since.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The last change of the layout of the confirmation screen (or of anything inside it): a widget
+// moved, resized, shown or hidden.
+class SettleWatch : public QObject
+{
+public:
+    explicit SettleWatch(const QElapsedTimer &since)
+        : m_since(since)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~SettleWatch() override { qApp->removeEventFilter(this); }
+    // ms from the start to the last change seen (-1: none yet).
+    double lastChangeMs() const { return m_lastNs < 0 ? -1 : double(m_lastNs) / 1e6; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Show
+            && type != QEvent::Hide)
+            return false;
+        for (auto *w = qobject_cast<QWidget *>(watched); w; w = w->parentWidget())
+            if (qobject_cast<ConfirmPage *>(w)) {
+                m_lastNs = m_since.nsecsElapsed();
+                break;
+            }
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_since;
+    qint64 m_lastNs = -1;
+};
+
+// Runs events for `quietMs` after `done` first holds.
+bool waitThenQuiet(const std::function<bool()> &done, int quietMs)
+{
+    QElapsedTimer since;
+    since.start();
+    while (!done()) {
+        if (since.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    since.restart();
+    while (since.elapsed() < quietMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return true;
+}
+
+int ticketCards(QWidget *screen)
+{
+    return screen ? int(screen->findChildren<QWidget *>(QStringLiteral("ticketCard")).size()) : 0;
+}
+
+// "Proceed" to the confirmation screen settled: the last change of its layout (every card built
+// and in its place), not its first paint. Left through "Cancel Ticket" (not timed).
+void BM_proceedToConfirmationSettled(benchmark::State &state)
+{
+    FakeConnectivity net;
+    Connectivity::install(&net);
+    static const SessionValues session = seedOperator();
+    registerHome();
+    const int visitors = int(state.range(0));
+    const int children = visitors / 6;
+    std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
+    double longest = 0;
+    for (auto _ : state) {
+        auto *home = current<HomePage>(*app);
+        if (!home) {
+            state.SkipWithError("no booking screen");
+            break;
+        }
+        home->chooseMonument(QStringLiteral("Red Fort"));
+        setCounts(home, visitors - children, children);
+        QElapsedTimer since;
+        since.start();
+        SettleWatch settle(since);
+        QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")),
+                          Qt::LeftButton);
+        const bool built = waitThenQuiet(
+            [&] { return ticketCards(current<ConfirmPage>(*app)) == visitors; }, 200);
+        const double ms = settle.lastChangeMs();
+        if (!built || ms < 0) {
+            state.SkipWithError("the confirmation screen did not settle");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        longest = std::max(longest, ms);
+        QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(
+                              QStringLiteral("cancelTicketButton")),
+                          Qt::LeftButton);
+        bench::settleEvents();
+    }
+    state.counters["longest_ms"] = longest;
+    app.reset();
+    bench::settleEvents();
+    Navigator::registerScreen(routes::home, {});
+    Connectivity::install(nullptr);
+}
+
+// "Print All" on a confirmation screen of 1, 10 or 60 tickets, printed to a PDF file: the longest
+// the window could not answer from the click to the confirmation dialog (a 10 ms timer's longest
+// gap), and the time from the click to the dialog painted. Each sale is then confirmed.
+void BM_printAllHoldsTheWindow(benchmark::State &state)
+{
+    FakeConnectivity net;
+    Connectivity::install(&net);
+    static const SessionValues session = seedOperator();
+    registerHome();
+    PdfFilePrintBackend printer(bench::workDir().filePath(QStringLiteral("print.pdf")));
+    PrintBackend::install(&printer);
+    const int visitors = int(state.range(0));
+    const int children = visitors / 6;
+    std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
+    PaintWatch watch;
+    double longestGap = 0;
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        auto *home = current<HomePage>(*app);
+        home->chooseMonument(QStringLiteral("Red Fort"));
+        setCounts(home, visitors - children, children);
+        QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")),
+                          Qt::LeftButton);
+        if (!waitThenQuiet([&] { return ticketCards(current<ConfirmPage>(*app)) == visitors; },
+                           100)) {
+            state.SkipWithError("no confirmation screen");
+            break;
+        }
+        double paintedMs = -1;
+        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            QElapsedTimer since;
+            since.start();
+            QTest::mouseClick(current<ConfirmPage>(*app)->findChild<QPushButton *>(
+                                  QStringLiteral("printAllButton")),
+                              Qt::LeftButton);
+            paintedMs = watch.waitPainted(
+                [&]() -> QWidget * {
+                    auto *dialog
+                        = app->findChild<QWidget *>(QStringLiteral("ticketConfirmationPanel"));
+                    return dialog && dialog->isVisible() ? dialog : nullptr;
+                },
+                since);
+            co_return;
+        });
+        if (paintedMs < 0) {
+            state.SkipWithError("the confirmation dialog was not painted");
+            break;
+        }
+        state.SetIterationTime(paintedMs / 1000.0);
+        gaps.push_back(stalls.longestGapMs);
+        longestGap = std::max(longestGap, stalls.longestGapMs);
+        QTest::mouseClick(app->findChild<QPushButton *>(QStringLiteral("confirmTicketsButton")),
+                          Qt::LeftButton);
+        if (!waitFor([&] { return current<HomePage>(*app) && current<HomePage>(*app) != home; })) {
+            state.SkipWithError("no fresh booking screen");
+            break;
+        }
+        bench::settleEvents();
+    }
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["hold_median_ms"] = gaps.empty() ? 0.0 : gaps[gaps.size() / 2];
+    state.counters["hold_longest_ms"] = longestGap;
+    app.reset();
+    bench::settleEvents();
+    PrintBackend::install(nullptr);
+    Navigator::registerScreen(routes::home, {});
+    Connectivity::install(nullptr);
+}
+
 // An offline sign-in in the program's frame: "Login" pressed to the booking screen painted,
 // with the longest stall of the event loop in between (the password check among it).
 void BM_offlineSignInToBookingPainted(benchmark::State &state)
@@ -344,19 +527,6 @@ void BM_onlineSignInToBookingPainted(benchmark::State &state)
     Navigator::registerScreen(routes::login, {});
     Connectivity::install(nullptr);
     Settings::install(before);
-}
-
-// Runs events until `done` holds; false after the limit.
-bool waitFor(const std::function<bool()> &done, int limitMs = 30000)
-{
-    QElapsedTimer since;
-    since.start();
-    while (!done()) {
-        if (since.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // A day at a busy window: 2,000 sales through the screens in the program's frame, each of 2
@@ -525,6 +695,20 @@ BENCHMARK(BM_proceedToConfirmationPainted)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(15);
+BENCHMARK(BM_proceedToConfirmationSettled)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(60)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(BM_printAllHoldsTheWindow)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(60)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 BENCHMARK(BM_offlineSignInToBookingPainted)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -17,9 +17,15 @@ QString ZORUtility::getOrderNo()
 
 QString ZORUtility::generateRandomString()
 {
-    QString letters;
-    for (int i = 0; i < 5; ++i)
-        letters += QLatin1Char(char('A' + QRandomGenerator::system()->bounded(26)));
+    // One draw from the system's generator for the five letters (its own instruction can cost a
+    // microsecond or more a call on a virtual machine, most of a large order's own work).
+    constexpr quint32 kWords = 26 * 26 * 26 * 26 * 26;
+    quint32 draw = QRandomGenerator::system()->bounded(kWords);
+    QString letters(5, QLatin1Char('A'));
+    for (QChar &letter : letters) {
+        letter = QLatin1Char(char('A' + draw % 26));
+        draw /= 26;
+    }
     return letters;
 }
 
