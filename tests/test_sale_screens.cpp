@@ -28,7 +28,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 
 namespace {
 
@@ -150,10 +153,25 @@ protected:
             "SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by, "
             "om_adult_count, om_child_count, om_amount FROM order_mstr ORDER BY om_id");
     }
+    // "Print All", then the events until the print has ended (it is painted on a worker): the
+    // question after printing is shown, or the screen has gone (a cancelled or failed print, an
+    // ended session).
+    void printAll(ConfirmPage *confirm)
+    {
+        QPointer<ConfirmPage> page(confirm);
+        clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !page || m_nav->currentScreen() != page
+                    || shown<QWidget>(m_window.get(), "ticketConfirmationPanel");
+            },
+            10000));
+        settle(kTurns);
+    }
     // "Print All", then "Cancel Tickets" with a reason, as the operator answers the dialogs.
     void printAndCancelWith(ConfirmPage *confirm, const QString &reason)
     {
-        clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+        printAll(confirm);
         clickEnabled(shown<QPushButton>(m_window.get(), "cancelTicketsButton"), kTurns);
         auto *field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
         ASSERT_NE(field, nullptr);
@@ -282,7 +300,7 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
         << "the strip moved from its start";
     EXPECT_TRUE(shown<QPushButton>(confirm, "stripBack")->isEnabled());
 
-    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+    printAll(confirm);
     EXPECT_EQ(m_printer->jobs(), 1);
     ASSERT_TRUE(QFile::exists(m_pdf));
     // The question is written in white: the panel under it must be the accent colour.
@@ -311,7 +329,7 @@ TEST_F(SaleScreens, CancelAfterPrintingNeedsARealReason)
     chooseMonument("Red Fort");
     ConfirmPage *confirm = proceedFrom(home);
     ASSERT_NE(confirm, nullptr);
-    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+    printAll(confirm);
     clickEnabled(shown<QPushButton>(m_window.get(), "cancelTicketsButton"), kTurns);
     auto *field = shown<QPlainTextEdit>(m_window.get(), "cancelReasonField");
     ASSERT_NE(field, nullptr);
@@ -355,7 +373,7 @@ TEST_F(SaleScreens, CancelledPrintDialogAndCancelTicketLeaveTheOrderUnprinted)
     HomePage *home = openHome();
     chooseMonument("Red Fort");
     m_printer->setPrinted(false);
-    clickEnabled(shown<QPushButton>(proceedFrom(home), "printAllButton"), kTurns);
+    printAll(proceedFrom(home));
     EXPECT_EQ(shown<QPushButton>(m_window.get(), "confirmTicketsButton"), nullptr);
     home = qobject_cast<HomePage *>(m_nav->currentScreen());
     ASSERT_NE(home, nullptr);
@@ -391,7 +409,7 @@ TEST_F(SaleScreens, AnExpiredSessionWritesNothingAndOpensSignIn)
     ConfirmPage *confirm = proceedFrom(home);
     ASSERT_NE(confirm, nullptr);
     m_clock.advanceSecs(3601);
-    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+    printAll(confirm);
     EXPECT_EQ(m_printer->jobs(), 0);
     settle(kTurns);
     EXPECT_EQ(m_nav->currentScreen()->objectName(), "signInScreen");
@@ -443,7 +461,7 @@ TEST_F(SaleScreens, MobileSaleThroughTheSheets)
     EXPECT_EQ(orders()[0][6].toDouble(), 78.0);
     EXPECT_EQ(shown<QPushButton>(confirm, "cancelTicketButton"), nullptr);
     saveShot(m_window.get(), "confirm_mobile");
-    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), kTurns);
+    printAll(confirm);
     clickEnabled(shown<QPushButton>(m_window.get(), "confirmTicketsButton"), kTurns);
     EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
 }
@@ -744,6 +762,63 @@ TEST_F(SaleScreens, EscPutsTheCountsBackATapOutsideKeepsThem)
     EXPECT_EQ(orders()[0][5].toInt(), 2);
 }
 
+// A PDF printer whose painting waits (at most 10 s) for the window's thread to open its gate: a
+// painting done on the window's thread would wait in vain.
+class GatedPrinter : public PrintBackend
+{
+public:
+    explicit GatedPrinter(QString path)
+        : m_file(std::move(path))
+    {
+    }
+    QCoro::Task<bool> print(QString jobName, Render render) override
+    {
+        ++m_jobs;
+        QCoro::Task<bool> printing
+            = m_file.print(std::move(jobName), [this, render](QPagedPaintDevice &device) {
+                  m_openedMeanwhile = m_gate.tryAcquire(1, 10000);
+                  render(device);
+              });
+        co_return co_await std::move(printing);
+    }
+    void open() { m_gate.release(); }
+    bool openedMeanwhile() const { return m_openedMeanwhile; }
+    int jobs() const { return m_jobs; }
+
+private:
+    PdfFilePrintBackend m_file;
+    QSemaphore m_gate;
+    std::atomic<bool> m_openedMeanwhile { false };
+    int m_jobs = 0;
+};
+
+// The tickets are painted while the window goes on serving its events; a second "Print All" or
+// F12 meanwhile prints nothing more, and the order cannot be left while it prints.
+TEST_F(SaleScreens, PrintingLeavesTheWindowFreeAndASecondPrintIsIgnored)
+{
+    GatedPrinter printer(m_pdf);
+    PrintBackend::install(&printer);
+    HomePage *home = openHome();
+    chooseMonument("Red Fort");
+    ConfirmPage *confirm = proceedFrom(home);
+    ASSERT_NE(confirm, nullptr);
+    settle(kTurns);
+    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), 1);
+    EXPECT_FALSE(shown<QPushButton>(confirm, "cancelTicketButton")->isEnabled());
+    clickEnabled(shown<QPushButton>(confirm, "printAllButton"), 1);
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_F12);
+    QTimer::singleShot(0, confirm, [&] { printer.open(); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown<QPushButton>(m_window.get(), "confirmTicketsButton") != nullptr; },
+        15000));
+    EXPECT_TRUE(printer.openedMeanwhile()) << "the window's thread stood still while printing";
+    EXPECT_EQ(printer.jobs(), 1);
+    EXPECT_TRUE(QFile::exists(m_pdf));
+    clickEnabled(shown<QPushButton>(m_window.get(), "confirmTicketsButton"), kTurns);
+    EXPECT_EQ(orders()[0][1].toString(), "PRINTED");
+    PrintBackend::install(m_printer.get());
+}
+
 // Enter on the focused "Print All", then on the dialog's "Confirm Tickets", ends the sale.
 TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
 {
@@ -755,9 +830,13 @@ TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
     QPushButton *print = shown<QPushButton>(confirm, "printAllButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == print; }, 5000));
     QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
-    settle(kTurns);
-    QPushButton *confirmButton = shown<QPushButton>(m_window.get(), "confirmTicketsButton");
-    ASSERT_NE(confirmButton, nullptr);
+    QPushButton *confirmButton = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            confirmButton = shown<QPushButton>(m_window.get(), "confirmTicketsButton");
+            return confirmButton != nullptr;
+        },
+        10000));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::focusWidget() == confirmButton; }, 5000));
     QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);

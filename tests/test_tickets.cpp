@@ -7,6 +7,7 @@
 #include "services/qrCodeGeneratorService.h"
 #include "services/ticketPrinter.h"
 #include "support/hostProcess.h"
+#include "support/runTask.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
 #include "wire/wireCrypto.h"
@@ -189,7 +190,8 @@ TEST_F(Tickets, PrintedOrderHasOnePageTicketWithItsAmountsAndAReadableQrCode)
     const QString pdf = m_root.filePath("tickets.pdf");
     PdfFilePrintBackend backend(pdf);
     PrintBackend::install(&backend);
-    ASSERT_TRUE(TicketPrinter::printTicket(sold.fee, 123, "Red Fort", sold.tickets, "Foreigner"));
+    ASSERT_TRUE(test_support::runTask(
+        TicketPrinter::printTicket(sold.fee, 123, "Red Fort", sold.tickets, "Foreigner")));
     EXPECT_EQ(backend.jobs(), 1);
 
     const ToolRun info = run("pdfinfo", { pdf, "-f", "1", "-l", "10" });
@@ -293,17 +295,20 @@ TEST_F(Tickets, CancelledOrFailedPrintsReturnFalse)
     const QString pdf = m_root.filePath("cancelled.pdf");
     PdfFilePrintBackend cancelled(pdf, /*printed=*/false);
     PrintBackend::install(&cancelled);
-    EXPECT_FALSE(TicketPrinter::printTicket(sold.fee, 123, "Red Fort", sold.tickets, "Foreigner"));
+    EXPECT_FALSE(test_support::runTask(
+        TicketPrinter::printTicket(sold.fee, 123, "Red Fort", sold.tickets, "Foreigner")));
     EXPECT_EQ(cancelled.jobs(), 1);
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_TRUE(logRows().empty()); // a cancel is the operator's choice, not a failure
 
     // No print system at all, and an empty order: each a logged failure.
     PrintBackend::install(nullptr);
-    EXPECT_FALSE(TicketPrinter::printTicket(sold.fee, 123, "Red Fort", sold.tickets, "Foreigner"));
+    EXPECT_FALSE(test_support::runTask(
+        TicketPrinter::printTicket(sold.fee, 123, "Red Fort", sold.tickets, "Foreigner")));
     PdfFilePrintBackend file(m_root.filePath("empty.pdf"));
     PrintBackend::install(&file);
-    EXPECT_FALSE(TicketPrinter::printTicket(sold.fee, 123, "Red Fort", {}, "Foreigner"));
+    EXPECT_FALSE(test_support::runTask(
+        TicketPrinter::printTicket(sold.fee, 123, "Red Fort", {}, "Foreigner")));
     const auto rows = logRows();
     ASSERT_EQ(rows.size(), 2u);
     for (const auto &row : rows) {

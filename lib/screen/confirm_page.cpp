@@ -6,8 +6,8 @@
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
+#include "services/qrSymbol.h"
 #include "services/sessionCheck.h"
-#include "services/slices.h"
 #include "services/ticketPrinter.h"
 #include "utils/textFormats.h"
 #include "widgets/alertDailog.h"
@@ -64,7 +64,7 @@ protected:
             m_symbol.fill(Qt::transparent);
             QPainter symbol(&m_symbol);
             try {
-                TicketPrinter::drawQrCode(symbol, m_text, QRectF(10, 10, 60, 60));
+                QrSymbol::of(m_text)->draw(symbol, QRectF(10, 10, 60, 60));
             } catch (const std::exception &) {
                 // An unencodable text leaves the square blank; the ticket's number is still shown.
             }
@@ -356,6 +356,8 @@ QWidget *ConfirmPage::buildDesktop()
     buttons->addStretch();
     auto *cancel = new QPushButton(QStringLiteral("Cancel Ticket"));
     cancel->setObjectName(QStringLiteral("cancelTicketButton"));
+    cancel->setEnabled(!m_printing);
+    m_cancel = cancel;
     theme::setRole(cancel, "secondary");
     connect(cancel, &QPushButton::clicked, this, &ConfirmPage::cancelTicketHandler);
     QPushButton *print = makePrintButton();
@@ -471,15 +473,11 @@ QCoro::Task<void> ConfirmPage::printTicket()
     const QString userName = m_in.session.userName;
     const QString orderNo = m_in.orderNo;
     bool expired = false;
-    bool printed = false;
     const bool ran = activity_log::logAndEnd(kModule, entry, userName, [&] {
         if (!isSessionValid(m_in.session)) {
             expired = true;
             showSessionExpired(this, m_in.session);
-            return;
         }
-        printed = TicketPrinter::printTicket(m_in.fee, m_in.monumentCode, m_in.monumentName,
-                                             m_tickets, m_in.visitorType);
     });
     if (expired || !self)
         co_return;
@@ -487,12 +485,17 @@ QCoro::Task<void> ConfirmPage::printTicket()
         m_printing = false; // the screen stays
         co_return;
     }
+    // The pages are laid out and painted on a worker; the screen stays live meanwhile (the strip
+    // moves), but the order cannot be left while its tickets are being printed. A second
+    // "Print All" is ignored until this one has ended.
+    if (m_cancel)
+        m_cancel->setEnabled(false);
+    QCoro::Task<bool> printing = TicketPrinter::printTicket(
+        m_in.fee, m_in.monumentCode, m_in.monumentName, m_tickets, m_in.visitorType);
+    const bool printed = co_await std::move(printing);
+    if (!self)
+        co_return;
     if (printed) {
-        // The pages were rendered on this thread; the dialog comes in the next turn, so input,
-        // painting and timers are served between the two.
-        co_await slices::nextTurn();
-        if (!self)
-            co_return;
         QWidget *context = window();
         const std::function<bool()> confirm = [orderNo, userName] {
             // A failed mark keeps the dialog open.
@@ -509,8 +512,11 @@ QCoro::Task<void> ConfirmPage::printTicket()
                 kModule, entry, userName, [&] { cancelTicket(orderNo, userName, reason); });
             if (!cancelled) {
                 // Logged; the order keeps its status and the screen stays for another try.
-                if (self)
+                if (self) {
                     m_printing = false;
+                    if (m_cancel)
+                        m_cancel->setEnabled(true);
+                }
                 co_return;
             }
         }

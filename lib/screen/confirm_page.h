@@ -96,6 +96,7 @@ private:
     QPointer<QWidget> m_body;
     QPointer<QWidget> m_card;
     QPointer<QPushButton> m_print;
+    QPointer<QPushButton> m_cancel;
     QPointer<QScrollArea> m_strip;
     QPointer<QPushButton> m_back;
     QPointer<QPushButton> m_forward;

@@ -1,5 +1,7 @@
 #include "services/printBackend.h"
 
+#include "services/worker.h"
+
 #include <QPdfWriter>
 #include <stdexcept>
 
@@ -25,20 +27,20 @@ PdfFilePrintBackend::PdfFilePrintBackend(QString path, bool printed)
 {
 }
 
-bool PdfFilePrintBackend::print(const QString &jobName, const Render &render)
+QCoro::Task<bool> PdfFilePrintBackend::print(QString jobName, Render render)
 {
     ++m_jobs;
     if (!m_printed)
-        return false;
-    bool finished = false;
-    {
-        QPdfWriter writer(m_path);
+        co_return false;
+    const QString path = m_path;
+    QCoro::Task<bool> writing = worker::run([path, jobName, render] {
+        QPdfWriter writer(path);
         writer.setTitle(jobName);
         writer.setCreator(QStringLiteral("Ticket counter"));
         // One device unit = one point, the unit the ticket layout is written in.
         writer.setResolution(72);
         render(writer);
-        finished = true;
-    }
-    return finished;
+        return true;
+    });
+    co_return co_await std::move(writing);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <functional>
 
@@ -7,7 +8,9 @@ class QPagedPaintDevice;
 
 // The seam between a document and the print system. The document is not produced up front:
 // `render` paints every page onto the device the print system hands over (a printer, or a PDF
-// file), so one layout routine serves both. `render` throws when the layout fails.
+// file), so one layout routine serves both. `render` throws when the layout fails. It runs on a
+// worker thread while the window goes on: it touches no widget and not the store. A dialog the
+// print system shows is shown on the window's thread.
 class PrintBackend
 {
 public:
@@ -16,7 +19,7 @@ public:
     virtual ~PrintBackend() = default;
     // One print job. True when the document was printed; false when the operator cancelled.
     // Failures of the print system throw.
-    virtual bool print(const QString &jobName, const Render &render) = 0;
+    virtual QCoro::Task<bool> print(QString jobName, Render render) = 0;
 
     // The backend in force (installed by start-up or a test); throws when none is installed.
     static PrintBackend &current();
@@ -30,7 +33,7 @@ class PdfFilePrintBackend : public PrintBackend
 public:
     explicit PdfFilePrintBackend(QString path, bool printed = true);
 
-    bool print(const QString &jobName, const Render &render) override;
+    QCoro::Task<bool> print(QString jobName, Render render) override;
 
     int jobs() const { return m_jobs; }
     const QString &path() const { return m_path; }

@@ -3,6 +3,8 @@
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/printBackend.h"
+#include "services/qrSymbol.h"
+#include "services/worker.h"
 #include "utils/textFormats.h"
 
 #include <QFont>
@@ -14,7 +16,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <qrencode.h>
 #include <stdexcept>
 
 namespace {
@@ -197,35 +198,39 @@ double TicketPrinter::contentHeight(const TicketPage &page, const Pictures &pict
 
 void TicketPrinter::drawQrCode(QPainter &painter, const QString &text, const QRectF &square)
 {
-    const QByteArray utf8 = text.toUtf8();
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_L), &QRcode_free);
-    if (!code)
-        throw std::runtime_error("QR symbol could not be encoded");
-    const int n = code->width;
-    const double module = square.width() / n;
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            if (code->data[y * n + x] & 1)
-                painter.drawRect(
-                    QRectF(square.left() + x * module, square.top() + y * module, module, module));
-    painter.restore();
+    QrSymbol::of(text)->draw(painter, square);
 }
 
 void TicketPrinter::render(QPagedPaintDevice &device, const QList<TicketPage> &pages,
                            const Pictures &pictures)
 {
-    auto layoutFor = [&](const TicketPage &page) {
-        return QPageLayout(QPageSize(pageSizeFor(contentHeight(page, pictures)), QPageSize::Point),
-                           QPageLayout::Portrait, QMarginsF(kMargin, kMargin, kMargin, kMargin),
-                           QPageLayout::Point);
-    };
     if (pages.isEmpty())
         throw std::runtime_error("no tickets to print");
-    if (!device.setPageLayout(layoutFor(pages.first())))
+    // Each page's items and their heights, worked out once.
+    struct Laid
+    {
+        QList<Item> items;
+        QList<double> heights;
+        double boxHeight = 0;
+        QPageLayout layout;
+    };
+    const auto lay = [&](const TicketPage &page) {
+        Laid laid;
+        laid.items = items(page, pictures);
+        double content = 2 * kPadding;
+        for (const Item &item : laid.items) {
+            laid.heights.append(item.height(innerWidth()));
+            content += laid.heights.last();
+        }
+        const QSizeF pageSize = pageSizeFor(content);
+        laid.boxHeight = pageSize.height() - 2 * kMargin;
+        laid.layout
+            = QPageLayout(QPageSize(pageSize, QPageSize::Point), QPageLayout::Portrait,
+                          QMarginsF(kMargin, kMargin, kMargin, kMargin), QPageLayout::Point);
+        return laid;
+    };
+    Laid laid = lay(pages.first());
+    if (!device.setPageLayout(laid.layout))
         throw std::runtime_error("the printer refused the ticket page size");
     QPainter painter;
     if (!painter.begin(&device))
@@ -234,22 +239,21 @@ void TicketPrinter::render(QPagedPaintDevice &device, const QList<TicketPage> &p
     const double scale = device.logicalDpiX() / 72.0;
     for (qsizetype i = 0; i < pages.size(); ++i) {
         if (i > 0) {
-            if (!device.setPageLayout(layoutFor(pages[i])) || !device.newPage())
+            laid = lay(pages[i]);
+            if (!device.setPageLayout(laid.layout) || !device.newPage())
                 throw std::runtime_error("a new ticket page could not be started");
         }
-        const TicketPage &page = pages[i];
         painter.resetTransform();
         painter.scale(scale, scale);
         const double boxWidth = kPageWidth - 2 * kMargin;
-        const double boxHeight = pageSizeFor(contentHeight(page, pictures)).height() - 2 * kMargin;
         painter.setPen(QPen(Qt::black, 0.5));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(0, 0, boxWidth, boxHeight));
+        painter.drawRect(QRectF(0, 0, boxWidth, laid.boxHeight));
         painter.setPen(Qt::black);
         double y = kPadding;
-        for (const Item &item : items(page, pictures)) {
-            const double h = item.height(innerWidth());
-            item.paint(painter, QRectF(kPadding, y, innerWidth(), h));
+        for (qsizetype k = 0; k < laid.items.size(); ++k) {
+            const double h = laid.heights[k];
+            laid.items[k].paint(painter, QRectF(kPadding, y, innerWidth(), h));
             y += h;
         }
     }
@@ -257,20 +261,37 @@ void TicketPrinter::render(QPagedPaintDevice &device, const QList<TicketPage> &p
         throw std::runtime_error("the ticket document could not be finished");
 }
 
-bool TicketPrinter::printTicket(const NtnlAmt &fee, qint64 monumentCode,
-                                const QString &monumentName, const QList<TicketsList> &tickets,
-                                const QString &visitorType)
+QCoro::Task<bool> TicketPrinter::printTicket(NtnlAmt fee, qint64 monumentCode, QString monumentName,
+                                             QList<TicketsList> tickets, QString visitorType)
 {
-    return activity_log::logAndFallBack(
-        QStringLiteral("Ticket Printing"),
-        { QStringLiteral("Printing tickets"), QStringLiteral("Ticket") }, false, [&] {
-            const Pictures pictures = Pictures::load();
+    try {
+        // The pictures and the pages (each ticket's QR text among them) on a worker; the print
+        // system then paints them on a worker too.
+        struct Document
+        {
+            Pictures pictures;
             QList<TicketPage> pages;
+        };
+        QCoro::Task<std::shared_ptr<const Document>> preparing = worker::run([=] {
+            auto document = std::make_shared<Document>();
+            document->pictures = Pictures::load();
             for (const TicketsList &ticket : tickets)
-                pages.append(TicketPage::of(fee, monumentCode, monumentName, ticket, visitorType,
-                                            Clock::current().nowLocal()));
-            const PrintBackend::Render paint
-                = [&](QPagedPaintDevice &device) { render(device, pages, pictures); };
-            return PrintBackend::current().print(QStringLiteral("Tickets"), paint);
+                document->pages.append(TicketPage::of(fee, monumentCode, monumentName, ticket,
+                                                      visitorType, Clock::current().nowLocal()));
+            return std::shared_ptr<const Document>(std::move(document));
         });
+        const std::shared_ptr<const Document> document = co_await std::move(preparing);
+        const PrintBackend::Render paint = [document](QPagedPaintDevice &device) {
+            render(device, document->pages, document->pictures);
+        };
+        QCoro::Task<bool> printing
+            = PrintBackend::current().print(QStringLiteral("Tickets"), paint);
+        co_return co_await std::move(printing);
+    } catch (const std::exception &e) {
+        activity_log::record({ .error = activity_log::failureText(e),
+                               .module = QStringLiteral("Ticket Printing"),
+                               .operation = QStringLiteral("Printing tickets"),
+                               .type = QStringLiteral("Ticket") });
+        co_return false;
+    }
 }

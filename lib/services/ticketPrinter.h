@@ -3,6 +3,7 @@
 #include "models/booking_model.h"
 #include "services/ticketPage.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -17,9 +18,11 @@ class TicketPrinter
 {
 public:
     // True when the print system reports the document printed; false when the operator
-    // cancelled or anything failed (logged).
-    static bool printTicket(const NtnlAmt &fee, qint64 monumentCode, const QString &monumentName,
-                            const QList<TicketsList> &tickets, const QString &visitorType);
+    // cancelled or anything failed (logged). The pictures are loaded and the pages laid out and
+    // painted on a worker thread while the window goes on; the print dialog, where there is one,
+    // is shown on the window's thread between the two.
+    static QCoro::Task<bool> printTicket(NtnlAmt fee, qint64 monumentCode, QString monumentName,
+                                         QList<TicketsList> tickets, QString visitorType);
 
     // Page geometry, in points.
     static constexpr double kPageWidth = 80.0 / 25.4 * 72.0;
@@ -39,6 +42,7 @@ public:
     // Paints the pages onto a printer or PDF device, each page with its own height.
     static void render(QPagedPaintDevice &device, const QList<TicketPage> &pages,
                        const Pictures &pictures);
-    // Draws a QR symbol of `text` (level L, black modules) filling `square`.
+    // Draws the QR symbol of `text` (level L, black modules) filling `square`; throws when the
+    // text cannot be encoded.
     static void drawQrCode(QPainter &painter, const QString &text, const QRectF &square);
 };

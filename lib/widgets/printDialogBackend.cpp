@@ -1,19 +1,29 @@
 #include "widgets/printDialogBackend.h"
 
+#include "services/worker.h"
+
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <memory>
 #include <stdexcept>
 
-bool PrintDialogBackend::print(const QString &jobName, const Render &render)
+QCoro::Task<bool> PrintDialogBackend::print(QString jobName, Render render)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    QPrintDialog dialog(&printer, QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    render(printer);
-    if (printer.printerState() == QPrinter::Error)
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(jobName);
+    {
+        QPrintDialog dialog(printer.get(), QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted)
+            co_return false;
+    }
+    // Painting onto a printer is allowed off the window's thread; the printer is used by the
+    // worker alone until it has finished.
+    QCoro::Task<bool> painting = worker::run([printer, render] {
+        render(*printer);
+        return printer->printerState() != QPrinter::Error;
+    });
+    if (!co_await std::move(painting))
         throw std::runtime_error("the printer reported an error");
-    return true;
+    co_return true;
 }

@@ -4,10 +4,10 @@
 
 class QWidget;
 
-// The system print dialog: the operator picks the printer; the document is painted onto it
-// once the dialog is accepted.
+// The system print dialog: the operator picks the printer; the document is painted onto it on a
+// worker thread once the dialog is accepted.
 class PrintDialogBackend : public PrintBackend
 {
 public:
-    bool print(const QString &jobName, const Render &render) override;
+    QCoro::Task<bool> print(QString jobName, Render render) override;
 };
