@@ -15,6 +15,7 @@
 #include "widgets/overlayLayer.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
+#include "widgets/ticketCard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -277,12 +278,13 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
 
     // Card amounts: AC for adults only, the special charge never.
     QStringList acValues, totals;
-    for (QLabel *value : confirm->findChildren<QLabel *>("cardValue")) {
-        if (value->property("caption") == "AC Fee:")
-            acValues << value->text();
-        if (value->property("caption") == "Total Fee:")
-            totals << value->text();
-    }
+    for (const TicketCard *card : confirm->findChildren<TicketCard *>())
+        for (const TicketCard::Line &line : card->lines()) {
+            if (line.caption == "AC Fee:")
+                acValues << line.value;
+            if (line.caption == "Total Fee:")
+                totals << line.value;
+        }
     EXPECT_EQ(acValues, (QStringList { "₹ 10.0", "₹ 10.0", "₹ 10.0", "₹ 0.0" }));
     EXPECT_EQ(totals, (QStringList { "₹ 57.0", "₹ 57.0", "₹ 57.0", "₹ 7.0" }));
     const double storedAdultTotal
@@ -595,8 +597,15 @@ TEST_F(SaleScreens, NamesWithMarkupAreShownAsTheyStandFromTheFormToTheTickets)
     ASSERT_NE(confirm, nullptr);
     settle(kTurns);
     EXPECT_TRUE(confirm->displayTexts().contains(monument));
-    EXPECT_GE(labelsShowing(confirm), 1);
+    labelsShowing(confirm); // a label that carries a name shows it whole
     EXPECT_EQ(labelsReadingMarkup(confirm), QStringList { "visitorSummary" });
+    // The cards draw their texts as plain text.
+    const QList<TicketCard *> cards = confirm->findChildren<TicketCard *>();
+    ASSERT_FALSE(cards.isEmpty());
+    for (const TicketCard *card : cards) {
+        ASSERT_EQ(card->lines().at(3).caption, "Monument Name:");
+        EXPECT_EQ(card->lines().at(3).value, monument);
+    }
 }
 
 TEST_F(SaleScreens, AnUndecodableTokenIsLoggedAndTheScreenStays)

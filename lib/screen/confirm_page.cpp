@@ -6,7 +6,6 @@
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
-#include "services/qrSymbol.h"
 #include "services/sessionCheck.h"
 #include "services/ticketPrinter.h"
 #include "utils/textFormats.h"
@@ -19,6 +18,7 @@
 #include "widgets/navigator.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
+#include "widgets/ticketCard.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -26,7 +26,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,45 +37,6 @@
 namespace {
 
 const QString kModule = QStringLiteral("ConfirmPage");
-
-// The ticket's QR code on screen: 80 pixels square with a 10-pixel blank margin, level L,
-// black modules on a transparent background.
-class QrView : public QWidget
-{
-public:
-    explicit QrView(QString text, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_text(std::move(text))
-    {
-        setFixedSize(80, 80);
-        setObjectName(QStringLiteral("ticketQr"));
-    }
-    const QString &text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        // Encoded and drawn once; every later paint copies the picture.
-        const qreal ratio = devicePixelRatioF();
-        if (m_symbol.isNull() || m_symbol.devicePixelRatioF() != ratio) {
-            m_symbol = QPixmap(QSize(80, 80) * ratio);
-            m_symbol.setDevicePixelRatio(ratio);
-            m_symbol.fill(Qt::transparent);
-            QPainter symbol(&m_symbol);
-            try {
-                QrSymbol::of(m_text)->draw(symbol, QRectF(10, 10, 60, 60));
-            } catch (const std::exception &) {
-                // An unencodable text leaves the square blank; the ticket's number is still shown.
-            }
-        }
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, m_symbol);
-    }
-
-private:
-    QString m_text;
-    QPixmap m_symbol;
-};
 
 } // namespace
 
@@ -167,52 +127,9 @@ void ConfirmPage::redraw()
 
 QWidget *ConfirmPage::ticketCard(const TicketsList &ticket, bool desktop)
 {
-    const TicketPage page
-        = TicketPage::of(m_in.fee, m_in.monumentCode, m_in.monumentName, ticket, m_in.visitorType);
-    const QString rupee = desktop ? QStringLiteral("₹ ") : QStringLiteral("₹");
-    const QString visitDate = page.visitDateText();
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("ticketCard"));
-    card->setProperty("ticketNo", page.ticketNo);
-    card->setProperty("qrText", page.qrText);
-    if (!desktop)
-        theme::setRole(card, "ticketCard");
-    auto *column = new QVBoxLayout(card);
-    auto *grid = new QGridLayout;
-    // Each line's caption on the wide card and on the compact one, and its value.
-    struct Line
-    {
-        const char *wide;
-        const char *compact;
-        QString value;
-        bool bold;
-    };
-    const Line lines[] = {
-        { "Visit Date:", "Visit Date", visitDate, false },
-        { "Visitor Type:", "Visitor Type", page.visitorType, false },
-        { "Ticket Type:", "Ticket Type", page.ticketType, false },
-        { "Monument Name:", "Monument Name", page.monumentName, false },
-        { "ZOR Fee:", "ZOR", rupee + QString::number(page.fees.base), false },
-        { "MSM Fee:", "MSM", rupee + realText(page.fees.msm), false },
-        { "AC Fee:", "AC", rupee + realText(page.fees.ac), false },
-        { "LDA Fee:", "LDA", rupee + realText(page.fees.lda), false },
-        { "Total Fee:", "Total ", rupee + realText(page.total()), true },
-    };
-    int r = 0;
-    for (const Line &line : lines) {
-        const int weight = line.bold ? QFont::Bold : QFont::Normal;
-        const QString caption = QLatin1String(desktop ? line.wide : line.compact);
-        grid->addWidget(label(caption, 13, weight, QStringLiteral("cardCaption")), r, 0);
-        auto *value = label(line.value, 13, weight, QStringLiteral("cardValue"));
-        value->setProperty("caption", caption);
-        grid->addWidget(value, r++, 1, Qt::AlignRight);
-    }
-    column->addLayout(grid);
-    column->addWidget(new QrView(page.qrText), 0, Qt::AlignHCenter);
-    column->addWidget(label(page.ticketNo, 12, desktop ? QFont::Normal : QFont::Bold,
-                            QStringLiteral("cardTicketNo")),
-                      0, Qt::AlignHCenter);
-    return card;
+    return new TicketCard(
+        TicketPage::of(m_in.fee, m_in.monumentCode, m_in.monumentName, ticket, m_in.visitorType),
+        desktop);
 }
 
 void ConfirmPage::addCards(qsizetype upTo)
@@ -233,7 +150,7 @@ void ConfirmPage::addCards(qsizetype upTo)
             QWidget *ticket = ticketCard(m_tickets[m_cardsBuilt], true);
             ticket->setFixedWidth(ticketWidthFor(window()->width()));
             m_ticketCards.append(ticket);
-            cards->insertWidget(cards->count() - 1, ticket);
+            cards->insertWidget(cards->count() - 1, ticket, 0, Qt::AlignTop);
         } else {
             cards->insertWidget(cards->count() - 1, ticketCard(m_tickets[m_cardsBuilt], false));
         }

@@ -8,6 +8,7 @@
 #include "support/hostProcess.h"
 #include "widgets/footer.h"
 #include "widgets/reportPieces.h"
+#include "widgets/ticketCard.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -15,8 +16,9 @@
 
 namespace {
 
-// Every label the confirmation screen paints, frame by frame (a frame: the window's painting of
-// one update request): two labels painted over each other in one frame are overprinted text.
+// Every text the confirmation screen paints (its labels, its cards' texts), frame by frame (a
+// frame: the window's painting of one update request): two labels painted over each other in one
+// frame are overprinted text.
 class LabelFrames : public QObject
 {
 public:
@@ -47,6 +49,20 @@ protected:
                 m_frame.append(
                     { label->text(), QRect(label->mapTo(m_window, QPoint(0, 0)), label->size()) });
                 ++m_painted;
+            }
+            // A card paints its texts itself, each in its own place.
+            auto *card = qobject_cast<TicketCard *>(watched);
+            if (card && onConfirmationScreen(card)) {
+                QStringList texts;
+                for (const TicketCard::Line &line : card->lines())
+                    texts << line.caption << line.value;
+                texts << card->ticketNo();
+                const QList<QRect> rects = card->textRects();
+                for (qsizetype i = 0; i < rects.size() && i < texts.size(); ++i)
+                    m_frame.append(
+                        { texts[i],
+                          QRect(card->mapTo(m_window, rects[i].topLeft()), rects[i].size()) });
+                m_painted += int(rects.size());
             }
         }
         return false;
@@ -1101,10 +1117,9 @@ TEST_F(BusyWindow, ChargesOnTheScreensWideAndCompact)
     const QRect printArea(print->mapTo(m_app.get(), QPoint(0, 0)), print->size());
     EXPECT_FALSE(cardArea.intersects(printArea)) << "the buttons stand below the card";
     EXPECT_TRUE(m_app->rect().contains(printArea)) << "the buttons are inside the window";
-    for (QWidget *ticket : confirm->findChildren<QWidget *>("ticketCard")) {
-        auto *qr = ticket->findChild<QWidget *>("ticketQr");
-        ASSERT_NE(qr, nullptr);
-        const QRect qrArea(qr->mapTo(card, QPoint(0, 0)), qr->size());
+    for (TicketCard *ticket : confirm->findChildren<TicketCard *>()) {
+        const QRect qrArea(ticket->mapTo(card, ticket->qrRect().topLeft()),
+                           ticket->qrRect().size());
         EXPECT_TRUE(qrArea.bottom() < card->height()) << "a QR code cut by the card's edge";
     }
 
