@@ -319,9 +319,14 @@ TEST_F(SaleScreens, DesktopSaleConfirmedAfterPrinting)
     EXPECT_EQ(orders()[0][3].toString(), "ravi");
     auto *fresh = qobject_cast<HomePage *>(m_nav->currentScreen());
     ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh, home) << "the booking screen beneath, cleared, not a new one";
+    EXPECT_EQ(m_nav->depth(), 1);
     EXPECT_EQ(m_nav->currentRouteName(), "/home");
     EXPECT_EQ(fresh->booking().monumentText, "");
     EXPECT_EQ(fresh->booking().adultsText, "1");
+    EXPECT_EQ(fresh->booking().childrenText, "0");
+    EXPECT_EQ(shown<VisitorDropdown>(fresh, "visitorDropdown")->field()->focusPolicy(), Qt::NoFocus)
+        << "the form waits for a monument again";
     EXPECT_EQ(orderNo, orders()[0][0].toString());
 }
 
@@ -382,7 +387,8 @@ TEST_F(SaleScreens, CancelledPrintDialogAndCancelTicketLeaveTheOrderUnprinted)
 
     chooseMonument("Red Fort");
     clickEnabled(shown<QPushButton>(proceedFrom(home), "cancelTicketButton"), kTurns);
-    EXPECT_NE(qobject_cast<HomePage *>(m_nav->currentScreen()), nullptr);
+    EXPECT_EQ(qobject_cast<HomePage *>(m_nav->currentScreen()), home);
+    EXPECT_TRUE(home->booking().monumentText.isEmpty());
     const auto rows = orders();
     ASSERT_EQ(rows.size(), 2u);
     for (const auto &row : rows)

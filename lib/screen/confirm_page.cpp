@@ -1,5 +1,6 @@
 #include "screen/confirm_page.h"
 
+#include "screen/home_page.h"
 #include "screen/routes.h"
 #include "screen/sessionExpiry.h"
 #include "services/activityLog.h"
@@ -365,11 +366,18 @@ void ConfirmPage::openFreshBooking()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         throw std::runtime_error("the confirmation screen is not shown");
-    const Navigator::ScreenBuilder home = Navigator::screenBuilder(routes::home);
-    if (!home)
+    // The booking screen this order came from, cleared for the next sale: it stands beneath.
+    if (auto *home = qobject_cast<HomePage *>(navigator->baseScreen());
+        home && home->session().userName == m_in.session.userName) {
+        navigator->popToBase();
+        home->startNewBooking();
+        return;
+    }
+    const Navigator::ScreenBuilder build = Navigator::screenBuilder(routes::home);
+    if (!build)
         throw std::runtime_error("no booking screen is registered");
-    // A fresh booking screen, alone in the navigator: the one this order came from leaves.
-    navigator->replace(home(m_in.session, /*online=*/false), routes::home);
+    // Else a new booking screen, alone in the navigator.
+    navigator->replace(build(m_in.session, /*online=*/false), routes::home);
 }
 
 void ConfirmPage::cancelTicketHandler()

@@ -336,6 +336,20 @@ void HomePage::syncControllers()
     m_payment->setText(m_booking.paymentMethodText);
 }
 
+void HomePage::startNewBooking()
+{
+    const bool wasSummary = m_summaryStep;
+    m_booking = BookingState(m_session.userName);
+    m_summaryStep = false;
+    m_proceeding = false;
+    m_booking.fetchMonumentListFromDatabase();
+    if (wasSummary)
+        redraw();
+    else
+        refresh();
+    focusFirstControl();
+}
+
 void HomePage::fetchMonumentListFromDatabase()
 {
     m_booking.fetchMonumentListFromDatabase();

@@ -46,6 +46,9 @@ public:
     // Checks the session, writes the order and its tickets, and opens the confirmation screen in
     // the next turn of the event loop. A second call while one is being handled is ignored.
     void proceedHandler();
+    // The form cleared for the next sale, as a new booking screen would start it (the monuments
+    // and fees read again), the keyboard on its first control.
+    void startNewBooking();
     // After an online sign-in: offers a sync when batches or orders wait to be uploaded.
     void checkForUnSyncedData();
     // The booking form's first control takes the keyboard: the monument until one is chosen,

@@ -63,6 +63,21 @@ void Navigator::push(QWidget *screen, const QString &routeName)
     showScreen(screen, routeName);
 }
 
+QWidget *Navigator::baseScreen() const
+{
+    return count() ? widget(0) : nullptr;
+}
+
+void Navigator::popToBase()
+{
+    if (count() <= 1)
+        return;
+    while (count() > 1)
+        removeScreen(widget(count() - 1));
+    setCurrentWidget(widget(0));
+    emit routeChanged(widget(0)->property(kRouteProperty).toString());
+}
+
 void Navigator::replace(QWidget *screen, const QString &routeName)
 {
     const QList<QWidget *> leaving = [this] {

@@ -33,6 +33,9 @@ public:
     // Shows `screen` alone: every screen in the stack leaves (sign-in, sign-out, a fresh booking).
     void replace(QWidget *screen, const QString &routeName = QString());
 
+    // The screen at the bottom of the stack, and back to it: every screen over it leaves.
+    QWidget *baseScreen() const;
+    void popToBase();
     QWidget *currentScreen() const;
     QString currentRouteName() const;
     int depth() const { return count(); }
