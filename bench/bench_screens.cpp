@@ -21,6 +21,7 @@
 #include "support/testEnv.h"
 #include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
+#include "testing/unsignedJwt.h"
 #include "widgets/customNoOfVisitorSelection.h"
 #include "widgets/customtextfeild.h"
 #include "widgets/navigator.h"
@@ -43,17 +44,6 @@ namespace {
 constexpr int kWarmUp = 50;
 constexpr int kSales = 500;
 
-QString jwtExpiringIn(qint64 seconds)
-{
-    auto part = [](const QByteArray &json) {
-        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    const qint64 exp = QDateTime::currentSecsSinceEpoch() + seconds;
-    return QString::fromLatin1(
-        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + part(QJsonDocument(QJsonObject { { "sub", "op1" }, { "exp", exp } }).toJson()) + ".c2ln");
-}
-
 // One operator with one monument and its fees, signed in for the next eight hours.
 SessionValues seedOperator()
 {
@@ -61,8 +51,10 @@ SessionValues seedOperator()
     store_rows::addMonument({});
     store_rows::addFee(
         { .ldaCharge = 2.0, .museumCharge = 5.0, .acCharge = 10.0, .splCharge = 1.0 });
-    const QString digest = db.insertUserData("1", "Agra", "C01", "refresh", jwtExpiringIn(8 * 3600),
-                                             0, "op1", "secret", "OPERATOR");
+    const QString digest = db.insertUserData(
+        "1", "Agra", "C01", "refresh",
+        unsignedJwt(QDateTime::currentSecsSinceEpoch() + 8 * 3600, QStringLiteral("op1")), 0, "op1",
+        "secret", "OPERATOR");
     return { "1", "Agra", "op1", digest, "C01" };
 }
 

@@ -10,6 +10,7 @@
 #include "support/widgetHelpers.h"
 #include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
+#include "testing/unsignedJwt.h"
 #include "widgets/customToggleButton.h"
 #include "widgets/navigator.h"
 #include "widgets/overlayLayer.h"
@@ -35,19 +36,6 @@ constexpr int kTurns = 3;
 const QString kMonument = QStringLiteral("Tomb & Gardens");
 const QString kCity = QStringLiteral("Agra & Sikandra");
 
-// A token that stays valid for the test, so that "Proceed" goes on to the confirmation screen.
-QString jwtValidFor(qint64 nowSeconds)
-{
-    auto part = [](const QByteArray &json) {
-        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(
-        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + part(
-            QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", nowSeconds + 3600 } }).toJson())
-        + ".c2ln");
-}
-
 // What a button shows its reader: its text with the shortcut mark taken out, as the style draws
 // it and the accessibility layer reads it.
 QString shownText(QAbstractButton *button)
@@ -69,8 +57,9 @@ protected:
         store_rows::addMonument({ .name = kMonument, .code = "0123", .userName = "ravi" });
         store_rows::addMonument({ .name = "Red Fort", .code = "0456", .userName = "ravi" });
         store_rows::addFee({ .nationality = "Indian", .nationalityCode = 101, .adultAmount = 40 });
-        db.insertUserData("1", kCity, "C01", "refresh", jwtValidFor(m_clock.nowMicros() / 1000000),
-                          0, "ravi", "secret", "OPERATOR");
+        db.insertUserData("1", kCity, "C01", "refresh",
+                          unsignedJwt(m_clock.nowMicros() / 1000000 + 3600), 0, "ravi", "secret",
+                          "OPERATOR");
         m_session
             = { "1", kCity, "ravi",
                 RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth").toString(), "C01" };

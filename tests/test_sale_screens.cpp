@@ -8,6 +8,7 @@
 #include "support/widgetHelpers.h"
 #include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
+#include "testing/unsignedJwt.h"
 #include "utils/rangeValueFormatter.h"
 #include "widgets/customNoOfVisitorSelection.h"
 #include "widgets/customToggleButton.h"
@@ -49,17 +50,6 @@ QStringList shownTexts(QWidget *root, const QString &name)
     return out;
 }
 
-QString jwtWithExpiry(qint64 exp)
-{
-    auto part = [](const QByteArray &json) {
-        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(
-        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
-        + ".c2ln");
-}
-
 class SaleScreens : public StoreTest
 {
 protected:
@@ -86,7 +76,7 @@ protected:
         addFee("Foreigner", 102, 300, 600);
         addFee("Indian", 101, 0, 40);
         db.insertUserData("1", "Agra", "C01", "refresh",
-                          jwtWithExpiry(m_clock.nowMicros() / 1000000 + 3600), 0, "ravi", "secret",
+                          unsignedJwt(m_clock.nowMicros() / 1000000 + 3600), 0, "ravi", "secret",
                           "OPERATOR");
         const QString digest
             = RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth").toString();

@@ -13,6 +13,7 @@
 #include "support/widgetHelpers.h"
 #include "testing/fakeConnectivity.h"
 #include "testing/storeRows.h"
+#include "testing/unsignedJwt.h"
 #include "widgets/alertDailog.h"
 #include "widgets/customAppBar.h"
 #include "widgets/customNoOfVisitorSelection.h"
@@ -57,17 +58,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-QString jwtWithExpiry(qint64 exp)
-{
-    auto part = [](const QByteArray &json) {
-        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(
-        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
-        + ".c2lnbmF0dXJl");
-}
 
 class WidgetTest : public StoreTest
 {
@@ -956,8 +946,8 @@ protected:
 
 TEST_F(FooterTest, CountdownTextsByWidthAndTokenState)
 {
-    storeAccount("ravi", jwtWithExpiry(nowSecs() + 3 * 3600 + 7));
-    storeAccount("soon", jwtWithExpiry(nowSecs() + 42));
+    storeAccount("ravi", unsignedJwt(nowSecs() + 3 * 3600 + 7));
+    storeAccount("soon", unsignedJwt(nowSecs() + 42));
     storeAccount("broken", "not-a-jwt");
     struct Case
     {
@@ -1005,8 +995,8 @@ TEST_F(FooterTest, CountdownTextsByWidthAndTokenState)
 
 TEST_F(FooterTest, TheCountdownIsOfTheSignedInOperatorsOwnToken)
 {
-    storeAccount("ravi", jwtWithExpiry(nowSecs() + 3600 + 5 * 60 + 9));
-    storeAccount("meena", jwtWithExpiry(nowSecs() + 7 * 3600));
+    storeAccount("ravi", unsignedJwt(nowSecs() + 3600 + 5 * 60 + 9));
+    storeAccount("meena", unsignedJwt(nowSecs() + 7 * 3600));
     CustomFooter footer("ravi", "Counter 7", m_window.get());
     footer.resize(1000, 80);
     footer._decodeToken();
@@ -1063,7 +1053,7 @@ TEST_F(FooterTest, VersionTextAndTimerLifetime)
 
 TEST_F(FooterTest, ScreenshotsOfBarAndFooterWideAndNarrow)
 {
-    storeAccount("ravi", jwtWithExpiry(nowSecs() + 3 * 3600 + 7));
+    storeAccount("ravi", unsignedJwt(nowSecs() + 3 * 3600 + 7));
     storeTicket("2024-05-01");
     m_net.set(true);
     for (const auto &[width, name] : { std::pair { 1280, QString("shell_wide") },
