@@ -9,6 +9,7 @@
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
+#include "testing/unsignedJwt.h"
 
 #include <QDateTime>
 
@@ -131,9 +132,15 @@ TEST_F(SignIn, ServiceAnswersThatStoreNothing)
     EXPECT_EQ(login("operator01", "not it").message, "Invalid username or password");
     EXPECT_EQ(count("SELECT count(*) FROM user_auth"), 0);
 
-    // First sign-in of a new operator: to the password reset, nothing stored.
+    // A password to change: to the password reset, nothing stored, and what the counter held of
+    // the account before (the password's digest, its token) gone at once.
+    // (its token run out: the sign-in asks the service)
+    DatabaseService::instance().insertUserData("101", "Agra", "CNT01", "refresh",
+                                               unsignedJwt(1, "newbie"), 0, "newbie", "Secret@123",
+                                               "OPERATOR");
+    ASSERT_EQ(count("SELECT count(*) FROM user_auth WHERE ua_user_name = 'newbie'"), 1);
     const SignInOutcome first = login("newbie", "Secret@123");
-    EXPECT_EQ(first.next, SignInOutcome::Next::ResetPassword);
+    EXPECT_EQ(first.next, SignInOutcome::Next::ResetPassword) << first.message.toStdString();
     EXPECT_EQ(first.resetUserName, "newbie");
     EXPECT_EQ(count("SELECT count(*) FROM user_auth"), 0);
 

@@ -144,13 +144,7 @@ void Login::signInEnded(const SignInOutcome &outcome)
         if (const Navigator::ScreenBuilder home = Navigator::screenBuilder(routes::home))
             navigator->replace(home(outcome.session, outcome.online), routes::home);
     } else if (outcome.next == SignInOutcome::Next::ResetPassword) {
-        auto *reset = new ResetPaswword(outcome.resetUserName);
-        // Once the new password is set, the next sign-in is online and stores its digest.
-        const QString userName = outcome.resetUserName;
-        connect(reset, &QObject::destroyed, [userName] {
-            activity_log::storeDone([&] { DatabaseService::instance().deleteUserData(userName); });
-        });
-        navigator->replace(reset, routes::resetPassword);
+        navigator->replace(new ResetPaswword(outcome.resetUserName), routes::resetPassword);
     } else if (!outcome.message.isEmpty()) {
         // Refused: the operator types the password again where it was typed.
         m_passwordField->lineEdit()->setFocus();

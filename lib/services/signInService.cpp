@@ -137,6 +137,11 @@ QCoro::Task<SignInOutcome> SignInService::loginFromAPI(QString userName, QString
         const QString plainUser = SecurityUtil::_decrypt(credentials.userName);
 
         if (credentials.firstLoginStatFlg == QLatin1String("Y")) {
+            // The password must change: what this counter holds of the account goes now, so
+            // that the next sign-in asks the service and stores the new password's digest, and
+            // no stored digest of the old password signs in offline meanwhile (after a power
+            // cut on the reset screen, say).
+            DatabaseService::instance().deleteUserData(plainUser);
             outcome.next = SignInOutcome::Next::ResetPassword;
             outcome.resetUserName = plainUser;
             co_return outcome;
