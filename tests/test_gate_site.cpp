@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -467,4 +468,65 @@ TEST_F(GateSite, TheGatesRoleMayOnlyReadAndInsertAdmissions)
             << error.toStdString();
     }
     EXPECT_EQ(count("admissions"), "1");
+}
+
+TEST_F(GateSite, AGateWhoseConnectionWasEndedConnectsAgainBeforeItAnswersOffline)
+{
+    const QString a = issue("KXPQDA1C0400001"), b = issue("KXPQDA1C0400002"),
+                  c = issue("KXPQDA1C0400003");
+    // Idle sessions of the gates' login are ended by the server after a second.
+    s_server->query("postgres",
+                    "ALTER ROLE " + PgServer::gateRole() + " SET idle_session_timeout = '1s'");
+    Gate north(gateArguments("North"), env(), m_dir.path());
+    ASSERT_TRUE(north.scan(a).startsWith("valid: ticket KXPQDA1C0400001"));
+    struct Case
+    {
+        const char *what;
+        std::function<void()> cut;
+    };
+    const Case cases[] = {
+        { "the session ended by the server while the gate was idle",
+          [] { QThread::msleep(2500); } },
+        { "the gate's backend terminated",
+          [this] {
+              s_server->query("postgres",
+                              "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE"
+                              " usename = '"
+                                  + PgServer::gateRole() + "'");
+          } },
+        { "the server restarted",
+          [&] {
+              ASSERT_TRUE(s_server->stop());
+              ASSERT_TRUE(s_server->start());
+              // The gate may have looked while the server was down; it says when it is back.
+              QElapsedTimer waited;
+              waited.start();
+              QThread::msleep(500);
+              north.process().waitForReadyRead(100);
+              while (north.errors().contains("offline: the site database")
+                     && !north.errors().contains("online: the site database")
+                     && waited.elapsed() < 20000)
+                  north.process().waitForReadyRead(50);
+          } },
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        k.cut();
+        const QByteArray again = north.scan(a);
+        EXPECT_TRUE(again.startsWith("invalid: already admitted (ticket KXPQDA1C0400001"))
+            << again.toStdString();
+        EXPECT_FALSE(again.endsWith(", offline")) << again.toStdString();
+    }
+    const QByteArray fresh = north.scan(b);
+    EXPECT_TRUE(fresh.startsWith("valid: ticket KXPQDA1C0400002")) << fresh.toStdString();
+    EXPECT_FALSE(fresh.endsWith(", offline")) << fresh.toStdString();
+    // Another gate knows at once what this one admitted: the server has it.
+    const auto south = run(gateArguments("South") << b << c);
+    EXPECT_TRUE(south.out.startsWith("invalid: already admitted (ticket KXPQDA1C0400002"))
+        << south.out.toStdString();
+    EXPECT_EQ(north.finish(), 1);
+    EXPECT_FALSE(north.errors().contains("WARNING")) << north.errors().toStdString();
+    EXPECT_EQ(count("admissions"), "3");
+    s_server->query("postgres",
+                    "ALTER ROLE " + PgServer::gateRole() + " RESET idle_session_timeout");
 }

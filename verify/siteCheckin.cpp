@@ -73,6 +73,10 @@ namespace {
         return true;
     }
 
+    // The server's notices (a warning that it is ending the session, …) are not the gate's to
+    // print: what they mean reaches the gate as the statement's or the connection's failure.
+    void ignoreNotice(void *, const char *) { }
+
     // SQLSTATE classes after which the connection cannot be trusted to go on: connection
     // exceptions and operator intervention (the server shutting down).
     bool connectionGone(const pg_result *result)
@@ -213,9 +217,19 @@ SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
     const auto now = Clock::now();
     if (m_state == State::Down) {
         m_refused = false;
-        const char *keywords[] = { "dbname", "fallback_application_name", nullptr };
-        const char *values[] = { m_uri.c_str(), "ticket-gate", nullptr };
+        // TCP keepalives, so that a connection cut without a word (a firewall, a cable) is
+        // found out by the system within seconds; given before the URI, which may set its own.
+        const char *keywords[] = { "keepalives",
+                                   "keepalives_idle",
+                                   "keepalives_interval",
+                                   "keepalives_count",
+                                   "dbname",
+                                   "fallback_application_name",
+                                   nullptr };
+        const char *values[] = { "1", "5", "2", "2", m_uri.c_str(), "ticket-gate", nullptr };
         m_conn = PQconnectStartParams(keywords, values, 1);
+        if (m_conn)
+            PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
         if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) {
             m_problem = "cannot reach it ("
                 + oneLine(m_conn ? PQerrorMessage(m_conn) : "out of memory") + ")";
@@ -249,6 +263,7 @@ SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
         return m_state;
     }
     m_state = State::Up;
+    m_lastAnswer = Clock::now();
     if (!prepareStatements(m_attemptEnds)) {
         if (m_conn)
             close();
@@ -314,6 +329,7 @@ SiteConnection::Result SiteConnection::collect(Clock::time_point until)
     if (!last || PQstatus(m_conn) == CONNECTION_BAD)
         lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
     const ExecStatusType status = PQresultStatus(last.get());
+    m_lastAnswer = Clock::now();
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (connectionGone(last.get()))
             lost("lost the connection (" + oneLine(PQresultErrorMessage(last.get())) + ")");
@@ -324,7 +340,8 @@ SiteConnection::Result SiteConnection::collect(Clock::time_point until)
 }
 
 SiteConnection::Result SiteConnection::run(const char *statement,
-                                           const std::vector<std::string> &values)
+                                           const std::vector<std::string> &values,
+                                           std::optional<Clock::time_point> until)
 {
     if (m_state != State::Up)
         throw Unreachable {};
@@ -337,7 +354,27 @@ SiteConnection::Result SiteConnection::run(const char *statement,
     if (!PQsendQueryPrepared(m_conn, statement, int(values.size()), pointers.data(), lengths.data(),
                              nullptr, 0))
         lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
-    return collect(Clock::now() + m_deadline);
+    return collect(until ? std::min(*until, Clock::now() + m_deadline) : Clock::now() + m_deadline);
+}
+
+bool SiteConnection::alive()
+{
+    if (m_state != State::Up)
+        return false;
+    // Whatever the server sent unasked (its last word before it ends the session, or the
+    // socket's end) is read now; a connection with nothing to read is taken as it stands.
+    if (system_wait::socket(PQsocket(m_conn), false, 0) == system_wait::Ready::Yes
+        && (!PQconsumeInput(m_conn) || PQstatus(m_conn) == CONNECTION_BAD)) {
+        m_problem = "lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")";
+        close();
+        return false;
+    }
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        m_problem = "lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")";
+        close();
+        return false;
+    }
+    return true;
 }
 
 SiteConnection::Result SiteConnection::runSql(const std::string &sql)
@@ -636,6 +673,50 @@ void SiteAdmissions::wentOffline()
            + "; admitting from the journal " + printable(m_journal.path()));
 }
 
+AdmissionLedger::Recorded SiteAdmissions::recordOnline(const Admission &admission,
+                                                       std::chrono::steady_clock::time_point until)
+{
+    Recorded recorded;
+    const auto inserted = m_connection.run("admit", valuesOf(admission), until);
+    if (std::string(PQcmdTuples(inserted.get())) == "1") {
+        m_copies.push_back(admission);
+        if (m_copies.size() >= 64)
+            keepCopies();
+        recorded.admitted = true;
+        return recorded;
+    }
+    // The server holds the ticket: it is refused even when who admitted it cannot be read any
+    // more.
+    recorded.first = admission;
+    recorded.first.admittedAt = "an earlier time";
+    recorded.first.gate = "another gate";
+    try {
+        const auto first = m_connection.run("first", { admission.ticketNo }, until);
+        if (PQntuples(first.get()) == 1)
+            recorded.first = admissionAt(first.get(), 0);
+        if (recorded.first.id == admission.id) {
+            // This very admission, taken by the server before the connection broke.
+            m_copies.push_back(admission);
+            recorded = {};
+            recorded.admitted = true;
+        }
+    } catch (const SiteConnection::Unreachable &) {
+        wentOffline();
+    }
+    return recorded;
+}
+
+bool SiteAdmissions::reconnect(std::chrono::steady_clock::time_point until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    // Connecting still when the time is up: the attempt goes on between scans, and this scan
+    // is answered by the journal.
+    return m_connection.connect(left) == SiteConnection::State::Up;
+}
+
 AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
 {
     Admission admission = given;
@@ -644,31 +725,21 @@ AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
     // Online only while the server holds all this gate admitted: an admission still waiting
     // could be of this very ticket.
     if (status() == Status::Online) {
+        // One deadline for the scan, the fresh connection included.
+        const auto until = std::chrono::steady_clock::now() + m_options.deadline;
         try {
-            const auto inserted = m_connection.run("admit", valuesOf(admission));
-            if (std::string(PQcmdTuples(inserted.get())) == "1") {
-                m_copies.push_back(admission);
-                if (m_copies.size() >= 64)
-                    keepCopies();
-                recorded.admitted = true;
-                return recorded;
-            }
-            // The server holds the ticket: it is refused even when who admitted it cannot be
-            // read any more.
-            recorded.first = admission;
-            recorded.first.admittedAt = "an earlier time";
-            recorded.first.gate = "another gate";
-            try {
-                const auto first = m_connection.run("first", { admission.ticketNo });
-                if (PQntuples(first.get()) == 1)
-                    recorded.first = admissionAt(first.get(), 0);
-            } catch (const SiteConnection::Unreachable &) {
-                wentOffline();
-            }
-            return recorded;
+            return recordOnline(admission, until);
         } catch (const SiteConnection::Unreachable &) {
-            // The outcome is unknown: the admission goes to the journal under the same id, and
-            // if the server did take it, sending it again finds it there.
+            // A connection found gone (a server restarted, a session ended while the gate was
+            // idle) is made again before the journal answers. The outcome of the first try is
+            // unknown: the same id is sent again, and the server knows it if it took it.
+            try {
+                if (reconnect(until))
+                    return recordOnline(admission, until);
+            } catch (const SiteConnection::Unreachable &) {
+            }
+            // The journal answers, under the same id; if the server did take the admission,
+            // sending it again finds it there.
             wentOffline();
         }
     }
@@ -726,6 +797,30 @@ bool SiteAdmissions::resume(std::chrono::milliseconds wait, std::chrono::millise
     const auto start = std::chrono::steady_clock::now();
     if (wait.count() > 0)
         keepCopies(); // a pause between scans
+    // An idle connection is looked at: what the server said unasked, and now and then a
+    // question, so that a server gone (or a session it ended) is known before the next scan.
+    if (m_connection.state() == SiteConnection::State::Up) {
+        bool gone = !m_connection.alive();
+        if (!gone && start - m_connection.lastAnswer() >= m_options.probeEvery) {
+            try {
+                m_connection.runSql("SELECT 1");
+            } catch (const SiteConnection::Unreachable &) {
+                gone = true;
+            } catch (const StoreError &) {
+            }
+        }
+        if (gone) {
+            // Tried again at once: a server restarted answers a fresh connection.
+            now = true;
+            if (m_connection.connect(wait) != SiteConnection::State::Up) {
+                if (m_connection.state() == SiteConnection::State::Down)
+                    wentOffline();
+                else
+                    m_wasOffline = true;
+                return true;
+            }
+        }
+    }
     if (m_connection.state() != SiteConnection::State::Up) {
         if (m_connection.state() == SiteConnection::State::Down && !now && start < m_nextTry)
             return false;

@@ -68,8 +68,16 @@ public:
     using Result = std::unique_ptr<pg_result, void (*)(pg_result *)>;
     // Runs a prepared statement (or, with `sql`, an unprepared one) within the deadline. Throws
     // Unreachable, or StoreError with the server's message when the server refused it.
-    Result run(const char *statement, const std::vector<std::string> &values);
+    // `until`, when given, ends the wait earlier than the deadline would.
+    Result run(const char *statement, const std::vector<std::string> &values,
+               std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
     Result runSql(const std::string &sql);
+
+    // Without waiting: whether a connection believed up still is (the server may have ended it:
+    // a restart, an idle session's timeout). One found gone is closed.
+    bool alive();
+    // When the server last answered a statement (or the connection was made).
+    std::chrono::steady_clock::time_point lastAnswer() const { return m_lastAnswer; }
 
     const std::string &address() const { return m_address; }
     std::chrono::milliseconds deadline() const { return m_deadline; }
@@ -90,6 +98,7 @@ private:
     Clock::time_point m_attemptEnds;
     std::string m_problem;
     bool m_refused = false;
+    Clock::time_point m_lastAnswer {};
 };
 
 // The gate's journal: every admission this gate made (those the server holds, and those waiting
@@ -151,6 +160,9 @@ public:
         std::chrono::milliseconds deadline { 1500 };
         // How often a gate offline tries the server again.
         std::chrono::milliseconds retryEvery { 2000 };
+        // How long a connection may stay unused before the gate asks the server whether it is
+        // still there.
+        std::chrono::milliseconds probeEvery { 3000 };
     };
     // Opens the journal (throws StoreError); the server is tried by the first resume().
     explicit SiteAdmissions(Options options);
@@ -181,6 +193,10 @@ public:
 private:
     // Sends one admission made offline; false when the server could not be reached.
     bool send(const Admission &admission);
+    // One online admission by `until`; throws SiteConnection::Unreachable.
+    Recorded recordOnline(const Admission &admission, std::chrono::steady_clock::time_point until);
+    // A connection found gone: one fresh attempt, by `until`. True when it is up again.
+    bool reconnect(std::chrono::steady_clock::time_point until);
     void notice(const std::string &text) const;
     void wentOffline();
     // The copies of online admissions, written to the journal a batch at a time.
