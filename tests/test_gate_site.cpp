@@ -530,3 +530,104 @@ TEST_F(GateSite, AGateWhoseConnectionWasEndedConnectsAgainBeforeItAnswersOffline
     s_server->query("postgres",
                     "ALTER ROLE " + PgServer::gateRole() + " RESET idle_session_timeout");
 }
+
+TEST_F(GateSite, ATlsMistakeOrAKeyValueStringStopsTheGateWithStatusTwo)
+{
+    const QString ticket = issue("KXPQDA1C0500001");
+    // A certificate authority, the server's certificate for 127.0.0.1 signed by it, and another
+    // authority that signed nothing of this server's.
+    const auto openssl = [this](const QStringList &arguments) {
+        QProcess p;
+        p.setWorkingDirectory(m_dir.path());
+        p.start("openssl", arguments);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit
+            && p.exitCode() == 0;
+    };
+    const QStringList ec
+        = { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" };
+    QFile names(m_dir.filePath("names.ext"));
+    ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+    names.write("subjectAltName = IP:127.0.0.1\n");
+    names.close();
+    if (!openssl(QStringList { "req", "-x509", "-days", "2", "-subj", "/CN=Site CA", "-keyout",
+                               "ca.key", "-out", "ca.crt" }
+                 + ec))
+        GTEST_SKIP() << "openssl is needed to make the test's certificates";
+    ASSERT_TRUE(openssl(QStringList { "req", "-x509", "-days", "2", "-subj", "/CN=Other CA",
+                                      "-keyout", "other.key", "-out", "other.crt" }
+                        + ec));
+    ASSERT_TRUE(openssl(QStringList { "req", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                                      "-out", "server.csr" }
+                        + ec));
+    ASSERT_TRUE(
+        openssl({ "x509", "-req", "-days", "2", "-in", "server.csr", "-CA", "ca.crt", "-CAkey",
+                  "ca.key", "-CAcreateserial", "-extfile", "names.ext", "-out", "server.crt" }));
+    PgServer tls;
+    ASSERT_TRUE(tls.ok()) << tls.error().toStdString();
+    ASSERT_TRUE(tls.enableTls(m_dir.filePath("server.crt"), m_dir.filePath("server.key")))
+        << tls.error().toStdString();
+    const QString uri = tls.createSite("tls_site", TICKET_VERIFY_EXECUTABLE);
+    ASSERT_FALSE(uri.isEmpty()) << tls.error().toStdString();
+    QProcessEnvironment e = env();
+    e.insert("PGPASSFILE", tls.passFile());
+
+    struct Case
+    {
+        const char *what;
+        QString checkin;
+        int status;
+        const char *error;
+    };
+    const QString verify = uri + "?sslmode=verify-full&sslrootcert=";
+    const Case cases[] = {
+        { "the right authority", verify + m_dir.filePath("ca.crt"), 0, nullptr },
+        { "another authority", verify + m_dir.filePath("other.crt"), 2,
+          "certificate verify failed" },
+        { "no root certificate", verify + m_dir.filePath("missing.crt"), 2,
+          "root certificate file" },
+        { "a host name the certificate does not name",
+          QString(verify).replace("127.0.0.1", "localhost") + m_dir.filePath("ca.crt"), 2,
+          "does not match host name" },
+        { "a key=value string",
+          QStringLiteral("host=127.0.0.1 port=%1 dbname=tls_site user=%2 password=%3")
+              .arg(tls.port())
+              .arg(PgServer::gateRole(), PgServer::gatePassword()),
+          2, "not as a key=value string" },
+        { "a file name holding '='", m_dir.filePath("admissions=1.db"), 2, "may not hold '='" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = QDir(m_dir.path()).entryList(QDir::Files);
+        const auto result = test_support::runProgram(
+            TICKET_VERIFY_EXECUTABLE,
+            { "--checkin", c.checkin, "--gate", "North", "--date", "2024-05-15", "--journal",
+              m_dir.filePath(QString("tls-journal-%1.db").arg(++n)), ticket },
+            m_dir.path(), e);
+        EXPECT_EQ(result.exitCode, c.status) << result.err.toStdString();
+        EXPECT_FALSE(result.err.contains(PgServer::gatePassword().toUtf8()));
+        if (c.error) {
+            EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
+            EXPECT_EQ(lines(result.err).size(), 2 - (c.checkin.startsWith("postgresql") ? 1 : 0))
+                << result.err.toStdString();
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        } else {
+            EXPECT_TRUE(result.out.startsWith("valid: ticket KXPQDA1C0500001"))
+                << result.out.toStdString();
+            EXPECT_FALSE(unixText(result.out).endsWith(", offline\n")) << result.out.toStdString();
+        }
+        if (!c.checkin.startsWith("postgresql")) {
+            // Nothing made of the text: no admissions file, no journal.
+            EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), before);
+        }
+    }
+    EXPECT_EQ(tls.scalar("tls_site", "SELECT count(*) FROM admissions"), "1");
+    // The window's program stops the same way, before it needs a display.
+    const auto window
+        = test_support::runProgram(TICKET_GATE_EXECUTABLE,
+                                   { "--checkin", verify + m_dir.filePath("other.crt"), "--gate",
+                                     "North", "--journal", m_dir.filePath("tls-journal-gate.db") },
+                                   m_dir.path(), e);
+    EXPECT_EQ(window.exitCode, 2) << window.err.toStdString();
+    EXPECT_TRUE(window.err.contains("certificate verify failed")) << window.err.toStdString();
+}

@@ -111,6 +111,8 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
     if (!parser.isSet(checkinOption) || parser.value(checkinOption).isEmpty())
         return startError(QStringLiteral("--checkin FILE or URI is needed"));
     const std::string checkin = parser.value(checkinOption).toStdString();
+    if (const std::string problem = gate::checkinProblem(checkin); !problem.empty())
+        return startError(QString::fromStdString(problem));
     const bool site = gate::isServerAddress(checkin);
     if (parser.isSet(journalOption) && (!site || parser.value(journalOption).isEmpty()))
         return startError(QStringLiteral("--journal FILE needs --checkin postgresql://..."));

@@ -307,6 +307,11 @@ int main(int argc, char **argv)
                                           : initSite ? "--init-site"
                                                      : "--report")
                           + " needs --checkin FILE");
+    if (haveCheckin) {
+        const std::string problem = gate::checkinProblem(checkinPath);
+        if (!problem.empty())
+            return usageError(problem);
+    }
     const bool site = haveCheckin && gate::isServerAddress(checkinPath);
     if (!journalPath.empty() && !site)
         return usageError("--journal needs --checkin postgresql://...");

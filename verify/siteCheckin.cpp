@@ -16,6 +16,26 @@ bool isServerAddress(std::string_view checkin)
     return checkin.starts_with("postgresql://") || checkin.starts_with("postgres://");
 }
 
+std::string checkinProblem(std::string_view checkin)
+{
+    if (isServerAddress(checkin) || checkin.find('=') == std::string_view::npos)
+        return {};
+    // "host=… dbname=… password=…": libpq's other way of naming a server. Taken as a file name
+    // it would become a file holding the password; it is not echoed either.
+    const std::size_t start = checkin.find_first_not_of(" \t");
+    const std::size_t equals = checkin.find('=');
+    bool keyword = start != std::string_view::npos && start < equals;
+    for (std::size_t i = start; keyword && i < equals; ++i) {
+        const char c = checkin[i];
+        keyword = (c >= 'a' && c <= 'z') || c == '_' || (c == ' ' && i > start);
+    }
+    if (keyword)
+        return "--checkin takes a site's server as postgresql://USER@HOST[:PORT]/DATABASE, "
+               "not as a key=value string";
+    return "--checkin: an admissions file's name may not hold '=' (a server is named "
+           "postgresql://USER@HOST[:PORT]/DATABASE)";
+}
+
 std::string deadlineText(std::chrono::milliseconds deadline)
 {
     const auto ms = deadline.count();
@@ -62,6 +82,17 @@ namespace {
     // is waited for like one out of reach; any other refusal is about the gate itself.
     bool refusedForGood(const std::string &message)
     {
+        // TLS set up wrong (no root certificate, one the server's is not signed by, a host name
+        // the certificate does not name, a server without TLS where it is required): no network
+        // fault, and waiting does not mend it.
+        for (const char *mistake :
+             { "root certificate file", "certificate verify failed", "does not match host name",
+               "server does not support SSL", "could not get server's host name",
+               "certificate file", "private key file", "certificate revocation list",
+               "certificate has expired", "self-signed certificate", "unable to get local issuer",
+               "sslmode value" })
+            if (message.find(mistake) != std::string::npos)
+                return true;
         if (message.find("FATAL:") == std::string::npos
             && message.find("fe_sendauth") == std::string::npos)
             return false;

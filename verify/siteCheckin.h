@@ -28,6 +28,9 @@ namespace gate {
 
 // Whether --checkin names a PostgreSQL server (postgresql://… or postgres://…) rather than a file.
 bool isServerAddress(std::string_view checkin);
+// Why `checkin` is taken neither as a server nor as a file, or empty: a libpq key=value string
+// ("host=… dbname=…"), or any other text holding '=' that is not a postgresql:// URI.
+std::string checkinProblem(std::string_view checkin);
 
 // The role the site's schema grants to gates: it may read and insert admissions, nothing else.
 inline constexpr const char *kGateRole = "ticket_gate";

@@ -186,6 +186,31 @@ bool PgServer::stop()
     return true;
 }
 
+bool PgServer::enableTls(const QString &certificate, const QString &key)
+{
+    const QString data = m_dir.filePath("data");
+    for (const auto &[from, to] : { std::pair { certificate, QStringLiteral("server.crt") },
+                                    std::pair { key, QStringLiteral("server.key") } }) {
+        const QString target = data + "/" + to;
+        QFile::remove(target);
+        if (!QFile::copy(from, target)) {
+            m_error = "cannot copy " + from;
+            return false;
+        }
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (hostRunsAsRoot())
+            giveToServerUser(target);
+    }
+    QFile conf(data + "/postgresql.conf");
+    if (!conf.open(QIODevice::Append)) {
+        m_error = "cannot write postgresql.conf";
+        return false;
+    }
+    conf.write("ssl = on\n");
+    conf.close();
+    return stop() && start();
+}
+
 QString PgServer::ownerUri(const QString &database) const
 {
     // A Windows test cannot reach the host's Unix socket: it signs in over TCP with the password

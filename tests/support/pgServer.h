@@ -32,6 +32,10 @@ public:
     bool start();
     bool stop();
 
+    // TLS on, with the server's certificate and key (PEM files, copied into the server's
+    // folder); connections may then use it (sslmode in the URI), or not.
+    bool enableTls(const QString &certificate, const QString &key);
+
     int port() const { return m_port; }
     QString folder() const { return m_dir.path(); }
 
