@@ -631,3 +631,106 @@ TEST_F(GateSite, ATlsMistakeOrAKeyValueStringStopsTheGateWithStatusTwo)
     EXPECT_EQ(window.exitCode, 2) << window.err.toStdString();
     EXPECT_TRUE(window.err.contains("certificate verify failed")) << window.err.toStdString();
 }
+
+TEST_F(GateSite, AGatesJournalIsItsOwnAloneAndKeepsOnlyWhatItNeeds)
+{
+    const QString ticket = issue("KXPQDA1C0600001");
+    const auto gateRun = [&](const QString &journal) {
+        return run({ "--checkin", m_uri, "--gate", "North", "--date", "2024-05-15", "--journal",
+                     journal, ticket });
+    };
+    // Made by the gate: for its owner only.
+    const QString own = m_dir.filePath("own.db");
+    ASSERT_EQ(gateRun(own).exitCode, 0);
+    EXPECT_TRUE(test_system::privateToOwner(own));
+
+    struct Case
+    {
+        const char *what;
+        std::function<bool(const QString &)> make; // false: not on this system
+        const char *error;
+    };
+    const Case cases[] = {
+        { "open to others",
+          [&](const QString &path) {
+              return QFile::copy(own, path) && test_system::setUnixMode(path, 0644);
+          },
+          "others may read or write it (mode 0644)" },
+        { "a link to the gate's own journal",
+          [&](const QString &path) { return test_system::makeSymbolicLink(own, path); }, "a link" },
+        { "another user's, open to all",
+          [&](const QString &path) {
+              return QFile::copy(own, path) && test_system::setUnixMode(path, 0666)
+                  && test_system::giveToAnotherUser(path);
+          },
+          "owned by another user (uid 65534)" },
+        { "another user's log beside it",
+          [&](const QString &path) {
+              QFile wal(path + "-wal");
+              return QFile::copy(own, path) && wal.open(QIODevice::WriteOnly)
+                  && test_system::giveToAnotherUser(path + "-wal");
+          },
+          "-wal: owned by another user" },
+    };
+    int n = 0, tried = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = m_dir.filePath(QString("planted-%1.db").arg(++n));
+        if (!c.make(path))
+            continue; // another user's file needs the superuser; Windows has no Unix modes
+        ++tried;
+        const auto result = gateRun(path);
+        EXPECT_EQ(result.exitCode, 2) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(c.error)) << result.err.toStdString();
+        EXPECT_EQ(lines(result.err).size(), 1) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    }
+    if (test_system::setUnixMode(own, 0600)) {
+        EXPECT_GE(tried, 2);
+    }
+
+    // Kept 30 days before the gate's day; what still waits is kept whatever its age.
+    {
+        RawDb journal(own, false);
+        journal.exec("INSERT INTO journal (admission_id, ticket_no, monument_code, visitor_type,"
+                     " gate_day, admitted_at, gate, offline, waiting) VALUES"
+                     " ('old-sent', 'T1', 123, 'Indian', '2024-04-14', '2024-04-14 10:00:00.000',"
+                     "  'North', 1, 0),"
+                     " ('kept-sent', 'T2', 123, 'Indian', '2024-04-15', '2024-04-15 10:00:00.000',"
+                     "  'North', 1, 0),"
+                     " ('old-waiting', 'T3', 123, 'Indian', '2024-03-01',"
+                     "  '2024-03-01 10:00:00.000', 'North', 1, 1)");
+    }
+    ASSERT_TRUE(s_server->stop());
+    const auto offline = gateRun(own);
+    ASSERT_TRUE(s_server->start());
+    EXPECT_EQ(offline.exitCode, 1) << offline.err.toStdString(); // admitted before
+    RawDb journal(own);
+    EXPECT_EQ(journal
+                  .scalar("SELECT group_concat(admission_id, ' ') FROM (SELECT admission_id"
+                          " FROM journal WHERE admission_id LIKE '%-%' ORDER BY 1)")
+                  .toString(),
+              "kept-sent old-waiting");
+    EXPECT_EQ(journal.scalar("SELECT count(*) FROM journal").toInt(), 3);
+}
+
+TEST_F(GateSite, BothGateProgramsPickTheSameJournalForAGatesName)
+{
+    // Without --journal: each finds it under the user's data folder by the gate's name.
+    const QStringList common = { "--checkin", m_uri, "--gate", "Nörd", "--date", "2024-05-15" };
+    Gate verify(common, env(), m_dir.path());
+    ASSERT_TRUE(verify.scan(issue("KXPQDA1C0700001")).startsWith("valid: "))
+        << verify.errors().toStdString();
+    // The journal is held by the first gate: the window's program, on the same name, is told so.
+    const auto window
+        = test_support::runProgram(TICKET_GATE_EXECUTABLE, common, m_dir.path(), env());
+    EXPECT_EQ(window.exitCode, 2) << window.err.toStdString();
+    EXPECT_TRUE(window.err.contains("in use by another gate process")) << window.err.toStdString();
+    EXPECT_TRUE(window.err.contains("gate-journal-N__rd.db")) << window.err.toStdString();
+    EXPECT_EQ(verify.finish(), 0);
+    const QFileInfo folder(
+        QFileInfo(QString::fromUtf8(window.err.mid(window.err.indexOf('/')).split(':').first()))
+            .path());
+    EXPECT_TRUE(folder.isDir()) << folder.filePath().toStdString();
+    EXPECT_TRUE(test_system::privateToOwner(folder.filePath()));
+}

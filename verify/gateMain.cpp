@@ -153,18 +153,18 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
         start.haveRevoked = parser.isSet(revokedOption);
         if (site) {
             std::string journal = parser.value(journalOption).toStdString();
-            if (journal.empty()) {
-                const QString folder
-                    = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-                QDir().mkpath(folder);
-                QString name = start.gateName;
-                for (QChar &c : name)
-                    if (!(c.isLetterOrNumber() || c == '-' || c == '_' || c == '.'))
-                        c = '_';
-                journal = QDir(folder).filePath("gate-journal-" + name + ".db").toStdString();
-            }
-            start.site = std::make_unique<gate::SiteAdmissions>(
-                gate::SiteAdmissions::Options { checkin, journal, deadline, {} });
+            if (journal.empty())
+                journal = gate::defaultJournalPath(
+                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                        .toUtf8()
+                        .toStdString(),
+                    start.gateName.toUtf8().toStdString());
+            gate::SiteAdmissions::Options siteOptions;
+            siteOptions.uri = checkin;
+            siteOptions.journalPath = journal;
+            siteOptions.deadline = deadline;
+            siteOptions.day = start.day;
+            start.site = std::make_unique<gate::SiteAdmissions>(std::move(siteOptions));
             start.site->onNotice([](const std::string &text) {
                 std::fprintf(stderr, "ticket-gate: %s\n", text.c_str());
             });

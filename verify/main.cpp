@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -103,7 +102,7 @@ void printHelp()
         "is not, 2 for a usage or settings error, an admissions file or day report that\n"
         "cannot be used, or when no QR text is given. The key, vector and suffix are\n"
         "never printed.\n",
-        journalFolder().c_str(), configPath.c_str());
+        configPath.c_str(), journalFolder().c_str());
 }
 
 int usageError(const std::string &text)
@@ -189,17 +188,6 @@ std::string defaultGateName()
 {
     const std::string name = QSysInfo::machineHostName().toStdString();
     return name.empty() ? "gate" : name;
-}
-
-// A file name made of the gate's name: letters, digits, '-', '_' and '.', the rest as '_'.
-std::string fileNameOf(const std::string &gateName)
-{
-    std::string name;
-    for (const char c : gateName)
-        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
-            ? c
-            : '_';
-    return name;
 }
 
 bool isMonumentCode(const std::string &text)
@@ -392,13 +380,15 @@ int main(int argc, char **argv)
     std::unique_ptr<gate::AdmissionStore> store;
     std::unique_ptr<gate::SiteAdmissions> siteStore;
     if (site) {
-        if (journalPath.empty()) {
-            QDir().mkpath(QString::fromStdString(journalFolder()));
-            journalPath = journalFolder() + "/gate-journal-" + fileNameOf(gate) + ".db";
-        }
         try {
-            siteStore = std::make_unique<gate::SiteAdmissions>(
-                gate::SiteAdmissions::Options { checkinPath, journalPath, deadline, {} });
+            if (journalPath.empty())
+                journalPath = gate::defaultJournalPath(journalFolder(), gate);
+            gate::SiteAdmissions::Options siteOptions;
+            siteOptions.uri = checkinPath;
+            siteOptions.journalPath = journalPath;
+            siteOptions.deadline = deadline;
+            siteOptions.day = haveDate ? day : std::string();
+            siteStore = std::make_unique<gate::SiteAdmissions>(std::move(siteOptions));
         } catch (const gate::StoreError &e) {
             std::fprintf(stderr, "ticket-verify: %s\n", e.what());
             return kUsageError;

@@ -1,5 +1,6 @@
 #include "siteCheckin.h"
 
+#include "privateFile.h"
 #include "systemWait.h"
 #include "wire/wireCrypto.h"
 
@@ -468,9 +469,34 @@ namespace {
 
 } // namespace
 
+std::string journalFileName(const std::string &gateName)
+{
+    std::string name = "gate-journal-";
+    for (const char c : gateName) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '_' || c == '.';
+        name += kept ? c : '_';
+    }
+    return name + ".db";
+}
+
+std::string defaultJournalPath(const std::string &folder, const std::string &gateName)
+{
+    if (const std::string problem = private_file::makeFolder(folder); !problem.empty())
+        throw StoreError("gate journal: " + printable(problem));
+    return folder + "/" + journalFileName(gateName);
+}
+
 GateJournal::GateJournal(const std::string &path)
     : m_path(path)
 {
+    // The journal is believed when the server cannot be asked: it is this user's alone.
+    for (const std::string &file : { path, path + "-wal", path + "-shm" }) {
+        const std::string problem
+            = file == path ? private_file::claim(file) : private_file::checkIfThere(file);
+        if (!problem.empty())
+            throw StoreError("gate journal " + printable(file) + ": " + problem);
+    }
     if (sqlite3_open_v2(path.c_str(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
@@ -643,6 +669,24 @@ void GateJournal::markSent(std::int64_t row)
         fail("cannot write to it");
 }
 
+std::size_t GateJournal::prune(const std::string &day)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, "DELETE FROM journal WHERE waiting = 0 AND gate_day < date(?, ?)",
+                           -1, &statement, nullptr)
+        != SQLITE_OK)
+        fail("cannot read it");
+    synchronous(false);
+    bind(statement, 1, day);
+    const std::string kept = "-" + std::to_string(kRetentionDays) + " days";
+    bind(statement, 2, kept);
+    const int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        fail("cannot write to it");
+    return std::size_t(sqlite3_changes(m_db));
+}
+
 std::size_t GateJournal::waitingCount()
 {
     sqlite3_reset(m_count);
@@ -662,6 +706,7 @@ SiteAdmissions::SiteAdmissions(Options options)
     , m_journal(m_options.journalPath)
 {
     m_waiting = m_journal.waitingCount();
+    m_journal.prune(m_options.day.empty() ? localNow().day : m_options.day);
 }
 
 SiteAdmissions::~SiteAdmissions()

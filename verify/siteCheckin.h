@@ -104,12 +104,19 @@ private:
     Clock::time_point m_lastAnswer {};
 };
 
+// The file name of gate `gateName`'s journal, the same in every gate program: gate-journal-, the
+// name with every byte but ASCII letters, digits, '-', '_' and '.' as '_', then .db.
+std::string journalFileName(const std::string &gateName);
+// The journal's path in `folder` (UTF-8), the folder made for the owner only. Throws StoreError.
+std::string defaultJournalPath(const std::string &folder, const std::string &gateName);
+
 // The gate's journal: every admission this gate made (those the server holds, and those waiting
 // to be sent), in the order made. One gate process holds it at a time.
 class GateJournal
 {
 public:
-    // Throws StoreError: not a journal, cannot be written, or held by another gate process.
+    // Throws StoreError: not a journal, cannot be written, held by another gate process, or not
+    // this user's own (another's file, a link, one others may read or write).
     explicit GateJournal(const std::string &path);
     ~GateJournal();
     GateJournal(const GateJournal &) = delete;
@@ -132,6 +139,10 @@ public:
     std::vector<Entry> waiting(std::size_t limit);
     void markSent(std::int64_t row);
     std::size_t waitingCount();
+    // Drops the admissions the server holds whose gate day is more than kRetentionDays before
+    // `day` (yyyy-MM-dd); what still waits to be sent stays. The count dropped.
+    std::size_t prune(const std::string &day);
+    static constexpr int kRetentionDays = 30;
 
     const std::string &path() const { return m_path; }
     static constexpr std::int32_t kApplicationId = 0x474A524E; // "GJRN"
@@ -166,6 +177,8 @@ public:
         // How long a connection may stay unused before the gate asks the server whether it is
         // still there.
         std::chrono::milliseconds probeEvery { 3000 };
+        // The gate's day (yyyy-MM-dd); empty: today by the local clock.
+        std::string day {};
     };
     // Opens the journal (throws StoreError); the server is tried by the first resume().
     explicit SiteAdmissions(Options options);
