@@ -251,7 +251,7 @@ TEST_F(GateWindowTest, OnASiteTheWindowShowsWhetherTheServerAnswersAndWhatWaits)
         GTEST_SKIP() << missing.toStdString();
     test_support::PgServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    const QString uri = server.createSite("site", TICKET_VERIFY_EXECUTABLE);
+    const QString uri = server.createSite("site", TICKET_VERIFY_EXECUTABLE, "East");
     ASSERT_FALSE(uri.isEmpty()) << server.error().toStdString();
     qputenv("PGPASSFILE", server.passFile().toUtf8());
     gate::SiteAdmissions site({ uri.toStdString(), m_dir.filePath("journal.db").toStdString(),

@@ -133,10 +133,23 @@ protected:
         return e;
     }
 
-    // The arguments of gate `name` on `uri`, with its journal in the test's folder.
-    QStringList gateArguments(const QString &name, const QString &uri = {}) const
+    // The URI of gate `name`'s login: North is the site's first; the others are added.
+    QString uriOf(const QString &name)
     {
-        return { "--checkin", uri.isEmpty() ? m_uri : uri,
+        if (name == "North")
+            return m_uri;
+        QString &uri = m_gateUris[name];
+        if (uri.isEmpty())
+            uri = s_server->addGate(m_database, name, TICKET_VERIFY_EXECUTABLE);
+        EXPECT_FALSE(uri.isEmpty()) << s_server->error().toStdString();
+        return uri;
+    }
+
+    // The arguments of gate `name` on `uri` (by default its own login's), with its journal in
+    // the test's folder.
+    QStringList gateArguments(const QString &name, const QString &uri = {})
+    {
+        return { "--checkin", uri.isEmpty() ? uriOf(name) : uri,
                  "--gate",    name,
                  "--date",    "2024-05-15",
                  "--journal", m_dir.filePath("journal-" + name + ".db") };
@@ -186,6 +199,7 @@ protected:
     static inline int s_sites = 0;
     QTemporaryDir m_dir;
     QString m_database, m_uri;
+    std::map<QString, QString> m_gateUris;
 };
 
 } // namespace
@@ -451,23 +465,84 @@ TEST_F(GateSite, AServerThatCannotServeEndsInOneClearLineWithinTheDeadline)
     }
 }
 
-TEST_F(GateSite, TheGatesRoleMayOnlyReadAndInsertAdmissions)
+TEST_F(GateSite, AGatesLoginRecordsOnlyItsOwnAdmissionsAndNothingElse)
 {
     ASSERT_EQ(run(gateArguments("North") << issue("KXPQDA1C0300001")).exitCode, 0);
-    for (const char *statement : { "DELETE FROM admissions", "UPDATE admissions SET gate = 'x'",
-                                   "TRUNCATE admission_conflicts", "DROP TABLE admissions",
-                                   "CREATE TABLE admissions_copy (n int)" }) {
-        SCOPED_TRACE(statement);
+    const auto asGate = [this](const QString &statement) {
         HostProcess psql;
         psql.setProcessEnvironment(env());
-        psql.start("psql", { "-X", "-q", "-At", "-w", "-d", m_uri, "-c", statement });
-        ASSERT_TRUE(psql.waitForFinished(20000));
-        EXPECT_NE(psql.exitCode(), 0);
-        const QByteArray error = psql.readAllStandardError();
-        EXPECT_TRUE(error.contains("permission denied") || error.contains("must be owner"))
-            << error.toStdString();
+        psql.start(
+            "psql",
+            { "-X", "-q", "-At", "-w", "-v", "ON_ERROR_STOP=1", "-d", m_uri, "-c", statement });
+        psql.waitForFinished(20000);
+        return std::pair { psql.exitCode(),
+                           psql.readAllStandardError() + psql.readAllStandardOutput() };
+    };
+    const QString row = "('KXPQDA1C0300009', '0123456789abcdef0123456789abcdef', 123, 'Indian',"
+                        " '2024-05-15', '2024-05-15 08:00:00.000', 'South', false)";
+    const QString columns = "(ticket_no, admission_id, monument_code, visitor_type, gate_day,"
+                            " admitted_at, gate, offline)";
+    for (const QString &statement :
+         { "INSERT INTO admissions " + columns + " VALUES " + row,
+           "INSERT INTO admission_conflicts " + columns + " VALUES " + row,
+           "INSERT INTO admissions " + columns.chopped(1) + ", received_at) VALUES "
+               + row.chopped(1) + ", '2024-05-15 07:00+00')",
+           QString("UPDATE admissions SET received_at = received_at - interval '1 hour'"),
+           QString("INSERT INTO site_gates VALUES ('gate_user', 'South')"),
+           QString("UPDATE site_gates SET gate = 'South'"), QString("DELETE FROM admissions"),
+           QString("TRUNCATE admission_conflicts"), QString("DROP TABLE admissions"),
+           QString("CREATE TABLE admissions_copy (n int)"),
+           QString("CREATE TEMPORARY TABLE scratch (n int)"),
+           QString("CREATE FUNCTION pg_temp.f() RETURNS int LANGUAGE sql AS 'SELECT 1'"),
+           QString("SELECT lo_create(0)"), QString("SELECT lo_from_bytea(0, 'x')") }) {
+        SCOPED_TRACE(statement.toStdString());
+        const auto [status, output] = asGate(statement);
+        EXPECT_NE(status, 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("permission denied") || output.contains("must be owner"))
+            << output.toStdString();
     }
-    EXPECT_EQ(count("admissions"), "1");
+    // Through the site's function: recorded as the login's gate, received by the server's clock.
+    const auto [status, output]
+        = asGate("SELECT outcome || ' ' || gate FROM gate_admit('KXPQDA1C0300002',"
+                 " 'fedcba9876543210fedcba9876543210', 123, 'Indian', '2024-05-15',"
+                 " '2024-05-15 08:00:00.000', false)");
+    EXPECT_EQ(status, 0) << output.toStdString();
+    EXPECT_EQ(output.trimmed(), "admitted North");
+    EXPECT_EQ(s_server->scalar(m_database,
+                               "SELECT received_at > now() - interval '1 minute' FROM admissions"
+                               " WHERE ticket_no = 'KXPQDA1C0300002'"),
+              "t");
+    EXPECT_EQ(count("admissions"), "2");
+    EXPECT_EQ(count("admission_conflicts"), "0");
+
+    // A member of the gates' role that the site's owner did not make a gate records nothing.
+    s_server->query("postgres",
+                    "CREATE ROLE stray_login LOGIN PASSWORD '" + PgServer::gatePassword()
+                        + "' IN ROLE ticket_gate");
+    const auto stray
+        = run(gateArguments("North", QString(m_uri).replace(PgServer::gateRole(), "stray_login"))
+              << issue("KXPQDA1C0300003"));
+    EXPECT_EQ(stray.exitCode, 2) << stray.err.toStdString();
+    EXPECT_TRUE(stray.err.contains("does not know the login stray_login as a gate"))
+        << stray.err.toStdString();
+    EXPECT_TRUE(stray.err.contains("--add-gate NAME stray_login")) << stray.err.toStdString();
+    s_server->query("postgres", "DROP ROLE stray_login");
+
+    // A second --init-site changes nothing: the admissions and the gates stay.
+    const QString gatesBefore = s_server->scalar(
+        m_database, "SELECT string_agg(login || '=' || gate, ',') FROM site_gates");
+    QProcess again;
+    QProcessEnvironment ownerEnv = QProcessEnvironment::systemEnvironment();
+    ownerEnv.insert("PGPASSFILE", s_server->folder() + "/owner-pgpass");
+    again.setProcessEnvironment(ownerEnv);
+    again.start(TICKET_VERIFY_EXECUTABLE,
+                { "--checkin", s_server->ownerUri(m_database), "--init-site" });
+    ASSERT_TRUE(again.waitForFinished(30000));
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    EXPECT_EQ(count("admissions"), "2");
+    EXPECT_EQ(s_server->scalar(m_database,
+                               "SELECT string_agg(login || '=' || gate, ',') FROM site_gates"),
+              gatesBefore);
 }
 
 TEST_F(GateSite, AGateWhoseConnectionWasEndedConnectsAgainBeforeItAnswersOffline)

@@ -43,6 +43,7 @@ void printHelp()
         "                     [--revoked CSV]... [QR_TEXT...]\n"
         "       ticket-verify --checkin FILE|URI --report [--date yyyy-MM-dd]\n"
         "       ticket-verify --checkin URI --init-site\n"
+        "       ticket-verify --checkin URI --add-gate NAME LOGIN\n"
         "\n"
         "Checks the QR texts printed on tickets by the ticket counter. Each text is\n"
         "decrypted with the installation's AES key and vector, its nine members are\n"
@@ -94,8 +95,13 @@ void printHelp()
         "                   on a server also each ticket admitted at two gates while apart\n"
         "                   (\"conflict: ...\"), of which the earlier admission is counted\n"
         "  --init-site      with --checkin URI, run by the database's owner: create the\n"
-        "                   site's tables and the role ticket_gate, which may only read and\n"
-        "                   insert admissions (grant it to each gate's login role)\n"
+        "                   site's tables and the role ticket_gate, which may read them and\n"
+        "                   record admissions only through the site's functions, as the\n"
+        "                   gate its login is (a second run changes nothing)\n"
+        "  --add-gate NAME LOGIN\n"
+        "                   with --checkin URI, run by the database's owner: the login role\n"
+        "                   LOGIN is gate NAME (its admissions are recorded under NAME) and\n"
+        "                   a member of ticket_gate\n"
         "  -h, --help       show this text\n"
         "\n"
         "Exit status: 0 when every ticket is valid (admitted, with --checkin), 1 when any\n"
@@ -212,7 +218,9 @@ int main(int argc, char **argv)
 
     QString configPath;
     std::string checkinPath, gateName, day, journalPath;
-    bool haveCheckin = false, haveGate = false, haveDate = false, report = false, initSite = false;
+    bool haveCheckin = false, haveGate = false, haveDate = false, report = false, initSite = false,
+         addGate = false;
+    std::string addGateName, addGateLogin;
     std::vector<std::string> revokedPaths;
     std::set<std::int64_t> monuments;
     std::vector<std::string> texts;
@@ -248,6 +256,17 @@ int main(int argc, char **argv)
                 report = true;
             } else if (arg == "--init-site") {
                 initSite = true;
+            } else if (arg == "--add-gate") {
+                if (i + 2 >= argc)
+                    return usageError("--add-gate needs a gate's NAME and its LOGIN role");
+                addGateName = argv[++i];
+                addGateLogin = argv[++i];
+                if (!gate::isGateName(addGateName))
+                    return usageError("--add-gate needs a name of 1 to 64 characters, no control "
+                                      "characters");
+                if (addGateLogin.empty() || addGateLogin.size() > 63)
+                    return usageError("--add-gate needs a login role's name (1 to 63 bytes)");
+                addGate = true;
             } else if (option("--config", "a file")) {
                 if (value.empty())
                     return usageError("--config needs a file");
@@ -289,10 +308,11 @@ int main(int argc, char **argv)
             return usageError(e.what());
         }
     }
-    if (!haveCheckin && (haveGate || haveDate || report || initSite))
+    if (!haveCheckin && (haveGate || haveDate || report || initSite || addGate))
         return usageError(std::string(haveGate       ? "--gate"
                                           : haveDate ? "--date"
                                           : initSite ? "--init-site"
+                                          : addGate  ? "--add-gate"
                                                      : "--report")
                           + " needs --checkin FILE");
     if (haveCheckin) {
@@ -306,20 +326,31 @@ int main(int argc, char **argv)
     if (!haveDate)
         day = gate::localNow().day;
 
-    if (initSite) {
+    if (initSite || addGate) {
+        const char *option = initSite ? "--init-site" : "--add-gate";
         if (!site)
-            return usageError("--init-site needs --checkin postgresql://...");
-        if (!texts.empty() || report || haveGate || haveDate || !revokedPaths.empty())
-            return usageError("--init-site takes only --checkin URI");
+            return usageError(std::string(option) + " needs --checkin postgresql://...");
+        if (!texts.empty() || report || haveGate || haveDate || !revokedPaths.empty()
+            || !monuments.empty() || (initSite && addGate))
+            return usageError(std::string(option) + " takes only --checkin URI");
         try {
-            gate::createSiteSchema(checkinPath, kAdministrationDeadline);
+            if (initSite)
+                gate::createSiteSchema(checkinPath, kAdministrationDeadline);
+            else
+                gate::addSiteGate(checkinPath, addGateName, addGateLogin, kAdministrationDeadline);
         } catch (const gate::StoreError &e) {
             std::fprintf(stderr, "ticket-verify: %s\n", e.what());
             return kUsageError;
         }
-        std::printf("site database ready: tables admissions and admission_conflicts; role %s may "
-                    "only read and insert them (grant it to each gate's login role)\n",
-                    gate::kGateRole);
+        if (initSite)
+            std::printf("site database ready: tables admissions and admission_conflicts; the "
+                        "role %s may read them and record admissions only through the site's "
+                        "functions (make each gate's login one with --add-gate NAME LOGIN)\n",
+                        gate::kGateRole);
+        else
+            std::printf("gate %s: the login %s records its admissions as this gate's\n",
+                        gate::printable(addGateName).c_str(),
+                        gate::printable(addGateLogin).c_str());
         return kAllValid;
     }
 

@@ -49,7 +49,9 @@ std::string makeFolder(const std::string &folder)
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
             return "cannot create the folder " + path + " (" + std::strerror(errno) + ")";
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return "not a folder: " + folder;
     if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
@@ -59,13 +61,15 @@ std::string makeFolder(const std::string &folder)
 
 std::string claim(const std::string &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT)
             return std::string("cannot look at it (") + std::strerror(errno) + ")";
         // Created here, for the owner only, and never through a link put there meanwhile.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
+        const int fd
+            = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return std::string("cannot create it (") + std::strerror(errno) + ")";
         ::close(fd);
@@ -76,7 +80,9 @@ std::string claim(const std::string &path)
 
 std::string checkIfThere(const std::string &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.c_str(), &st) != 0)
         return {};
     return problemOf(st);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-
 namespace private_file {
 
 namespace {

@@ -124,29 +124,21 @@ namespace {
         = "ticket_no, admission_id, monument_code, visitor_type, gate_day, admitted_at, gate,"
           " offline";
 
+    // What a gate does on the server: its admissions go through public.gate_admit (see
+    // createSiteSchema), which names the gate from the login and dates the receipt itself.
     const std::map<std::string, std::string> &statements()
     {
         static const std::map<std::string, std::string> list {
-            { "admit",
-              std::string("INSERT INTO admissions (") + kColumns
-                  + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING" },
-            { "conflict",
-              std::string("INSERT INTO admission_conflicts (") + kColumns
-                  + ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING" },
-            { "holder", "SELECT admission_id FROM admissions WHERE ticket_no = $1" },
-            { "first",
-              std::string("SELECT ") + kColumns + " FROM (SELECT " + kColumns
-                  + " FROM admissions WHERE ticket_no = $1 UNION ALL SELECT " + kColumns
-                  + " FROM admission_conflicts WHERE ticket_no = $1) AS every"
-                    " ORDER BY admitted_at, gate, admission_id LIMIT 1" },
+            { "admit", "SELECT * FROM public.gate_admit($1, $2, $3, $4, $5, $6, $7)" },
+            { "gate", "SELECT public.gate_name()" },
         };
         return list;
     }
 
     std::vector<std::string> valuesOf(const Admission &a)
     {
-        return { a.ticketNo,   a.id,   std::to_string(a.monumentCode), a.visitorType, a.day,
-                 a.admittedAt, a.gate, a.offline ? "true" : "false" };
+        return { a.ticketNo, a.id,         std::to_string(a.monumentCode), a.visitorType,
+                 a.day,      a.admittedAt, a.offline ? "true" : "false" };
     }
 
     std::string text(const pg_result *result, int row, int column)
@@ -155,19 +147,33 @@ namespace {
                            size_t(PQgetlength(result, row, column)));
     }
 
-    // A row of kColumns.
-    Admission admissionAt(const pg_result *result, int row)
+    // A row of kColumns, from column `first` on.
+    Admission admissionAt(const pg_result *result, int row, int first = 0)
     {
         Admission a;
-        a.ticketNo = text(result, row, 0);
-        a.id = text(result, row, 1);
-        a.monumentCode = std::stoll(text(result, row, 2));
-        a.visitorType = text(result, row, 3);
-        a.day = text(result, row, 4);
-        a.admittedAt = text(result, row, 5);
-        a.gate = text(result, row, 6);
-        a.offline = text(result, row, 7) == "t";
+        a.ticketNo = text(result, row, first);
+        a.id = text(result, row, first + 1);
+        a.monumentCode = std::stoll(text(result, row, first + 2));
+        a.visitorType = text(result, row, first + 3);
+        a.day = text(result, row, first + 4);
+        a.admittedAt = text(result, row, first + 5);
+        a.gate = text(result, row, first + 6);
+        a.offline = text(result, row, first + 7) == "t";
         return a;
+    }
+
+    // What public.gate_admit answered: how it went, and the ticket's counted admission.
+    struct Admitted
+    {
+        std::string outcome; // admitted, refused, conflict
+        Admission counted;
+    };
+    Admitted admittedFrom(const pg_result *result)
+    {
+        if (PQntuples(result) != 1 || PQnfields(result) != 9)
+            throw StoreError("site database: gate_admit gave no answer; run ticket-verify "
+                             "--init-site again");
+        return { text(result, 0, 0), admissionAt(result, 0, 1) };
     }
 
 } // namespace
@@ -323,6 +329,31 @@ bool SiteConnection::prepareStatements(Clock::time_point until)
                 + " --init-site";
             return false;
         }
+    }
+    // Only a login the site's owner made a gate (--add-gate) may record admissions.
+    try {
+        if (!PQsendQueryPrepared(m_conn, "gate", 0, nullptr, nullptr, nullptr, 0)) {
+            m_problem = "cannot reach it (" + oneLine(PQerrorMessage(m_conn)) + ")";
+            return false;
+        }
+        const Result gate = collect(until);
+        m_gateName = PQntuples(gate.get()) == 1 && !PQgetisnull(gate.get(), 0, 0)
+            ? text(gate.get(), 0, 0)
+            : std::string();
+    } catch (const Unreachable &) {
+        return false;
+    } catch (const StoreError &e) {
+        m_refused = true;
+        m_problem = std::string("is not a site database this gate may use (") + e.what() + ")";
+        return false;
+    }
+    if (m_gateName.empty()) {
+        const std::string login = printable(PQuser(m_conn) ? PQuser(m_conn) : "");
+        m_refused = true;
+        m_problem = "does not know the login " + login
+            + " as a gate; the site's owner adds it with ticket-verify --checkin " + m_address
+            + " --add-gate NAME " + login;
+        return false;
     }
     return true;
 }
@@ -752,33 +783,18 @@ void SiteAdmissions::wentOffline()
 AdmissionLedger::Recorded SiteAdmissions::recordOnline(const Admission &admission,
                                                        std::chrono::steady_clock::time_point until)
 {
+    const Admitted answer
+        = admittedFrom(m_connection.run("admit", valuesOf(admission), until).get());
     Recorded recorded;
-    const auto inserted = m_connection.run("admit", valuesOf(admission), until);
-    if (std::string(PQcmdTuples(inserted.get())) == "1") {
-        m_copies.push_back(admission);
+    // Admitted now, or by the first try whose answer the broken connection lost.
+    if (answer.counted.id == admission.id) {
+        m_copies.push_back(answer.counted);
         if (m_copies.size() >= 64)
             keepCopies();
         recorded.admitted = true;
         return recorded;
     }
-    // The server holds the ticket: it is refused even when who admitted it cannot be read any
-    // more.
-    recorded.first = admission;
-    recorded.first.admittedAt = "an earlier time";
-    recorded.first.gate = "another gate";
-    try {
-        const auto first = m_connection.run("first", { admission.ticketNo }, until);
-        if (PQntuples(first.get()) == 1)
-            recorded.first = admissionAt(first.get(), 0);
-        if (recorded.first.id == admission.id) {
-            // This very admission, taken by the server before the connection broke.
-            m_copies.push_back(admission);
-            recorded = {};
-            recorded.admitted = true;
-        }
-    } catch (const SiteConnection::Unreachable &) {
-        wentOffline();
-    }
+    recorded.first = answer.counted;
     return recorded;
 }
 
@@ -840,21 +856,17 @@ AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
 bool SiteAdmissions::send(const Admission &admission)
 {
     try {
-        const auto inserted = m_connection.run("admit", valuesOf(admission));
-        if (std::string(PQcmdTuples(inserted.get())) == "1")
-            return true;
-        const auto holder = m_connection.run("holder", { admission.ticketNo });
-        if (PQntuples(holder.get()) == 1 && text(holder.get(), 0, 0) == admission.id)
-            return true; // sent before; the answer was lost
-        m_connection.run("conflict", valuesOf(admission));
-        const auto first = m_connection.run("first", { admission.ticketNo });
-        std::string counted = "this one, the earlier";
-        if (PQntuples(first.get()) == 1) {
-            const Admission earliest = admissionAt(first.get(), 0);
-            if (earliest.id != admission.id)
-                counted = "the one at " + printable(earliest.admittedAt) + " by gate "
-                    + printable(earliest.gate);
-        }
+        const Admitted answer = admittedFrom(m_connection.run("admit", valuesOf(admission)).get());
+        if (answer.outcome == "admitted")
+            return true; // now, or sent before and the answer lost
+        if (answer.outcome != "conflict")
+            throw StoreError("site database " + m_connection.address() + ": the admission of "
+                             + printable(admission.ticketNo) + " was not recorded ("
+                             + printable(answer.outcome) + ")");
+        const std::string counted = answer.counted.id == admission.id
+            ? "this one, the earlier"
+            : "the one at " + printable(answer.counted.admittedAt) + " by gate "
+                + printable(answer.counted.gate);
         notice("conflict: ticket " + printable(admission.ticketNo) + ", admitted offline at "
                + printable(admission.admittedAt) + " by gate " + printable(admission.gate)
                + ", was admitted by another gate too; both kept, counted: " + counted);
@@ -943,49 +955,216 @@ bool SiteAdmissions::resume(std::chrono::milliseconds wait, std::chrono::millise
 
 // ---- the site's schema and its report ---------------------------------------------------------
 
+namespace {
+
+    using OwnerConnection = std::unique_ptr<pg_conn, void (*)(pg_conn *)>;
+
+    // The owner's connection, for the site's set-up: one statement at a time, without the
+    // gates' statements (the tables may not be there yet).
+    OwnerConnection ownerConnection(const std::string &uri, std::chrono::milliseconds deadline,
+                                    std::string &address)
+    {
+        SiteConnection connection(uri, deadline);
+        address = connection.address();
+        const char *keywords[]
+            = { "dbname", "fallback_application_name", "connect_timeout", nullptr };
+        const std::string timeout = std::to_string(std::max<long long>(2, deadline.count() / 1000));
+        const char *values[] = { uri.c_str(), "ticket-verify", timeout.c_str(), nullptr };
+        OwnerConnection conn(PQconnectdbParams(keywords, values, 1), PQfinish);
+        if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
+            throw StoreError("site database " + address + ": cannot connect ("
+                             + oneLine(conn ? PQerrorMessage(conn.get()) : "out of memory") + ")");
+        PQsetNoticeProcessor(conn.get(), ignoreNotice, nullptr);
+        return conn;
+    }
+
+    SiteConnection::Result ownerRun(pg_conn *conn, const std::string &address,
+                                    const std::string &what, const std::string &sql,
+                                    const std::vector<std::string> &values = {})
+    {
+        std::vector<const char *> pointers;
+        for (const std::string &v : values)
+            pointers.push_back(v.c_str());
+        // Without values the text may hold several statements (the schema's).
+        SiteConnection::Result result(
+            values.empty() ? PQexec(conn, sql.c_str())
+                           : PQexecParams(conn, sql.c_str(), int(values.size()), nullptr,
+                                          pointers.data(), nullptr, nullptr, 0),
+            freeResult);
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw StoreError(
+                "site database " + address + ": " + what + " ("
+                + oneLine(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn))
+                + ")");
+        return result;
+    }
+
+    // The gates' way in: the functions below, owned by the schema's owner and run with its
+    // rights (SECURITY DEFINER, search_path fixed so that nothing of the caller's is found). A
+    // gate's login names no gate and no time of receipt: the gate is the one the site's owner
+    // gave the login (site_gates), the receipt the server's clock.
+    constexpr const char *kAdmitFunction = R"sql(
+CREATE OR REPLACE FUNCTION public.gate_name() RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
+    SELECT g.gate FROM public.site_gates AS g WHERE g.login = session_user
+$f$;
+CREATE OR REPLACE FUNCTION public.gate_admit(p_ticket text, p_id text, p_monument bigint,
+    p_visitor text, p_day text, p_admitted_at text, p_offline boolean)
+RETURNS TABLE (outcome text, ticket_no text, admission_id text, monument_code bigint,
+    visitor_type text, gate_day text, admitted_at text, gate text, offline boolean)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
+DECLARE
+    v_gate text;
+    v_holder text;
+    v_outcome text;
+BEGIN
+    SELECT g.gate INTO v_gate FROM public.site_gates AS g WHERE g.login = session_user;
+    IF v_gate IS NULL THEN
+        RAISE EXCEPTION 'the login % is not a gate of this site', session_user
+            USING ERRCODE = '42501';
+    END IF;
+    IF p_id !~ '^[0-9a-f]{32}$' OR p_day !~ '^\d{4}-\d\d-\d\d$'
+       OR p_admitted_at !~ '^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$'
+       OR length(p_ticket) NOT BETWEEN 1 AND 256 OR length(p_visitor) > 256
+       OR p_offline IS NULL OR p_monument IS NULL THEN
+        RAISE EXCEPTION 'not an admission' USING ERRCODE = '22023';
+    END IF;
+    INSERT INTO public.admissions AS a (ticket_no, admission_id, monument_code, visitor_type,
+        gate_day, admitted_at, gate, offline, received_at)
+    VALUES (p_ticket, p_id, p_monument, p_visitor, p_day, p_admitted_at, v_gate, p_offline,
+        now())
+    ON CONFLICT DO NOTHING;
+    IF FOUND THEN
+        v_outcome := 'admitted';
+    ELSE
+        SELECT a.admission_id INTO v_holder FROM public.admissions AS a
+            WHERE a.ticket_no = p_ticket;
+        IF v_holder = p_id THEN
+            v_outcome := 'admitted'; -- sent before, its answer lost
+        ELSIF v_holder IS NULL THEN
+            RAISE EXCEPTION 'the admission id % is taken', p_id USING ERRCODE = '23505';
+        ELSIF p_offline THEN
+            INSERT INTO public.admission_conflicts AS c (ticket_no, admission_id, monument_code,
+                visitor_type, gate_day, admitted_at, gate, offline, received_at)
+            VALUES (p_ticket, p_id, p_monument, p_visitor, p_day, p_admitted_at, v_gate, true,
+                now())
+            ON CONFLICT DO NOTHING;
+            IF NOT FOUND AND NOT EXISTS (SELECT 1 FROM public.admission_conflicts AS c
+                    WHERE c.admission_id = p_id AND c.ticket_no = p_ticket
+                      AND c.gate = v_gate) THEN
+                RAISE EXCEPTION 'the admission id % is taken', p_id USING ERRCODE = '23505';
+            END IF;
+            v_outcome := 'conflict';
+        ELSE
+            v_outcome := 'refused';
+        END IF;
+    END IF;
+    RETURN QUERY
+        SELECT v_outcome, e.ticket_no, e.admission_id, e.monument_code, e.visitor_type,
+               e.gate_day, e.admitted_at, e.gate, e.offline
+        FROM (SELECT a.ticket_no, a.admission_id, a.monument_code, a.visitor_type, a.gate_day,
+                     a.admitted_at, a.gate, a.offline
+              FROM public.admissions AS a WHERE a.ticket_no = p_ticket
+              UNION ALL
+              SELECT c.ticket_no, c.admission_id, c.monument_code, c.visitor_type, c.gate_day,
+                     c.admitted_at, c.gate, c.offline
+              FROM public.admission_conflicts AS c WHERE c.ticket_no = p_ticket) AS e
+        ORDER BY e.admitted_at, e.gate, e.admission_id
+        LIMIT 1;
+END
+$f$;
+)sql";
+
+} // namespace
+
 void createSiteSchema(const std::string &uri, std::chrono::milliseconds deadline)
 {
-    SiteConnection connection(uri, deadline);
-    // The statements are prepared only once the tables exist: connect without them first.
-    const char *keywords[] = { "dbname", "fallback_application_name", "connect_timeout", nullptr };
-    const std::string timeout = std::to_string(std::max<long long>(2, deadline.count() / 1000));
-    const char *values[] = { uri.c_str(), "ticket-verify", timeout.c_str(), nullptr };
-    std::unique_ptr<pg_conn, void (*)(pg_conn *)> conn(PQconnectdbParams(keywords, values, 1),
-                                                       PQfinish);
-    if (!conn || PQstatus(conn.get()) != CONNECTION_OK)
-        throw StoreError("site database " + connection.address() + ": cannot connect ("
-                         + oneLine(conn ? PQerrorMessage(conn.get()) : "out of memory") + ")");
+    std::string address;
+    OwnerConnection conn = ownerConnection(uri, deadline, address);
     const std::string role = kGateRole;
     const std::string table = "ticket_no text NOT NULL, admission_id text NOT NULL,"
                               " monument_code bigint NOT NULL, visitor_type text NOT NULL,"
                               " gate_day text NOT NULL, admitted_at text NOT NULL,"
                               " gate text NOT NULL, offline boolean NOT NULL,"
                               " received_at timestamptz NOT NULL DEFAULT now()";
+    const std::string functions
+        = "public.gate_name(), public.gate_admit(text, text, bigint, text, text, text, boolean)";
     const std::string sql = "SET client_min_messages = warning; BEGIN;"
-                            "CREATE TABLE IF NOT EXISTS admissions ("
+                            "CREATE TABLE IF NOT EXISTS public.admissions ("
         + table
         + ", PRIMARY KEY (ticket_no), UNIQUE (admission_id));"
-          "CREATE INDEX IF NOT EXISTS admissions_by_day ON admissions (gate_day, admitted_at);"
-          "CREATE TABLE IF NOT EXISTS admission_conflicts ("
+          "CREATE INDEX IF NOT EXISTS admissions_by_day ON public.admissions"
+          " (gate_day, admitted_at);"
+          "CREATE TABLE IF NOT EXISTS public.admission_conflicts ("
         + table
         + ", PRIMARY KEY (admission_id));"
-          "CREATE INDEX IF NOT EXISTS admission_conflicts_by_ticket ON admission_conflicts"
+          "CREATE INDEX IF NOT EXISTS admission_conflicts_by_ticket ON public.admission_conflicts"
           " (ticket_no);"
-          "CREATE INDEX IF NOT EXISTS admission_conflicts_by_day ON admission_conflicts"
+          "CREATE INDEX IF NOT EXISTS admission_conflicts_by_day ON public.admission_conflicts"
           " (gate_day);"
+          "CREATE INDEX IF NOT EXISTS admissions_by_receipt ON public.admissions"
+          " (gate_day, received_at);"
+          "CREATE INDEX IF NOT EXISTS admission_conflicts_by_receipt ON"
+          " public.admission_conflicts (gate_day, received_at);"
+          "CREATE TABLE IF NOT EXISTS public.site_gates (login name PRIMARY KEY,"
+          " gate text NOT NULL UNIQUE CHECK (length(gate) BETWEEN 1 AND 64));"
           "DO $$ BEGIN CREATE ROLE "
-        + role
-        + " NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
-          "REVOKE ALL ON admissions, admission_conflicts FROM PUBLIC;"
-          "REVOKE ALL ON admissions, admission_conflicts FROM "
-        + role + ";GRANT SELECT, INSERT ON admissions, admission_conflicts TO " + role + ";COMMIT;";
-    std::unique_ptr<pg_result, void (*)(pg_result *)> result(PQexec(conn.get(), sql.c_str()),
-                                                             freeResult);
-    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-        throw StoreError(
-            "site database " + connection.address() + ": cannot create the tables ("
-            + oneLine(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn.get()))
-            + ")");
+        + role + " NOLOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;" + kAdmitFunction
+        + "REVOKE ALL ON public.admissions, public.admission_conflicts, public.site_gates FROM"
+          " PUBLIC, "
+        + role + ";GRANT SELECT ON public.admissions, public.admission_conflicts TO " + role
+        + ";REVOKE ALL ON FUNCTION " + functions + " FROM PUBLIC;GRANT EXECUTE ON FUNCTION "
+        + functions + " TO " + role
+        + ";"
+          // What every login may do by default and a gate has no use for: temporary tables
+          // (and functions in pg_temp), large objects (unbounded).
+          "DO $$ BEGIN EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC',"
+          " current_database()); END $$;"
+          "REVOKE EXECUTE ON FUNCTION pg_catalog.lo_create(oid), pg_catalog.lo_creat(integer),"
+          " pg_catalog.lo_from_bytea(oid, bytea), pg_catalog.lo_import(text),"
+          " pg_catalog.lo_import(text, oid) FROM PUBLIC;"
+          "COMMIT;";
+    ownerRun(conn.get(), address, "cannot create the tables", sql);
+}
+
+void addSiteGate(const std::string &uri, const std::string &gateName, const std::string &login,
+                 std::chrono::milliseconds deadline)
+{
+    std::string address;
+    OwnerConnection conn = ownerConnection(uri, deadline, address);
+    char *quoted = PQescapeIdentifier(conn.get(), login.c_str(), login.size());
+    if (!quoted)
+        throw StoreError("site database " + address + ": " + oneLine(PQerrorMessage(conn.get())));
+    const std::string role = quoted;
+    PQfreemem(quoted);
+    const std::string what = "cannot add the gate";
+    ownerRun(conn.get(), address, what, "BEGIN");
+    try {
+        if (PQntuples(ownerRun(conn.get(), address, what,
+                               "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", { login })
+                          .get())
+            == 0)
+            throw StoreError("site database " + address + ": no login role " + printable(login)
+                             + " on the server (createuser --pwprompt " + printable(login) + ")");
+        const auto other = ownerRun(conn.get(), address, what,
+                                    "SELECT login FROM public.site_gates WHERE gate = $1"
+                                    " AND login <> $2",
+                                    { gateName, login });
+        if (PQntuples(other.get()) != 0)
+            throw StoreError("site database " + address + ": the gate " + printable(gateName)
+                             + " is the login " + printable(text(other.get(), 0, 0))
+                             + "'s already");
+        ownerRun(conn.get(), address, what,
+                 "INSERT INTO public.site_gates (login, gate) VALUES ($1, $2)"
+                 " ON CONFLICT (login) DO UPDATE SET gate = EXCLUDED.gate",
+                 { login, gateName });
+        ownerRun(conn.get(), address, what, std::string("GRANT ") + kGateRole + " TO " + role);
+        ownerRun(conn.get(), address, what, "COMMIT");
+    } catch (...) {
+        PQclear(PQexec(conn.get(), "ROLLBACK"));
+        throw;
+    }
 }
 
 SiteDay siteAdmissionsOn(const std::string &uri, const std::string &day,

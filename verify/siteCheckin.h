@@ -32,7 +32,8 @@ bool isServerAddress(std::string_view checkin);
 // ("host=… dbname=…"), or any other text holding '=' that is not a postgresql:// URI.
 std::string checkinProblem(std::string_view checkin);
 
-// The role the site's schema grants to gates: it may read and insert admissions, nothing else.
+// The role the site's schema grants to gates: it may read admissions and record its own through
+// the site's functions, nothing else.
 inline constexpr const char *kGateRole = "ticket_gate";
 
 // "1.5 s", "500 ms": a deadline as the gate says it.
@@ -84,6 +85,8 @@ public:
 
     const std::string &address() const { return m_address; }
     std::chrono::milliseconds deadline() const { return m_deadline; }
+    // The gate's name on the site, as its owner gave it to this login (--add-gate); once up.
+    const std::string &gateName() const { return m_gateName; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -102,6 +105,7 @@ private:
     std::string m_problem;
     bool m_refused = false;
     Clock::time_point m_lastAnswer {};
+    std::string m_gateName;
 };
 
 // The file name of gate `gateName`'s journal, the same in every gate program: gate-journal-, the
@@ -231,6 +235,11 @@ private:
 // Creates the site's tables and the gates' role on the server `uri` names (run by its owner; a
 // second run changes nothing). Throws StoreError.
 void createSiteSchema(const std::string &uri, std::chrono::milliseconds deadline);
+// Makes the login role `login` (already on the server) gate `gateName` of the site: what it
+// records is recorded as that gate's, and it becomes a member of the gates' role. Run by the
+// site's owner; a second run with another name renames the gate. Throws StoreError.
+void addSiteGate(const std::string &uri, const std::string &gateName, const std::string &login,
+                 std::chrono::milliseconds deadline);
 
 // One day's admissions on the site's server: those counted (a ticket's earliest admission), in
 // the order made, and every ticket admitted more than once (each admission, earliest first).

@@ -151,7 +151,7 @@ PgServer::PgServer(bool durable)
                 onHost("chmod", { "600", hostPath(path) });
         }
     };
-    writePassFile(passFile(), gateRole(), gatePassword());
+    writePassFile(passFile(), "*", gatePassword()); // every gate's login has the same
     // For an owner who signs in over TCP: ticket-verify takes no password in an address.
     writePassFile(ownerPassFile(), "postgres", "owner-secret");
     start();
@@ -222,27 +222,52 @@ QString PgServer::ownerUri(const QString &database) const
         .arg(m_port);
 }
 
-QString PgServer::createSite(const QString &database, const QString &verifyProgram)
+bool PgServer::asOwner(const QString &verifyProgram, const QString &database,
+                       const QStringList &arguments)
 {
-    query("postgres", "CREATE DATABASE " + database);
-    QProcess init;
+    QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PGPASSFILE", ownerPassFile());
-    init.setProcessEnvironment(env);
-    init.start(verifyProgram, { "--checkin", ownerUri(database), "--init-site" });
-    if (!init.waitForFinished(30000) || init.exitCode() != 0) {
-        m_error = "ticket-verify --init-site failed: "
-            + QString::fromLocal8Bit(init.readAllStandardError());
-        return {};
+    tool.setProcessEnvironment(env);
+    tool.start(verifyProgram, QStringList { "--checkin", ownerUri(database) } + arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0) {
+        m_error = "ticket-verify " + arguments.join(' ')
+            + " failed: " + QString::fromLocal8Bit(tool.readAllStandardError());
+        return false;
     }
+    return true;
+}
+
+QString PgServer::gateUri(const QString &login, const QString &database) const
+{
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(login).arg(m_port).arg(database);
+}
+
+QString PgServer::createSite(const QString &database, const QString &verifyProgram,
+                             const QString &gateName)
+{
+    query("postgres", "CREATE DATABASE " + database);
+    if (!asOwner(verifyProgram, database, { "--init-site" }))
+        return {};
     query("postgres",
-          QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE ticket_gate;"
+          QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN PASSWORD '%2';"
                          " EXCEPTION WHEN duplicate_object THEN NULL; END $$")
               .arg(gateRole(), gatePassword()));
-    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
-        .arg(gateRole())
-        .arg(m_port)
-        .arg(database);
+    if (!asOwner(verifyProgram, database, { "--add-gate", gateName, gateRole() }))
+        return {};
+    return gateUri(gateRole(), database);
+}
+
+QString PgServer::addGate(const QString &database, const QString &gateName,
+                          const QString &verifyProgram)
+{
+    const QString login = QStringLiteral("gate_login_%1").arg(++m_gates);
+    query("postgres",
+          QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(login, gatePassword()));
+    if (!asOwner(verifyProgram, database, { "--add-gate", gateName, login }))
+        return {};
+    return gateUri(login, database);
 }
 
 QStringList PgServer::query(const QString &database, const QString &sql) const
