@@ -809,3 +809,41 @@ TEST_F(GateSite, BothGateProgramsPickTheSameJournalForAGatesName)
     EXPECT_TRUE(folder.isDir()) << folder.filePath().toStdString();
     EXPECT_TRUE(test_system::privateToOwner(folder.filePath()));
 }
+
+TEST_F(GateSite, AnOfflineGateRefusesWhatAnyGateAdmittedBeforeTheCut)
+{
+    const QString before = issue("KXPQDA1C0800001"), during = issue("KXPQDA1C0800002"),
+                  elsewhere = issue("KXPQDA1C0800003", 777), fresh = issue("KXPQDA1C0800004");
+    // Admitted before South starts: South's first question brings it.
+    ASSERT_TRUE(run(gateArguments("North") << before).out.startsWith("valid: "));
+    ASSERT_TRUE(run(gateArguments("West") << elsewhere).out.startsWith("valid: "));
+    Gate south(gateArguments("South") << "--monument"
+                                      << "123",
+               env(), m_dir.path());
+    // Admitted while South runs: its next question, a few seconds on, brings it.
+    ASSERT_TRUE(run(gateArguments("North") << during).out.startsWith("valid: "));
+    // The gate asks every 3 s; two turns.
+    QThread::msleep(6500);
+    const QString southJournal = m_dir.filePath("journal-South.db");
+
+    ASSERT_TRUE(s_server->stop());
+    const QByteArray first = south.scan(before), second = south.scan(during),
+                     third = south.scan(fresh);
+    ASSERT_TRUE(s_server->start());
+    EXPECT_TRUE(first.startsWith("invalid: already admitted (ticket KXPQDA1C0800001 at "))
+        << first.toStdString();
+    EXPECT_TRUE(first.endsWith("by gate North), offline")) << first.toStdString();
+    EXPECT_TRUE(second.startsWith("invalid: already admitted (ticket KXPQDA1C0800002 at "))
+        << second.toStdString();
+    EXPECT_TRUE(second.endsWith("by gate North), offline")) << second.toStdString();
+    EXPECT_TRUE(third.startsWith("valid: ticket KXPQDA1C0800004")) << third.toStdString();
+    EXPECT_TRUE(third.endsWith(", offline")) << third.toStdString();
+    EXPECT_EQ(south.finish(), 1);
+    // Only its monuments' admissions are kept.
+    EXPECT_EQ(RawDb(southJournal)
+                  .scalar("SELECT count(*) FROM journal WHERE monument_code = 777")
+                  .toInt(),
+              0);
+    EXPECT_EQ(
+        RawDb(southJournal).scalar("SELECT count(*) FROM journal WHERE gate = 'North'").toInt(), 2);
+}

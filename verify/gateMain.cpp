@@ -164,6 +164,7 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
             siteOptions.journalPath = journal;
             siteOptions.deadline = deadline;
             siteOptions.day = start.day;
+            siteOptions.monuments = start.monuments;
             start.site = std::make_unique<gate::SiteAdmissions>(std::move(siteOptions));
             start.site->onNotice([](const std::string &text) {
                 std::fprintf(stderr, "ticket-gate: %s\n", text.c_str());

@@ -419,6 +419,7 @@ int main(int argc, char **argv)
             siteOptions.journalPath = journalPath;
             siteOptions.deadline = deadline;
             siteOptions.day = haveDate ? day : std::string();
+            siteOptions.monuments = monuments;
             siteStore = std::make_unique<gate::SiteAdmissions>(std::move(siteOptions));
         } catch (const gate::StoreError &e) {
             std::fprintf(stderr, "ticket-verify: %s\n", e.what());

@@ -131,6 +131,21 @@ namespace {
         static const std::map<std::string, std::string> list {
             { "admit", "SELECT * FROM public.gate_admit($1, $2, $3, $4, $5, $6, $7)" },
             { "gate", "SELECT public.gate_name()" },
+            // The day's admissions of all gates (of the gate's monuments, when it has some)
+            // received since $2, with the server's time of the question. A receipt is dated
+            // when its transaction began and seen once it commits: each question goes back ten
+            // seconds before the last, and what comes twice is kept once.
+            { "since",
+              std::string("SELECT now()::text, e.* FROM (SELECT ") + kColumns
+                  + " FROM public.admissions WHERE gate_day = $1 AND received_at >= "
+                    "$2::timestamptz - interval '10 s'"
+                    " AND (cardinality($3::bigint[]) = 0 OR monument_code = ANY ($3::bigint[]))"
+                    " UNION ALL SELECT "
+                  + kColumns
+                  + " FROM public.admission_conflicts WHERE gate_day = $1"
+                    " AND received_at >= $2::timestamptz - interval '10 s'"
+                    " AND (cardinality($3::bigint[]) = 0 OR monument_code = ANY ($3::bigint[])))"
+                    " AS e" },
         };
         return list;
     }
@@ -301,7 +316,6 @@ SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
         return m_state;
     }
     m_state = State::Up;
-    m_lastAnswer = Clock::now();
     if (!prepareStatements(m_attemptEnds)) {
         if (m_conn)
             close();
@@ -392,7 +406,6 @@ SiteConnection::Result SiteConnection::collect(Clock::time_point until)
     if (!last || PQstatus(m_conn) == CONNECTION_BAD)
         lost("lost the connection (" + oneLine(PQerrorMessage(m_conn)) + ")");
     const ExecStatusType status = PQresultStatus(last.get());
-    m_lastAnswer = Clock::now();
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (connectionGone(last.get()))
             lost("lost the connection (" + oneLine(PQresultErrorMessage(last.get())) + ")");
@@ -578,6 +591,9 @@ GateJournal::GateJournal(const std::string &path)
         prepare(m_insert,
                 std::string("INSERT INTO journal (") + kJournalColumns
                     + ", waiting) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        prepare(m_replica,
+                std::string("INSERT OR IGNORE INTO journal (") + kJournalColumns
+                    + ", waiting) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)");
         prepare(m_find,
                 std::string("SELECT ") + kJournalColumns
                     + " FROM journal WHERE ticket_no = ? ORDER BY admitted_at, row LIMIT 1");
@@ -587,7 +603,7 @@ GateJournal::GateJournal(const std::string &path)
         prepare(m_markSent, "UPDATE journal SET waiting = 0 WHERE row = ?");
         prepare(m_count, "SELECT count(*) FROM journal WHERE waiting = 1");
     } catch (...) {
-        for (sqlite3_stmt *s : { m_insert, m_find, m_waiting, m_markSent, m_count })
+        for (sqlite3_stmt *s : { m_insert, m_replica, m_find, m_waiting, m_markSent, m_count })
             sqlite3_finalize(s);
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -597,7 +613,7 @@ GateJournal::GateJournal(const std::string &path)
 
 GateJournal::~GateJournal()
 {
-    for (sqlite3_stmt *s : { m_insert, m_find, m_waiting, m_markSent, m_count })
+    for (sqlite3_stmt *s : { m_insert, m_replica, m_find, m_waiting, m_markSent, m_count })
         sqlite3_finalize(s);
     sqlite3_close(m_db);
 }
@@ -652,6 +668,33 @@ void GateJournal::recordCopies(const std::vector<Admission> &admissions)
         throw;
     }
     exec("COMMIT");
+}
+
+std::size_t GateJournal::recordReplica(const std::vector<Admission> &admissions)
+{
+    synchronous(false);
+    exec("BEGIN");
+    std::size_t added = 0;
+    for (const Admission &a : admissions) {
+        sqlite3_reset(m_replica);
+        bind(m_replica, 1, a.ticketNo);
+        bind(m_replica, 2, a.id);
+        sqlite3_bind_int64(m_replica, 3, a.monumentCode);
+        bind(m_replica, 4, a.visitorType);
+        bind(m_replica, 5, a.day);
+        bind(m_replica, 6, a.admittedAt);
+        bind(m_replica, 7, a.gate);
+        sqlite3_bind_int(m_replica, 8, a.offline ? 1 : 0);
+        const int rc = sqlite3_step(m_replica);
+        sqlite3_reset(m_replica);
+        if (rc != SQLITE_DONE) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            fail("the copies of the site's admissions were not kept");
+        }
+        added += std::size_t(sqlite3_changes(m_db));
+    }
+    exec("COMMIT");
+    return added;
 }
 
 void GateJournal::recordWaiting(const Admission &admission)
@@ -806,7 +849,10 @@ bool SiteAdmissions::reconnect(std::chrono::steady_clock::time_point until)
         return false;
     // Connecting still when the time is up: the attempt goes on between scans, and this scan
     // is answered by the journal.
-    return m_connection.connect(left) == SiteConnection::State::Up;
+    if (m_connection.connect(left) != SiteConnection::State::Up)
+        return false;
+    m_nextFetch = {};
+    return true;
 }
 
 AdmissionLedger::Recorded SiteAdmissions::record(const Admission &given)
@@ -877,6 +923,34 @@ bool SiteAdmissions::send(const Admission &admission)
     }
 }
 
+void SiteAdmissions::fetchReplica()
+{
+    std::string monuments = "{";
+    for (const std::int64_t code : m_options.monuments)
+        monuments += (monuments.size() > 1 ? "," : "") + std::to_string(code);
+    monuments += "}";
+    const std::string day = m_options.day.empty() ? localNow().day : m_options.day;
+    if (day != m_replicaDay) {
+        m_replicaDay = day;
+        m_replicaSince = "-infinity";
+    }
+    const SiteConnection::Result rows
+        = m_connection.run("since", { day, m_replicaSince, monuments });
+    std::vector<Admission> admissions;
+    for (int r = 0; r < PQntuples(rows.get()); ++r)
+        admissions.push_back(admissionAt(rows.get(), r, 1));
+    m_nextFetch = std::chrono::steady_clock::now() + m_options.replicaEvery;
+    if (admissions.empty())
+        return;
+    try {
+        m_journal.recordReplica(admissions);
+    } catch (const StoreError &e) {
+        notice(e.what());
+        return; // asked again from the same time next turn
+    }
+    m_replicaSince = text(rows.get(), 0, 0);
+}
+
 bool SiteAdmissions::resume(std::chrono::milliseconds wait, std::chrono::milliseconds budget,
                             bool now)
 {
@@ -885,21 +959,14 @@ bool SiteAdmissions::resume(std::chrono::milliseconds wait, std::chrono::millise
     const auto start = std::chrono::steady_clock::now();
     if (wait.count() > 0)
         keepCopies(); // a pause between scans
-    // An idle connection is looked at: what the server said unasked, and now and then a
-    // question, so that a server gone (or a session it ended) is known before the next scan.
+    // An idle connection is looked at: what the server said unasked (and below, every few
+    // seconds, a question), so that a server gone (or a session it ended) is known before the
+    // next scan.
     if (m_connection.state() == SiteConnection::State::Up) {
-        bool gone = !m_connection.alive();
-        if (!gone && start - m_connection.lastAnswer() >= m_options.probeEvery) {
-            try {
-                m_connection.runSql("SELECT 1");
-            } catch (const SiteConnection::Unreachable &) {
-                gone = true;
-            } catch (const StoreError &) {
-            }
-        }
-        if (gone) {
+        if (!m_connection.alive()) {
             // Tried again at once: a server restarted answers a fresh connection.
             now = true;
+            m_nextFetch = {};
             if (m_connection.connect(wait) != SiteConnection::State::Up) {
                 if (m_connection.state() == SiteConnection::State::Down)
                     wentOffline();
@@ -920,6 +987,7 @@ bool SiteAdmissions::resume(std::chrono::milliseconds wait, std::chrono::millise
         }
         if (state == SiteConnection::State::Connecting)
             return false;
+        m_nextFetch = {}; // what the site received meanwhile is asked for at once
         if (m_wasOffline && m_waiting == 0) {
             m_wasOffline = false;
             notice("online: the site database " + m_connection.address() + " answers");
@@ -949,6 +1017,19 @@ bool SiteAdmissions::resume(std::chrono::milliseconds wait, std::chrono::millise
     if (waitingBefore > 0 && m_waiting == 0) {
         m_wasOffline = false;
         notice("online: every admission made offline is sent to " + m_connection.address());
+    }
+    // The day's admissions of the site, for when the server cannot be asked; the question also
+    // tells whether an idle connection still answers.
+    if (m_connection.state() == SiteConnection::State::Up
+        && std::chrono::steady_clock::now() >= m_nextFetch) {
+        try {
+            fetchReplica();
+        } catch (const SiteConnection::Unreachable &) {
+            wentOffline();
+        } catch (const StoreError &e) {
+            m_nextFetch = std::chrono::steady_clock::now() + m_options.replicaEvery;
+            notice(std::string("the site's admissions were not copied: ") + e.what());
+        }
     }
     return status() != before || m_waiting != waitingBefore;
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,6 @@ public:
     // Without waiting: whether a connection believed up still is (the server may have ended it:
     // a restart, an idle session's timeout). One found gone is closed.
     bool alive();
-    // When the server last answered a statement (or the connection was made).
-    std::chrono::steady_clock::time_point lastAnswer() const { return m_lastAnswer; }
 
     const std::string &address() const { return m_address; }
     std::chrono::milliseconds deadline() const { return m_deadline; }
@@ -104,7 +103,6 @@ private:
     Clock::time_point m_attemptEnds;
     std::string m_problem;
     bool m_refused = false;
-    Clock::time_point m_lastAnswer {};
     std::string m_gateName;
 };
 
@@ -130,6 +128,9 @@ public:
     // offline (not synced to the disk by themselves; losing them loses nothing the server does
     // not have).
     void recordCopies(const std::vector<Admission> &admissions);
+    // The site's admissions of other gates (and copies of this one's), each kept once by its id,
+    // in one transaction; the count new.
+    std::size_t recordReplica(const std::vector<Admission> &admissions);
     // An admission made offline: synced before it returns, and waiting until marked sent.
     void recordWaiting(const Admission &admission);
     // The earliest admission of the ticket this gate knows, if any.
@@ -160,6 +161,7 @@ private:
     std::string m_path;
     struct sqlite3 *m_db = nullptr;
     struct sqlite3_stmt *m_insert = nullptr;
+    struct sqlite3_stmt *m_replica = nullptr;
     struct sqlite3_stmt *m_find = nullptr;
     struct sqlite3_stmt *m_waiting = nullptr;
     struct sqlite3_stmt *m_markSent = nullptr;
@@ -178,11 +180,13 @@ public:
         std::chrono::milliseconds deadline { 1500 };
         // How often a gate offline tries the server again.
         std::chrono::milliseconds retryEvery { 2000 };
-        // How long a connection may stay unused before the gate asks the server whether it is
-        // still there.
-        std::chrono::milliseconds probeEvery { 3000 };
         // The gate's day (yyyy-MM-dd); empty: today by the local clock.
         std::string day {};
+        // The gate's monuments (none: all); the day's admissions of all gates to them are kept
+        // in the journal, asked for what is new every replicaEvery (which also tells whether an
+        // idle connection still answers).
+        std::set<std::int64_t> monuments {};
+        std::chrono::milliseconds replicaEvery { 3000 };
     };
     // Opens the journal (throws StoreError); the server is tried by the first resume().
     explicit SiteAdmissions(Options options);
@@ -215,6 +219,9 @@ private:
     bool send(const Admission &admission);
     // One online admission by `until`; throws SiteConnection::Unreachable.
     Recorded recordOnline(const Admission &admission, std::chrono::steady_clock::time_point until);
+    // What the site received since the last question, into the journal; throws
+    // SiteConnection::Unreachable, StoreError.
+    void fetchReplica();
     // A connection found gone: one fresh attempt, by `until`. True when it is up again.
     bool reconnect(std::chrono::steady_clock::time_point until);
     void notice(const std::string &text) const;
@@ -228,6 +235,9 @@ private:
     std::size_t m_waiting = 0;
     std::vector<Admission> m_copies; // online admissions not yet in the journal
     std::chrono::steady_clock::time_point m_nextTry {};
+    std::chrono::steady_clock::time_point m_nextFetch {};
+    std::string m_replicaDay;
+    std::string m_replicaSince = "-infinity";
     bool m_wasOffline = false; // since the server last answered
     std::function<void(const std::string &)> m_notice;
 };
