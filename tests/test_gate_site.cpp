@@ -10,13 +10,16 @@
 #include "support/testSystem.h"
 #include "support/textLines.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -846,4 +849,66 @@ TEST_F(GateSite, AnOfflineGateRefusesWhatAnyGateAdmittedBeforeTheCut)
               0);
     EXPECT_EQ(
         RawDb(southJournal).scalar("SELECT count(*) FROM journal WHERE gate = 'North'").toInt(), 2);
+}
+
+TEST_F(GateSite, AHostNameIsLookedUpWithinTheDeadlineAndASilentDnsCostsOneScanAtMost)
+{
+    const QString a = issue("KXPQDA1C0900001"), b = issue("KXPQDA1C0900002"),
+                  c = issue("KXPQDA1C0900003");
+    // A name the system resolves (the hosts file): the gate connects by it, trying each of its
+    // addresses (the server listens on 127.0.0.1 only).
+    const auto named
+        = run(gateArguments("North", QString(m_uri).replace("127.0.0.1", "localhost")) << a);
+    EXPECT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_FALSE(unixText(named.out).endsWith(", offline\n")) << named.out.toStdString();
+
+    // A DNS server that takes every question and never answers, as the gate's only resolver:
+    // the gate runs in a mount namespace of its own whose resolv.conf names it.
+    if (QProcess::execute("unshare", { "-m", "true" }) != 0)
+        GTEST_SKIP() << "unshare -m is not available: a resolver of the test's cannot be put "
+                        "in place for the gate";
+    QUdpSocket silent;
+    if (!silent.bind(QHostAddress("127.0.0.77"), 53))
+        GTEST_SKIP() << "cannot listen on 127.0.0.77:53 (needs the superuser)";
+    int questions = 0;
+    QObject::connect(&silent, &QUdpSocket::readyRead, [&] {
+        while (silent.hasPendingDatagrams()) {
+            silent.receiveDatagram();
+            ++questions;
+        }
+    });
+    QFile resolv(m_dir.filePath("resolv.conf"));
+    ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
+    resolv.write("nameserver 127.0.0.77\noptions timeout:5 attempts:2\n");
+    resolv.close();
+    QProcess gate;
+    gate.setProcessEnvironment(env());
+    gate.setWorkingDirectory(m_dir.path());
+    gate.start(
+        "unshare",
+        QStringList { "-m", "sh", "-c",
+                      "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"", "sh",
+                      resolv.fileName(), TICKET_VERIFY_EXECUTABLE }
+            + gateArguments("North", QString(m_uri).replace("127.0.0.1", "db.site.invalid-test"))
+            + QStringList { b, c, b });
+    while (gate.state() != QProcess::NotRunning)
+        if (!gate.waitForFinished(50))
+            QCoreApplication::processEvents();
+    const QByteArray out = gate.readAllStandardOutput(), err = gate.readAllStandardError();
+    QCoreApplication::processEvents();
+    // The first try gave up at the deadline and said why; every scan was answered offline.
+    EXPECT_EQ(gate.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("the name db.site.invalid-test was not resolved within 500 ms"))
+        << err.toStdString();
+    const auto answers = lines(out);
+    ASSERT_EQ(answers.size(), 3) << out.toStdString();
+    EXPECT_TRUE(answers[0].startsWith("valid: ticket KXPQDA1C0900002")) << out.toStdString();
+    EXPECT_TRUE(answers[1].startsWith("valid: ticket KXPQDA1C0900003")) << out.toStdString();
+    EXPECT_TRUE(answers[2].startsWith("invalid: already admitted")) << out.toStdString();
+    for (const QByteArray &line : answers)
+        EXPECT_TRUE(line.endsWith(", offline")) << line.toStdString();
+    // One lookup at a time, not one per scan: its questions (A and AAAA, each asked again
+    // once by the resolver) and no more.
+    EXPECT_GT(questions, 0) << "the gate did not ask the test's DNS server";
+    EXPECT_LE(questions, 4);
 }

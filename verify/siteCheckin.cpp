@@ -1,14 +1,18 @@
 #include "siteCheckin.h"
 
+#include "nameLookup.h"
 #include "privateFile.h"
 #include "systemWait.h"
 #include "wire/wireCrypto.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <libpq-fe.h>
 #include <map>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 namespace gate {
 
@@ -193,6 +197,66 @@ namespace {
 
 } // namespace
 
+struct HostLookup::Shared
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool running = false;
+    std::vector<std::string> addresses;
+    std::chrono::steady_clock::time_point found {};
+    std::string error;
+};
+
+HostLookup::HostLookup(std::string host)
+    : m_host(std::move(host))
+    , m_shared(std::make_shared<Shared>())
+{
+}
+
+HostLookup::~HostLookup() = default; // a lookup under way ends on its own, holding `m_shared`
+
+void HostLookup::start()
+{
+    // Under the lock.
+    m_shared->running = true;
+    std::thread([shared = m_shared, host = m_host] {
+        std::string error;
+        std::vector<std::string> found = name_lookup::addresses(host, error);
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->running = false;
+        if (!found.empty()) {
+            shared->addresses = std::move(found);
+            shared->found = std::chrono::steady_clock::now();
+            shared->error.clear();
+        } else {
+            shared->error = error;
+        }
+        shared->done.notify_all();
+    }).detach();
+}
+
+std::vector<std::string> HostLookup::addresses(std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const bool fresh = !m_shared->addresses.empty() && now - m_shared->found < kFresh;
+    if (!fresh && !m_shared->running) {
+        if (m_shared->addresses.empty())
+            m_shared->error.clear();
+        start();
+    }
+    // Known addresses serve while they are looked up again.
+    if (m_shared->addresses.empty())
+        m_shared->done.wait_for(lock, wait, [this] { return !m_shared->running; });
+    return m_shared->addresses;
+}
+
+std::string HostLookup::error() const
+{
+    const std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->running ? std::string() : m_shared->error;
+}
+
 SiteConnection::SiteConnection(std::string uri, std::chrono::milliseconds deadline)
     : m_uri(std::move(uri))
     , m_deadline(deadline)
@@ -206,7 +270,7 @@ SiteConnection::SiteConnection(std::string uri, std::chrono::milliseconds deadli
         PQfreemem(error);
         throw StoreError("site database: the address cannot be read (" + why + ")");
     }
-    std::string host, port, dbname, user;
+    std::string host, hostaddr, port, dbname, user;
     bool password = false;
     for (PQconninfoOption *o = options; o->keyword; ++o) {
         const std::string keyword = o->keyword;
@@ -215,6 +279,8 @@ SiteConnection::SiteConnection(std::string uri, std::chrono::milliseconds deadli
             password = true;
         else if (keyword == "host")
             host = value;
+        else if (keyword == "hostaddr")
+            hostaddr = value;
         else if (keyword == "port")
             port = value;
         else if (keyword == "dbname")
@@ -230,6 +296,11 @@ SiteConnection::SiteConnection(std::string uri, std::chrono::milliseconds deadli
     m_address = "postgresql://" + (user.empty() ? "" : user + "@") + host
         + (port.empty() ? "" : ":" + port) + "/" + dbname;
     m_address = printable(m_address);
+    // One host name, without an address given for it: looked up by the gate, within the
+    // deadline (libpq would look it up itself, holding the caller as long as the DNS likes).
+    if (!host.empty() && hostaddr.empty() && host.find(',') == std::string::npos
+        && host.front() != '/' && host.front() != '@' && !name_lookup::isNumeric(host))
+        m_lookup = std::make_unique<HostLookup>(host);
 }
 
 SiteConnection::~SiteConnection()
@@ -243,6 +314,7 @@ void SiteConnection::close()
         PQfinish(m_conn);
     m_conn = nullptr;
     m_state = State::Down;
+    m_resolving = false;
 }
 
 bool SiteConnection::waitSocket(bool forWrite, Clock::time_point until)
@@ -270,36 +342,52 @@ SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
     const auto now = Clock::now();
     if (m_state == State::Down) {
         m_refused = false;
-        // TCP keepalives, so that a connection cut without a word (a firewall, a cable) is
-        // found out by the system within seconds; given before the URI, which may set its own.
-        const char *keywords[] = { "keepalives",
-                                   "keepalives_idle",
-                                   "keepalives_interval",
-                                   "keepalives_count",
-                                   "dbname",
-                                   "fallback_application_name",
-                                   nullptr };
-        const char *values[] = { "1", "5", "2", "2", m_uri.c_str(), "ticket-gate", nullptr };
-        m_conn = PQconnectStartParams(keywords, values, 1);
-        if (m_conn)
-            PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
-        if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) {
-            m_problem = "cannot reach it ("
-                + oneLine(m_conn ? PQerrorMessage(m_conn) : "out of memory") + ")";
+        m_state = State::Connecting;
+        m_attemptEnds = now + m_deadline;
+        m_resolving = m_lookup != nullptr;
+        if (!m_resolving && !startAttempt())
+            return m_state;
+    }
+    const auto until = std::min(m_attemptEnds, now + wait);
+    if (m_resolving) {
+        const auto left
+            = std::max(std::chrono::milliseconds(0),
+                       std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
+        const std::vector<std::string> found = m_lookup->addresses(left);
+        if (found.empty()) {
+            const std::string error = m_lookup->error();
+            if (error.empty() && Clock::now() < m_attemptEnds) {
+                // Still looked up; the caller comes back.
+                m_problem = "cannot reach it yet (the name " + printable(m_lookup->host())
+                    + " is being looked up)";
+                return m_state;
+            }
+            m_problem = "cannot reach it (the name " + printable(m_lookup->host())
+                + (error.empty() ? " was not resolved within " + deadlineText(m_deadline)
+                                 : " cannot be resolved: " + printable(error))
+                + ")";
             close();
             return m_state;
         }
-        PQsetnonblocking(m_conn, 1);
-        m_state = State::Connecting;
-        m_polling = PGRES_POLLING_WRITING;
-        m_attemptEnds = now + m_deadline;
+        // Every address, each under the host's name (for the password file and the
+        // certificate's check): libpq tries them in order.
+        m_host.clear();
+        m_hostaddr.clear();
+        for (const std::string &address : found) {
+            m_host += (m_host.empty() ? "" : ",") + m_lookup->host();
+            m_hostaddr += (m_hostaddr.empty() ? "" : ",") + address;
+        }
+        m_resolving = false;
+        if (!startAttempt())
+            return m_state;
     }
-    const auto until = std::min(m_attemptEnds, now + wait);
     // As libpq asks: wait for what the last step asked for (writing, at first), then step on.
     while (m_polling != PGRES_POLLING_OK && m_polling != PGRES_POLLING_FAILED) {
         if (!waitSocket(m_polling == PGRES_POLLING_WRITING, until)) {
-            if (Clock::now() < m_attemptEnds)
+            if (Clock::now() < m_attemptEnds) {
+                m_problem = "cannot reach it yet (no answer so far)";
                 return m_state; // still under way; the caller comes back
+            }
             m_problem = "no answer within " + deadlineText(m_deadline);
             close();
             return m_state;
@@ -322,6 +410,33 @@ SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
         return m_state;
     }
     return m_state;
+}
+
+bool SiteConnection::startAttempt()
+{
+    // TCP keepalives, so that a connection cut without a word (a firewall, a cable) is found
+    // out by the system within seconds; given before the URI, which may set its own.
+    std::vector<const char *> keywords
+        = { "keepalives",       "keepalives_idle", "keepalives_interval",
+            "keepalives_count", "dbname",          "fallback_application_name" };
+    std::vector<const char *> values = { "1", "5", "2", "2", m_uri.c_str(), "ticket-gate" };
+    if (m_lookup) {
+        keywords.insert(keywords.end(), { "host", "hostaddr" });
+        values.insert(values.end(), { m_host.c_str(), m_hostaddr.c_str() });
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectStartParams(keywords.data(), values.data(), 1);
+    if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) {
+        m_problem = "cannot reach it (" + oneLine(m_conn ? PQerrorMessage(m_conn) : "out of memory")
+            + ")";
+        close();
+        return false;
+    }
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    PQsetnonblocking(m_conn, 1);
+    m_polling = PGRES_POLLING_WRITING;
+    return true;
 }
 
 bool SiteConnection::prepareStatements(Clock::time_point until)

@@ -27,6 +27,32 @@ struct pg_result;
 
 namespace gate {
 
+// The addresses of the server's host name, looked up on a thread of their own so that a silent
+// DNS holds no scan longer than the deadline; kept for a while and looked up again meanwhile.
+class HostLookup
+{
+public:
+    explicit HostLookup(std::string host);
+    ~HostLookup();
+    HostLookup(const HostLookup &) = delete;
+    HostLookup &operator=(const HostLookup &) = delete;
+
+    // The addresses, waiting at most `wait` while none are known yet: known ones (a lookup is
+    // started anew once they are older than kFresh); empty while the lookup goes on, or when
+    // it failed (see error()).
+    std::vector<std::string> addresses(std::chrono::milliseconds wait);
+    // Why the last lookup gave no address; empty while it goes on.
+    std::string error() const;
+    const std::string &host() const { return m_host; }
+    static constexpr std::chrono::seconds kFresh { 60 };
+
+private:
+    struct Shared;
+    void start();
+    std::string m_host;
+    std::shared_ptr<Shared> m_shared;
+};
+
 // Whether --checkin names a PostgreSQL server (postgresql://… or postgres://…) rather than a file.
 bool isServerAddress(std::string_view checkin);
 // Why `checkin` is taken neither as a server nor as a file, or empty: a libpq key=value string
@@ -93,6 +119,8 @@ private:
     Result collect(Clock::time_point until);
     [[noreturn]] void lost(const std::string &why);
     bool prepareStatements(Clock::time_point until);
+    // Starts libpq's attempt (once the host name's addresses are known); false when it failed.
+    bool startAttempt();
 
     std::string m_uri;
     std::string m_address; // the URI as shown: host, port, database and user only
@@ -100,10 +128,13 @@ private:
     pg_conn *m_conn = nullptr;
     State m_state = State::Down;
     int m_polling = 0; // libpq's PostgresPollingStatusType of the attempt under way
+    bool m_resolving = false; // the attempt waits for the host name's addresses
     Clock::time_point m_attemptEnds;
     std::string m_problem;
     bool m_refused = false;
     std::string m_gateName;
+    std::unique_ptr<HostLookup> m_lookup; // a host name in the URI, not an address
+    std::string m_host, m_hostaddr; // what the attempt under way was given
 };
 
 // The file name of gate `gateName`'s journal, the same in every gate program: gate-journal-, the

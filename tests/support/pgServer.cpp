@@ -137,20 +137,25 @@ PgServer::PgServer(bool durable)
                    .arg(socketFolder, QString::fromLatin1(durable ? "on" : "off"))
                    .toUtf8());
     conf.close();
-    const auto writePassFile = [this](const QString &path, const QString &role,
-                                      const QString &password) {
-        QFile pass(path);
-        if (pass.open(QIODevice::WriteOnly)) {
-            pass.write(
-                QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(m_port).arg(role, password).toUtf8());
-            pass.close();
-            pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            // Under Wine that is only the read-only attribute; the host's libpq (psql) ignores
-            // a password file others may read.
-            if (HostProcess::viaRunner())
-                onHost("chmod", { "600", hostPath(path) });
-        }
-    };
+    const auto writePassFile
+        = [this](const QString &path, const QString &role, const QString &password) {
+              QFile pass(path);
+              if (pass.open(QIODevice::WriteOnly)) {
+                  // By address, and by the name a test may give for it.
+                  for (const char *host : { "127.0.0.1", "localhost" })
+                      pass.write(QStringLiteral("%1:%2:*:%3:%4\n")
+                                     .arg(QLatin1String(host))
+                                     .arg(m_port)
+                                     .arg(role, password)
+                                     .toUtf8());
+                  pass.close();
+                  pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                  // Under Wine that is only the read-only attribute; the host's libpq (psql)
+                  // ignores a password file others may read.
+                  if (HostProcess::viaRunner())
+                      onHost("chmod", { "600", hostPath(path) });
+              }
+          };
     writePassFile(passFile(), "*", gatePassword()); // every gate's login has the same
     // For an owner who signs in over TCP: ticket-verify takes no password in an address.
     writePassFile(ownerPassFile(), "postgres", "owner-secret");
