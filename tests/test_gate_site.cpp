@@ -912,3 +912,64 @@ TEST_F(GateSite, AHostNameIsLookedUpWithinTheDeadlineAndASilentDnsCostsOneScanAt
     EXPECT_GT(questions, 0) << "the gate did not ask the test's DNS server";
     EXPECT_LE(questions, 4);
 }
+
+TEST_F(GateSite, AGateStoppedOrStartedOfflineSaysSoAndTheReportCountsEveryAdmissionNotCounted)
+{
+    const QString t = issue("KXPQDA1C1000001"), u = issue("KXPQDA1C1000002");
+    for (const char *name : { "South", "West", "East" })
+        ASSERT_FALSE(uriOf(name).isEmpty()); // made gates while the server is up
+    ASSERT_TRUE(s_server->stop());
+    // One ticket at three gates cut off from the server.
+    for (const char *name : { "North", "South", "West" }) {
+        SCOPED_TRACE(name);
+        const auto result = run(gateArguments(name) << t);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains("1 admissions made offline wait"))
+            << result.err.toStdString();
+    }
+    // Asked to stop, each program says what waits.
+    Gate north(gateArguments("North"), env(), m_dir.path());
+    EXPECT_TRUE(north.scan(u).endsWith(", offline"));
+    if (test_system::askToStop(north.process())) {
+        ASSERT_TRUE(north.process().waitForFinished(20000));
+        EXPECT_EQ(north.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(north.process().exitCode(), 0) << north.errors().toStdString();
+        EXPECT_TRUE(
+            north.errors().contains("stopped: 2 admissions made offline wait in the journal"))
+            << north.errors().toStdString();
+        // The window's program started offline says so at once.
+        QProcess window;
+        window.setProcessEnvironment(env());
+        window.setWorkingDirectory(m_dir.path());
+        window.start(TICKET_GATE_EXECUTABLE,
+                     { "--checkin", uriOf("East"), "--gate", "East", "--journal",
+                       m_dir.filePath("journal-East.db"), "--windowed" });
+        QByteArray err;
+        QElapsedTimer waited;
+        waited.start();
+        while (!err.contains("offline: the site database") && waited.elapsed() < 20000) {
+            window.waitForReadyRead(100);
+            err += window.readAllStandardError();
+        }
+        EXPECT_TRUE(err.contains("admitting from the journal")) << err.toStdString();
+        test_system::askToStop(window);
+        ASSERT_TRUE(window.waitForFinished(20000));
+        err += window.readAllStandardError();
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(err.contains("stopped: no admission waits to be sent")) << err.toStdString();
+    } else {
+        north.finish();
+    }
+
+    ASSERT_TRUE(s_server->start());
+    for (const char *name : { "North", "South", "West" })
+        run(gateArguments(name)); // sends what waits; no ticket to scan
+    EXPECT_EQ(count("admissions"), "2");
+    EXPECT_EQ(count("admission_conflicts"), "2");
+    const auto report = run({ "--checkin", m_uri, "--report", "--date", "2024-05-15" });
+    ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
+    EXPECT_TRUE(unixText(report.err).contains("total: 2\nconflicts: 2\n"))
+        << report.err.toStdString();
+    EXPECT_EQ(report.err.count("\nconflict: ticket KXPQDA1C1000001 admitted at "), 2)
+        << report.err.toStdString();
+}

@@ -122,7 +122,7 @@ int usageError(const std::string &text)
 class LineReader
 {
 public:
-    enum class Got { Line, Idle, End };
+    enum class Got { Line, Idle, End, Stopped };
     // One line, of which at most `keep` bytes are kept; `length` is the whole length. Idle when
     // no whole line came within `wait`.
     Got next(std::string &line, std::size_t keep, std::size_t &length, int waitMs)
@@ -155,6 +155,8 @@ public:
             const system_wait::Ready ready = system_wait::standardInput(waitMs);
             if (ready == system_wait::Ready::TimedOut)
                 return Got::Idle;
+            if (system_wait::endRequested())
+                return Got::Stopped;
             if (ready == system_wait::Ready::Failed && system_wait::interrupted())
                 continue;
             char chunk[65536];
@@ -365,8 +367,11 @@ int main(int argc, char **argv)
                     = gate::siteAdmissionsOn(checkinPath, day, kAdministrationDeadline);
                 list = siteDay.counted;
                 conflicts = gate::conflictLines(siteDay.conflicts);
-                conflicts
-                    = "conflicts: " + std::to_string(siteDay.conflicts.size()) + "\n" + conflicts;
+                // One line for each admission not counted, and as many counted here.
+                std::size_t notCounted = 0;
+                for (const auto &ticket : siteDay.conflicts)
+                    notCounted += ticket.size() - 1;
+                conflicts = "conflicts: " + std::to_string(notCounted) + "\n" + conflicts;
             } else {
                 gate::AdmissionStore store(checkinPath, gate::AdmissionStore::Access::ReadOnly);
                 list = store.admissionsOn(day);
@@ -455,6 +460,7 @@ int main(int argc, char **argv)
                               haveDate ? day : std::string());
     checkin.setMonuments(monuments);
 
+    system_wait::watchEndRequests();
     int status = kAllValid;
     const auto answer = [&](const gate::GateAnswer &a) {
         std::printf("%s\n", a.line.c_str());
@@ -467,7 +473,9 @@ int main(int argc, char **argv)
         if (siteStore)
             siteStore->resume(wait, std::chrono::milliseconds(100));
     };
-    // At the end: one last try to send what waits; what stays is sent by the next run.
+    // At the end: one last try to send what waits; what stays is sent by the next run. A gate
+    // asked to stop says what waits even when nothing does.
+    bool stopped = false;
     const auto finish = [&] {
         if (!siteStore)
             return;
@@ -475,12 +483,19 @@ int main(int argc, char **argv)
             siteStore->resume(deadline, std::chrono::hours(1), true);
         if (siteStore->waiting() > 0)
             std::fprintf(stderr,
-                         "ticket-verify: %zu admissions made offline wait in the journal %s; the "
-                         "gate's next run sends them\n",
-                         siteStore->waiting(), gate::printable(journalPath).c_str());
+                         "ticket-verify: %s%zu admissions made offline wait in the journal %s; "
+                         "the gate's next run sends them\n",
+                         stopped ? "stopped: " : "", siteStore->waiting(),
+                         gate::printable(journalPath).c_str());
+        else if (stopped)
+            std::fprintf(stderr, "ticket-verify: stopped: no admission waits to be sent\n");
     };
     if (!texts.empty()) {
         for (const std::string &text : texts) {
+            if (system_wait::endRequested()) {
+                stopped = true;
+                break;
+            }
             between(std::chrono::milliseconds(0));
             answer(checkin.answer(text, gate::localNow().timestamp));
         }
@@ -498,6 +513,10 @@ int main(int argc, char **argv)
         const LineReader::Got got = reader.next(line, keep, length, siteStore ? 200 : -1);
         if (got == LineReader::Got::End)
             break;
+        if (got == LineReader::Got::Stopped || system_wait::endRequested()) {
+            stopped = true;
+            break;
+        }
         if (got == LineReader::Got::Idle) {
             between(std::chrono::milliseconds(100));
             continue;
@@ -514,7 +533,7 @@ int main(int argc, char **argv)
         answer(checkin.answer(line, gate::localNow().timestamp));
     }
     finish();
-    if (!any)
+    if (!any && !stopped)
         return usageError("no QR text given");
     return status;
 }

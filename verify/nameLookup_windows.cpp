@@ -59,7 +59,8 @@ bool isNumeric(const std::string &host)
         return false;
     in6_addr v6 {};
     in_addr v4 {};
-    return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+    return inet_pton(AF_INET, host.c_str(), &v4) == 1
+        || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
 } // namespace name_lookup

@@ -244,6 +244,7 @@ public:
     void onNotice(std::function<void(const std::string &)> notice) { m_notice = std::move(notice); }
 
     const SiteConnection &connection() const { return m_connection; }
+    const std::string &journalPath() const { return m_options.journalPath; }
 
 private:
     // Sends one admission made offline; false when the server could not be reached.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <cstdint>
 
@@ -33,6 +34,10 @@ bool makePrivateToOwner(const QString &path);
 bool giveToAnotherUser(const QString &path);
 bool setUnixMode(const QString &path, int mode);
 bool makeSymbolicLink(const QString &target, const QString &link);
+
+// Asks a running program to stop as a service manager would (SIGTERM); false where the system
+// has no such request for a console program (Windows).
+bool askToStop(QProcess &process);
 
 // The superuser, who writes to files that are read-only for everyone else (on Windows: Wine run
 // by root, whose files' read-only attribute is only their Unix mode).

@@ -51,6 +51,12 @@ bool makeSymbolicLink(const QString &target, const QString &link)
         == 0;
 }
 
+bool askToStop(QProcess &process)
+{
+    process.terminate();
+    return true;
+}
+
 bool writesReadOnlyFiles()
 {
     return ::geteuid() == 0;

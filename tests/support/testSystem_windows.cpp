@@ -135,6 +135,11 @@ bool makeSymbolicLink(const QString &, const QString &)
     return false;
 }
 
+bool askToStop(QProcess &)
+{
+    return false;
+}
+
 bool writesReadOnlyFiles()
 {
     // Asked of a file: the attribute holds for administrators, not for Wine run by root.
