@@ -374,8 +374,12 @@ SiteConnection::State SiteConnection::connect(std::chrono::milliseconds wait)
         m_host.clear();
         m_hostaddr.clear();
         for (const std::string &address : found) {
-            m_host += (m_host.empty() ? "" : ",") + m_lookup->host();
-            m_hostaddr += (m_hostaddr.empty() ? "" : ",") + address;
+            if (!m_host.empty()) {
+                m_host += ',';
+                m_hostaddr += ',';
+            }
+            m_host += m_lookup->host();
+            m_hostaddr += address;
         }
         m_resolving = false;
         if (!startAttempt())
@@ -1041,9 +1045,12 @@ bool SiteAdmissions::send(const Admission &admission)
 void SiteAdmissions::fetchReplica()
 {
     std::string monuments = "{";
-    for (const std::int64_t code : m_options.monuments)
-        monuments += (monuments.size() > 1 ? "," : "") + std::to_string(code);
-    monuments += "}";
+    for (const std::int64_t code : m_options.monuments) {
+        if (monuments.size() > 1)
+            monuments += ',';
+        monuments += std::to_string(code);
+    }
+    monuments += '}';
     const std::string day = m_options.day.empty() ? localNow().day : m_options.day;
     if (day != m_replicaDay) {
         m_replicaDay = day;
