@@ -8,8 +8,8 @@
 // away from its scans (see SiteConnection).
 namespace name_lookup {
 
-// The numeric addresses of `host` for a TCP connection, in the order the system gives them;
-// empty, and `error` set, when it has none.
+// The numeric addresses of `host` for a TCP connection, in the order the system gives them (the
+// same one may come more than once); empty, and `error` set, when it has none.
 std::vector<std::string> addresses(const std::string &host, std::string &error);
 
 // Whether `host` is a numeric address already (IPv4 or IPv6), which needs no lookup.

@@ -22,13 +22,8 @@ std::vector<std::string> addresses(const std::string &host, std::string &error)
     for (const addrinfo *a = found; a; a = a->ai_next) {
         char text[NI_MAXHOST];
         if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST)
-            == 0) {
-            bool seen = false;
-            for (const std::string &known : list)
-                seen = seen || known == text;
-            if (!seen)
-                list.emplace_back(text);
-        }
+            == 0)
+            list.emplace_back(text);
     }
     ::freeaddrinfo(found);
     if (list.empty())

@@ -39,13 +39,8 @@ std::vector<std::string> addresses(const std::string &host, std::string &error)
         char text[NI_MAXHOST];
         if (getnameinfo(a->ai_addr, int(a->ai_addrlen), text, sizeof text, nullptr, 0,
                         NI_NUMERICHOST)
-            == 0) {
-            bool seen = false;
-            for (const std::string &known : list)
-                seen = seen || known == text;
-            if (!seen)
-                list.emplace_back(text);
-        }
+            == 0)
+            list.emplace_back(text);
     }
     freeaddrinfo(found);
     if (list.empty())

@@ -5,6 +5,7 @@
 #include "systemWait.h"
 #include "wire/wireCrypto.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -221,7 +222,10 @@ void HostLookup::start()
     m_shared->running = true;
     std::thread([shared = m_shared, host = m_host] {
         std::string error;
-        std::vector<std::string> found = name_lookup::addresses(host, error);
+        std::vector<std::string> found;
+        for (std::string &address : name_lookup::addresses(host, error))
+            if (std::find(found.begin(), found.end(), address) == found.end())
+                found.push_back(std::move(address));
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->running = false;
         if (!found.empty()) {
@@ -749,17 +753,27 @@ void GateJournal::exec(const char *sql)
         fail("cannot write to it");
 }
 
+namespace {
+
+    // Binds an admission's columns (kJournalColumns) to the statement's first eight places.
+    void bindAdmission(sqlite3_stmt *statement, const Admission &a)
+    {
+        bind(statement, 1, a.ticketNo);
+        bind(statement, 2, a.id);
+        sqlite3_bind_int64(statement, 3, a.monumentCode);
+        bind(statement, 4, a.visitorType);
+        bind(statement, 5, a.day);
+        bind(statement, 6, a.admittedAt);
+        bind(statement, 7, a.gate);
+        sqlite3_bind_int(statement, 8, a.offline ? 1 : 0);
+    }
+
+} // namespace
+
 void GateJournal::insert(const Admission &a, bool waiting)
 {
     sqlite3_reset(m_insert);
-    bind(m_insert, 1, a.ticketNo);
-    bind(m_insert, 2, a.id);
-    sqlite3_bind_int64(m_insert, 3, a.monumentCode);
-    bind(m_insert, 4, a.visitorType);
-    bind(m_insert, 5, a.day);
-    bind(m_insert, 6, a.admittedAt);
-    bind(m_insert, 7, a.gate);
-    sqlite3_bind_int(m_insert, 8, a.offline ? 1 : 0);
+    bindAdmission(m_insert, a);
     sqlite3_bind_int(m_insert, 9, waiting ? 1 : 0);
     const int rc = sqlite3_step(m_insert);
     sqlite3_reset(m_insert);
@@ -774,36 +788,16 @@ void GateJournal::synchronous(bool full)
     m_full = full;
 }
 
-void GateJournal::recordCopies(const std::vector<Admission> &admissions)
+std::size_t GateJournal::recordCopies(const std::vector<Admission> &admissions)
 {
-    // The server has them durably; these copies need not wait for the disk.
-    synchronous(false);
-    exec("BEGIN");
-    try {
-        for (const Admission &admission : admissions)
-            insert(admission, false);
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    exec("COMMIT");
-}
-
-std::size_t GateJournal::recordReplica(const std::vector<Admission> &admissions)
-{
+    // The server has them durably; these copies need not wait for the disk. This gate's own
+    // come back in the site's copy too: each is kept once.
     synchronous(false);
     exec("BEGIN");
     std::size_t added = 0;
     for (const Admission &a : admissions) {
         sqlite3_reset(m_replica);
-        bind(m_replica, 1, a.ticketNo);
-        bind(m_replica, 2, a.id);
-        sqlite3_bind_int64(m_replica, 3, a.monumentCode);
-        bind(m_replica, 4, a.visitorType);
-        bind(m_replica, 5, a.day);
-        bind(m_replica, 6, a.admittedAt);
-        bind(m_replica, 7, a.gate);
-        sqlite3_bind_int(m_replica, 8, a.offline ? 1 : 0);
+        bindAdmission(m_replica, a);
         const int rc = sqlite3_step(m_replica);
         sqlite3_reset(m_replica);
         if (rc != SQLITE_DONE) {
@@ -1065,7 +1059,7 @@ void SiteAdmissions::fetchReplica()
     if (admissions.empty())
         return;
     try {
-        m_journal.recordReplica(admissions);
+        m_journal.recordCopies(admissions);
     } catch (const StoreError &e) {
         notice(e.what());
         return; // asked again from the same time next turn

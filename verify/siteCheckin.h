@@ -155,13 +155,11 @@ public:
     GateJournal(const GateJournal &) = delete;
     GateJournal &operator=(const GateJournal &) = delete;
 
-    // Admissions the server holds, in one transaction: kept so that the gate knows them when
-    // offline (not synced to the disk by themselves; losing them loses nothing the server does
-    // not have).
-    void recordCopies(const std::vector<Admission> &admissions);
-    // The site's admissions of other gates (and copies of this one's), each kept once by its id,
-    // in one transaction; the count new.
-    std::size_t recordReplica(const std::vector<Admission> &admissions);
+    // Admissions the server holds (this gate's and the site's copy of all gates'), in one
+    // transaction, each kept once by its id: kept so that the gate knows them when offline (not
+    // synced to the disk by themselves; losing them loses nothing the server does not have).
+    // The count new.
+    std::size_t recordCopies(const std::vector<Admission> &admissions);
     // An admission made offline: synced before it returns, and waiting until marked sent.
     void recordWaiting(const Admission &admission);
     // The earliest admission of the ticket this gate knows, if any.
