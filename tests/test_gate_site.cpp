@@ -806,11 +806,18 @@ TEST_F(GateSite, BothGateProgramsPickTheSameJournalForAGatesName)
     EXPECT_TRUE(window.err.contains("in use by another gate process")) << window.err.toStdString();
     EXPECT_TRUE(window.err.contains("gate-journal-N__rd.db")) << window.err.toStdString();
     EXPECT_EQ(verify.finish(), 0);
+    // "… gate journal PATH: in use …": the folder made for the journals is the user's alone.
+    const qsizetype from = window.err.indexOf("gate journal ") + 13;
     const QFileInfo folder(
-        QFileInfo(QString::fromUtf8(window.err.mid(window.err.indexOf('/')).split(':').first()))
+        QFileInfo(QString::fromUtf8(window.err.mid(from, window.err.indexOf(": in use") - from)))
             .path());
     EXPECT_TRUE(folder.isDir()) << folder.filePath().toStdString();
-    EXPECT_TRUE(test_system::privateToOwner(folder.filePath()));
+    QFile scratch(m_dir.filePath("scratch"));
+    ASSERT_TRUE(scratch.open(QIODevice::WriteOnly));
+    scratch.close();
+    if (test_system::setUnixMode(scratch.fileName(), 0600)) { // a system of Unix modes
+        EXPECT_TRUE(test_system::privateToOwner(folder.filePath()));
+    }
 }
 
 TEST_F(GateSite, AnOfflineGateRefusesWhatAnyGateAdmittedBeforeTheCut)

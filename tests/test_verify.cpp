@@ -403,13 +403,13 @@ TEST_F(VerifyTool, UsageAndSettingsErrorsEndWithStatusTwo)
         EXPECT_TRUE(result.out.contains(QByteArray("\n  ") + option)) << option;
     // Each default path where its option is.
     const QByteArray settingsFile = m_dir.filePath("counter.ini").toLocal8Bit();
-    EXPECT_TRUE(result.out.contains("$COUNTER_CONFIG,\n                   else " + settingsFile))
-        << result.out.toStdString();
-    const qsizetype journal = result.out.indexOf("gate-journal-NAME.db in ");
-    ASSERT_GE(journal, 0) << result.out.toStdString();
-    EXPECT_FALSE(result.out.mid(journal, result.out.indexOf('\n', journal) - journal)
-                     .contains("counter.ini"))
-        << result.out.toStdString();
+    const QByteArray help = text_lines::unixText(result.out);
+    EXPECT_TRUE(help.contains("$COUNTER_CONFIG,\n                   else " + settingsFile))
+        << help.toStdString();
+    const qsizetype journal = help.indexOf("gate-journal-NAME.db in ");
+    ASSERT_GE(journal, 0) << help.toStdString();
+    EXPECT_FALSE(help.mid(journal, help.indexOf('\n', journal) - journal).contains("counter.ini"))
+        << help.toStdString();
 
     struct Case
     {

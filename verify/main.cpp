@@ -227,16 +227,23 @@ int main(int argc, char **argv)
     std::set<std::int64_t> monuments;
     std::vector<std::string> texts;
     bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    // The arguments as UTF-8 (Qt reads them from the system as they were given: on Windows the
+    // wide command line, where argv holds the ANSI code page's): the gate's name, file names and
+    // URIs are UTF-8 throughout.
+    std::vector<std::string> args;
+    for (const QString &argument : app.arguments())
+        args.push_back(argument.toUtf8().toStdString());
+    const int count = int(args.size());
+    for (int i = 1; i < count; ++i) {
+        const std::string arg = args[i];
         // "--name VALUE" or "--name=VALUE"; false when `arg` is not that option.
         std::string value;
         const auto option = [&](const char *name, const char *what) {
             const std::string n = name;
             if (arg == n) {
-                if (i + 1 == argc)
+                if (i + 1 == count)
                     throw std::invalid_argument(n + " needs " + what);
-                value = argv[++i];
+                value = args[++i];
                 return true;
             }
             if (arg.starts_with(n + "=")) {
@@ -259,10 +266,10 @@ int main(int argc, char **argv)
             } else if (arg == "--init-site") {
                 initSite = true;
             } else if (arg == "--add-gate") {
-                if (i + 2 >= argc)
+                if (i + 2 >= count)
                     return usageError("--add-gate needs a gate's NAME and its LOGIN role");
-                addGateName = argv[++i];
-                addGateLogin = argv[++i];
+                addGateName = args[++i];
+                addGateLogin = args[++i];
                 if (!gate::isGateName(addGateName))
                     return usageError("--add-gate needs a name of 1 to 64 characters, no control "
                                       "characters");
@@ -272,7 +279,7 @@ int main(int argc, char **argv)
             } else if (option("--config", "a file")) {
                 if (value.empty())
                     return usageError("--config needs a file");
-                configPath = QString::fromLocal8Bit(value);
+                configPath = QString::fromStdString(value);
             } else if (option("--checkin", "a file")) {
                 if (value.empty())
                     return usageError("--checkin needs a file");
