@@ -1,9 +1,10 @@
 // Gates across a site, on a PostgreSQL server started here as the tests start theirs (syncing
 // each commit to the disk, as a site's server does): admissions per second through GateCheckin
-// and SiteAdmissions online (QR check, one INSERT … ON CONFLICT DO NOTHING, the journal's copy)
-// beside the bare INSERT through libpq on the same server and the same kind of connection (the
-// floor); and the time a scan waits when the server stops answering (the deadline), and a scan
-// answered from the journal once the gate knows it is offline.
+// and SiteAdmissions online (QR check, one call of the site's gate_admit, whose INSERT … ON
+// CONFLICT DO NOTHING names the gate from the login, the journal's copy) beside the bare INSERT
+// through libpq on the same server and the same kind of connection (the floor); and the time a scan
+// waits when the server stops answering (the deadline), and a scan answered from the journal once
+// the gate knows it is offline.
 
 #include "gateCheckin.h"
 #include "gateTickets.h"
@@ -108,6 +109,10 @@ void BM_SiteAdmission_floor(benchmark::State &state)
     if (!ready(state))
         return;
     const std::string uri = Site::get().create();
+    // Gates record through the site's function; the floor is the bare INSERT, which only this
+    // benchmark's database lets the gates' login make.
+    Site::get().server.query(QString::fromStdString(uri.substr(uri.rfind('/') + 1)),
+                             "GRANT INSERT ON admissions TO " + test_support::PgServer::gateRole());
     std::unique_ptr<PGconn, void (*)(PGconn *)> conn(PQconnectdb(uri.c_str()), PQfinish);
     if (PQstatus(conn.get()) != CONNECTION_OK) {
         state.SkipWithError(PQerrorMessage(conn.get()));

@@ -251,7 +251,7 @@ TEST_F(GateWindowTest, OnASiteTheWindowShowsWhetherTheServerAnswersAndWhatWaits)
         GTEST_SKIP() << missing.toStdString();
     test_support::PgServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    const QString uri = server.createSite("site", TICKET_VERIFY_EXECUTABLE);
+    const QString uri = server.createSite("site", TICKET_VERIFY_EXECUTABLE, "East");
     ASSERT_FALSE(uri.isEmpty()) << server.error().toStdString();
     qputenv("PGPASSFILE", server.passFile().toUtf8());
     gate::SiteAdmissions site({ uri.toStdString(), m_dir.filePath("journal.db").toStdString(),
@@ -280,7 +280,10 @@ TEST_F(GateWindowTest, OnASiteTheWindowShowsWhetherTheServerAnswersAndWhatWaits)
     EXPECT_EQ(window.panelText(), "Foreigner\nCity Museum");
     screenshot("gate-online", &window);
 
+    // Idle, the window finds out by itself that the server is gone.
     ASSERT_TRUE(server.stop());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusText().startsWith("OFFLINE"); }, 10000))
+        << window.statusText().toStdString();
     scanHere(issue("KXPQDA120240515093000000C031204", "101", day, 1204));
     EXPECT_EQ(window.panel(), GateWindow::Panel::Admitted);
     EXPECT_EQ(window.panelText(), "Indian\nCity Museum\n(offline: sent to the server later)");

@@ -397,9 +397,19 @@ TEST_F(VerifyTool, UsageAndSettingsErrorsEndWithStatusTwo)
     EXPECT_TRUE(result.out.startsWith("Usage: ticket-verify [--config FILE]"))
         << result.out.toStdString();
     EXPECT_TRUE(result.out.contains("Exit status")) << result.out.toStdString();
-    for (const char *option : { "--config FILE", "--checkin FILE", "--gate NAME", "--date DAY",
-                                "--revoked CSV", "--report", "-h, --help" })
+    for (const char *option :
+         { "--config FILE", "--checkin FILE", "--gate NAME", "--date DAY", "--revoked CSV",
+           "--report", "--add-gate NAME LOGIN", "-h, --help" })
         EXPECT_TRUE(result.out.contains(QByteArray("\n  ") + option)) << option;
+    // Each default path where its option is.
+    const QByteArray settingsFile = m_dir.filePath("counter.ini").toLocal8Bit();
+    const QByteArray help = text_lines::unixText(result.out);
+    EXPECT_TRUE(help.contains("$COUNTER_CONFIG,\n                   else " + settingsFile))
+        << help.toStdString();
+    const qsizetype journal = help.indexOf("gate-journal-NAME.db in ");
+    ASSERT_GE(journal, 0) << help.toStdString();
+    EXPECT_FALSE(help.mid(journal, help.indexOf('\n', journal) - journal).contains("counter.ini"))
+        << help.toStdString();
 
     struct Case
     {

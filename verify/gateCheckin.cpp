@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sqlite3.h>
@@ -315,7 +316,9 @@ std::vector<std::vector<std::string>> csvRecords(std::string_view text)
 
 void RevokedTickets::addDayReport(const std::string &csvPath)
 {
-    std::ifstream file(csvPath, std::ios::binary);
+    // The path is UTF-8 (on Windows too, where a narrow path would be the ANSI code page's).
+    std::ifstream file(std::filesystem::path(std::u8string(csvPath.begin(), csvPath.end())),
+                       std::ios::binary);
     if (!file)
         throw std::runtime_error("day report " + printable(csvPath) + ": cannot read it");
     std::ostringstream content;

@@ -6,12 +6,15 @@
 #include "gateWindow.h"
 #include "services/settings.h"
 #include "siteCheckin.h"
+#include "systemWait.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QHostInfo>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -111,6 +114,8 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
     if (!parser.isSet(checkinOption) || parser.value(checkinOption).isEmpty())
         return startError(QStringLiteral("--checkin FILE or URI is needed"));
     const std::string checkin = parser.value(checkinOption).toStdString();
+    if (const std::string problem = gate::checkinProblem(checkin); !problem.empty())
+        return startError(QString::fromStdString(problem));
     const bool site = gate::isServerAddress(checkin);
     if (parser.isSet(journalOption) && (!site || parser.value(journalOption).isEmpty()))
         return startError(QStringLiteral("--journal FILE needs --checkin postgresql://..."));
@@ -151,18 +156,19 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
         start.haveRevoked = parser.isSet(revokedOption);
         if (site) {
             std::string journal = parser.value(journalOption).toStdString();
-            if (journal.empty()) {
-                const QString folder
-                    = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-                QDir().mkpath(folder);
-                QString name = start.gateName;
-                for (QChar &c : name)
-                    if (!(c.isLetterOrNumber() || c == '-' || c == '_' || c == '.'))
-                        c = '_';
-                journal = QDir(folder).filePath("gate-journal-" + name + ".db").toStdString();
-            }
-            start.site = std::make_unique<gate::SiteAdmissions>(
-                gate::SiteAdmissions::Options { checkin, journal, deadline, {} });
+            if (journal.empty())
+                journal = gate::defaultJournalPath(
+                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                        .toUtf8()
+                        .toStdString(),
+                    start.gateName.toUtf8().toStdString());
+            gate::SiteAdmissions::Options siteOptions;
+            siteOptions.uri = checkin;
+            siteOptions.journalPath = journal;
+            siteOptions.deadline = deadline;
+            siteOptions.day = start.day;
+            siteOptions.monuments = start.monuments;
+            start.site = std::make_unique<gate::SiteAdmissions>(std::move(siteOptions));
             start.site->onNotice([](const std::string &text) {
                 std::fprintf(stderr, "ticket-gate: %s\n", text.c_str());
             });
@@ -172,6 +178,13 @@ std::optional<int> prepare(const QStringList &arguments, Start &start)
                 return startError(QString::fromStdString("site database "
                                                          + start.site->connection().address() + " "
                                                          + start.site->problem()));
+            if (start.site->status() == gate::SiteAdmissions::Status::Offline)
+                std::fprintf(stderr,
+                             "ticket-gate: offline: the site database %s %s; admitting from the "
+                             "journal %s\n",
+                             start.site->connection().address().c_str(),
+                             start.site->problem().c_str(),
+                             gate::printable(start.site->journalPath()).c_str());
         } else {
             start.store = std::make_unique<gate::AdmissionStore>(checkin);
         }
@@ -206,9 +219,40 @@ int main(int argc, char **argv)
     window.setMonumentNames(start.names);
     if (start.site)
         window.setSite(start.site.get());
-    if (start.windowed)
+    if (start.windowed) {
         window.show();
-    else
+    } else {
+        // The whole screen even without a window manager to honour the request (a kiosk on
+        // bare X): the window is given the screen's geometry itself.
+        if (QScreen *screen = window.screen())
+            window.setGeometry(screen->geometry());
         window.showFullScreen();
-    return app.exec();
+    }
+
+    // Asked to stop (SIGTERM, a console's Ctrl+C): the window closes, and the gate says what
+    // still waits to be sent, as when it is quit with Ctrl+Q.
+    system_wait::watchEndRequests();
+    bool stopped = false;
+    QTimer endWatch;
+    QObject::connect(&endWatch, &QTimer::timeout, &app, [&] {
+        if (system_wait::endRequested()) {
+            stopped = true;
+            app.quit();
+        }
+    });
+    endWatch.start(200);
+    const int status = app.exec();
+    if (start.site) {
+        if (start.site->waiting() > 0)
+            start.site->resume(start.site->connection().deadline(), std::chrono::minutes(1), true);
+        if (start.site->waiting() > 0)
+            std::fprintf(stderr,
+                         "ticket-gate: %s%zu admissions made offline wait in the journal %s; the "
+                         "gate's next run sends them\n",
+                         stopped ? "stopped: " : "", start.site->waiting(),
+                         gate::printable(start.site->journalPath()).c_str());
+        else if (stopped)
+            std::fprintf(stderr, "ticket-gate: stopped: no admission waits to be sent\n");
+    }
+    return status;
 }

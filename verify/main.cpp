@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +43,7 @@ void printHelp()
         "                     [--revoked CSV]... [QR_TEXT...]\n"
         "       ticket-verify --checkin FILE|URI --report [--date yyyy-MM-dd]\n"
         "       ticket-verify --checkin URI --init-site\n"
+        "       ticket-verify --checkin URI --add-gate NAME LOGIN\n"
         "\n"
         "Checks the QR texts printed on tickets by the ticket counter. Each text is\n"
         "decrypted with the installation's AES key and vector, its nine members are\n"
@@ -95,15 +95,20 @@ void printHelp()
         "                   on a server also each ticket admitted at two gates while apart\n"
         "                   (\"conflict: ...\"), of which the earlier admission is counted\n"
         "  --init-site      with --checkin URI, run by the database's owner: create the\n"
-        "                   site's tables and the role ticket_gate, which may only read and\n"
-        "                   insert admissions (grant it to each gate's login role)\n"
+        "                   site's tables and the role ticket_gate, which may read them and\n"
+        "                   record admissions only through the site's functions, as the\n"
+        "                   gate its login is (a second run changes nothing)\n"
+        "  --add-gate NAME LOGIN\n"
+        "                   with --checkin URI, run by the database's owner: the login role\n"
+        "                   LOGIN is gate NAME (its admissions are recorded under NAME) and\n"
+        "                   a member of ticket_gate\n"
         "  -h, --help       show this text\n"
         "\n"
         "Exit status: 0 when every ticket is valid (admitted, with --checkin), 1 when any\n"
         "is not, 2 for a usage or settings error, an admissions file or day report that\n"
         "cannot be used, or when no QR text is given. The key, vector and suffix are\n"
         "never printed.\n",
-        journalFolder().c_str(), configPath.c_str());
+        configPath.c_str(), journalFolder().c_str());
 }
 
 int usageError(const std::string &text)
@@ -117,7 +122,7 @@ int usageError(const std::string &text)
 class LineReader
 {
 public:
-    enum class Got { Line, Idle, End };
+    enum class Got { Line, Idle, End, Stopped };
     // One line, of which at most `keep` bytes are kept; `length` is the whole length. Idle when
     // no whole line came within `wait`.
     Got next(std::string &line, std::size_t keep, std::size_t &length, int waitMs)
@@ -150,6 +155,8 @@ public:
             const system_wait::Ready ready = system_wait::standardInput(waitMs);
             if (ready == system_wait::Ready::TimedOut)
                 return Got::Idle;
+            if (system_wait::endRequested())
+                return Got::Stopped;
             if (ready == system_wait::Ready::Failed && system_wait::interrupted())
                 continue;
             char chunk[65536];
@@ -191,17 +198,6 @@ std::string defaultGateName()
     return name.empty() ? "gate" : name;
 }
 
-// A file name made of the gate's name: letters, digits, '-', '_' and '.', the rest as '_'.
-std::string fileNameOf(const std::string &gateName)
-{
-    std::string name;
-    for (const char c : gateName)
-        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
-            ? c
-            : '_';
-    return name;
-}
-
 bool isMonumentCode(const std::string &text)
 {
     if (text.empty() || text.size() > 18)
@@ -224,21 +220,30 @@ int main(int argc, char **argv)
 
     QString configPath;
     std::string checkinPath, gateName, day, journalPath;
-    bool haveCheckin = false, haveGate = false, haveDate = false, report = false, initSite = false;
+    bool haveCheckin = false, haveGate = false, haveDate = false, report = false, initSite = false,
+         addGate = false;
+    std::string addGateName, addGateLogin;
     std::vector<std::string> revokedPaths;
     std::set<std::int64_t> monuments;
     std::vector<std::string> texts;
     bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    // The arguments as UTF-8 (Qt reads them from the system as they were given: on Windows the
+    // wide command line, where argv holds the ANSI code page's): the gate's name, file names and
+    // URIs are UTF-8 throughout.
+    std::vector<std::string> args;
+    for (const QString &argument : app.arguments())
+        args.push_back(argument.toUtf8().toStdString());
+    const int count = int(args.size());
+    for (int i = 1; i < count; ++i) {
+        const std::string arg = args[i];
         // "--name VALUE" or "--name=VALUE"; false when `arg` is not that option.
         std::string value;
         const auto option = [&](const char *name, const char *what) {
             const std::string n = name;
             if (arg == n) {
-                if (i + 1 == argc)
+                if (i + 1 == count)
                     throw std::invalid_argument(n + " needs " + what);
-                value = argv[++i];
+                value = args[++i];
                 return true;
             }
             if (arg.starts_with(n + "=")) {
@@ -260,10 +265,21 @@ int main(int argc, char **argv)
                 report = true;
             } else if (arg == "--init-site") {
                 initSite = true;
+            } else if (arg == "--add-gate") {
+                if (i + 2 >= count)
+                    return usageError("--add-gate needs a gate's NAME and its LOGIN role");
+                addGateName = args[++i];
+                addGateLogin = args[++i];
+                if (!gate::isGateName(addGateName))
+                    return usageError("--add-gate needs a name of 1 to 64 characters, no control "
+                                      "characters");
+                if (addGateLogin.empty() || addGateLogin.size() > 63)
+                    return usageError("--add-gate needs a login role's name (1 to 63 bytes)");
+                addGate = true;
             } else if (option("--config", "a file")) {
                 if (value.empty())
                     return usageError("--config needs a file");
-                configPath = QString::fromLocal8Bit(value);
+                configPath = QString::fromStdString(value);
             } else if (option("--checkin", "a file")) {
                 if (value.empty())
                     return usageError("--checkin needs a file");
@@ -301,32 +317,49 @@ int main(int argc, char **argv)
             return usageError(e.what());
         }
     }
-    if (!haveCheckin && (haveGate || haveDate || report || initSite))
+    if (!haveCheckin && (haveGate || haveDate || report || initSite || addGate))
         return usageError(std::string(haveGate       ? "--gate"
                                           : haveDate ? "--date"
                                           : initSite ? "--init-site"
+                                          : addGate  ? "--add-gate"
                                                      : "--report")
                           + " needs --checkin FILE");
+    if (haveCheckin) {
+        const std::string problem = gate::checkinProblem(checkinPath);
+        if (!problem.empty())
+            return usageError(problem);
+    }
     const bool site = haveCheckin && gate::isServerAddress(checkinPath);
     if (!journalPath.empty() && !site)
         return usageError("--journal needs --checkin postgresql://...");
     if (!haveDate)
         day = gate::localNow().day;
 
-    if (initSite) {
+    if (initSite || addGate) {
+        const char *option = initSite ? "--init-site" : "--add-gate";
         if (!site)
-            return usageError("--init-site needs --checkin postgresql://...");
-        if (!texts.empty() || report || haveGate || haveDate || !revokedPaths.empty())
-            return usageError("--init-site takes only --checkin URI");
+            return usageError(std::string(option) + " needs --checkin postgresql://...");
+        if (!texts.empty() || report || haveGate || haveDate || !revokedPaths.empty()
+            || !monuments.empty() || (initSite && addGate))
+            return usageError(std::string(option) + " takes only --checkin URI");
         try {
-            gate::createSiteSchema(checkinPath, kAdministrationDeadline);
+            if (initSite)
+                gate::createSiteSchema(checkinPath, kAdministrationDeadline);
+            else
+                gate::addSiteGate(checkinPath, addGateName, addGateLogin, kAdministrationDeadline);
         } catch (const gate::StoreError &e) {
             std::fprintf(stderr, "ticket-verify: %s\n", e.what());
             return kUsageError;
         }
-        std::printf("site database ready: tables admissions and admission_conflicts; role %s may "
-                    "only read and insert them (grant it to each gate's login role)\n",
-                    gate::kGateRole);
+        if (initSite)
+            std::printf("site database ready: tables admissions and admission_conflicts; the "
+                        "role %s may read them and record admissions only through the site's "
+                        "functions (make each gate's login one with --add-gate NAME LOGIN)\n",
+                        gate::kGateRole);
+        else
+            std::printf("gate %s: the login %s records its admissions as this gate's\n",
+                        gate::printable(addGateName).c_str(),
+                        gate::printable(addGateLogin).c_str());
         return kAllValid;
     }
 
@@ -341,8 +374,11 @@ int main(int argc, char **argv)
                     = gate::siteAdmissionsOn(checkinPath, day, kAdministrationDeadline);
                 list = siteDay.counted;
                 conflicts = gate::conflictLines(siteDay.conflicts);
-                conflicts
-                    = "conflicts: " + std::to_string(siteDay.conflicts.size()) + "\n" + conflicts;
+                // One line for each admission not counted, and as many counted here.
+                std::size_t notCounted = 0;
+                for (const auto &ticket : siteDay.conflicts)
+                    notCounted += ticket.size() - 1;
+                conflicts = "conflicts: " + std::to_string(notCounted) + "\n" + conflicts;
             } else {
                 gate::AdmissionStore store(checkinPath, gate::AdmissionStore::Access::ReadOnly);
                 list = store.admissionsOn(day);
@@ -387,13 +423,16 @@ int main(int argc, char **argv)
     std::unique_ptr<gate::AdmissionStore> store;
     std::unique_ptr<gate::SiteAdmissions> siteStore;
     if (site) {
-        if (journalPath.empty()) {
-            QDir().mkpath(QString::fromStdString(journalFolder()));
-            journalPath = journalFolder() + "/gate-journal-" + fileNameOf(gate) + ".db";
-        }
         try {
-            siteStore = std::make_unique<gate::SiteAdmissions>(
-                gate::SiteAdmissions::Options { checkinPath, journalPath, deadline, {} });
+            if (journalPath.empty())
+                journalPath = gate::defaultJournalPath(journalFolder(), gate);
+            gate::SiteAdmissions::Options siteOptions;
+            siteOptions.uri = checkinPath;
+            siteOptions.journalPath = journalPath;
+            siteOptions.deadline = deadline;
+            siteOptions.day = haveDate ? day : std::string();
+            siteOptions.monuments = monuments;
+            siteStore = std::make_unique<gate::SiteAdmissions>(std::move(siteOptions));
         } catch (const gate::StoreError &e) {
             std::fprintf(stderr, "ticket-verify: %s\n", e.what());
             return kUsageError;
@@ -428,6 +467,7 @@ int main(int argc, char **argv)
                               haveDate ? day : std::string());
     checkin.setMonuments(monuments);
 
+    system_wait::watchEndRequests();
     int status = kAllValid;
     const auto answer = [&](const gate::GateAnswer &a) {
         std::printf("%s\n", a.line.c_str());
@@ -440,7 +480,9 @@ int main(int argc, char **argv)
         if (siteStore)
             siteStore->resume(wait, std::chrono::milliseconds(100));
     };
-    // At the end: one last try to send what waits; what stays is sent by the next run.
+    // At the end: one last try to send what waits; what stays is sent by the next run. A gate
+    // asked to stop says what waits even when nothing does.
+    bool stopped = false;
     const auto finish = [&] {
         if (!siteStore)
             return;
@@ -448,12 +490,19 @@ int main(int argc, char **argv)
             siteStore->resume(deadline, std::chrono::hours(1), true);
         if (siteStore->waiting() > 0)
             std::fprintf(stderr,
-                         "ticket-verify: %zu admissions made offline wait in the journal %s; the "
-                         "gate's next run sends them\n",
-                         siteStore->waiting(), gate::printable(journalPath).c_str());
+                         "ticket-verify: %s%zu admissions made offline wait in the journal %s; "
+                         "the gate's next run sends them\n",
+                         stopped ? "stopped: " : "", siteStore->waiting(),
+                         gate::printable(journalPath).c_str());
+        else if (stopped)
+            std::fprintf(stderr, "ticket-verify: stopped: no admission waits to be sent\n");
     };
     if (!texts.empty()) {
         for (const std::string &text : texts) {
+            if (system_wait::endRequested()) {
+                stopped = true;
+                break;
+            }
             between(std::chrono::milliseconds(0));
             answer(checkin.answer(text, gate::localNow().timestamp));
         }
@@ -471,6 +520,10 @@ int main(int argc, char **argv)
         const LineReader::Got got = reader.next(line, keep, length, siteStore ? 200 : -1);
         if (got == LineReader::Got::End)
             break;
+        if (got == LineReader::Got::Stopped || system_wait::endRequested()) {
+            stopped = true;
+            break;
+        }
         if (got == LineReader::Got::Idle) {
             between(std::chrono::milliseconds(100));
             continue;
@@ -487,7 +540,7 @@ int main(int argc, char **argv)
         answer(checkin.answer(line, gate::localNow().timestamp));
     }
     finish();
-    if (!any)
+    if (!any && !stopped)
         return usageError("no QR text given");
     return status;
 }

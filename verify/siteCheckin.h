@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,40 @@ struct pg_result;
 
 namespace gate {
 
+// The addresses of the server's host name, looked up on a thread of their own so that a silent
+// DNS holds no scan longer than the deadline; kept for a while and looked up again meanwhile.
+class HostLookup
+{
+public:
+    explicit HostLookup(std::string host);
+    ~HostLookup();
+    HostLookup(const HostLookup &) = delete;
+    HostLookup &operator=(const HostLookup &) = delete;
+
+    // The addresses, waiting at most `wait` while none are known yet: known ones (a lookup is
+    // started anew once they are older than kFresh); empty while the lookup goes on, or when
+    // it failed (see error()).
+    std::vector<std::string> addresses(std::chrono::milliseconds wait);
+    // Why the last lookup gave no address; empty while it goes on.
+    std::string error() const;
+    const std::string &host() const { return m_host; }
+    static constexpr std::chrono::seconds kFresh { 60 };
+
+private:
+    struct Shared;
+    void start();
+    std::string m_host;
+    std::shared_ptr<Shared> m_shared;
+};
+
 // Whether --checkin names a PostgreSQL server (postgresql://… or postgres://…) rather than a file.
 bool isServerAddress(std::string_view checkin);
+// Why `checkin` is taken neither as a server nor as a file, or empty: a libpq key=value string
+// ("host=… dbname=…"), or any other text holding '=' that is not a postgresql:// URI.
+std::string checkinProblem(std::string_view checkin);
 
-// The role the site's schema grants to gates: it may read and insert admissions, nothing else.
+// The role the site's schema grants to gates: it may read admissions and record its own through
+// the site's functions, nothing else.
 inline constexpr const char *kGateRole = "ticket_gate";
 
 // "1.5 s", "500 ms": a deadline as the gate says it.
@@ -68,11 +99,19 @@ public:
     using Result = std::unique_ptr<pg_result, void (*)(pg_result *)>;
     // Runs a prepared statement (or, with `sql`, an unprepared one) within the deadline. Throws
     // Unreachable, or StoreError with the server's message when the server refused it.
-    Result run(const char *statement, const std::vector<std::string> &values);
+    // `until`, when given, ends the wait earlier than the deadline would.
+    Result run(const char *statement, const std::vector<std::string> &values,
+               std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
     Result runSql(const std::string &sql);
+
+    // Without waiting: whether a connection believed up still is (the server may have ended it:
+    // a restart, an idle session's timeout). One found gone is closed.
+    bool alive();
 
     const std::string &address() const { return m_address; }
     std::chrono::milliseconds deadline() const { return m_deadline; }
+    // The gate's name on the site, as its owner gave it to this login (--add-gate); once up.
+    const std::string &gateName() const { return m_gateName; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -80,6 +119,8 @@ private:
     Result collect(Clock::time_point until);
     [[noreturn]] void lost(const std::string &why);
     bool prepareStatements(Clock::time_point until);
+    // Starts libpq's attempt (once the host name's addresses are known); false when it failed.
+    bool startAttempt();
 
     std::string m_uri;
     std::string m_address; // the URI as shown: host, port, database and user only
@@ -87,26 +128,38 @@ private:
     pg_conn *m_conn = nullptr;
     State m_state = State::Down;
     int m_polling = 0; // libpq's PostgresPollingStatusType of the attempt under way
+    bool m_resolving = false; // the attempt waits for the host name's addresses
     Clock::time_point m_attemptEnds;
     std::string m_problem;
     bool m_refused = false;
+    std::string m_gateName;
+    std::unique_ptr<HostLookup> m_lookup; // a host name in the URI, not an address
+    std::string m_host, m_hostaddr; // what the attempt under way was given
 };
+
+// The file name of gate `gateName`'s journal, the same in every gate program: gate-journal-, the
+// name with every byte but ASCII letters, digits, '-', '_' and '.' as '_', then .db.
+std::string journalFileName(const std::string &gateName);
+// The journal's path in `folder` (UTF-8), the folder made for the owner only. Throws StoreError.
+std::string defaultJournalPath(const std::string &folder, const std::string &gateName);
 
 // The gate's journal: every admission this gate made (those the server holds, and those waiting
 // to be sent), in the order made. One gate process holds it at a time.
 class GateJournal
 {
 public:
-    // Throws StoreError: not a journal, cannot be written, or held by another gate process.
+    // Throws StoreError: not a journal, cannot be written, held by another gate process, or not
+    // this user's own (another's file, a link, one others may read or write).
     explicit GateJournal(const std::string &path);
     ~GateJournal();
     GateJournal(const GateJournal &) = delete;
     GateJournal &operator=(const GateJournal &) = delete;
 
-    // Admissions the server holds, in one transaction: kept so that the gate knows them when
-    // offline (not synced to the disk by themselves; losing them loses nothing the server does
-    // not have).
-    void recordCopies(const std::vector<Admission> &admissions);
+    // Admissions the server holds (this gate's and the site's copy of all gates'), in one
+    // transaction, each kept once by its id: kept so that the gate knows them when offline (not
+    // synced to the disk by themselves; losing them loses nothing the server does not have).
+    // The count new.
+    std::size_t recordCopies(const std::vector<Admission> &admissions);
     // An admission made offline: synced before it returns, and waiting until marked sent.
     void recordWaiting(const Admission &admission);
     // The earliest admission of the ticket this gate knows, if any.
@@ -120,6 +173,10 @@ public:
     std::vector<Entry> waiting(std::size_t limit);
     void markSent(std::int64_t row);
     std::size_t waitingCount();
+    // Drops the admissions the server holds whose gate day is more than kRetentionDays before
+    // `day` (yyyy-MM-dd); what still waits to be sent stays. The count dropped.
+    std::size_t prune(const std::string &day);
+    static constexpr int kRetentionDays = 30;
 
     const std::string &path() const { return m_path; }
     static constexpr std::int32_t kApplicationId = 0x474A524E; // "GJRN"
@@ -133,6 +190,7 @@ private:
     std::string m_path;
     struct sqlite3 *m_db = nullptr;
     struct sqlite3_stmt *m_insert = nullptr;
+    struct sqlite3_stmt *m_replica = nullptr;
     struct sqlite3_stmt *m_find = nullptr;
     struct sqlite3_stmt *m_waiting = nullptr;
     struct sqlite3_stmt *m_markSent = nullptr;
@@ -151,6 +209,13 @@ public:
         std::chrono::milliseconds deadline { 1500 };
         // How often a gate offline tries the server again.
         std::chrono::milliseconds retryEvery { 2000 };
+        // The gate's day (yyyy-MM-dd); empty: today by the local clock.
+        std::string day {};
+        // The gate's monuments (none: all); the day's admissions of all gates to them are kept
+        // in the journal, asked for what is new every replicaEvery (which also tells whether an
+        // idle connection still answers).
+        std::set<std::int64_t> monuments {};
+        std::chrono::milliseconds replicaEvery { 3000 };
     };
     // Opens the journal (throws StoreError); the server is tried by the first resume().
     explicit SiteAdmissions(Options options);
@@ -177,10 +242,18 @@ public:
     void onNotice(std::function<void(const std::string &)> notice) { m_notice = std::move(notice); }
 
     const SiteConnection &connection() const { return m_connection; }
+    const std::string &journalPath() const { return m_options.journalPath; }
 
 private:
     // Sends one admission made offline; false when the server could not be reached.
     bool send(const Admission &admission);
+    // One online admission by `until`; throws SiteConnection::Unreachable.
+    Recorded recordOnline(const Admission &admission, std::chrono::steady_clock::time_point until);
+    // What the site received since the last question, into the journal; throws
+    // SiteConnection::Unreachable, StoreError.
+    void fetchReplica();
+    // A connection found gone: one fresh attempt, by `until`. True when it is up again.
+    bool reconnect(std::chrono::steady_clock::time_point until);
     void notice(const std::string &text) const;
     void wentOffline();
     // The copies of online admissions, written to the journal a batch at a time.
@@ -192,6 +265,9 @@ private:
     std::size_t m_waiting = 0;
     std::vector<Admission> m_copies; // online admissions not yet in the journal
     std::chrono::steady_clock::time_point m_nextTry {};
+    std::chrono::steady_clock::time_point m_nextFetch {};
+    std::string m_replicaDay;
+    std::string m_replicaSince = "-infinity";
     bool m_wasOffline = false; // since the server last answered
     std::function<void(const std::string &)> m_notice;
 };
@@ -199,6 +275,11 @@ private:
 // Creates the site's tables and the gates' role on the server `uri` names (run by its owner; a
 // second run changes nothing). Throws StoreError.
 void createSiteSchema(const std::string &uri, std::chrono::milliseconds deadline);
+// Makes the login role `login` (already on the server) gate `gateName` of the site: what it
+// records is recorded as that gate's, and it becomes a member of the gates' role. Run by the
+// site's owner; a second run with another name renames the gate. Throws StoreError.
+void addSiteGate(const std::string &uri, const std::string &gateName, const std::string &login,
+                 std::chrono::milliseconds deadline);
 
 // One day's admissions on the site's server: those counted (a ticket's earliest admission), in
 // the order made, and every ticket admitted more than once (each admission, earliest first).

@@ -19,4 +19,10 @@ Ready socket(int socket, bool forWrite, int waitMs);
 // The last failure was an interruption by a signal, to be retried.
 bool interrupted();
 
+// From now on a request to end (SIGTERM, SIGINT, SIGHUP; on Windows the console's Ctrl+C,
+// Ctrl+Break and close) only sets a flag, so that the gate ends on its own terms: it says what
+// still waits. A wait under way is cut short where the system does so (POSIX: interrupted()).
+void watchEndRequests();
+bool endRequested();
+
 } // namespace system_wait

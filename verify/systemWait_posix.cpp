@@ -1,6 +1,8 @@
 #include "systemWait.h"
 
 #include <cerrno>
+#include <csignal>
+#include <initializer_list>
 #include <poll.h>
 #include <unistd.h>
 
@@ -35,6 +37,34 @@ Ready socket(int socket, bool forWrite, int waitMs)
 bool interrupted()
 {
     return errno == EINTR;
+}
+
+namespace {
+
+    volatile std::sig_atomic_t s_endRequested = 0;
+
+    void onEndRequest(int)
+    {
+        s_endRequested = 1;
+    }
+
+} // namespace
+
+void watchEndRequests()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onEndRequest;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a wait returns, interrupted
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+        ::sigaction(signal, &action, nullptr);
+}
+
+bool endRequested()
+{
+    return s_endRequested != 0;
 }
 
 } // namespace system_wait

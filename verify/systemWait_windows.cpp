@@ -80,4 +80,26 @@ bool interrupted()
     return false; // no signals interrupt a wait on Windows
 }
 
+namespace {
+
+    volatile LONG s_endRequested = 0;
+
+    BOOL WINAPI onEndRequest(DWORD)
+    {
+        ::InterlockedExchange(&s_endRequested, 1);
+        return TRUE;
+    }
+
+} // namespace
+
+void watchEndRequests()
+{
+    ::SetConsoleCtrlHandler(onEndRequest, TRUE);
+}
+
+bool endRequested()
+{
+    return ::InterlockedCompareExchange(&s_endRequested, 0, 0) != 0;
+}
+
 } // namespace system_wait

@@ -137,21 +137,26 @@ PgServer::PgServer(bool durable)
                    .arg(socketFolder, QString::fromLatin1(durable ? "on" : "off"))
                    .toUtf8());
     conf.close();
-    const auto writePassFile = [this](const QString &path, const QString &role,
-                                      const QString &password) {
-        QFile pass(path);
-        if (pass.open(QIODevice::WriteOnly)) {
-            pass.write(
-                QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(m_port).arg(role, password).toUtf8());
-            pass.close();
-            pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            // Under Wine that is only the read-only attribute; the host's libpq (psql) ignores
-            // a password file others may read.
-            if (HostProcess::viaRunner())
-                onHost("chmod", { "600", hostPath(path) });
-        }
-    };
-    writePassFile(passFile(), gateRole(), gatePassword());
+    const auto writePassFile
+        = [this](const QString &path, const QString &role, const QString &password) {
+              QFile pass(path);
+              if (pass.open(QIODevice::WriteOnly)) {
+                  // By address, and by the name a test may give for it.
+                  for (const char *host : { "127.0.0.1", "localhost" })
+                      pass.write(QStringLiteral("%1:%2:*:%3:%4\n")
+                                     .arg(QLatin1String(host))
+                                     .arg(m_port)
+                                     .arg(role, password)
+                                     .toUtf8());
+                  pass.close();
+                  pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                  // Under Wine that is only the read-only attribute; the host's libpq (psql)
+                  // ignores a password file others may read.
+                  if (HostProcess::viaRunner())
+                      onHost("chmod", { "600", hostPath(path) });
+              }
+          };
+    writePassFile(passFile(), "*", gatePassword()); // every gate's login has the same
     // For an owner who signs in over TCP: ticket-verify takes no password in an address.
     writePassFile(ownerPassFile(), "postgres", "owner-secret");
     start();
@@ -186,6 +191,31 @@ bool PgServer::stop()
     return true;
 }
 
+bool PgServer::enableTls(const QString &certificate, const QString &key)
+{
+    const QString data = m_dir.filePath("data");
+    for (const auto &[from, to] : { std::pair { certificate, QStringLiteral("server.crt") },
+                                    std::pair { key, QStringLiteral("server.key") } }) {
+        const QString target = data + "/" + to;
+        QFile::remove(target);
+        if (!QFile::copy(from, target)) {
+            m_error = "cannot copy " + from;
+            return false;
+        }
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (hostRunsAsRoot())
+            giveToServerUser(target);
+    }
+    QFile conf(data + "/postgresql.conf");
+    if (!conf.open(QIODevice::Append)) {
+        m_error = "cannot write postgresql.conf";
+        return false;
+    }
+    conf.write("ssl = on\n");
+    conf.close();
+    return stop() && start();
+}
+
 QString PgServer::ownerUri(const QString &database) const
 {
     // A Windows test cannot reach the host's Unix socket: it signs in over TCP with the password
@@ -197,27 +227,52 @@ QString PgServer::ownerUri(const QString &database) const
         .arg(m_port);
 }
 
-QString PgServer::createSite(const QString &database, const QString &verifyProgram)
+bool PgServer::asOwner(const QString &verifyProgram, const QString &database,
+                       const QStringList &arguments)
 {
-    query("postgres", "CREATE DATABASE " + database);
-    QProcess init;
+    QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PGPASSFILE", ownerPassFile());
-    init.setProcessEnvironment(env);
-    init.start(verifyProgram, { "--checkin", ownerUri(database), "--init-site" });
-    if (!init.waitForFinished(30000) || init.exitCode() != 0) {
-        m_error = "ticket-verify --init-site failed: "
-            + QString::fromLocal8Bit(init.readAllStandardError());
-        return {};
+    tool.setProcessEnvironment(env);
+    tool.start(verifyProgram, QStringList { "--checkin", ownerUri(database) } + arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0) {
+        m_error = "ticket-verify " + arguments.join(' ')
+            + " failed: " + QString::fromLocal8Bit(tool.readAllStandardError());
+        return false;
     }
+    return true;
+}
+
+QString PgServer::gateUri(const QString &login, const QString &database) const
+{
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(login).arg(m_port).arg(database);
+}
+
+QString PgServer::createSite(const QString &database, const QString &verifyProgram,
+                             const QString &gateName)
+{
+    query("postgres", "CREATE DATABASE " + database);
+    if (!asOwner(verifyProgram, database, { "--init-site" }))
+        return {};
     query("postgres",
-          QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE ticket_gate;"
+          QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN PASSWORD '%2';"
                          " EXCEPTION WHEN duplicate_object THEN NULL; END $$")
               .arg(gateRole(), gatePassword()));
-    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
-        .arg(gateRole())
-        .arg(m_port)
-        .arg(database);
+    if (!asOwner(verifyProgram, database, { "--add-gate", gateName, gateRole() }))
+        return {};
+    return gateUri(gateRole(), database);
+}
+
+QString PgServer::addGate(const QString &database, const QString &gateName,
+                          const QString &verifyProgram)
+{
+    const QString login = QStringLiteral("gate_login_%1").arg(++m_gates);
+    query("postgres",
+          QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(login, gatePassword()));
+    if (!asOwner(verifyProgram, database, { "--add-gate", gateName, login }))
+        return {};
+    return gateUri(login, database);
 }
 
 QStringList PgServer::query(const QString &database, const QString &sql) const

@@ -32,12 +32,21 @@ public:
     bool start();
     bool stop();
 
+    // TLS on, with the server's certificate and key (PEM files, copied into the server's
+    // folder); connections may then use it (sslmode in the URI), or not.
+    bool enableTls(const QString &certificate, const QString &key);
+
     int port() const { return m_port; }
     QString folder() const { return m_dir.path(); }
 
-    // A new database with the site's tables (ticket-verify --init-site) and a login role for
-    // the gates, member of ticket_gate, whose password is in passFile(). Returns the gates' URI.
-    QString createSite(const QString &database, const QString &verifyProgram);
+    // A new database with the site's tables (ticket-verify --init-site) and the login role
+    // gateRole(), made gate `gateName` (ticket-verify --add-gate), whose password is in
+    // passFile(). Returns that gate's URI.
+    QString createSite(const QString &database, const QString &verifyProgram,
+                       const QString &gateName = QStringLiteral("North"));
+    // Another gate of the site: a login role of its own (the same password), made gate
+    // `gateName`. Returns its URI, or empty (see error()).
+    QString addGate(const QString &database, const QString &gateName, const QString &verifyProgram);
     QString ownerUri(const QString &database) const;
     // The password file (0600) the gates' environment names in PGPASSFILE.
     QString passFile() const { return m_dir.filePath("pgpass"); }
@@ -53,7 +62,13 @@ private:
     // The owner's password over TCP, for the owner's connections (ownerUri() holds none).
     QString ownerPassFile() const { return m_dir.filePath("owner-pgpass"); }
 
+    // ticket-verify --checkin OWNER-URI ARGUMENTS as the owner; false and error() on a failure.
+    bool asOwner(const QString &verifyProgram, const QString &database,
+                 const QStringList &arguments);
+    QString gateUri(const QString &login, const QString &database) const;
+
     QTemporaryDir m_dir;
+    int m_gates = 0;
     int m_port = 0;
     QString m_error;
     bool m_running = false;

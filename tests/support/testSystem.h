@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <cstdint>
 
@@ -26,6 +27,17 @@ bool privateToOwner(const QString &path);
 
 // Leaves `path` to its owner alone (0600; on Windows a protected access list of the user's).
 bool makePrivateToOwner(const QString &path);
+
+// Files with Unix owners and modes (not Windows), which these change: another user's file
+// (uid 65534; needs the superuser), a file's mode, a symbolic link. False where the system or
+// this process cannot.
+bool giveToAnotherUser(const QString &path);
+bool setUnixMode(const QString &path, int mode);
+bool makeSymbolicLink(const QString &target, const QString &link);
+
+// Asks a running program to stop as a service manager would (SIGTERM); false where the system
+// has no such request for a console program (Windows).
+bool askToStop(QProcess &process);
 
 // The superuser, who writes to files that are read-only for everyone else (on Windows: Wine run
 // by root, whose files' read-only attribute is only their Unix mode).

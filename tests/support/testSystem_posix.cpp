@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace test_system {
@@ -32,6 +33,28 @@ bool privateToOwner(const QString &path)
 bool makePrivateToOwner(const QString &path)
 {
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool giveToAnotherUser(const QString &path)
+{
+    return ::geteuid() == 0 && ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+}
+
+bool setUnixMode(const QString &path, int mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+bool makeSymbolicLink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData())
+        == 0;
+}
+
+bool askToStop(QProcess &process)
+{
+    process.terminate();
+    return true;
 }
 
 bool writesReadOnlyFiles()

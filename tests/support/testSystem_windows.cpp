@@ -120,6 +120,26 @@ bool makePrivateToOwner(const QString &path)
     return ok;
 }
 
+bool giveToAnotherUser(const QString &)
+{
+    return false;
+}
+
+bool setUnixMode(const QString &, int)
+{
+    return false;
+}
+
+bool makeSymbolicLink(const QString &, const QString &)
+{
+    return false;
+}
+
+bool askToStop(QProcess &)
+{
+    return false;
+}
+
 bool writesReadOnlyFiles()
 {
     // Asked of a file: the attribute holds for administrators, not for Wine run by root.
