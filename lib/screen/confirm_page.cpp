@@ -4,11 +4,9 @@
 #include "screen/routes.h"
 #include "screen/sessionExpiry.h"
 #include "services/activityLog.h"
-#include "services/bookingService.h"
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"
-#include "services/sessionCheck.h"
-#include "services/ticketPrinter.h"
+#include "services/ticketPrintRun.h"
 #include "utils/textFormats.h"
 #include "widgets/alertDailog.h"
 #include "widgets/arrowIcon.h"
@@ -38,6 +36,35 @@
 namespace {
 
 const QString kModule = QStringLiteral("ConfirmPage");
+
+// The print run's questions, asked over the screen's window.
+class ScreenPrintContext : public PrintRunContext
+{
+public:
+    explicit ScreenPrintContext(ConfirmPage *screen)
+        : m_screen(screen)
+        , m_window(screen->window())
+    {
+    }
+    bool stillShown() const override { return m_screen; }
+    void sessionExpired() override
+    {
+        if (m_screen)
+            showSessionExpired(m_screen, m_screen->inputs().session);
+    }
+    QCoro::Task<bool> askWhetherPrinted(std::function<bool()> confirm) override
+    {
+        return CustomAlertDailog::showTicketConfirmationDialog(m_window, std::move(confirm), [] {});
+    }
+    QCoro::Task<QString> askCancellationReason() override
+    {
+        return CustomAlertDailog::showCancelReasonDialog(m_window);
+    }
+
+private:
+    QPointer<ConfirmPage> m_screen;
+    QPointer<QWidget> m_window;
+};
 
 } // namespace
 
@@ -393,60 +420,32 @@ QCoro::Task<void> ConfirmPage::printTicket()
         co_return;
     m_printing = true;
     QPointer<ConfirmPage> self(this);
-    const activity_log::Entry entry { QStringLiteral("Print Ticket"),
-                                      QStringLiteral("Print Ticket") };
-    const QString userName = m_in.session.userName;
-    const QString orderNo = m_in.orderNo;
-    bool expired = false;
-    const bool ran = activity_log::logAndEnd(kModule, entry, userName, [&] {
-        if (!isSessionValid(m_in.session)) {
-            expired = true;
-            showSessionExpired(this, m_in.session);
-        }
-    });
-    if (expired || !self)
-        co_return;
-    if (!ran) {
-        m_printing = false; // the screen stays
-        co_return;
-    }
-    // The pages are laid out and painted on a worker; the screen stays live meanwhile (the strip
-    // moves), but the order cannot be left while its tickets are being printed. A second
-    // "Print All" is ignored until this one has ended.
+    // The tickets print on a worker and the screen stays live meanwhile (the strip moves), but
+    // the order cannot be left while they come out; a second "Print All" is ignored.
     if (m_cancel)
         m_cancel->setEnabled(false);
-    QCoro::Task<bool> printing = TicketPrinter::printTicket(
-        m_in.fee, m_in.monumentCode, m_in.monumentName, m_tickets, m_in.visitorType);
-    const bool printed = co_await std::move(printing);
+    ScreenPrintContext context(this);
+    QCoro::Task<print_run::End> running = print_run::run(
+        context,
+        { m_in.session, m_in.fee, m_in.monumentCode, m_in.monumentName, m_tickets,
+          m_in.visitorType, m_in.orderNo },
+        kModule);
+    const print_run::End end = co_await std::move(running);
     if (!self)
         co_return;
-    if (printed) {
-        QWidget *context = window();
-        const std::function<bool()> confirm = [orderNo, userName] {
-            // A failed mark keeps the dialog open.
-            return activity_log::storeDone([&] { confirmPrinted(orderNo, userName); });
-        };
-        const std::function<void()> cancel = [] {};
-        QCoro::Task<bool> confirmation
-            = CustomAlertDailog::showTicketConfirmationDialog(context, confirm, cancel);
-        const bool confirmed = co_await confirmation;
-        if (!confirmed) {
-            QCoro::Task<QString> asking = CustomAlertDailog::showCancelReasonDialog(context);
-            const QString reason = co_await asking;
-            const bool cancelled = activity_log::logAndEnd(
-                kModule, entry, userName, [&] { cancelTicket(orderNo, userName, reason); });
-            if (!cancelled) {
-                // Logged; the order keeps its status and the screen stays for another try.
-                if (self) {
-                    m_printing = false;
-                    if (m_cancel)
-                        m_cancel->setEnabled(true);
-                }
-                co_return;
-            }
-        }
+    switch (end) {
+    case print_run::End::Done:
+        activity_log::logAndEnd(kModule,
+                                { QStringLiteral("Print Ticket"), QStringLiteral("Print Ticket") },
+                                m_in.session.userName, [&] { openFreshBooking(); });
+        break;
+    case print_run::End::Stay:
+        m_printing = false;
+        if (m_cancel)
+            m_cancel->setEnabled(true);
+        break;
+    case print_run::End::SessionExpired:
+    case print_run::End::ScreenGone:
+        break;
     }
-    if (!self)
-        co_return;
-    activity_log::logAndEnd(kModule, entry, userName, [&] { openFreshBooking(); });
 }
