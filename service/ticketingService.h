@@ -59,7 +59,8 @@ public:
         ServiceKeys keys;
         std::string jwtSecret; // HMAC key of the issued tokens
         std::int64_t tokenLifetimeSecs = 8 * 3600;
-        std::string dataPath; // accounts, monuments and fees (JSON)
+        std::string
+            dataPath; // accounts, monuments and fees (JSON); changed under dataPath + ".lock"
         std::string ordersPath; // uploaded orders (SQLite)
         std::function<std::int64_t()> nowMillis; // default: the system clock
         bool cheapDigests = false; // new password digests at minimum cost (tests)
@@ -107,7 +108,8 @@ public:
     // The fault the next request to `endpoint` meets, counting it against an "@N" fault.
     std::optional<Fault> takeFault(const std::string &endpoint);
 
-    // Sets (or creates) an account's password in the data file.
+    // Sets (or creates) an account's password in the data file, as one change of that file (see
+    // changeData): a service running on the same file takes it at its next password or token check.
     void setPassword(const std::string &userName, const std::string &password);
 
     std::int64_t storedOrderCount() const { return m_orders->count(); }
@@ -142,11 +144,27 @@ private:
     std::string decryptUserName(const std::string &base64) const;
     wire::Json *findAccount(const std::string &userName);
     const wire::Json *findAccount(const std::string &userName) const;
-    void saveData() const;
+    // Reads the data file again if it is another file or was written since it was last read (by
+    // `--set-password` in another process, by an administrator), so every password and token check
+    // sees the accounts as they are now. A file that cannot be read as data leaves the copy as it
+    // was (and is tried again next time). Called with m_mutex held.
+    void refreshData() const;
+    // One change of the data file: under an exclusive lock of dataPath + ".lock" (shared with
+    // every other process of this service on that file) the file is read afresh, `change` edits
+    // it, and it is written whole (aside and renamed) unless `change` threw. Never writes an older
+    // copy over a newer file.
+    void changeData(const std::function<void(wire::Json &)> &change);
     std::int64_t now() const { return m_options.nowMillis(); }
 
     Options m_options;
-    wire::Json m_data;
+    mutable wire::Json m_data;
+    struct FileStamp
+    {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedNs = 0, changedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    mutable FileStamp m_dataStamp; // of the file m_data was read from
     std::unique_ptr<OrderStore> m_orders;
     std::map<std::string, Fault> m_faults;
     std::map<std::string, int> m_requestsSinceFault; // per endpoint, for "@N" faults

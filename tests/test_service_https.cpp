@@ -874,6 +874,41 @@ TEST_F(ServiceOverHttps, ATokenIssuedBeforeAPasswordChangeIsRefused)
     EXPECT_EQ(upload(batch("CNT01000001", { order("A1", "operator01") }), after), 200);
 }
 
+TEST_F(ServiceOverHttps, APasswordSetByTheAdministratorHoldsAtOnceAndForGood)
+{
+    Json master = Json::object();
+    master["monument"]
+        = Json::array({ Json { { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
+    const std::string stolen = tokenOf("operator01", "Secret@123");
+    ASSERT_EQ(post("sync/masterdata", envelope(master, "master"), stolen).first, 200);
+
+    // The administrator resets the stolen password while the service runs.
+    ASSERT_TRUE(m_service.setPassword({ "operator01", "Reset@98765" }))
+        << m_service.error().toStdString();
+    auto holds = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), stolen).first, 401)
+            << "the token issued before the reset";
+        EXPECT_EQ(signIn("operator01", "Secret@123").first, 401) << "the old password";
+        const std::string fresh = tokenOf("operator01", "Reset@98765");
+        EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), fresh).first, 200);
+    };
+    holds("at once");
+
+    // Another operator's own password change writes the accounts again, and a restart reads them.
+    Json reset = Json::object();
+    reset["username"] = SecurityUtil::_encrypt("operator02").toStdString();
+    reset["password"] = SecurityUtil::encryptPassword("Other@1234").toStdString();
+    reset["newPassword"] = SecurityUtil::encryptPassword("Other@5678").toStdString();
+    reset["confirmPassword"] = SecurityUtil::encryptPassword("Other@5678").toStdString();
+    ASSERT_EQ(post("auth/resetPassword", envelope(reset, "reset-password")).first, 200);
+    holds("after another operator's password change");
+    ASSERT_TRUE(m_service.restart()) << m_service.error().toStdString();
+    holds("after a restart");
+    EXPECT_EQ(signIn("operator02", "Other@5678").first, 200);
+    EXPECT_EQ(signIn("operator02", "Other@1234").first, 401);
+}
+
 namespace {
 // The same service with digests at the cost a real one uses, for what takes a real password
 // check's time.
