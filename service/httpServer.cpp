@@ -118,6 +118,7 @@ struct Connection
     std::string received; // bytes read and not yet used
     Head head;
     std::size_t requests = 0; // answered on this connection
+    std::size_t reserved = 0; // bytes of the body budget this connection's request holds
     bool idle = false; // kept alive, no byte of the next request yet
     std::int64_t idleSince = 0;
 
@@ -152,6 +153,7 @@ struct Server::Impl
     // Owned by the I/O thread.
     std::map<Connection *, std::unique_ptr<Connection>> connections;
     std::map<std::string, std::size_t> perAddress;
+    std::size_t bodiesInFlight = 0; // bytes reserved by the connections' bodies
 
     std::mutex mutex;
     std::condition_variable jobsReady;
@@ -187,8 +189,15 @@ struct Server::Impl
 
     // --- the I/O thread -------------------------------------------------------------------
 
+    void release(Connection *c)
+    {
+        bodiesInFlight -= c->reserved;
+        c->reserved = 0;
+    }
+
     void close(Connection *c)
     {
+        release(c);
         const auto it = perAddress.find(c->peer);
         if (it != perAddress.end() && --it->second == 0)
             perAddress.erase(it);
@@ -308,6 +317,20 @@ struct Server::Impl
                 queue(std::move(job));
                 return true;
             }
+            const std::size_t length = c->head.request.contentLength;
+            if (bodiesInFlight + length > options.bodyBudgetBytes) {
+                // Busy with other bodies: refused before a byte of this one is read.
+                Job job { c, std::move(c->head.request), Response {} };
+                job.refusal->status = 503;
+                job.refusal->body = "The service is busy; please try again";
+                job.refusal->close = true;
+                job.request.peer = c->peer;
+                c->received.clear();
+                queue(std::move(job));
+                return true;
+            }
+            bodiesInFlight += length;
+            c->reserved = length;
             c->phase = Connection::Phase::Body;
             c->deadline = nowMs() + options.bodyDeadlineMs;
             if (c->head.request.expectContinue && c->received.size() == c->head.length
@@ -348,6 +371,7 @@ struct Server::Impl
         }
         const std::int64_t t = nowMs();
         for (const auto &[c, keep] : back) {
+            release(c);
             if (!keep || stopping) {
                 close(c);
                 continue;
@@ -355,6 +379,8 @@ struct Server::Impl
             c->phase = Connection::Phase::Head;
             c->head = Head {};
             c->idle = c->received.empty();
+            if (c->idle)
+                c->received.shrink_to_fit(); // a kept-alive connection keeps no body's room
             c->idleSince = t;
             c->deadline = t + (c->idle ? options.keepAliveMs : options.requestDeadlineMs);
             c->progressBy = t + (c->idle ? options.keepAliveMs : options.progressTimeoutMs);

@@ -73,6 +73,7 @@ struct Response
     std::string body;
     std::string contentType = "application/json";
     bool close = false; // end the connection after this answer
+    std::string logText; // what the log shows of the request, when the handler has said it
     // Sends the body its own way instead of `body` (the test faults' trickle and cut-off):
     // `declaredLength` goes in Content-Length; `send` writes a piece and says whether it got
     // through; `stopping` turns true when the server stops. A body left short of its declared
@@ -98,6 +99,9 @@ public:
         int progressTimeoutMs = 3000; // each read and each write must progress within this
         int keepAliveMs = 2000; // an idle kept-alive connection is closed after this
         std::size_t maxRequestsPerConnection = 100;
+        // The bodies being read or answered, all connections together, hold at most this many
+        // bytes: a request whose body would pass it is answered 503 at once, its body unread.
+        std::size_t bodyBudgetBytes = 32 * 1024 * 1024;
     };
     // Answers a request read whole. Called on the workers, several at once.
     using Handler = std::function<Response(const Request &)>;

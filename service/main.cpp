@@ -304,6 +304,7 @@ int main(int argc, char **argv)
             http::Response res;
             res.status = reply.status;
             res.contentType = reply.contentType;
+            res.logText = reply.logText;
             if (reply.drop) {
                 // Promise a body, send a piece of it, and hang up.
                 res.declaredLength = 1000;
@@ -374,7 +375,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(),
                              req.method.empty() ? "-" : req.method.c_str(),
                              req.path.empty() ? "-" : req.path.c_str(), res.status,
-                             requestForLog(req.body).c_str());
+                             (res.logText.empty() ? requestForLog(req.body) : res.logText).c_str());
                 std::fflush(stderr);
             });
         stopping = &server.stopping();

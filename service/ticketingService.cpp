@@ -381,21 +381,34 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
     } reset;
 
     auto carryOut = [&]() -> Reply {
+        // A body refused before it is parsed is logged by its size only.
+        std::string logText = "(" + std::to_string(body.size()) + " bytes, not read)";
         try {
             if (!endpointTypes().count(endpoint))
                 refuse(404, "Unknown endpoint");
+            // A token is checked before the body is read: a stranger's upload is never parsed.
+            if (endpoint.compare(0, 5, "sync/") == 0 && !bearerUser(authorization))
+                refuse(401, "Unauthorized");
+            // Depth and size first, in one pass that builds nothing; then parsed once, for the
+            // answer and the log alike.
+            if (const std::string why = jsonShapeRefusal(body, maxDepth, maxBodyValues(endpoint));
+                !why.empty())
+                refuse(400, "The request body is " + why);
             const Json envelope = Json::parse(body, nullptr, false);
             if (envelope.is_discarded())
                 refuse(400, "The request body is not JSON");
-            if (wire::deeperThan(envelope, maxDepth))
-                refuse(400, "The request body is nested too deeply");
-            return route(endpoint, envelope, authorization);
+            logText = parsedRequestForLog(envelope);
+            Reply reply = route(endpoint, envelope, authorization);
+            reply.logText = std::move(logText);
+            return reply;
         } catch (const Refusal &r) {
-            return Reply { r.status, errorEnvelope(r.status, r.message) };
+            return Reply { r.status, errorEnvelope(r.status, r.message), "application/json", false,
+                           logText };
         } catch (const std::exception &e) {
             std::fprintf(stderr, "ticketing-service: internal error on %s: %s\n", endpoint.c_str(),
                          e.what());
-            return Reply { 500, errorEnvelope(500, "Internal error") };
+            return Reply { 500, errorEnvelope(500, "Internal error"), "application/json", false,
+                           logText };
         }
     };
     if (!fault || fault->kind == "delay" || fault->kind == "status" || fault->kind == "trickle")
@@ -931,18 +944,87 @@ Json maskForLog(const Json &value)
     return value;
 }
 
-std::string requestForLog(const std::string &body)
+std::size_t TicketingService::maxBodyValues(const std::string &endpoint)
 {
-    const Json parsed = Json::parse(body, nullptr, false);
-    std::string text;
-    if (parsed.is_discarded())
-        text = "(not JSON, " + std::to_string(body.size()) + " bytes)";
-    else if (wire::deeperThan(parsed, TicketingService::maxDepth))
-        text = "(nested too deeply)";
-    else
-        text = wire::jsonText(
+    if (endpoint == "sync/ticketdata")
+        return 100000;
+    if (endpoint == "sync/masterdata")
+        return 4096;
+    return 256;
+}
+
+std::string jsonShapeRefusal(std::string_view text, int maxDepth, std::size_t maxValues)
+{
+    std::size_t values = 0;
+    int depth = 0;
+    bool inString = false, escaped = false, inScalar = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            inScalar = false;
+            ++values;
+            break;
+        case '{':
+        case '[':
+            inScalar = false;
+            ++values;
+            if (++depth > maxDepth)
+                return "nested too deeply";
+            break;
+        case '}':
+        case ']':
+            --depth;
+            inScalar = false;
+            break;
+        case ',':
+        case ':':
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            inScalar = false;
+            break;
+        default:
+            if (!inScalar)
+                ++values;
+            inScalar = true;
+        }
+        if (values > maxValues)
+            return "too large: more than " + std::to_string(maxValues) + " values";
+    }
+    return {};
+}
+
+std::string parsedRequestForLog(const Json &parsed)
+{
+    std::string text = wire::deeperThan(parsed, TicketingService::maxDepth)
+        ? std::string("(nested too deeply)")
+        : wire::jsonText(
             maskForLog(parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed));
     if (text.size() > 300)
         text = text.substr(0, 300) + "...";
     return text;
+}
+
+std::string requestForLog(const std::string &body)
+{
+    // Bounded as the largest body an endpoint takes.
+    if (const std::string why = jsonShapeRefusal(
+            body, TicketingService::maxDepth, TicketingService::maxBodyValues("sync/ticketdata"));
+        !why.empty())
+        return "(" + why + ", " + std::to_string(body.size()) + " bytes)";
+    const Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded())
+        return "(not JSON, " + std::to_string(body.size()) + " bytes)";
+    return parsedRequestForLog(parsed);
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct ServiceKeys
 {
@@ -49,6 +50,8 @@ struct Reply
     std::string body;
     std::string contentType = "application/json";
     bool drop = false;
+    // The request as the log shows it (requestForLog), made from the body parsed for the answer.
+    std::string logText = {};
 };
 
 class TicketingService
@@ -93,6 +96,11 @@ public:
     static constexpr std::size_t maxMasterDataReplyBytes = 4 * 1024 * 1024;
     // Bodies nested deeper than this are refused before anything walks them.
     static constexpr int maxDepth = wire::maxDepth;
+    // The values (containers, keys and scalars alike) a body may hold, by endpoint: a request to
+    // auth/* holds a few dozen, a master-data request of 500 monuments 2,500, an upload of 100
+    // orders of 40 visitors each about 25,000. A body past it is refused (HTTP 400) as it is read,
+    // before any of it is built.
+    static std::size_t maxBodyValues(const std::string &endpoint);
 
     explicit TicketingService(Options options);
 
@@ -183,8 +191,16 @@ private:
     std::mutex m_ordersMutex;
 };
 
+// Reads JSON text once, building nothing, and tells why it is refused: nested deeper than
+// `maxDepth`, or holding more than `maxValues` values (containers, keys and scalars each count
+// one); empty if neither. Whether the text is JSON at all is the parser's to say.
+std::string jsonShapeRefusal(std::string_view text, int maxDepth, std::size_t maxValues);
+
 // Masks password and token values at any depth, for the request log. Only for values no deeper
 // than TicketingService::maxDepth.
 wire::Json maskForLog(const wire::Json &value);
-// The masked one-line form of a request body for the log, bounded in length.
+// The masked one-line form of a request body for the log, bounded in length; a body past the
+// depth or the values of any endpoint is not parsed for it.
 std::string requestForLog(const std::string &body);
+// The same of a body parsed already.
+std::string parsedRequestForLog(const wire::Json &parsed);

@@ -551,6 +551,55 @@ TEST(ServiceLog, MasksPasswordsAndTokens)
     EXPECT_NE(line.find("userName"), std::string::npos);
 }
 
+TEST(ServiceBodyShape, DepthAndValuesAreCountedWithoutParsing)
+{
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        std::size_t maxValues;
+        bool refused;
+    };
+    const std::string deepest = std::string(64, '[') + std::string(64, ']');
+    const std::vector<Case> cases = {
+        { "64 deep", deepest, 1000, false },
+        { "65 deep", "[" + deepest + "]", 1000, true },
+        { "65 deep, never closed", std::string(65, '{'), 1000, true },
+        { "brackets in a string",
+          R"(["[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])", 2, false },
+        { "an escaped quote stays in its string", "[\"\\\"" + std::string(70, '[') + "\"]", 2,
+          false },
+        { "keys, numbers, words and containers, 9 values", R"({"a":[1,-2.5e3,true,null],"b":"x"})",
+          9, false },
+        { "one value too many", R"({"a":[1,-2.5e3,true,null],"b":"x"})", 8, true },
+        { "not JSON is the parser's to refuse", "nonsense", 1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(!jsonShapeRefusal(c.text, TicketingService::maxDepth, c.maxValues).empty(),
+                  c.refused);
+    }
+    // What the counter sends fits its endpoint's bound: 500 monuments asked for, 100 orders of
+    // 40 visitors uploaded.
+    Json master = Json::object();
+    master["monument"] = Json::array();
+    for (int i = 0; i < 500; ++i)
+        master["monument"].push_back(Json { { "mnmtCd", i }, { "visitDate", "05/01/2024" } });
+    EXPECT_TRUE(jsonShapeRefusal(wire::jsonText(master), 64,
+                                 TicketingService::maxBodyValues("sync/masterdata"))
+                    .empty());
+    Json orders = Json::array();
+    for (int i = 0; i < 100; ++i) {
+        Json tickets = Json::array();
+        for (int t = 0; t < 40; ++t)
+            tickets.push_back(Json { { "ticketNo", "T" }, { "ticketType", "adult" } });
+        orders.push_back(Json { { "orderNo", "O" }, { "tickets", tickets }, { "amount", 40 } });
+    }
+    EXPECT_TRUE(jsonShapeRefusal(wire::jsonText(orders), 64,
+                                 TicketingService::maxBodyValues("sync/ticketdata"))
+                    .empty());
+}
+
 TEST(ServiceRequestHead, ReadsARequestOnlyWithinItsLimits)
 {
     const http::Limits limits; // 64 fields, 16 KiB of header, 1 MiB of body

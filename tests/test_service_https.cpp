@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <httplib.h>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -646,6 +647,128 @@ TEST_F(ServiceOverHttps, AHeaderFloodIsRefusedWithinBoundedMemory)
     EXPECT_LT(after - before, 32 * 1024)
         << "peak " << before << " KiB before, " << after << " KiB after";
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+}
+
+namespace {
+// A TLS session from the loopback address `from` (no certificate check: the tests attack, they
+// do not trust), or nullptr.
+struct Tls
+{
+    int fd = -1;
+    SSL_CTX *ctx = nullptr;
+    SSL *ssl = nullptr;
+    Tls(const char *from, int port)
+    {
+        fd = connectFrom(from, port);
+        ctx = SSL_CTX_new(TLS_client_method());
+        ssl = SSL_new(ctx);
+        if (fd >= 0)
+            SSL_set_fd(ssl, fd);
+    }
+    ~Tls()
+    {
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool connect() { return fd >= 0 && SSL_connect(ssl) == 1; }
+    bool send(const std::string &bytes)
+    {
+        for (size_t at = 0; at < bytes.size();) {
+            const int n = SSL_write(ssl, bytes.data() + at,
+                                    int(std::min<size_t>(bytes.size() - at, 1 << 16)));
+            if (n <= 0)
+                return false;
+            at += size_t(n);
+        }
+        return true;
+    }
+    // The status of the answer (0: none came).
+    int status()
+    {
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n") == std::string::npos) {
+            const int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0)
+                return 0;
+            head.append(buf, size_t(n));
+        }
+        return head.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(head.c_str() + 9) : 0;
+    }
+};
+} // namespace
+
+TEST_F(ServiceOverHttps, BodiesDeepAndWideAreRefusedWithinBoundedMemory)
+{
+    const qint64 pid = m_service.processId();
+    // 1 MiB each: nested a million deep, or half a million values wide, to a sign-in and to an
+    // upload without a token.
+    constexpr size_t size = 1u << 20;
+    const std::string deep = std::string(size / 2, '[') + std::string(size / 2, ']');
+    std::string wide = "[";
+    while (wide.size() < size - 3)
+        wide += "0,";
+    wide += "0 ]";
+    ASSERT_EQ(wide.size(), size);
+    constexpr int addresses = 8, perAddress = 32; // 256: the connection table, full
+    std::vector<int> statuses(addresses * perAddress, -1);
+    std::atomic<bool> flooding { true };
+    std::vector<qint64> signIns;
+    std::thread signer([&] {
+        for (int i = 0; i < 5 && flooding; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+            signIns.push_back(timer.elapsed());
+        }
+    });
+    {
+        std::vector<std::thread> clients;
+        for (int i = 0; i < addresses * perAddress; ++i)
+            clients.emplace_back([&, i] {
+                Tls tls(("127.0.1." + std::to_string(1 + i / perAddress)).c_str(),
+                        m_service.port());
+                if (!tls.connect())
+                    return;
+                const std::string &body = i % 2 ? wide : deep;
+                const char *path = i % 4 < 2 ? "auth/login" : "sync/ticketdata";
+                const std::string head = std::string("POST /zoroffline/v1/api/") + path
+                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "Content-Length: "
+                    + std::to_string(body.size()) + "\r\n\r\n";
+                tls.send(head + body);
+                statuses[size_t(i)] = tls.status();
+            });
+        for (std::thread &t : clients)
+            t.join();
+    }
+    flooding = false;
+    signer.join();
+
+    // Each is refused: as too deep or too large (400), an upload without a token before its body
+    // is parsed (401), or, past the memory the bodies in flight may hold, before its body is read
+    // (503, or the connection closed on it: 0; -1 could not connect while the table was full).
+    std::map<int, int> byStatus;
+    for (const int status : statuses)
+        ++byStatus[status];
+    std::string counts;
+    for (const auto &[status, n] : byStatus)
+        counts += std::to_string(status) + ": " + std::to_string(n) + "  ";
+    for (const auto &[status, n] : byStatus)
+        EXPECT_TRUE(status == 400 || status == 401 || status == 503 || status <= 0) << counts;
+    EXPECT_GE(byStatus[400], 16) << counts;
+    const long peak = peakMemoryKiB(pid);
+    EXPECT_LT(peak, 512 * 1024) << "peak " << peak << " KiB; " << counts;
+    ASSERT_FALSE(signIns.empty());
+    for (const qint64 took : signIns)
+        EXPECT_LT(took, 3000) << "a sign-in waited behind the bodies";
+    EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+    std::printf("bodies: %s; peak %ld KiB; sign-ins took", counts.c_str(), peak);
+    for (const qint64 took : signIns)
+        std::printf(" %lld", static_cast<long long>(took));
+    std::printf(" ms\n");
 }
 
 namespace {
