@@ -107,7 +107,7 @@ const char *reasonPhrase(int status)
 
 struct Connection
 {
-    enum class Phase { Handshake, Head, Body, Busy };
+    enum class Phase { Handshake, Head, Body, Busy, Reply };
     int fd = -1;
     SSL *ssl = nullptr;
     std::string peer;
@@ -117,8 +117,12 @@ struct Connection
     std::int64_t progressBy = 0; // the next byte is due by then
     std::string received; // bytes read and not yet used
     Head head;
+    std::size_t scanned = 0; // Head: bytes of `received` looked through for the head's end
     std::size_t requests = 0; // answered on this connection
     std::size_t reserved = 0; // bytes of the body budget this connection's request holds
+    std::string out; // Reply: the answer being written
+    std::size_t outAt = 0; // Reply: bytes of it written
+    bool keepAfterReply = false; // Reply: read the next request once it is written
     bool idle = false; // kept alive, no byte of the next request yet
     std::int64_t idleSince = 0;
 
@@ -158,7 +162,15 @@ struct Server::Impl
     std::mutex mutex;
     std::condition_variable jobsReady;
     std::deque<Job> jobs;
-    std::vector<std::pair<Connection *, bool>> returned; // connection, keep it
+    // Connections handed back by the workers: with an answer for the I/O thread to write, or
+    // written already (a fault's own pace) and to be kept or closed.
+    struct Returned
+    {
+        Connection *connection;
+        bool keep;
+        std::optional<std::string> reply;
+    };
+    std::vector<Returned> returned;
     std::vector<std::thread> workers;
 
     Impl(Options o, Handler h, ErrorBody e, Logger l, const std::atomic<bool> &s)
@@ -249,6 +261,8 @@ struct Server::Impl
     bool advance(Connection *c)
     {
         ERR_clear_error();
+        if (c->phase == Connection::Phase::Reply)
+            return writeReply(c);
         if (c->phase == Connection::Phase::Handshake) {
             const int rc = SSL_do_handshake(c->ssl);
             if (rc != 1)
@@ -364,30 +378,75 @@ struct Server::Impl
 
     void takeBack()
     {
-        std::vector<std::pair<Connection *, bool>> back;
+        std::vector<Returned> back;
         {
             std::lock_guard lock(mutex);
             back.swap(returned);
         }
-        const std::int64_t t = nowMs();
-        for (const auto &[c, keep] : back) {
+        for (Returned &r : back) {
+            Connection *c = r.connection;
             release(c);
-            if (!keep || stopping) {
+            if (stopping) {
                 close(c);
                 continue;
             }
-            c->phase = Connection::Phase::Head;
-            c->head = Head {};
-            c->idle = c->received.empty();
-            if (c->idle)
-                c->received.shrink_to_fit(); // a kept-alive connection keeps no body's room
-            c->idleSince = t;
-            c->deadline = t + (c->idle ? options.keepAliveMs : options.requestDeadlineMs);
-            c->progressBy = t + (c->idle ? options.keepAliveMs : options.progressTimeoutMs);
-            // Bytes may wait in OpenSSL's buffer already, where poll cannot see them.
-            if (!advance(c))
+            if (r.reply) {
+                // Written here, never by a worker: a client that does not read holds a socket
+                // only, and only as long as each piece of the answer moves within the progress
+                // time-out.
+                const std::int64_t t = nowMs();
+                c->phase = Connection::Phase::Reply;
+                c->out = std::move(*r.reply);
+                c->outAt = 0;
+                c->keepAfterReply = r.keep;
+                c->deadline = t + options.bodyDeadlineMs;
+                c->progressBy = t + options.progressTimeoutMs;
+                if (!advance(c))
+                    close(c);
+                continue;
+            }
+            if (!r.keep || !readNext(c))
                 close(c);
         }
+    }
+
+    // After an answer: wait for the connection's next request. False: close it.
+    bool readNext(Connection *c)
+    {
+        const std::int64_t t = nowMs();
+        c->phase = Connection::Phase::Head;
+        c->head = Head {};
+        c->scanned = 0;
+        c->idle = c->received.empty();
+        if (c->idle)
+            c->received.shrink_to_fit(); // a kept-alive connection keeps no body's room
+        c->idleSince = t;
+        c->deadline = t + (c->idle ? options.keepAliveMs : options.requestDeadlineMs);
+        c->progressBy = t + (c->idle ? options.keepAliveMs : options.progressTimeoutMs);
+        // Bytes may wait in OpenSSL's buffer already, where poll cannot see them.
+        return advance(c);
+    }
+
+    // Writes what the socket takes of the answer. False: close the connection.
+    bool writeReply(Connection *c)
+    {
+        while (c->outAt < c->out.size()) {
+            std::size_t written = 0;
+            ERR_clear_error();
+            const int rc = SSL_write_ex(c->ssl, c->out.data() + c->outAt, c->out.size() - c->outAt,
+                                        &written);
+            if (rc != 1)
+                return wantMore(c, rc);
+            c->outAt += written;
+            c->progressBy = nowMs() + options.progressTimeoutMs;
+        }
+        std::string().swap(c->out);
+        if (!c->keepAfterReply) {
+            ERR_clear_error();
+            SSL_shutdown(c->ssl); // best effort: the close_notify, not waiting for the peer's
+            return false;
+        }
+        return readNext(c);
     }
 
     void loop()
@@ -436,9 +495,10 @@ struct Server::Impl
 
     // --- the workers ------------------------------------------------------------------------
 
-    // Writes all of it, each piece within the progress time-out and all by `deadline`.
-    bool writeAll(Connection *c, const char *data, std::size_t size, std::int64_t deadline)
+    // Writes all of it; false as soon as no byte has gone for the progress time-out.
+    bool writeAll(Connection *c, const char *data, std::size_t size)
     {
+        std::int64_t progressBy = nowMs() + options.progressTimeoutMs;
         while (size > 0) {
             std::size_t written = 0;
             ERR_clear_error();
@@ -446,13 +506,13 @@ struct Server::Impl
             if (rc == 1) {
                 data += written;
                 size -= written;
+                progressBy = nowMs() + options.progressTimeoutMs;
                 continue;
             }
             const int e = SSL_get_error(c->ssl, rc);
             if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ)
                 return false;
-            const std::int64_t left
-                = std::min<std::int64_t>(deadline - nowMs(), options.progressTimeoutMs);
+            const std::int64_t left = progressBy - nowMs();
             if (left <= 0 || stopping)
                 return false;
             pollfd p { c->fd, short(e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0 };
@@ -498,35 +558,38 @@ struct Server::Impl
                 + std::to_string(options.keepAliveMs / 1000) + "\r\n"
                      : std::string("Connection: close\r\n");
         text += "\r\n";
-        const std::int64_t deadline = nowMs() + options.bodyDeadlineMs;
-        bool ok = true;
-        if (response.provider && !head) {
-            ok = writeAll(c, text.data(), text.size(), deadline);
-            std::size_t sent = 0;
-            if (ok)
-                response.provider(
-                    [&](const char *data, std::size_t size) {
-                        // A fault's own pace: each piece gets its own progress time-out.
-                        if (!writeAll(c, data, size, nowMs() + options.progressTimeoutMs))
-                            return false;
-                        sent += size;
-                        return true;
-                    },
-                    stopping);
-            ok = ok && sent == length;
-        } else {
+        if (!response.provider || head) {
             if (!head)
                 text += response.body;
-            ok = writeAll(c, text.data(), text.size(), deadline);
+            // Logged as it is handed over; the I/O thread writes it.
+            if (logger)
+                logger(job.request, response);
+            std::lock_guard lock(mutex);
+            returned.push_back({ c, keep, std::move(text) });
+            poke();
+            return;
         }
+        // A fault's own pace: written here, each piece within the progress time-out.
+        bool ok = writeAll(c, text.data(), text.size());
+        std::size_t sent = 0;
+        if (ok)
+            response.provider(
+                [&](const char *data, std::size_t size) {
+                    if (!writeAll(c, data, size))
+                        return false;
+                    sent += size;
+                    return true;
+                },
+                stopping);
+        ok = ok && sent == length;
         if (logger)
             logger(job.request, response);
         if (ok && !keep) {
             ERR_clear_error();
-            SSL_shutdown(c->ssl); // best effort: the close_notify, not waiting for the peer's
+            SSL_shutdown(c->ssl);
         }
         std::lock_guard lock(mutex);
-        returned.emplace_back(c, ok && keep);
+        returned.push_back({ c, ok && keep, std::nullopt });
         poke();
     }
 
@@ -558,7 +621,8 @@ Server::Server(Options options, Handler handler, ErrorBody errorBody, Logger log
     SSL_CTX_set_min_proto_version(d.ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(
         d.ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
-    SSL_CTX_set_mode(d.ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A write takes what the socket takes, so each record that goes counts as progress.
+    SSL_CTX_set_mode(d.ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_ENABLE_PARTIAL_WRITE);
     if (SSL_CTX_use_certificate_chain_file(d.ctx, d.options.certPath.c_str()) != 1
         || SSL_CTX_use_PrivateKey_file(d.ctx, d.options.keyPath.c_str(), SSL_FILETYPE_PEM) != 1
         || SSL_CTX_check_private_key(d.ctx) != 1)

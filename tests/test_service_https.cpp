@@ -657,9 +657,25 @@ struct Tls
     int fd = -1;
     SSL_CTX *ctx = nullptr;
     SSL *ssl = nullptr;
-    Tls(const char *from, int port)
+    // `receiveBuffer` > 0: the socket's receive buffer, so a client that does not read stops
+    // the service's writes early.
+    Tls(const char *from, int port, int receiveBuffer = 0)
     {
-        fd = connectFrom(from, port);
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
         ctx = SSL_CTX_new(TLS_client_method());
         ssl = SSL_new(ctx);
         if (fd >= 0)
@@ -684,6 +700,25 @@ struct Tls
         }
         return true;
     }
+    // Reads until the connection ends (or `ms` pass): the bytes read, and whether it ended.
+    std::pair<size_t, bool> drain(int ms)
+    {
+        timeval wait { ms / 1000, (ms % 1000) * 1000 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        size_t got = 0;
+        char buf[16384];
+        for (;;) {
+            const int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0) {
+                const int e = SSL_get_error(ssl, n);
+                return {
+                    got, !(e == SSL_ERROR_WANT_READ || (e == SSL_ERROR_SYSCALL && errno == EAGAIN))
+                };
+            }
+            got += size_t(n);
+        }
+    }
+
     // The status of the answer (0: none came).
     int status()
     {
@@ -769,6 +804,53 @@ TEST_F(ServiceOverHttps, BodiesDeepAndWideAreRefusedWithinBoundedMemory)
     for (const qint64 took : signIns)
         std::printf(" %lld", static_cast<long long>(took));
     std::printf(" ms\n");
+}
+
+TEST_F(ServiceOverHttps, AClientThatDoesNotReadItsAnswerHoldsNoWorkerAndIsCut)
+{
+    // 56 clients, more than the 48 workers, ask for a 9 MiB answer and never read it (on
+    // loopback, with its 64 KiB segments, the kernel takes a few hundred KB of an answer into
+    // its buffers whether the client reads or not: a smaller answer would simply be sent).
+    constexpr size_t answer = 9u << 20;
+    ASSERT_TRUE(m_service.setFault("sync/masterdata", "huge"));
+    const std::string bearer = tokenOf("operator02", "Other@1234");
+    Json master = Json::object();
+    master["monument"] = Json::array();
+    const std::string body = envelope(master, "master");
+    const std::string request = "POST /zoroffline/v1/api/sync/masterdata HTTP/1.1\r\nHost: "
+                                "127.0.0.1\r\nAuthorization: Bearer "
+        + bearer + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::vector<std::unique_ptr<Tls>> stalled;
+    for (int i = 0; i < 56; ++i) {
+        stalled.push_back(
+            std::make_unique<Tls>(i < 28 ? "127.0.2.1" : "127.0.2.2", m_service.port(), 4096));
+        ASSERT_TRUE(stalled.back()->connect()) << i;
+        ASSERT_TRUE(stalled.back()->send(request)) << i;
+    }
+    QElapsedTimer since;
+    since.start();
+
+    // Meanwhile the service answers others at once.
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+        EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i << " waited for a worker";
+    }
+
+    // 3 s without progress end each of them, long before their 20 s deadline: what is read
+    // afterwards is the part that had gone out, then the end.
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::max<qint64>(0, 7000 - since.elapsed())));
+    int cut = 0;
+    size_t most = 0;
+    for (auto &tls : stalled) {
+        const auto [got, ended] = tls->drain(5000);
+        most = std::max(most, got);
+        cut += ended && got < answer ? 1 : 0;
+    }
+    EXPECT_EQ(cut, 56) << "at most " << most << " bytes of " << answer << " read";
+    EXPECT_LT(since.elapsed(), 15000) << "the test itself outran the 20 s deadline";
 }
 
 namespace {
