@@ -60,6 +60,23 @@ namespace {
 
 } // namespace
 
+std::string admissionGroup(const std::string &address)
+{
+    in6_addr v6 {};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1)
+        return address; // IPv4, counted by itself
+    static const unsigned char mapped[12] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff };
+    char text[INET6_ADDRSTRLEN] = {};
+    if (std::memcmp(v6.s6_addr, mapped, sizeof mapped) == 0) {
+        ::inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof text);
+        return text;
+    }
+    // A client of IPv6 is given a /64 of its own: it could take any address of it.
+    std::memset(v6.s6_addr + 8, 0, 8);
+    ::inet_ntop(AF_INET6, &v6, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
 const char *reasonPhrase(int status)
 {
     switch (status) {
@@ -111,6 +128,9 @@ struct Connection
     int fd = -1;
     SSL *ssl = nullptr;
     std::string peer;
+    std::string group; // what the per-address cap counts (admissionGroup of the peer)
+    std::int64_t waitingSince
+        = 0; // since when it has been sending its next head (or shaking hands)
     Phase phase = Phase::Handshake;
     short events = POLLIN; // what OpenSSL waits for
     std::int64_t deadline = 0; // the phase's whole deadline
@@ -118,6 +138,7 @@ struct Connection
     std::string received; // bytes read and not yet used
     Head head;
     std::size_t scanned = 0; // Head: bytes of `received` looked through for the head's end
+    std::size_t lineEnds = 0; // Head: line ends among them
     std::size_t requests = 0; // answered on this connection
     std::size_t reserved = 0; // bytes of the body budget this connection's request holds
     std::string out; // Reply: the answer being written
@@ -210,7 +231,7 @@ struct Server::Impl
     void close(Connection *c)
     {
         release(c);
-        const auto it = perAddress.find(c->peer);
+        const auto it = perAddress.find(c->group);
         if (it != perAddress.end() && --it->second == 0)
             perAddress.erase(it);
         connections.erase(c);
@@ -229,21 +250,42 @@ struct Server::Impl
                 return; // EAGAIN, or out of descriptors: the rest wait in the backlog
             }
             const std::string peer = peerAddress(address);
-            // Full, in all or for this address: refused at once rather than left to queue.
-            if (connections.size() >= options.maxConnections
-                || perAddress[peer] >= options.maxConnectionsPerAddress) {
-                if (perAddress[peer] == 0)
-                    perAddress.erase(peer);
+            const std::string group = admissionGroup(peer);
+            const auto cut = [](int socket) {
                 const linger reset { 1, 0 };
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            };
+            // One address (an IPv6 client's /64) past its cap: refused at once, never queued.
+            if (const auto it = perAddress.find(group);
+                it != perAddress.end() && it->second >= options.maxConnectionsPerAddress) {
+                cut(fd);
                 ::close(fd);
                 continue;
+            }
+            // The table full: the connection that has waited longest without sending a whole
+            // head makes room, so a client that keeps up always gets in while a crowd that
+            // trickles only ever cuts its own. With none such (all being answered), refused.
+            if (connections.size() >= options.maxConnections) {
+                Connection *oldest = nullptr;
+                for (const auto &[raw, open] : connections)
+                    if ((raw->phase == Connection::Phase::Handshake
+                         || raw->phase == Connection::Phase::Head)
+                        && (!oldest || raw->waitingSince < oldest->waitingSince))
+                        oldest = raw;
+                if (!oldest) {
+                    cut(fd);
+                    ::close(fd);
+                    continue;
+                }
+                cut(oldest->fd);
+                close(oldest);
             }
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             auto c = std::make_unique<Connection>();
             c->fd = fd;
             c->peer = peer;
+            c->group = group;
             c->ssl = SSL_new(ctx);
             if (!c->ssl || SSL_set_fd(c->ssl, fd) != 1)
                 continue; // closed by c's destructor
@@ -251,7 +293,8 @@ struct Server::Impl
             const std::int64_t t = nowMs();
             c->deadline = t + options.requestDeadlineMs;
             c->progressBy = t + options.progressTimeoutMs;
-            ++perAddress[peer];
+            c->waitingSince = t;
+            ++perAddress[group];
             Connection *raw = c.get();
             connections.emplace(raw, std::move(c));
         }
@@ -313,11 +356,38 @@ struct Server::Impl
         }
     }
 
+    // Looks through the bytes received since the last look only: whether the head can be told
+    // complete or refused now (its end has come, its request line has just ended, or it has
+    // passed a limit). A head sent a byte at a time is so parsed a few times, never once a byte.
+    bool headWorthParsing(Connection *c)
+    {
+        std::string &r = c->received;
+        if (c->scanned == 0) {
+            // Line ends before a request are ignored: dropped, so they end no head.
+            const std::size_t start = r.find_first_not_of("\r\n");
+            r.erase(0, start == std::string::npos ? r.size() : start);
+            if (r.empty())
+                return false;
+        }
+        const std::size_t before = c->lineEnds;
+        c->lineEnds
+            += std::size_t(std::count(r.begin() + std::ptrdiff_t(c->scanned), r.end(), '\n'));
+        const std::size_t from = c->scanned >= 3 ? c->scanned - 3 : 0;
+        c->scanned = r.size();
+        const bool ended = r.find("\n\r\n", from) != std::string::npos
+            || r.find("\n\n", from) != std::string::npos;
+        const bool requestLineEnded = before == 0 && c->lineEnds > 0;
+        return ended || requestLineEnded || r.size() > options.limits.maxHeaderBytes
+            || c->lineEnds > options.limits.maxHeaderCount + 1;
+    }
+
     // Uses c->received: a refusal or a whole request goes to a worker (the connection is then
     // Busy). False: close the connection.
     bool takeRequest(Connection *c)
     {
         if (c->phase == Connection::Phase::Head) {
+            if (!headWorthParsing(c))
+                return true;
             c->head = parseHead(c->received, options.limits);
             if (c->head.state == Head::State::Incomplete)
                 return true;
@@ -417,10 +487,12 @@ struct Server::Impl
         c->phase = Connection::Phase::Head;
         c->head = Head {};
         c->scanned = 0;
+        c->lineEnds = 0;
         c->idle = c->received.empty();
         if (c->idle)
             c->received.shrink_to_fit(); // a kept-alive connection keeps no body's room
         c->idleSince = t;
+        c->waitingSince = t;
         c->deadline = t + (c->idle ? options.keepAliveMs : options.requestDeadlineMs);
         c->progressBy = t + (c->idle ? options.keepAliveMs : options.progressTimeoutMs);
         // Bytes may wait in OpenSSL's buffer already, where poll cannot see them.

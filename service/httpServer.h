@@ -92,8 +92,10 @@ public:
         std::string certPath, keyPath;
         Limits limits;
         std::size_t workers = 48;
-        std::size_t maxConnections = 256; // beyond, a new connection is closed at once
-        std::size_t maxConnectionsPerAddress = 32;
+        // At this many, a new connection takes the place of the one that has waited longest
+        // without sending a whole request head (none such: it is closed at once).
+        std::size_t maxConnections = 256;
+        std::size_t maxConnectionsPerAddress = 32; // an IPv6 /64 counts as one address
         int requestDeadlineMs = 10000; // TLS handshake plus request header, from the connection
         int bodyDeadlineMs = 20000; // the body, from the end of its header
         int progressTimeoutMs = 3000; // each read and each write must progress within this
@@ -131,6 +133,10 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::atomic<bool> m_stopping { false };
 };
+
+// What the per-address cap counts a client by: an IPv4 address itself (an IPv4-mapped IPv6 one
+// too), an IPv6 address by its /64 ("2001:db8:1:2::/64").
+std::string admissionGroup(const std::string &address);
 
 // The reason phrase of an HTTP status.
 const char *reasonPhrase(int status);

@@ -600,6 +600,20 @@ TEST(ServiceBodyShape, DepthAndValuesAreCountedWithoutParsing)
                     .empty());
 }
 
+TEST(ServiceAdmission, AnIPv6ClientCountsByItsSlash64)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "127.0.0.1", "127.0.0.1" },
+        { "::ffff:192.0.2.7", "192.0.2.7" },
+        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
+        { "2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64" },
+        { "2001:db8:1:3::1", "2001:db8:1:3::/64" },
+        { "::1", "::/64" },
+    };
+    for (const auto &[address, group] : cases)
+        EXPECT_EQ(http::admissionGroup(address), group) << address;
+}
+
 TEST(ServiceRequestHead, ReadsARequestOnlyWithinItsLimits)
 {
     const http::Limits limits; // 64 fields, 16 KiB of header, 1 MiB of body

@@ -254,6 +254,7 @@ public:
         std::lock_guard lock(m_mutex);
         for (int i = 0; i < count; ++i) {
             Slow s;
+            s.from = from;
             s.fd = connectFrom(from, m_port);
             if (s.fd < 0)
                 return false;
@@ -274,6 +275,14 @@ public:
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
         return true;
+    }
+
+    // Still open, of those from `from`.
+    int openFrom(const std::string &from) const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(std::count_if(m_slow.begin(), m_slow.end(),
+                                 [&](const Slow &s) { return !s.closed && s.from == from; }));
     }
 
     int open() const
@@ -307,6 +316,7 @@ public:
 private:
     struct Slow
     {
+        std::string from;
         int fd = -1;
         SSL *ssl = nullptr;
         std::string bytes;
@@ -567,7 +577,7 @@ TEST_F(ServiceOverHttps, TwoHundredSlowClientsHoldNoSignInAndAreCutAtTheirDeadli
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
 }
 
-TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
+TEST_F(ServiceOverHttps, PastTheCapsAnAddressIsRefusedAndTheSlowestMakesRoom)
 {
     constexpr int perAddress = 32, inAll = 256; // the caps of ticketing-service --help
     Tricklers slow(m_service.port());
@@ -577,7 +587,8 @@ TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
     EXPECT_EQ(slow.open(), perAddress);
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200) << "another address is served";
 
-    // The service full: a connection from anywhere is refused, not queued.
+    // The table full of connections that have sent no whole head: a newcomer takes the place of
+    // the one that has waited longest (the first of 127.0.0.20's), and is served at once.
     {
         Tricklers fill(m_service.port());
         for (int a = 0; a < inAll / perAddress - 1; ++a)
@@ -585,12 +596,49 @@ TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
         ASSERT_EQ(slow.open() + fill.open(), inAll);
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(
-            post("auth/login", envelope(loginData("operator01", "Secret@123"), "login")).first, 0);
-        EXPECT_LT(timer.elapsed(), 3000) << "refused, not left waiting";
+        EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_TRUE(slow.waitUntilOpen(perAddress - 1, 5000));
+        EXPECT_EQ(slow.open(), perAddress - 1) << "the oldest made room";
+        EXPECT_EQ(fill.open(), inAll - perAddress) << "the newer ones stay";
     }
-    // Room again once those have gone.
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+}
+
+TEST_F(ServiceOverHttps, ACrowdThatReconnectsAtOnceCannotStarveASignIn)
+{
+    // 9 addresses x 32 clients, more than the 256 slots, trickle a ClientHello and reconnect as
+    // soon as they are cut (at most 4000 connections in all).
+    Tricklers crowd(m_service.port());
+    for (int a = 0; a < 9; ++a)
+        ASSERT_TRUE(crowd.add(("127.0.4." + std::to_string(1 + a)).c_str(), 32, false));
+    std::atomic<bool> stop { false };
+    std::atomic<int> reconnected { 0 };
+    std::thread again([&] {
+        while (!stop && reconnected < 4000) {
+            for (int a = 0; a < 9 && !stop; ++a) {
+                const std::string from = "127.0.4." + std::to_string(1 + a);
+                const int missing = 32 - crowd.openFrom(from);
+                if (missing > 0 && crowd.add(from.c_str(), missing, false))
+                    reconnected += missing;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int served = 0;
+    for (int i = 0; i < 6; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const int status = signIn("operator01", "Secret@123").first;
+        served += status == 200 ? 1 : 0;
+        EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    stop = true;
+    again.join();
+    EXPECT_EQ(served, 6) << reconnected << " reconnections";
+    EXPECT_GT(reconnected.load(), 0) << "the crowd was never cut: the test proved nothing";
 }
 
 TEST_F(ServiceOverHttps, AHeaderFloodIsRefusedWithinBoundedMemory)
@@ -851,6 +899,61 @@ TEST_F(ServiceOverHttps, AClientThatDoesNotReadItsAnswerHoldsNoWorkerAndIsCut)
     }
     EXPECT_EQ(cut, 56) << "at most " << most << " bytes of " << answer << " read";
     EXPECT_LT(since.elapsed(), 15000) << "the test itself outran the 20 s deadline";
+}
+
+TEST_F(ServiceOverHttps, HeadsSentAByteARecordHoldUpNoSignIn)
+{
+    // Six clients from addresses of their own, each with 20 pipelined requests whose heads of
+    // 15.5 KiB (within the limits) go one byte to a TLS record.
+    std::string head = "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 60; ++i)
+        head += "X-Pad-" + std::to_string(10 + i) + ": " + std::string(250, 'x') + "\r\n";
+    head += "\r\n";
+    ASSERT_GT(head.size(), size_t(15 * 1024));
+    ASSERT_LT(head.size(), size_t(16 * 1024));
+    constexpr int clients = 6, requests = 20;
+    std::vector<int> answered(clients, 0);
+    std::atomic<int> sending { clients };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            Tls tls(("127.0.3." + std::to_string(1 + i)).c_str(), m_service.port());
+            const bool up = tls.connect();
+            for (int n = 0; up && n < requests; ++n)
+                for (const char byte : head)
+                    if (SSL_write(tls.ssl, &byte, 1) != 1)
+                        break;
+            --sending;
+            // The answers (404: no such page), in order, one per request.
+            std::string got;
+            char buf[4096];
+            for (;;) {
+                const int n = SSL_read(tls.ssl, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                got.append(buf, size_t(n));
+                size_t count = 0;
+                for (size_t at = got.find("HTTP/1.1 404"); at != std::string::npos;
+                     at = got.find("HTTP/1.1 404", at + 1))
+                    ++count;
+                answered[size_t(i)] = int(count);
+                if (count == size_t(requests))
+                    break;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int stillSending = sending;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+        EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i << " waited behind the heads";
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_GT(stillSending, 0) << "the heads were all sent before the sign-ins started";
+    for (int i = 0; i < clients; ++i)
+        EXPECT_EQ(answered[size_t(i)], requests) << "client " << i;
 }
 
 namespace {
