@@ -2,9 +2,10 @@
 
 // The HTTPS front of the reference service: its own accept, TLS handshake and request reading,
 // so that no client can hold the service. One thread waits on every connection that is still
-// shaking hands or sending its request (poll, non-blocking OpenSSL); only a request read whole,
-// within its deadline and limits, reaches one of the workers, which answer it. A slow client costs
-// a socket, never a worker, and is cut at its deadline however steadily it trickles.
+// shaking hands, sending its request or being sent its answer (poll, non-blocking OpenSSL); only
+// a request read whole, within its deadline and limits, reaches one of the workers, which answer
+// it and hand the answer back to that thread to write. A slow client costs a socket, never a
+// worker, and is cut at its deadline however steadily it trickles.
 
 #include <atomic>
 #include <cstddef>
@@ -110,8 +111,8 @@ public:
     // The body of a refusal made before any handler (400, 411, 413, 431, 505) or of a handler's
     // failure (500).
     using ErrorBody = std::function<std::string(int status, const std::string &reason)>;
-    // Called once per answer after it is sent (or failed to be); a refusal's request may lack its
-    // method and path.
+    // Called once per answer, as it is handed over to be written (a fault's paced answer: after
+    // it is sent or failed to be); a refusal's request may lack its method and path.
     using Logger = std::function<void(const Request &, const Response &)>;
 
     // Throws std::runtime_error when the certificate or key cannot be loaded.

@@ -633,6 +633,8 @@ TEST_F(ServiceOverHttps, ACrowdThatReconnectsAtOnceCannotStarveASignIn)
         const int status = signIn("operator01", "Secret@123").first;
         served += status == 200 ? 1 : 0;
         EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i;
+        std::printf("sign-in %d among the crowd: %d in %lld ms\n", i, status,
+                    static_cast<long long>(timer.elapsed()));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     stop = true;
@@ -948,6 +950,8 @@ TEST_F(ServiceOverHttps, HeadsSentAByteARecordHoldUpNoSignIn)
         timer.start();
         EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
         EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i << " waited behind the heads";
+        std::printf("sign-in %d behind byte-a-record heads: %lld ms\n", i,
+                    static_cast<long long>(timer.elapsed()));
     }
     for (std::thread &t : threads)
         t.join();
