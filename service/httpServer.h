@@ -1,10 +1,11 @@
 #pragma once
 
-// The HTTPS front of the reference service: its own accept, TLS handshake and request reading,
-// so that no client can hold the service. One thread waits on every connection that is still
-// shaking hands, sending its request or being sent its answer (poll, non-blocking OpenSSL); only
-// a request read whole, within its deadline and limits, reaches one of the workers, which answer
-// it and hand the answer back to that thread to write. A slow client costs a socket, never a
+// The HTTPS front of the reference service, on Boost.Asio (with OpenSSL) and Boost.Beast's
+// parser: accept, TLS handshake and request reading such that no client can hold the service.
+// One thread carries every connection that is still shaking hands, sending its request or being
+// sent its answer (an io_context run by that thread alone, so a connection's state needs no lock);
+// only a request read whole, within its deadline and limits, reaches one of the workers, which
+// answer it and hand the answer back to that thread to write. A slow client costs a socket, never a
 // worker, and is cut at its deadline however steadily it trickles.
 
 #include <atomic>
@@ -102,9 +103,12 @@ public:
         int progressTimeoutMs = 3000; // each read and each write must progress within this
         int keepAliveMs = 2000; // an idle kept-alive connection is closed after this
         std::size_t maxRequestsPerConnection = 100;
-        // The bodies being read or answered, all connections together, hold at most this many
-        // bytes: a request whose body would pass it is answered 503 at once, its body unread.
+        // The bodies past smallBodyBytes being read or answered, all connections together, hold
+        // at most this many bytes: a request whose body would pass it is answered 503 at once,
+        // its body unread. Smaller bodies (a sign-in's) are always taken; the connection cap
+        // bounds them (256 x 64 KiB).
         std::size_t bodyBudgetBytes = 32 * 1024 * 1024;
+        std::size_t smallBodyBytes = 64 * 1024;
     };
     // Answers a request read whole. Called on the workers, several at once.
     using Handler = std::function<Response(const Request &)>;
