@@ -91,15 +91,16 @@ Protection:
                     (chunked) is refused with HTTP 411 before it is read, one declared larger
                     with HTTP 413. Before it is parsed, a body nested deeper than 64 or with
                     more values than its endpoint takes (256 auth/*, 4096 master data, 100000
-                    uploads) is refused (HTTP 400); an upload's token is checked first. The
-                    bodies in flight share 32 MiB: past it, HTTP 503 at once, the body unread.
+                    uploads) is refused (HTTP 400); an upload's token is checked first.
+                    Bodies past 64 KiB in flight share 32 MiB: past it, HTTP 503 at once, the
+                    body unread.
   Connections       at most 32 from one address (an IPv6 /64 counts as one), past that closed
                     at once, never queued; at most 256 in all, and when all are taken a new
                     connection takes the place of the one that has waited longest without
-                    sending a whole request header. The TLS handshake and the request header
-                    must arrive within 10 s of the connection (the body within 20 s more), with
-                    no silence longer than 3 s; the header holds at most 64 fields and 16 KiB
-                    (HTTP 431). Waiting connections and answers being written are served by one
+                    sending a whole request header. The TLS handshake (within 3 s) and the
+                    request header must arrive within 10 s of the connection (the body within
+                    20 s more), with no silence longer than 3 s; the header holds at most 64
+                    fields and 16 KiB (HTTP 431). Waiting connections and answers being written are served by one
                     thread, so they hold no worker; an answer that does not move for 3 s ends
                     its connection. 48 workers answer requests read whole. An idle kept-alive
                     connection is closed after 2 s. Password checks run outside the lock the
