@@ -1,7 +1,8 @@
 // The reference service's request handling: the only code of it that reads network input from
 // anyone, signed in or not. TicketingService::handle with the endpoint, the body and the
 // Authorization header as a client sends them, bearerUser of that header, openPasswordEnvelope
-// of the body and requestForLog, the service's log line.
+// of the body, jsonShapeRefusal (the depth check made before parsing) and requestForLog, the
+// service's log line.
 //
 // Input: byte 0 chooses; the rest is the body.
 //   bits 0-1  endpoint: auth/login, auth/resetPassword, sync/masterdata, sync/ticketdata
@@ -259,6 +260,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
                     || !(order["userId"] == *user || order["userId"] == "newcomer")
                     || !order.contains("counterId") || order["counterId"] != "CNT01")
                     fail("an upload carried another counter's order");
+        }
+
+        // The one-pass check of depth agrees with the tree: a body it lets through is never
+        // deeper than the bound once parsed.
+        if (jsonShapeRefusal(body, TicketingService::maxDepth, body.size() + 1).empty()) {
+            const Json parsed = Json::parse(body, nullptr, false);
+            if (!parsed.is_discarded() && wire::deeperThan(parsed, TicketingService::maxDepth))
+                fail("a body deeper than the bound passed the depth check");
         }
 
         const std::string line = requestForLog(body);

@@ -62,6 +62,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    process_defaults::keepMemoryPrivate();
     process_defaults::makeNewFilesPrivate();
     QApplication app(argc, argv);
     Settings::setApplicationIdentity();

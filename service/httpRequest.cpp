@@ -1,9 +1,16 @@
-// Reading the request line and header of an HTTP/1.1 request, within limits.
+// Reading the request line and header of an HTTP/1.1 request, within limits: the library's
+// parser (Boost.Beast) with its header and body limits, and the service's own rules on top.
 
 #include "httpServer.h"
 
 #include <algorithm>
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <cctype>
+#include <cstdint>
 
 namespace http {
 
@@ -15,20 +22,6 @@ namespace {
             && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                    return std::tolower(x) == std::tolower(y);
                });
-    }
-
-    // RFC 9110 token characters (method and field names).
-    bool isToken(std::string_view text)
-    {
-        if (text.empty())
-            return false;
-        for (const unsigned char c : text) {
-            if (std::isalnum(c))
-                continue;
-            if (std::string_view("!#$%&'*+-.^_`|~").find(char(c)) == std::string_view::npos)
-                return false;
-        }
-        return true;
     }
 
     std::string_view trim(std::string_view text)
@@ -74,34 +67,56 @@ const std::string *Request::header(std::string_view name) const
 
 Head parseHead(std::string_view received, const Limits &limits)
 {
-    // Lines end in CRLF (a bare LF is taken as well); the header ends at the first empty line.
-    std::vector<std::string_view> lines;
-    std::size_t at = 0;
-    bool ended = false;
-    while (at < received.size()) {
-        const auto lf = received.find('\n', at);
-        if (lf == std::string_view::npos)
-            break;
-        std::string_view line = received.substr(at, lf - at);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        at = lf + 1;
-        if (line.empty() && lines.empty())
-            continue; // stray line ends before a request are ignored
-        if (line.empty()) {
-            ended = true;
-            break;
-        }
-        lines.push_back(line);
-        if (lines.size() > limits.maxHeaderCount + 1)
-            return refused(431, "Too many header fields");
-    }
-    const std::size_t used = ended ? at : received.size();
-    if (used > limits.maxHeaderBytes)
-        return refused(431, "The request header is too large");
-    if (lines.empty() && !ended)
-        return Head {};
+    namespace bhttp = boost::beast::http;
+    // Line ends before a request are ignored.
+    std::size_t skipped = 0;
+    while (skipped < received.size() && (received[skipped] == '\r' || received[skipped] == '\n'))
+        ++skipped;
+    const std::string_view rest = received.substr(skipped);
+    const bool pastLimit = received.size() > limits.maxHeaderBytes;
+    if (rest.empty())
+        return pastLimit ? refused(431, "The request header is too large") : Head {};
+    // The fields are counted as their lines come, so a flood of short fields is refused before its
+    // end (the library's parser bounds the bytes, not the fields).
+    const std::size_t end = rest.find("\r\n\r\n");
+    const std::string_view lines
+        = rest.substr(0, end == std::string_view::npos ? rest.size() : end);
+    if (std::size_t(std::count(lines.begin(), lines.end(), '\n')) > limits.maxHeaderCount)
+        return refused(431, "Too many header fields");
 
+    bhttp::request_parser<bhttp::empty_body> parser;
+    parser.header_limit(std::uint32_t(std::min<std::size_t>(limits.maxHeaderBytes, UINT32_MAX)));
+    parser.body_limit(std::uint64_t(limits.maxBodyBytes));
+    boost::beast::error_code ec;
+    // Not eager: it stops at the end of the header, whatever follows.
+    const std::size_t used = parser.put(boost::asio::buffer(rest.data(), rest.size()), ec);
+    if (ec == bhttp::error::need_more)
+        return pastLimit ? refused(431, "The request header is too large") : Head {};
+    if (ec == bhttp::error::header_limit)
+        return refused(431, "The request header is too large");
+    if (ec == bhttp::error::body_limit)
+        return refused(413, "The body is too large");
+    if (ec == bhttp::error::bad_transfer_encoding)
+        return refused(411, "A body needs its Content-Length");
+    if (ec == bhttp::error::bad_content_length)
+        return refused(400, "Malformed Content-Length");
+    if (ec == bhttp::error::bad_field || ec == bhttp::error::bad_value)
+        return refused(400, "Malformed header field");
+    if (ec == bhttp::error::bad_version) {
+        // HTTP/2 and later spoken here: said so, rather than taken for noise.
+        const std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
+        const std::size_t space = line.rfind(' ');
+        const std::string_view version
+            = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        if (version.size() == 8 && version.substr(0, 5) == "HTTP/"
+            && std::isdigit(static_cast<unsigned char>(version[5])) && version[5] != '1'
+            && version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7])))
+            return refused(505, "HTTP version not supported");
+    }
+    if (ec || !parser.is_header_done())
+        return refused(400, "Malformed request line");
+
+    const auto &message = parser.get();
     Head h;
     Request &r = h.request;
     // A refusal keeps what was read of the request (its method and path, for the log).
@@ -111,68 +126,32 @@ Head parseHead(std::string_view received, const Limits &limits)
         h.reason = std::move(reason);
         return std::move(h);
     };
-    if (!lines.empty()) {
-        // The request line, once complete, must be METHOD SP TARGET SP HTTP/1.x.
-        const bool requestLineDone = lines.size() > 1 || ended;
-        if (requestLineDone) {
-            const std::string_view line = lines.front();
-            const auto sp1 = line.find(' ');
-            const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-            if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos)
-                return refuse(400, "Malformed request line");
-            const std::string_view method = line.substr(0, sp1);
-            const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-            const std::string_view version = line.substr(sp2 + 1);
-            if (!isToken(method) || target.empty() || target.front() != '/')
-                return refuse(400, "Malformed request line");
-            for (const unsigned char c : target)
-                if (c <= 0x20 || c >= 0x7f)
-                    return refuse(400, "Malformed request line");
-            if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-                if (version.substr(0, 5) == "HTTP/")
-                    return refuse(505, "HTTP version not supported");
-                return refuse(400, "Malformed request line");
-            }
-            r.method = method;
-            r.target = target;
-            r.path = target.substr(0, target.find('?'));
-            r.version = version;
-        }
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            const std::string_view line = lines[i];
-            const auto colon = line.find(':');
-            // A field without a name, with space before its colon, or folded onto the line
-            // before (obsolete) is refused.
-            if (colon == std::string_view::npos || !isToken(line.substr(0, colon)))
-                return refuse(400, "Malformed header field");
-            const std::string_view value = trim(line.substr(colon + 1));
-            for (const unsigned char c : value)
-                if ((c < 0x20 && c != '\t') || c == 0x7f)
-                    return refuse(400, "Malformed header field");
-            r.headers.emplace_back(line.substr(0, colon), value);
-        }
-    }
-    if (!ended)
-        return Head {};
-
-    h.length = used;
+    const std::string_view target(message.target().data(), message.target().size());
+    r.method = std::string(message.method_string());
+    r.target = target;
+    r.path = target.substr(0, target.find('?'));
+    if (target.empty() || target.front() != '/')
+        return refuse(400, "Malformed request line");
+    for (const unsigned char c : target)
+        if (c <= 0x20 || c >= 0x7f)
+            return refuse(400, "Malformed request line");
+    if (message.version() != 11 && message.version() != 10)
+        return refuse(505, "HTTP version not supported");
+    r.version = message.version() == 11 ? "HTTP/1.1" : "HTTP/1.0";
+    // A field folded onto the line before (obsolete) is taken by the library; not here.
+    const std::string_view head = rest.substr(0, used);
+    if (head.find("\n ") != std::string_view::npos || head.find("\n\t") != std::string_view::npos)
+        return refuse(400, "Malformed header field");
+    for (const auto &field : message)
+        r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    if (r.headers.size() > limits.maxHeaderCount)
+        return refuse(431, "Too many header fields");
     if (r.header("Transfer-Encoding"))
         return refuse(411, "A body needs its Content-Length");
-    bool lengthSeen = false;
-    for (const auto &[key, value] : r.headers) {
-        if (!equalNoCase(key, "Content-Length"))
-            continue;
-        if (value.empty() || value.size() > 12
-            || value.find_first_not_of("0123456789") != std::string::npos)
-            return refuse(413, "The body is too large");
-        const std::size_t length = std::stoull(value);
-        if (lengthSeen && length != r.contentLength)
-            return refuse(400, "Conflicting Content-Length");
-        lengthSeen = true;
-        r.contentLength = length;
-    }
-    if (r.contentLength > limits.maxBodyBytes)
-        return refuse(413, "The body is too large");
+    r.contentLength = std::size_t(parser.content_length().value_or(0));
+    h.length = skipped + used;
+    if (h.length > limits.maxHeaderBytes)
+        return refuse(431, "The request header is too large");
     const std::string *connection = r.header("Connection");
     r.keepAlive = r.version == "HTTP/1.1" ? !(connection && hasToken(*connection, "close"))
                                           : connection && hasToken(*connection, "keep-alive");

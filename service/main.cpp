@@ -54,7 +54,8 @@ Options:
   --exit-with-stdin      stop when standard input closes (so a test's service never outlives
                          the test)
   --set-password USER    read a password from standard input, store its digest for USER in
-                         the data file (creating the account) and exit
+                         the data file (creating the account) and exit; a service running on
+                         the same data file takes it at once
   --help                 this text
 
 Protection:
@@ -76,8 +77,11 @@ Protection:
                     names are remembered with a count; while that many have one, a name not
                     among them is refused unchecked (HTTP 429), and no name loses its count.
   Tokens            end with a password change (each token carries the password generation it
-                    was issued under) and with the account (removed from the data file, which
-                    is read at start).
+                    was issued under) and with the account (removed from the data file).
+  Accounts          the data file is their one store: every change (--set-password, a
+                    password change) is made under a lock of DATA.lock on the file read afresh;
+                    the running service reads it again whenever it changed, before each
+                    password and token check, so --set-password takes effect at once.
   Uploads           sync/ticketdata takes orders whose "userId" is the token's own user or a
                     user of the same "counterId", and whose "counterId" is that counter (else
                     HTTP 403, nothing stored). An uploaded order never changes: the same order
@@ -85,13 +89,20 @@ Protection:
                     number is refused (HTTP 409, logged, nothing of the batch stored).
   Bodies            at most 1 MiB, with Content-Length; a body sent with Transfer-Encoding
                     (chunked) is refused with HTTP 411 before it is read, one declared larger
-                    with HTTP 413.
-  Connections       at most 256 open, 32 from one address; a connection past either is closed
-                    at once, never queued. The TLS handshake and the request header must
-                    arrive within 10 s of the connection (the body within 20 s more), with no
-                    silence longer than 3 s; the header holds at most 64 fields and 16 KiB
-                    (HTTP 431). Waiting connections are served by one thread, so they hold no
-                    worker; 48 workers answer requests read whole. An idle kept-alive
+                    with HTTP 413. Before it is parsed, a body nested deeper than 64 or with
+                    more values than its endpoint takes (256 auth/*, 4096 master data, 100000
+                    uploads) is refused (HTTP 400); an upload's token is checked first.
+                    Bodies past 64 KiB in flight share 32 MiB: past it, HTTP 503 at once, the
+                    body unread.
+  Connections       at most 32 from one address (an IPv6 /64 counts as one), past that closed
+                    at once, never queued; at most 256 in all, and when all are taken a new
+                    connection takes the place of the one that has waited longest without
+                    sending a whole request header. The TLS handshake (within 3 s) and the
+                    request header must arrive within 10 s of the connection (the body within
+                    20 s more), with no silence longer than 3 s; the header holds at most 64
+                    fields and 16 KiB (HTTP 431). Waiting connections and answers being written are served by one
+                    thread, so they hold no worker; an answer that does not move for 3 s ends
+                    its connection. 48 workers answer requests read whole. An idle kept-alive
                     connection is closed after 2 s. Password checks run outside the lock the
                     other requests share.
   Files             the TLS key, the data file (password digests) and the order store are
@@ -304,6 +315,7 @@ int main(int argc, char **argv)
             http::Response res;
             res.status = reply.status;
             res.contentType = reply.contentType;
+            res.logText = reply.logText;
             if (reply.drop) {
                 // Promise a body, send a piece of it, and hang up.
                 res.declaredLength = 1000;
@@ -374,7 +386,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(),
                              req.method.empty() ? "-" : req.method.c_str(),
                              req.path.empty() ? "-" : req.path.c_str(), res.status,
-                             requestForLog(req.body).c_str());
+                             (res.logText.empty() ? requestForLog(req.body) : res.logText).c_str());
                 std::fflush(stderr);
             });
         stopping = &server.stopping();

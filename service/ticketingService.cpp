@@ -5,12 +5,18 @@
 #include "wire/wireCrypto.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <openssl/crypto.h>
 #include <sodium.h>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -102,8 +108,38 @@ Json readJsonFile(const std::string &path)
     Json data = Json::parse(content.str(), nullptr, false);
     if (data.is_discarded() || !data.is_object())
         throw std::runtime_error(path + " is not a JSON object");
+    if (!data.contains("accounts") || !data["accounts"].is_array() || !data.contains("monuments")
+        || !data["monuments"].is_array())
+        throw std::runtime_error(path + " needs the arrays \"accounts\" and \"monuments\"");
     return data;
 }
+
+// An exclusive lock of the data file's lock file, held while it lives: every change of the data
+// file, in this process or another, is made under it.
+class DataLock
+{
+public:
+    explicit DataLock(const std::string &dataPath)
+    {
+        const std::string path = dataPath + ".lock";
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const std::string why = std::strerror(errno);
+                ::close(m_fd);
+                throw std::runtime_error("cannot lock " + path + ": " + why);
+            }
+        }
+    }
+    ~DataLock() { ::close(m_fd); } // the lock goes with the descriptor
+    DataLock(const DataLock &) = delete;
+    DataLock &operator=(const DataLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 // Monuments and fees for a first start; accounts are added with --set-password.
 Json sampleData()
@@ -153,6 +189,15 @@ std::int64_t passwordGeneration(const Json &account)
 {
     const auto it = account.find("passwordGeneration");
     return it != account.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+// The account of that name in `data`, or nullptr.
+Json *accountIn(Json &data, const std::string &userName)
+{
+    for (Json &account : data["accounts"])
+        if (account.is_object() && account.value("userName", std::string()) == userName)
+            return &account;
+    return nullptr;
 }
 
 // The fault of the request this thread is handling (its "status:" kind changes the answer).
@@ -212,27 +257,56 @@ TicketingService::TicketingService(Options options)
     }
     if (m_options.jwtSecret.empty())
         m_options.jwtSecret = wire::secureRandomBytes(32);
-    if (std::ifstream(m_options.dataPath).good()) {
+    {
+        const DataLock lock(m_options.dataPath);
+        private_file::narrow(m_options.dataPath + ".lock");
+        if (!std::ifstream(m_options.dataPath).good())
+            private_file::replace(m_options.dataPath, sampleData().dump(1));
         private_file::narrow(m_options.dataPath); // a file of an older version was 0644
-        m_data = readJsonFile(m_options.dataPath);
-    } else {
-        m_data = sampleData();
-        saveData();
     }
-    if (!m_data.contains("accounts") || !m_data["accounts"].is_array()
-        || !m_data.contains("monuments") || !m_data["monuments"].is_array())
-        throw std::runtime_error(m_options.dataPath
-                                 + " needs the arrays \"accounts\" and \"monuments\"");
+    m_dataStamp = FileStamp {};
+    refreshData();
+    if (m_dataStamp == FileStamp {})
+        m_data = readJsonFile(m_options.dataPath); // throws why it cannot be read
     m_orders = std::make_unique<OrderStore>(m_options.ordersPath);
     // A digest of no one's password, at the cost of new digests: checked for unknown names.
     m_unknownUserDigest = makeDigest(wire::base64Encode(wire::secureRandomBytes(24)));
 }
 
-void TicketingService::saveData() const
+void TicketingService::refreshData() const
 {
+    struct stat st
+    {
+    };
+    if (::stat(m_options.dataPath.c_str(), &st) != 0)
+        return;
+    const FileStamp stamp { std::uint64_t(st.st_dev), std::uint64_t(st.st_ino),
+                            std::uint64_t(st.st_size),
+                            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                            std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec };
+    if (stamp == m_dataStamp)
+        return;
+    try {
+        m_data = readJsonFile(m_options.dataPath);
+        m_dataStamp = stamp;
+    } catch (const std::exception &) {
+        // Being written in place by hand, say: the copy in memory stands until it can be read.
+    }
+}
+
+void TicketingService::changeData(const std::function<void(Json &)> &change)
+{
+    // The file lock first: another process may hold it for a moment, and meanwhile this
+    // service's other requests go on.
+    const DataLock fileLock(m_options.dataPath);
+    std::lock_guard lock(m_mutex);
+    Json data = readJsonFile(m_options.dataPath);
+    change(data);
     // Written aside and renamed, so a crash never leaves half a file; 0600 from its first byte, as
     // it holds the password digests.
-    private_file::replace(m_options.dataPath, m_data.dump(1));
+    private_file::replace(m_options.dataPath, data.dump(1));
+    m_dataStamp = FileStamp {};
+    refreshData();
 }
 
 void TicketingService::setFault(const std::string &endpoint, std::optional<Fault> fault)
@@ -307,21 +381,34 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
     } reset;
 
     auto carryOut = [&]() -> Reply {
+        // A body refused before it is parsed is logged by its size only.
+        std::string logText = "(" + std::to_string(body.size()) + " bytes, not read)";
         try {
             if (!endpointTypes().count(endpoint))
                 refuse(404, "Unknown endpoint");
+            // A token is checked before the body is read: a stranger's upload is never parsed.
+            if (endpoint.compare(0, 5, "sync/") == 0 && !bearerUser(authorization))
+                refuse(401, "Unauthorized");
+            // Depth and size first, in one pass that builds nothing; then parsed once, for the
+            // answer and the log alike.
+            if (const std::string why = jsonShapeRefusal(body, maxDepth, maxBodyValues(endpoint));
+                !why.empty())
+                refuse(400, "The request body is " + why);
             const Json envelope = Json::parse(body, nullptr, false);
             if (envelope.is_discarded())
                 refuse(400, "The request body is not JSON");
-            if (wire::deeperThan(envelope, maxDepth))
-                refuse(400, "The request body is nested too deeply");
-            return route(endpoint, envelope, authorization);
+            logText = parsedRequestForLog(envelope);
+            Reply reply = route(endpoint, envelope, authorization);
+            reply.logText = std::move(logText);
+            return reply;
         } catch (const Refusal &r) {
-            return Reply { r.status, errorEnvelope(r.status, r.message) };
+            return Reply { r.status, errorEnvelope(r.status, r.message), "application/json", false,
+                           logText };
         } catch (const std::exception &e) {
             std::fprintf(stderr, "ticketing-service: internal error on %s: %s\n", endpoint.c_str(),
                          e.what());
-            return Reply { 500, errorEnvelope(500, "Internal error") };
+            return Reply { 500, errorEnvelope(500, "Internal error"), "application/json", false,
+                           logText };
         }
     };
     if (!fault || fault->kind == "delay" || fault->kind == "status" || fault->kind == "trickle")
@@ -493,6 +580,7 @@ std::optional<std::string> TicketingService::bearerUser(const std::string &autho
         if (gen == payload.end() || !gen->is_number_integer())
             return std::nullopt;
         std::lock_guard lock(m_mutex);
+        refreshData();
         const Json *account = findAccount(user);
         if (!account || passwordGeneration(*account) != gen->get<std::int64_t>())
             return std::nullopt;
@@ -552,20 +640,24 @@ Reply TicketingService::resetPassword(const Json &data)
     const std::string oldPassword = openPassword(requireString(data, "password", "data"));
     const std::string newPassword = openPassword(requireString(data, "newPassword", "data"));
     const std::string confirm = openPassword(requireString(data, "confirmPassword", "data"));
-    checkPassword(userName, oldPassword);
+    const Json checked = checkPassword(userName, oldPassword);
     if (newPassword != confirm)
         refuse(400, "The new password and its confirmation differ");
     if (newPassword.size() < 8)
         refuse(400, "The new password is too short");
     const std::string digest = makeDigest(newPassword);
-    std::lock_guard lock(m_mutex);
-    Json *account = findAccount(userName);
-    if (!account)
-        refuse(401, "Invalid username or password");
-    (*account)["passwordDigest"] = digest;
-    (*account)["passwordGeneration"] = passwordGeneration(*account) + 1;
-    (*account)["firstLogin"] = false;
-    saveData();
+    changeData([&](Json &data) {
+        // The password checked must still be the account's: one set meanwhile (by an
+        // administrator's --set-password, say) is not overwritten.
+        Json *account = accountIn(data, userName);
+        if (!account
+            || account->value("passwordDigest", std::string())
+                != checked.value("passwordDigest", std::string()))
+            refuse(401, "Invalid username or password");
+        (*account)["passwordDigest"] = digest;
+        (*account)["passwordGeneration"] = passwordGeneration(*account) + 1;
+        (*account)["firstLogin"] = false;
+    });
     return success("Password updated", Json::object());
 }
 
@@ -621,6 +713,7 @@ Json TicketingService::checkPassword(const std::string &userName, const std::str
         f.lastMillis = t;
         if (++f.count >= maxFailedPasswordChecks)
             f.lockedUntilMillis = t + lockoutMillis;
+        refreshData();
         if (const Json *account = findAccount(userName))
             digest = account->value("passwordDigest", std::string());
     }
@@ -633,8 +726,10 @@ Json TicketingService::checkPassword(const std::string &userName, const std::str
             == 0
         && known;
     std::lock_guard lock(m_mutex);
+    refreshData();
+    // The password must still be the account's: one set during the check ends the old one.
     const Json *account = findAccount(userName);
-    if (!passed || !account)
+    if (!passed || !account || account->value("passwordDigest", std::string()) != digest)
         refuse(401, "Invalid username or password");
     m_failures.erase(userName);
     return *account;
@@ -652,27 +747,27 @@ void TicketingService::setPassword(const std::string &userName, const std::strin
         throw std::runtime_error("a user name has 1 to " + std::to_string(maxUserNameBytes)
                                  + " bytes");
     const std::string digest = makeDigest(password);
-    std::lock_guard lock(m_mutex);
-    Json *account = findAccount(userName);
-    if (!account) {
-        Json fresh = Json::object();
-        fresh["userName"] = userName;
-        fresh["userRole"] = "OPERATOR";
-        fresh["counterId"] = "CNT01";
-        fresh["cityCode"] = 101;
-        fresh["cityName"] = "Agra";
-        Json codes = Json::array();
-        for (const Json &m : m_data["monuments"])
-            codes.push_back(m.value("code", 0));
-        fresh["monuments"] = codes;
-        fresh["firstLogin"] = false;
-        fresh["syncMaster"] = true;
-        m_data["accounts"].push_back(fresh);
-        account = findAccount(userName);
-    }
-    (*account)["passwordDigest"] = digest;
-    (*account)["passwordGeneration"] = passwordGeneration(*account) + 1;
-    saveData();
+    changeData([&](Json &data) {
+        Json *account = accountIn(data, userName);
+        if (!account) {
+            Json fresh = Json::object();
+            fresh["userName"] = userName;
+            fresh["userRole"] = "OPERATOR";
+            fresh["counterId"] = "CNT01";
+            fresh["cityCode"] = 101;
+            fresh["cityName"] = "Agra";
+            Json codes = Json::array();
+            for (const Json &m : data["monuments"])
+                codes.push_back(m.value("code", 0));
+            fresh["monuments"] = codes;
+            fresh["firstLogin"] = false;
+            fresh["syncMaster"] = true;
+            data["accounts"].push_back(fresh);
+            account = &data["accounts"].back();
+        }
+        (*account)["passwordDigest"] = digest;
+        (*account)["passwordGeneration"] = passwordGeneration(*account) + 1;
+    });
 }
 
 Reply TicketingService::masterData(const Json &data, const std::string &user)
@@ -700,6 +795,7 @@ Reply TicketingService::masterData(const Json &data, const std::string &user)
     std::vector<std::pair<Json, Json>> found; // monument, visit date
     {
         std::lock_guard lock(m_mutex);
+        refreshData();
         const Json *account = findAccount(user);
         if (!account)
             refuse(401, "Unauthorized");
@@ -764,6 +860,7 @@ Reply TicketingService::ticketData(const Json &data, const std::string &user)
     // anything of it is stored.
     {
         std::lock_guard lock(m_mutex);
+        refreshData();
         const Json *own = findAccount(user);
         if (!own)
             refuse(401, "Unauthorized");
@@ -847,18 +944,87 @@ Json maskForLog(const Json &value)
     return value;
 }
 
-std::string requestForLog(const std::string &body)
+std::size_t TicketingService::maxBodyValues(const std::string &endpoint)
 {
-    const Json parsed = Json::parse(body, nullptr, false);
-    std::string text;
-    if (parsed.is_discarded())
-        text = "(not JSON, " + std::to_string(body.size()) + " bytes)";
-    else if (wire::deeperThan(parsed, TicketingService::maxDepth))
-        text = "(nested too deeply)";
-    else
-        text = wire::jsonText(
+    if (endpoint == "sync/ticketdata")
+        return 100000;
+    if (endpoint == "sync/masterdata")
+        return 4096;
+    return 256;
+}
+
+std::string jsonShapeRefusal(std::string_view text, int maxDepth, std::size_t maxValues)
+{
+    std::size_t values = 0;
+    int depth = 0;
+    bool inString = false, escaped = false, inScalar = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            inScalar = false;
+            ++values;
+            break;
+        case '{':
+        case '[':
+            inScalar = false;
+            ++values;
+            if (++depth > maxDepth)
+                return "nested too deeply";
+            break;
+        case '}':
+        case ']':
+            --depth;
+            inScalar = false;
+            break;
+        case ',':
+        case ':':
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            inScalar = false;
+            break;
+        default:
+            if (!inScalar)
+                ++values;
+            inScalar = true;
+        }
+        if (values > maxValues)
+            return "too large: more than " + std::to_string(maxValues) + " values";
+    }
+    return {};
+}
+
+std::string parsedRequestForLog(const Json &parsed)
+{
+    std::string text = wire::deeperThan(parsed, TicketingService::maxDepth)
+        ? std::string("(nested too deeply)")
+        : wire::jsonText(
             maskForLog(parsed.is_object() && parsed.contains("data") ? parsed["data"] : parsed));
     if (text.size() > 300)
         text = text.substr(0, 300) + "...";
     return text;
+}
+
+std::string requestForLog(const std::string &body)
+{
+    // Bounded as the largest body an endpoint takes.
+    if (const std::string why = jsonShapeRefusal(
+            body, TicketingService::maxDepth, TicketingService::maxBodyValues("sync/ticketdata"));
+        !why.empty())
+        return "(" + why + ", " + std::to_string(body.size()) + " bytes)";
+    const Json parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded())
+        return "(not JSON, " + std::to_string(body.size()) + " bytes)";
+    return parsedRequestForLog(parsed);
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct ServiceKeys
 {
@@ -49,6 +50,8 @@ struct Reply
     std::string body;
     std::string contentType = "application/json";
     bool drop = false;
+    // The request as the log shows it (requestForLog), made from the body parsed for the answer.
+    std::string logText = {};
 };
 
 class TicketingService
@@ -59,7 +62,8 @@ public:
         ServiceKeys keys;
         std::string jwtSecret; // HMAC key of the issued tokens
         std::int64_t tokenLifetimeSecs = 8 * 3600;
-        std::string dataPath; // accounts, monuments and fees (JSON)
+        std::string
+            dataPath; // accounts, monuments and fees (JSON); changed under dataPath + ".lock"
         std::string ordersPath; // uploaded orders (SQLite)
         std::function<std::int64_t()> nowMillis; // default: the system clock
         bool cheapDigests = false; // new password digests at minimum cost (tests)
@@ -92,6 +96,11 @@ public:
     static constexpr std::size_t maxMasterDataReplyBytes = 4 * 1024 * 1024;
     // Bodies nested deeper than this are refused before anything walks them.
     static constexpr int maxDepth = wire::maxDepth;
+    // The values (containers, keys and scalars alike) a body may hold, by endpoint: a request to
+    // auth/* holds a few dozen, a master-data request of 500 monuments 2,500, an upload of 100
+    // orders of 40 visitors each about 25,000. A body past it is refused (HTTP 400) as it is read,
+    // before any of it is built.
+    static std::size_t maxBodyValues(const std::string &endpoint);
 
     explicit TicketingService(Options options);
 
@@ -107,7 +116,8 @@ public:
     // The fault the next request to `endpoint` meets, counting it against an "@N" fault.
     std::optional<Fault> takeFault(const std::string &endpoint);
 
-    // Sets (or creates) an account's password in the data file.
+    // Sets (or creates) an account's password in the data file, as one change of that file (see
+    // changeData): a service running on the same file takes it at its next password or token check.
     void setPassword(const std::string &userName, const std::string &password);
 
     std::int64_t storedOrderCount() const { return m_orders->count(); }
@@ -142,11 +152,27 @@ private:
     std::string decryptUserName(const std::string &base64) const;
     wire::Json *findAccount(const std::string &userName);
     const wire::Json *findAccount(const std::string &userName) const;
-    void saveData() const;
+    // Reads the data file again if it is another file or was written since it was last read (by
+    // `--set-password` in another process, by an administrator), so every password and token check
+    // sees the accounts as they are now. A file that cannot be read as data leaves the copy as it
+    // was (and is tried again next time). Called with m_mutex held.
+    void refreshData() const;
+    // One change of the data file: under an exclusive lock of dataPath + ".lock" (shared with
+    // every other process of this service on that file) the file is read afresh, `change` edits
+    // it, and it is written whole (aside and renamed) unless `change` threw. Never writes an older
+    // copy over a newer file.
+    void changeData(const std::function<void(wire::Json &)> &change);
     std::int64_t now() const { return m_options.nowMillis(); }
 
     Options m_options;
-    wire::Json m_data;
+    mutable wire::Json m_data;
+    struct FileStamp
+    {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedNs = 0, changedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    mutable FileStamp m_dataStamp; // of the file m_data was read from
     std::unique_ptr<OrderStore> m_orders;
     std::map<std::string, Fault> m_faults;
     std::map<std::string, int> m_requestsSinceFault; // per endpoint, for "@N" faults
@@ -165,8 +191,16 @@ private:
     std::mutex m_ordersMutex;
 };
 
+// Reads JSON text once, building nothing, and tells why it is refused: nested deeper than
+// `maxDepth`, or holding more than `maxValues` values (containers, keys and scalars each count
+// one); empty if neither. Whether the text is JSON at all is the parser's to say.
+std::string jsonShapeRefusal(std::string_view text, int maxDepth, std::size_t maxValues);
+
 // Masks password and token values at any depth, for the request log. Only for values no deeper
 // than TicketingService::maxDepth.
 wire::Json maskForLog(const wire::Json &value);
-// The masked one-line form of a request body for the log, bounded in length.
+// The masked one-line form of a request body for the log, bounded in length; a body past the
+// depth or the values of any endpoint is not parsed for it.
 std::string requestForLog(const std::string &body);
+// The same of a body parsed already.
+std::string parsedRequestForLog(const wire::Json &parsed);

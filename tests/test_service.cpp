@@ -551,6 +551,69 @@ TEST(ServiceLog, MasksPasswordsAndTokens)
     EXPECT_NE(line.find("userName"), std::string::npos);
 }
 
+TEST(ServiceBodyShape, DepthAndValuesAreCountedWithoutParsing)
+{
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        std::size_t maxValues;
+        bool refused;
+    };
+    const std::string deepest = std::string(64, '[') + std::string(64, ']');
+    const std::vector<Case> cases = {
+        { "64 deep", deepest, 1000, false },
+        { "65 deep", "[" + deepest + "]", 1000, true },
+        { "65 deep, never closed", std::string(65, '{'), 1000, true },
+        { "brackets in a string",
+          R"(["[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])", 2, false },
+        { "an escaped quote stays in its string", "[\"\\\"" + std::string(70, '[') + "\"]", 2,
+          false },
+        { "keys, numbers, words and containers, 9 values", R"({"a":[1,-2.5e3,true,null],"b":"x"})",
+          9, false },
+        { "one value too many", R"({"a":[1,-2.5e3,true,null],"b":"x"})", 8, true },
+        { "not JSON is the parser's to refuse", "nonsense", 1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(!jsonShapeRefusal(c.text, TicketingService::maxDepth, c.maxValues).empty(),
+                  c.refused);
+    }
+    // What the counter sends fits its endpoint's bound: 500 monuments asked for, 100 orders of
+    // 40 visitors uploaded.
+    Json master = Json::object();
+    master["monument"] = Json::array();
+    for (int i = 0; i < 500; ++i)
+        master["monument"].push_back(Json { { "mnmtCd", i }, { "visitDate", "05/01/2024" } });
+    EXPECT_TRUE(jsonShapeRefusal(wire::jsonText(master), 64,
+                                 TicketingService::maxBodyValues("sync/masterdata"))
+                    .empty());
+    Json orders = Json::array();
+    for (int i = 0; i < 100; ++i) {
+        Json tickets = Json::array();
+        for (int t = 0; t < 40; ++t)
+            tickets.push_back(Json { { "ticketNo", "T" }, { "ticketType", "adult" } });
+        orders.push_back(Json { { "orderNo", "O" }, { "tickets", tickets }, { "amount", 40 } });
+    }
+    EXPECT_TRUE(jsonShapeRefusal(wire::jsonText(orders), 64,
+                                 TicketingService::maxBodyValues("sync/ticketdata"))
+                    .empty());
+}
+
+TEST(ServiceAdmission, AnIPv6ClientCountsByItsSlash64)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "127.0.0.1", "127.0.0.1" },
+        { "::ffff:192.0.2.7", "192.0.2.7" },
+        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
+        { "2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64" },
+        { "2001:db8:1:3::1", "2001:db8:1:3::/64" },
+        { "::1", "::/64" },
+    };
+    for (const auto &[address, group] : cases)
+        EXPECT_EQ(http::admissionGroup(address), group) << address;
+}
+
 TEST(ServiceRequestHead, ReadsARequestOnlyWithinItsLimits)
 {
     const http::Limits limits; // 64 fields, 16 KiB of header, 1 MiB of body
@@ -572,12 +635,15 @@ TEST(ServiceRequestHead, ReadsARequestOnlyWithinItsLimits)
         { "half a request line", "POST /zorof", State::Incomplete },
         { "no blank line yet", line + "Host: a\r\n", State::Incomplete },
         { "complete", line + "Host: a\r\nContent-Length: 2\r\n\r\n{}", State::Complete },
-        { "bare line ends", "GET / HTTP/1.0\n\n", State::Complete },
+        // Lines end in CRLF only, as the parser reads them.
+        { "bare line ends", "GET / HTTP/1.0\n\n", State::Refused, 400 },
         { "65 fields, no end in sight", manyFields, State::Refused, 431 },
         { "past 16 KiB, no end in sight", longHeader, State::Refused, 431 },
         { "chunked", line + "Transfer-Encoding: chunked\r\n\r\n", State::Refused, 411 },
         { "past 1 MiB", line + "Content-Length: 1048577\r\n\r\n", State::Refused, 413 },
-        { "length not a number", line + "Content-Length: -1\r\n\r\n", State::Refused, 413 },
+        { "length not a number", line + "Content-Length: -1\r\n\r\n", State::Refused, 400 },
+        { "the same length twice", line + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}",
+          State::Complete },
         { "lengths that disagree", line + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n",
           State::Refused, 400 },
         { "space before a colon", line + "Host : a\r\n\r\n", State::Refused, 400 },

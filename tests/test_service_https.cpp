@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <httplib.h>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -253,6 +254,7 @@ public:
         std::lock_guard lock(m_mutex);
         for (int i = 0; i < count; ++i) {
             Slow s;
+            s.from = from;
             s.fd = connectFrom(from, m_port);
             if (s.fd < 0)
                 return false;
@@ -273,6 +275,14 @@ public:
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
         return true;
+    }
+
+    // Still open, of those from `from`.
+    int openFrom(const std::string &from) const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(std::count_if(m_slow.begin(), m_slow.end(),
+                                 [&](const Slow &s) { return !s.closed && s.from == from; }));
     }
 
     int open() const
@@ -306,6 +316,7 @@ public:
 private:
     struct Slow
     {
+        std::string from;
         int fd = -1;
         SSL *ssl = nullptr;
         std::string bytes;
@@ -566,7 +577,7 @@ TEST_F(ServiceOverHttps, TwoHundredSlowClientsHoldNoSignInAndAreCutAtTheirDeadli
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
 }
 
-TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
+TEST_F(ServiceOverHttps, PastTheCapsAnAddressIsRefusedAndTheSlowestMakesRoom)
 {
     constexpr int perAddress = 32, inAll = 256; // the caps of ticketing-service --help
     Tricklers slow(m_service.port());
@@ -576,7 +587,8 @@ TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
     EXPECT_EQ(slow.open(), perAddress);
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200) << "another address is served";
 
-    // The service full: a connection from anywhere is refused, not queued.
+    // The table full of connections that have sent no whole head: a newcomer takes the place of
+    // the one that has waited longest (the first of 127.0.0.20's), and is served at once.
     {
         Tricklers fill(m_service.port());
         for (int a = 0; a < inAll / perAddress - 1; ++a)
@@ -584,12 +596,51 @@ TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
         ASSERT_EQ(slow.open() + fill.open(), inAll);
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(
-            post("auth/login", envelope(loginData("operator01", "Secret@123"), "login")).first, 0);
-        EXPECT_LT(timer.elapsed(), 3000) << "refused, not left waiting";
+        EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_TRUE(slow.waitUntilOpen(perAddress - 1, 5000));
+        EXPECT_EQ(slow.open(), perAddress - 1) << "the oldest made room";
+        EXPECT_EQ(fill.open(), inAll - perAddress) << "the newer ones stay";
     }
-    // Room again once those have gone.
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+}
+
+TEST_F(ServiceOverHttps, ACrowdThatReconnectsAtOnceCannotStarveASignIn)
+{
+    // 9 addresses x 32 clients, more than the 256 slots, trickle a ClientHello and reconnect as
+    // soon as they are cut (at most 4000 connections in all).
+    Tricklers crowd(m_service.port());
+    for (int a = 0; a < 9; ++a)
+        ASSERT_TRUE(crowd.add(("127.0.4." + std::to_string(1 + a)).c_str(), 32, false));
+    std::atomic<bool> stop { false };
+    std::atomic<int> reconnected { 0 };
+    std::thread again([&] {
+        while (!stop && reconnected < 4000) {
+            for (int a = 0; a < 9 && !stop; ++a) {
+                const std::string from = "127.0.4." + std::to_string(1 + a);
+                const int missing = 32 - crowd.openFrom(from);
+                if (missing > 0 && crowd.add(from.c_str(), missing, false))
+                    reconnected += missing;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int served = 0;
+    for (int i = 0; i < 6; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const int status = signIn("operator01", "Secret@123").first;
+        served += status == 200 ? 1 : 0;
+        EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i;
+        std::printf("sign-in %d among the crowd: %d in %lld ms\n", i, status,
+                    static_cast<long long>(timer.elapsed()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    stop = true;
+    again.join();
+    EXPECT_EQ(served, 6) << reconnected << " reconnections";
+    EXPECT_GT(reconnected.load(), 0) << "the crowd was never cut: the test proved nothing";
 }
 
 TEST_F(ServiceOverHttps, AHeaderFloodIsRefusedWithinBoundedMemory)
@@ -646,6 +697,267 @@ TEST_F(ServiceOverHttps, AHeaderFloodIsRefusedWithinBoundedMemory)
     EXPECT_LT(after - before, 32 * 1024)
         << "peak " << before << " KiB before, " << after << " KiB after";
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+}
+
+namespace {
+// A TLS session from the loopback address `from` (no certificate check: the tests attack, they
+// do not trust), or nullptr.
+struct Tls
+{
+    int fd = -1;
+    SSL_CTX *ctx = nullptr;
+    SSL *ssl = nullptr;
+    // `receiveBuffer` > 0: the socket's receive buffer, so a client that does not read stops
+    // the service's writes early.
+    Tls(const char *from, int port, int receiveBuffer = 0)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        ctx = SSL_CTX_new(TLS_client_method());
+        ssl = SSL_new(ctx);
+        if (fd >= 0)
+            SSL_set_fd(ssl, fd);
+    }
+    ~Tls()
+    {
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool connect() { return fd >= 0 && SSL_connect(ssl) == 1; }
+    bool send(const std::string &bytes)
+    {
+        for (size_t at = 0; at < bytes.size();) {
+            const int n = SSL_write(ssl, bytes.data() + at,
+                                    int(std::min<size_t>(bytes.size() - at, 1 << 16)));
+            if (n <= 0)
+                return false;
+            at += size_t(n);
+        }
+        return true;
+    }
+    // Reads until the connection ends (or `ms` pass): the bytes read, and whether it ended.
+    std::pair<size_t, bool> drain(int ms)
+    {
+        timeval wait { ms / 1000, (ms % 1000) * 1000 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        size_t got = 0;
+        char buf[16384];
+        for (;;) {
+            const int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0) {
+                const int e = SSL_get_error(ssl, n);
+                return {
+                    got, !(e == SSL_ERROR_WANT_READ || (e == SSL_ERROR_SYSCALL && errno == EAGAIN))
+                };
+            }
+            got += size_t(n);
+        }
+    }
+
+    // The status of the answer (0: none came).
+    int status()
+    {
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n") == std::string::npos) {
+            const int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0)
+                return 0;
+            head.append(buf, size_t(n));
+        }
+        return head.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(head.c_str() + 9) : 0;
+    }
+};
+} // namespace
+
+TEST_F(ServiceOverHttps, BodiesDeepAndWideAreRefusedWithinBoundedMemory)
+{
+    const qint64 pid = m_service.processId();
+    // 1 MiB each: nested a million deep, or half a million values wide, to a sign-in and to an
+    // upload without a token.
+    constexpr size_t size = 1u << 20;
+    const std::string deep = std::string(size / 2, '[') + std::string(size / 2, ']');
+    std::string wide = "[";
+    while (wide.size() < size - 3)
+        wide += "0,";
+    wide += "0 ]";
+    ASSERT_EQ(wide.size(), size);
+    constexpr int addresses = 8, perAddress = 32; // 256: the connection table, full
+    std::vector<int> statuses(addresses * perAddress, -1);
+    std::atomic<bool> flooding { true };
+    std::vector<qint64> signIns;
+    std::thread signer([&] {
+        for (int i = 0; i < 5 && flooding; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+            signIns.push_back(timer.elapsed());
+        }
+    });
+    {
+        std::vector<std::thread> clients;
+        for (int i = 0; i < addresses * perAddress; ++i)
+            clients.emplace_back([&, i] {
+                Tls tls(("127.0.1." + std::to_string(1 + i / perAddress)).c_str(),
+                        m_service.port());
+                if (!tls.connect())
+                    return;
+                const std::string &body = i % 2 ? wide : deep;
+                const char *path = i % 4 < 2 ? "auth/login" : "sync/ticketdata";
+                const std::string head = std::string("POST /zoroffline/v1/api/") + path
+                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "Content-Length: "
+                    + std::to_string(body.size()) + "\r\n\r\n";
+                tls.send(head + body);
+                statuses[size_t(i)] = tls.status();
+            });
+        for (std::thread &t : clients)
+            t.join();
+    }
+    flooding = false;
+    signer.join();
+
+    // Each is refused: as too deep or too large (400), an upload without a token before its body
+    // is parsed (401), or, past the memory the bodies in flight may hold, before its body is read
+    // (503, or the connection closed on it: 0; -1 could not connect while the table was full).
+    std::map<int, int> byStatus;
+    for (const int status : statuses)
+        ++byStatus[status];
+    std::string counts;
+    for (const auto &[status, n] : byStatus)
+        counts += std::to_string(status) + ": " + std::to_string(n) + "  ";
+    for (const auto &[status, n] : byStatus)
+        EXPECT_TRUE(status == 400 || status == 401 || status == 503 || status <= 0) << counts;
+    EXPECT_GE(byStatus[400], 16) << counts;
+    const long peak = peakMemoryKiB(pid);
+    EXPECT_LT(peak, 512 * 1024) << "peak " << peak << " KiB; " << counts;
+    ASSERT_FALSE(signIns.empty());
+    for (const qint64 took : signIns)
+        EXPECT_LT(took, 3000) << "a sign-in waited behind the bodies";
+    EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+    std::printf("bodies: %s; peak %ld KiB; sign-ins took", counts.c_str(), peak);
+    for (const qint64 took : signIns)
+        std::printf(" %lld", static_cast<long long>(took));
+    std::printf(" ms\n");
+}
+
+TEST_F(ServiceOverHttps, AClientThatDoesNotReadItsAnswerHoldsNoWorkerAndIsCut)
+{
+    // 56 clients, more than the 48 workers, ask for a 9 MiB answer and never read it (on
+    // loopback, with its 64 KiB segments, the kernel takes a few hundred KB of an answer into
+    // its buffers whether the client reads or not: a smaller answer would simply be sent).
+    constexpr size_t answer = 9u << 20;
+    ASSERT_TRUE(m_service.setFault("sync/masterdata", "huge"));
+    const std::string bearer = tokenOf("operator02", "Other@1234");
+    Json master = Json::object();
+    master["monument"] = Json::array();
+    const std::string body = envelope(master, "master");
+    const std::string request = "POST /zoroffline/v1/api/sync/masterdata HTTP/1.1\r\nHost: "
+                                "127.0.0.1\r\nAuthorization: Bearer "
+        + bearer + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::vector<std::unique_ptr<Tls>> stalled;
+    for (int i = 0; i < 56; ++i) {
+        stalled.push_back(
+            std::make_unique<Tls>(i < 28 ? "127.0.2.1" : "127.0.2.2", m_service.port(), 4096));
+        ASSERT_TRUE(stalled.back()->connect()) << i;
+        ASSERT_TRUE(stalled.back()->send(request)) << i;
+    }
+    QElapsedTimer since;
+    since.start();
+
+    // Meanwhile the service answers others at once.
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+        EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i << " waited for a worker";
+    }
+
+    // 3 s without progress end each of them, long before their 20 s deadline: what is read
+    // afterwards is the part that had gone out, then the end.
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::max<qint64>(0, 7000 - since.elapsed())));
+    int cut = 0;
+    size_t most = 0;
+    for (auto &tls : stalled) {
+        const auto [got, ended] = tls->drain(5000);
+        most = std::max(most, got);
+        cut += ended && got < answer ? 1 : 0;
+    }
+    EXPECT_EQ(cut, 56) << "at most " << most << " bytes of " << answer << " read";
+    EXPECT_LT(since.elapsed(), 15000) << "the test itself outran the 20 s deadline";
+}
+
+TEST_F(ServiceOverHttps, HeadsSentAByteARecordHoldUpNoSignIn)
+{
+    // Six clients from addresses of their own, each with 20 pipelined requests whose heads of
+    // 15.5 KiB (within the limits) go one byte to a TLS record.
+    std::string head = "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 60; ++i)
+        head += "X-Pad-" + std::to_string(10 + i) + ": " + std::string(250, 'x') + "\r\n";
+    head += "\r\n";
+    ASSERT_GT(head.size(), size_t(15 * 1024));
+    ASSERT_LT(head.size(), size_t(16 * 1024));
+    constexpr int clients = 6, requests = 20;
+    std::vector<int> answered(clients, 0);
+    std::atomic<int> sending { clients };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            Tls tls(("127.0.3." + std::to_string(1 + i)).c_str(), m_service.port());
+            const bool up = tls.connect();
+            for (int n = 0; up && n < requests; ++n)
+                for (const char byte : head)
+                    if (SSL_write(tls.ssl, &byte, 1) != 1)
+                        break;
+            --sending;
+            // The answers (404: no such page), in order, one per request.
+            std::string got;
+            char buf[4096];
+            for (;;) {
+                const int n = SSL_read(tls.ssl, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                got.append(buf, size_t(n));
+                size_t count = 0;
+                for (size_t at = got.find("HTTP/1.1 404"); at != std::string::npos;
+                     at = got.find("HTTP/1.1 404", at + 1))
+                    ++count;
+                answered[size_t(i)] = int(count);
+                if (count == size_t(requests))
+                    break;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int stillSending = sending;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
+        EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i << " waited behind the heads";
+        std::printf("sign-in %d behind byte-a-record heads: %lld ms\n", i,
+                    static_cast<long long>(timer.elapsed()));
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_GT(stillSending, 0) << "the heads were all sent before the sign-ins started";
+    for (int i = 0; i < clients; ++i)
+        EXPECT_EQ(answered[size_t(i)], requests) << "client " << i;
 }
 
 namespace {
@@ -872,6 +1184,41 @@ TEST_F(ServiceOverHttps, ATokenIssuedBeforeAPasswordChangeIsRefused)
     const std::string after = tokenOf("operator01", "Changed@123");
     EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), after).first, 200);
     EXPECT_EQ(upload(batch("CNT01000001", { order("A1", "operator01") }), after), 200);
+}
+
+TEST_F(ServiceOverHttps, APasswordSetByTheAdministratorHoldsAtOnceAndForGood)
+{
+    Json master = Json::object();
+    master["monument"]
+        = Json::array({ Json { { "mnmtCd", 1204 }, { "visitDate", "05/01/2024" } } });
+    const std::string stolen = tokenOf("operator01", "Secret@123");
+    ASSERT_EQ(post("sync/masterdata", envelope(master, "master"), stolen).first, 200);
+
+    // The administrator resets the stolen password while the service runs.
+    ASSERT_TRUE(m_service.setPassword({ "operator01", "Reset@98765" }))
+        << m_service.error().toStdString();
+    auto holds = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), stolen).first, 401)
+            << "the token issued before the reset";
+        EXPECT_EQ(signIn("operator01", "Secret@123").first, 401) << "the old password";
+        const std::string fresh = tokenOf("operator01", "Reset@98765");
+        EXPECT_EQ(post("sync/masterdata", envelope(master, "master"), fresh).first, 200);
+    };
+    holds("at once");
+
+    // Another operator's own password change writes the accounts again, and a restart reads them.
+    Json reset = Json::object();
+    reset["username"] = SecurityUtil::_encrypt("operator02").toStdString();
+    reset["password"] = SecurityUtil::encryptPassword("Other@1234").toStdString();
+    reset["newPassword"] = SecurityUtil::encryptPassword("Other@5678").toStdString();
+    reset["confirmPassword"] = SecurityUtil::encryptPassword("Other@5678").toStdString();
+    ASSERT_EQ(post("auth/resetPassword", envelope(reset, "reset-password")).first, 200);
+    holds("after another operator's password change");
+    ASSERT_TRUE(m_service.restart()) << m_service.error().toStdString();
+    holds("after a restart");
+    EXPECT_EQ(signIn("operator02", "Other@5678").first, 200);
+    EXPECT_EQ(signIn("operator02", "Other@1234").first, 401);
 }
 
 namespace {

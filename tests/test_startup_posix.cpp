@@ -312,3 +312,56 @@ TEST_F(CounterOfAUser, AFolderOrFileThatIsNotItsOwnStopsStartupAndIsLeftAlone)
         c.leftAlone(working);
     }
 }
+
+#if defined(__linux__)
+TEST_F(CounterOfAUser, ItsMemoryStaysOutOfCoreFilesAndOtherProcesses)
+{
+    // The counter at its sign-in screen holds the service's keys in clear. As the operator 65534
+    // (when the tests run as root), so that the owner of its /proc entries tells: a process that
+    // may not be dumped has them owned by root, one that may by its own user.
+    ownedByOperator(m_dir.path());
+    ownedByOperator(m_dir.filePath("counter.ini"));
+    QString program = COUNTER_EXECUTABLE;
+    QStringList arguments;
+    if (runsAsRoot()) {
+        program = "setpriv";
+        arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", COUNTER_EXECUTABLE };
+    }
+    auto counter = test_support::startProgram(
+        program, arguments, m_dir.path(),
+        test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+    ASSERT_TRUE(counter->waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000))
+        << counter->readAllStandardError().data();
+    const QString status = QStringLiteral("/proc/%1/status").arg(counter->processId());
+    const QByteArray lines = contentOf(status);
+    const uid_t user = runsAsRoot() ? 65534 : ::geteuid();
+    EXPECT_TRUE(lines.contains("\nUid:\t" + QByteArray::number(user) + "\t"))
+        << "the counter runs as " << user << ":\n"
+        << lines.data();
+    struct stat entry
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(status).constData(), &entry), 0);
+    EXPECT_EQ(entry.st_uid, 0u) << "the counter can be dumped";
+    stop(*counter);
+
+    // The same check on a process that may be dumped, of the same user, tells the other owner
+    // (once it has taken that user and started its program).
+    const QString sleeper = runsAsRoot() ? QStringLiteral("setpriv") : QStringLiteral("sleep");
+    const QStringList sleeperArguments = runsAsRoot()
+        ? arguments.mid(0, arguments.size() - 1) + QStringList { "sleep", "30" }
+        : QStringList { "30" };
+    auto control = test_support::startProgram(sleeper, sleeperArguments, m_dir.path(),
+                                              QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(control->waitForStarted());
+    const QByteArray controlStatus
+        = QFile::encodeName(QStringLiteral("/proc/%1/status").arg(control->processId()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ::stat(controlStatus.constData(), &entry) == 0 && entry.st_uid == user; },
+        10000))
+        << "owned by " << entry.st_uid;
+    control->kill();
+    control->waitForFinished();
+}
+#endif

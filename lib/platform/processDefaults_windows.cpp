@@ -6,4 +6,7 @@ namespace process_defaults {
 // SYSTEM's and the Administrators' access (filePermissions_windows.cpp).
 void makeNewFilesPrivate() { }
 
+// Nothing beyond the platform's default: another user's process cannot open this one.
+void keepMemoryPrivate() { }
+
 } // namespace process_defaults

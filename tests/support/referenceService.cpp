@@ -3,6 +3,7 @@
 #include "support/testEnv.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <httplib.h>
 
@@ -38,19 +39,19 @@ bool ReferenceService::start(const QList<Account> &accounts,
         return false;
     ini.write("[security]\nchecksum_key = " + keys.checksumKey + "\naes_key = " + keys.aesKey
               + "\naes_iv = " + keys.aesIv + "\n");
+    // A secret of its own that outlives a restart, as a real service's does: a token is then
+    // refused after a restart only for what the service knows of its account.
+    ini.write(
+        "[service]\njwt_secret = "
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')
+        + "\n");
     ini.close();
 
-    for (const Account &account : accounts) {
-        HostProcess setPassword;
-        setPassword.start(TICKETING_SERVICE,
-                          commonArguments() + QStringList { "--set-password", account.userName });
-        setPassword.write(account.password.toUtf8() + "\n");
-        setPassword.closeWriteChannel();
-        if (!setPassword.waitForFinished(30000) || setPassword.exitCode() != 0) {
-            m_error = QString::fromUtf8(setPassword.readAllStandardError());
+    for (const Account &account : accounts)
+        if (!setPassword(account))
             return false;
-        }
-    }
     if (editData) {
         QFile file(m_dir.filePath("data.json"));
         if (!file.open(QIODevice::ReadOnly))
@@ -62,7 +63,31 @@ bool ReferenceService::start(const QList<Account> &accounts,
             return false;
         file.write(QByteArray::fromStdString(data.dump(2)));
     }
+    return launch();
+}
 
+bool ReferenceService::setPassword(const Account &account)
+{
+    HostProcess setPassword;
+    setPassword.start(TICKETING_SERVICE,
+                      commonArguments() + QStringList { "--set-password", account.userName });
+    setPassword.write(account.password.toUtf8() + "\n");
+    setPassword.closeWriteChannel();
+    if (!setPassword.waitForFinished(30000) || setPassword.exitCode() != 0) {
+        m_error = QString::fromUtf8(setPassword.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+bool ReferenceService::restart()
+{
+    stop();
+    return launch();
+}
+
+bool ReferenceService::launch()
+{
     m_process = std::make_unique<HostProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(TICKETING_SERVICE,

@@ -24,7 +24,13 @@ public:
     bool start(const QList<Account> &accounts,
                const std::function<void(wire::Json &)> &editData = {});
     void stop();
+    // Stops the service and starts it again on the same files (the port may change).
+    bool restart();
     ~ReferenceService() { stop(); }
+
+    // Sets an account's password as an administrator does, `ticketing-service --set-password` in
+    // a process of its own, while the service runs or not.
+    bool setPassword(const Account &account);
 
     QString baseUrl() const { return m_baseUrl; }
     int port() const { return m_port; }
@@ -44,6 +50,7 @@ public:
 
 private:
     QStringList commonArguments() const;
+    bool launch();
 
     QTemporaryDir m_dir;
     std::unique_ptr<HostProcess> m_process;
