@@ -14,7 +14,6 @@ inline QString unsignedJwt(qint64 expirySeconds, const QString &subject = QStrin
     };
     return QString::fromLatin1(
         part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + part(QJsonDocument(QJsonObject { { "sub", subject }, { "exp", expirySeconds } })
-                   .toJson())
+        + part(QJsonDocument(QJsonObject { { "sub", subject }, { "exp", expirySeconds } }).toJson())
         + ".c2ln");
 }

@@ -5,11 +5,13 @@
 #include "services/databaseServices.h"
 #include "services/printBackend.h"
 #include "services/qrCodeGeneratorService.h"
+#include "services/ticketPrintRun.h"
 #include "services/ticketPrinter.h"
 #include "support/hostProcess.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
+#include "testing/unsignedJwt.h"
 #include "wire/wireCrypto.h"
 
 #include <QCryptographicHash>
@@ -159,15 +161,18 @@ struct Sold
     QList<TicketsList> tickets;
 };
 
-Sold sell(DatabaseService &db)
+// 2 adults and 1 child at the store's monument (made with its fees unless `seed` is false).
+Sold sell(DatabaseService &db, bool seed = true)
 {
-    store_rows::addMonument({});
-    store_rows::addFee({ .nationality = "Foreigner",
-                         .nationalityCode = 102,
-                         .ldaCharge = 2.0,
-                         .museumCharge = 5.0,
-                         .acCharge = 10.0,
-                         .splCharge = 1.0 });
+    if (seed) {
+        store_rows::addMonument({});
+        store_rows::addFee({ .nationality = "Foreigner",
+                             .nationalityCode = 102,
+                             .ldaCharge = 2.0,
+                             .museumCharge = 5.0,
+                             .acCharge = 10.0,
+                             .splCharge = 1.0 });
+    }
     BookingState booking("op1");
     booking.fetchMonumentListFromDatabase();
     booking.onVisitorTypeChangeHandler("Foreigner");
@@ -316,5 +321,119 @@ TEST_F(Tickets, CancelledOrFailedPrintsReturnFalse)
         EXPECT_EQ(row[1].toString(), "Printing tickets");
         EXPECT_EQ(row[2].toString(), "Ticket");
         EXPECT_FALSE(row[4].toString().isEmpty());
+    }
+}
+
+namespace {
+
+// The screen's side of a print run, answered as a test says, without a window.
+class ScriptedPrintContext : public PrintRunContext
+{
+public:
+    bool confirmAnswer = true;
+    QString reason = QStringLiteral("paper jam");
+    int expiredSaid = 0;
+    QStringList asked;
+
+    bool stillShown() const override { return true; }
+    void sessionExpired() override { ++expiredSaid; }
+    QCoro::Task<bool> askWhetherPrinted(std::function<bool()> confirm) override
+    {
+        asked << QStringLiteral("printed?");
+        co_return confirmAnswer &&confirm();
+    }
+    QCoro::Task<QString> askCancellationReason() override
+    {
+        asked << QStringLiteral("why?");
+        co_return reason;
+    }
+};
+
+} // namespace
+
+// The print, confirm and cancel sequence as a procedure: what it asks, what it stores, how it
+// ends, for each way a print can go.
+TEST_F(Tickets, APrintRunAsksWhatItMustAndStoresTheOutcome)
+{
+    struct Case
+    {
+        const char *name;
+        bool printed; // the print system's answer
+        bool confirmed; // the operator's answer after printing
+        bool expired;
+        bool refuseCancel; // the store refuses the cancellation
+        QStringList asked;
+        QString status;
+        print_run::End end;
+    };
+    const QList<Case> cases = {
+        { "confirmed", true, true, false, false, { "printed?" }, "PRINTED", print_run::End::Done },
+        { "cancelled with a reason",
+          true,
+          false,
+          false,
+          false,
+          { "printed?", "why?" },
+          "CANCELLED",
+          print_run::End::Done },
+        { "the print dialog cancelled",
+          false,
+          true,
+          false,
+          false,
+          {},
+          "QRGENERATED",
+          print_run::End::Done },
+        { "the session over",
+          true,
+          true,
+          true,
+          false,
+          {},
+          "QRGENERATED",
+          print_run::End::SessionExpired },
+        { "the cancellation refused",
+          true,
+          false,
+          false,
+          true,
+          { "printed?", "why?" },
+          "QRGENERATED",
+          print_run::End::Stay },
+    };
+    const QString digest = db().insertUserData(
+        "1", "Agra", "C01", "refresh", unsignedJwt(m_clock.nowMicros() / 1000000 + 3600, "op1"), 0,
+        "op1", "secret", "OPERATOR");
+    bool seed = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sold sold = sell(db(), std::exchange(seed, false));
+        ASSERT_EQ(sold.tickets.size(), 3);
+        PdfFilePrintBackend printer(m_root.filePath("run.pdf"), c.printed);
+        PrintBackend::install(&printer);
+        ScriptedPrintContext context;
+        context.confirmAnswer = c.confirmed;
+        // An ended session: the account signed in again elsewhere with another password.
+        const SessionValues session { "1", "Agra", "op1", c.expired ? "another digest" : digest,
+                                      "C01" };
+        if (c.refuseCancel)
+            db().exec("CREATE TRIGGER refuse_cancel BEFORE UPDATE OF om_status ON order_mstr "
+                      "WHEN NEW.om_status = 'CANCELLED' BEGIN SELECT RAISE(ABORT, 'disk full'); "
+                      "END");
+        const print_run::End end = test_support::runTask(print_run::run(
+            context,
+            { session, sold.fee, 123, "Red Fort", sold.tickets, "Foreigner", sold.orderNo },
+            "ConfirmPage"));
+        if (c.refuseCancel)
+            db().exec("DROP TRIGGER refuse_cancel");
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(context.asked, c.asked);
+        EXPECT_EQ(context.expiredSaid, c.expired ? 1 : 0);
+        EXPECT_EQ(printer.jobs(), c.expired ? 0 : 1);
+        EXPECT_EQ(RawDb(dbFile())
+                      .scalar("SELECT om_status FROM order_mstr WHERE om_order_no = '"
+                              + sold.orderNo + "'")
+                      .toString(),
+                  c.status);
     }
 }

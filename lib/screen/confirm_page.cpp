@@ -425,11 +425,11 @@ QCoro::Task<void> ConfirmPage::printTicket()
     if (m_cancel)
         m_cancel->setEnabled(false);
     ScreenPrintContext context(this);
-    QCoro::Task<print_run::End> running = print_run::run(
-        context,
-        { m_in.session, m_in.fee, m_in.monumentCode, m_in.monumentName, m_tickets,
-          m_in.visitorType, m_in.orderNo },
-        kModule);
+    QCoro::Task<print_run::End> running
+        = print_run::run(context,
+                         { m_in.session, m_in.fee, m_in.monumentCode, m_in.monumentName, m_tickets,
+                           m_in.visitorType, m_in.orderNo },
+                         kModule);
     const print_run::End end = co_await std::move(running);
     if (!self)
         co_return;

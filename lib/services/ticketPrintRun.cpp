@@ -25,9 +25,8 @@ QCoro::Task<End> run(PrintRunContext &context, PrintRunOrder order, QString modu
     if (!checked)
         co_return End::Stay;
 
-    QCoro::Task<bool> printing
-        = TicketPrinter::printTicket(order.fee, order.monumentCode, order.monumentName,
-                                     order.tickets, order.visitorType);
+    QCoro::Task<bool> printing = TicketPrinter::printTicket(
+        order.fee, order.monumentCode, order.monumentName, order.tickets, order.visitorType);
     const bool printed = co_await std::move(printing);
     if (!context.stillShown())
         co_return End::ScreenGone;
