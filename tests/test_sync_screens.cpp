@@ -1,7 +1,6 @@
 // The sync prompt after an online sign-in, and a run as the operator sees it.
 
 #include "screen/home_page.h"
-#include "screen/sync_loader.h"
 #include "services/signInService.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
@@ -10,6 +9,7 @@
 #include "testing/storeRows.h"
 #include "widgets/modalDialog.h"
 #include "widgets/navigator.h"
+#include "widgets/sync_loader.h"
 #include "widgets/theme.h"
 #include "widgets/toster.h"
 

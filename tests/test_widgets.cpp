@@ -2,7 +2,6 @@
 
 #include "models/sessionValues.h"
 #include "myApp.h"
-#include "screen/sync_loader.h"
 #include "services/bookingService.h"
 #include "services/commonService.h"
 #include "services/connectivity.h"
@@ -30,6 +29,7 @@
 #include "widgets/overlayLayer.h"
 #include "widgets/profile.h"
 #include "widgets/reportPieces.h"
+#include "widgets/sync_loader.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 #include "widgets/toster.h"

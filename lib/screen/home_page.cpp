@@ -2,7 +2,6 @@
 
 #include "screen/confirm_page.h"
 #include "screen/sessionExpiry.h"
-#include "screen/sync_loader.h"
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/connectivity.h"
@@ -22,6 +21,7 @@
 #include "widgets/navigator.h"
 #include "widgets/overlayLayer.h"
 #include "widgets/plainLabel.h"
+#include "widgets/sync_loader.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
 

@@ -1,7 +1,5 @@
 #include "widgets/customAppBar.h"
 
-#include "screen/routes.h"
-#include "screen/sync_loader.h"
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/connectivity.h"
@@ -15,6 +13,8 @@
 #include "widgets/navigator.h"
 #include "widgets/plainLabel.h"
 #include "widgets/profile.h"
+#include "widgets/routeNames.h"
+#include "widgets/sync_loader.h"
 #include "widgets/theme.h"
 
 #include <QApplication>

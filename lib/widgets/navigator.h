@@ -16,7 +16,7 @@ protected:
     ~KeyboardStart() = default;
 };
 
-// The stack of screens, under a route name (see screen/routes.h) or none. It stays shallow: a
+// The stack of screens, under a route name (see widgets/routeNames.h) or none. It stays shallow: a
 // signed-in operator works on one base screen (booking) with at most one screen over it, and an
 // ended session leaves nothing behind. There is no back key: each screen offers its own ways on.
 // A screen that leaves the stack is hidden at once and deleted on the next turn of the event

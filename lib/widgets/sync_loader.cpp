@@ -1,4 +1,4 @@
-#include "screen/sync_loader.h"
+#include "widgets/sync_loader.h"
 
 #include "widgets/displayPieces.h"
 #include "widgets/modalDialog.h"
