@@ -6,6 +6,7 @@
 #include "services/deviceLocation.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
+#include "support/countingRelay.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
@@ -111,6 +112,23 @@ TEST_F(Sync, OrdersGoUpInBatchesOfAHundredAndTheRunSaysSo)
     RecordingContext again;
     EXPECT_TRUE(run(again).isEmpty());
     EXPECT_EQ(again.said, QStringList { "green: All data is synced" });
+}
+
+TEST_F(Sync, ARunGoesOverOneConnection)
+{
+    orders(250, "ONE");
+    test_support::CountingRelay relay;
+    ASSERT_TRUE(relay.start(quint16(s_service->port())));
+    Settings s = Settings::current();
+    s.serviceBaseUrl = QUrl(relay.baseUrl(s_service->baseUrl()));
+    Settings::install(s);
+    RecordingContext context;
+    const SyncService::RunResults results = run(context);
+    ASSERT_EQ(results.size(), 3);
+    for (const auto &[id, ok] : results)
+        EXPECT_TRUE(ok) << id.toStdString();
+    EXPECT_EQ(relay.accepted(), 1) << "three batches, one TLS connection";
+    EXPECT_EQ(relay.closed(), 0);
 }
 
 TEST_F(Sync, AFailedBatchIsSentAgainWithTheSameIdAndLandsOnce)
