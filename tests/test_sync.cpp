@@ -221,7 +221,10 @@ TEST_F(Sync, TheBatchCarriesEachOrderAsTheServiceReadsIt)
                                           "childCount", "amount", "paymentMethod", "status",
                                           "remarks" }));
     EXPECT_EQ(SyncDataController::formatDate("2024-05-01T10:00:00.123"), "01-05-2024");
-    EXPECT_THROW(SyncDataController::formatDate("01/05/2024"), std::runtime_error);
+    EXPECT_EQ(SyncDataController::formatDate("2024-12-31"), "31-12-2024");
+    for (const char *unreadable :
+         { "01/05/2024", "2024-02-30", "2024-13-01", "2024-05-0", "", "2024-05-1x", "20x4-05-01" })
+        EXPECT_THROW(SyncDataController::formatDate(unreadable), std::runtime_error) << unreadable;
 }
 
 TEST_F(Sync, ABatchRefusedForGoodIsSetAsideOnceAndHoldsUpNoOther)
