@@ -3,6 +3,7 @@
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
+#include "utils/textFormats.h"
 
 #include <QDate>
 #include <stdexcept>
@@ -11,16 +12,7 @@ QString SyncDataController::formatDate(const QString &text)
 {
     // Read by hand: a batch formats a hundred dates, and QDate's pattern parser is most of the
     // time of building its object.
-    auto digits = [&text](int from, int count) {
-        int value = 0;
-        for (int i = from; i < from + count; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
+    auto digits = [&text](qsizetype at, qsizetype count) { return decimalDigits(text, at, count); };
     const bool shaped
         = text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-');
     const int year = shaped ? digits(0, 4) : -1;

@@ -128,6 +128,18 @@ QString dayMonthYearText(const QDate &date)
         .toString(date, QStringLiteral("dd-MMM-yyyy"));
 }
 
+int decimalDigits(const QString &text, qsizetype at, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
 QString realText(double value)
 {
     // One implementation for the screen, the files and the wire.
