@@ -3,7 +3,9 @@
 // (recording the batch, reading its rows and tickets, building the batch object and its text,
 // marking it "Success") beside the same writes and reads done directly through SQLite's C
 // interface. The time a batch waits for the service is the run's time per batch less the counter's
-// own time per batch.
+// own time per batch. The run also reports the counter's CPU per batch (all its threads, TLS
+// included; and the window's thread alone) and, in a pass of its own through a relay that counts
+// them, the connections it opened to the service.
 
 #include "benchSupport.h"
 #include "controllers/sync_controller.h"
@@ -11,8 +13,10 @@
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
+#include "services/settings.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
+#include "support/countingRelay.h"
 #include "support/referenceService.h"
 #include "support/runTask.h"
 #include "testing/fakeConnectivity.h"
@@ -27,6 +31,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -41,6 +46,18 @@ constexpr int kOrders = 10000;
 constexpr int kBatches = kOrders / SyncService::batchSize;
 const QString kUser = QStringLiteral("operator01");
 const QString kCounter = QStringLiteral("CNT01");
+
+// CPU time used so far, in milliseconds: of the whole process (RUSAGE_SELF) or of the calling
+// thread (RUSAGE_THREAD).
+double cpuMs(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+ReferenceService *s_service = nullptr;
 
 QString templateFile()
 {
@@ -115,14 +132,18 @@ void freshStore()
 void BM_syncRun_program(benchmark::State &state)
 {
     int batches = 0;
+    double processCpu = 0, mainCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         freshStore();
         SilentContext context;
+        const double processBefore = cpuMs(RUSAGE_SELF), mainBefore = cpuMs(RUSAGE_THREAD);
         state.ResumeTiming();
         const SyncService::RunResults results
             = test_support::runTask(SyncService::syncData(context, kCounter));
         state.PauseTiming();
+        processCpu += cpuMs(RUSAGE_SELF) - processBefore;
+        mainCpu += cpuMs(RUSAGE_THREAD) - mainBefore;
         batches = int(results.size());
         for (const auto &result : results)
             if (!result.second) {
@@ -135,6 +156,31 @@ void BM_syncRun_program(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["batches"] = batches;
+    const double runs = double(state.iterations()) * kBatches;
+    state.counters["cpu_per_batch_ms"] = processCpu / runs;
+    state.counters["main_cpu_per_batch_ms"] = mainCpu / runs;
+
+    // Once more through a relay that counts the connections the run opens.
+    {
+        freshStore();
+        test_support::CountingRelay relay;
+        if (!relay.start(quint16(s_service->port()))) {
+            state.SkipWithError("the relay did not start");
+            return;
+        }
+        Settings settings = Settings::current();
+        const QUrl direct = settings.serviceBaseUrl;
+        settings.serviceBaseUrl = QUrl(relay.baseUrl(direct.toString()));
+        Settings::install(settings);
+        SilentContext context;
+        const SyncService::RunResults results
+            = test_support::runTask(SyncService::syncData(context, kCounter));
+        settings.serviceBaseUrl = direct;
+        Settings::install(settings);
+        if (int(results.size()) != kBatches)
+            state.SkipWithError("not 100 batches through the relay");
+        state.counters["connections"] = relay.accepted();
+    }
 
     // Once more, outside the timing: the longest the event loop went unserved during the run.
     freshStore();
@@ -360,6 +406,7 @@ int main(int argc, char **argv)
         { databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
 
     ReferenceService service;
+    s_service = &service;
     if (!service.start({ { kUser, QStringLiteral("Secret@123") } })) {
         std::fprintf(stderr, "the reference service did not start: %s\n",
                      qPrintable(service.error()));

@@ -74,7 +74,16 @@ TEST(TextFormats, TimestampsShowMicrosecondsOnlyWhenNotZero)
         isoTimestampText(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toMSecsSinceEpoch() * 1000),
         "2024-01-02T03:04:05.000");
     EXPECT_EQ(dayText(local), "2024-05-01");
+    EXPECT_EQ(dayText(QDate(987, 6, 5)), "0987-06-05");
+    EXPECT_EQ(dayText(QDate()), "");
     EXPECT_EQ(dayMonthYearText(QDate(2024, 5, 1)), "01-May-2024");
+    // Written by hand, the texts say what Qt's patterns say, at any hour of the year.
+    for (qint64 ms = QDateTime(QDate(2024, 1, 1), QTime(0, 0)).toMSecsSinceEpoch(), step = 0;
+         step < 1500; ++step, ms += 6 * 3600 * 1000 + 7 * 60 * 1000 + 13 * 1000 + 7) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        ASSERT_EQ(isoTimestampText(ms * 1000), at.toString("yyyy-MM-ddTHH:mm:ss.zzz"));
+        ASSERT_EQ(dayText(at.date()), at.toString("yyyy-MM-dd"));
+    }
 
     FakeClock clock(local, 456);
     ClockOverride use(clock);

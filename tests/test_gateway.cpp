@@ -9,6 +9,8 @@
 #include "services/commonService.h"
 #include "services/common_service_dio.h"
 #include "services/encrypt_decrypt.h"
+#include "services/requestChecksumService.h"
+#include "support/countingRelay.h"
 #include "support/hostProcess.h"
 #include "support/referenceService.h"
 #include "support/runTask.h"
@@ -439,6 +441,82 @@ TEST_F(GatewayTest, EnvelopesFromTwoPlacesDifferInRequestAndSignature)
     EXPECT_NE(here["request"], there["request"]);
     EXPECT_NE(here["signReq"], there["signReq"]);
     EXPECT_EQ(here["signReq"].get<std::string>().size(), 44u);
+}
+
+TEST_F(GatewayTest, TheTextSentIsTheEnvelopeWrittenOnceAndItsLoggedCopyIsMasked)
+{
+    const Json request = counterRequestBlock("10.0.0.7", 26.9124, "4C4C4544");
+    for (const Json &data : { masterDataPayload(), loginData() }) {
+        Json envelope = Json::object();
+        envelope["data"] = data;
+        envelope["request"] = request;
+        envelope["type"] = "login";
+        envelope["signReq"]
+            = RequestChecksumService::matchHMacPdfHeader(request, data).toStdString();
+        const EnvelopeText text = envelopeText(data, request, "login");
+        EXPECT_EQ(text.body.toStdString(), wire::jsonText(envelope));
+        EXPECT_EQ(text.logged.toStdString(), wire::jsonText(maskSecrets(envelope)));
+    }
+    const EnvelopeText signIn = envelopeText(loginData("Hidden@42"), request, "login");
+    EXPECT_FALSE(signIn.logged.contains(
+        QString::fromUtf8(signIn.body.mid(signIn.body.indexOf("\"password\":\"") + 12, 20))))
+        << "the logged copy holds no part of the password envelope";
+}
+
+// Through a relay that counts the connections the counter opens and closes them as the service
+// would: the calls share one kept connection, a closed one is opened again, a call that may be
+// delivered twice is sent once more when its connection was closed under it, and sign-in, which
+// may not, goes over a connection of its own and is never sent twice.
+TEST_F(GatewayTest, CallsShareOneConnectionAndAClosedOneIsOpenedAgain)
+{
+    useRealTime();
+    test_support::CountingRelay relay;
+    ASSERT_TRUE(relay.start(quint16(s_port)));
+    Settings s = Settings::current();
+    s.serviceBaseUrl = QUrl(relay.baseUrl(s_baseUrl));
+    Settings::install(s);
+    auto masterData = [&] {
+        return std::holds_alternative<AnyReply>(
+            call(ServiceCallSpec::masterData, masterDataPayload()));
+    };
+
+    CommonServices::token = signIn();
+    ASSERT_FALSE(CommonServices::token.isEmpty());
+    EXPECT_EQ(relay.accepted(), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(masterData());
+    EXPECT_EQ(relay.accepted(), 1) << "the sign-in's connection carried the three calls";
+
+    // The service closed its idle connection: the next call opens another.
+    relay.closeAll();
+    EXPECT_TRUE(masterData());
+    EXPECT_EQ(relay.accepted(), 2);
+
+    // Closed as the request arrived: sent once more, on a new connection.
+    relay.closeKeptOnNextRequest();
+    EXPECT_TRUE(masterData());
+    EXPECT_EQ(relay.accepted(), 3);
+    EXPECT_TRUE(masterData());
+    EXPECT_EQ(relay.accepted(), 3);
+
+    // An upload the service stored and whose answer was lost is sent once more and answered
+    // from what the service holds.
+    Json batch = Json::object();
+    batch["batchId"] = "CNT01000002";
+    batch["ticketDetails"] = Json::array();
+    setFault("sync/ticketdata", "late-drop@1");
+    EXPECT_TRUE(std::holds_alternative<AnyReply>(call(ServiceCallSpec::ticketUpload, batch)));
+    const int afterUpload = relay.accepted();
+    EXPECT_EQ(afterUpload, 4) << "the dropped connection, then a new one";
+
+    // A sign-in starts on a new connection and is not sent again when it drops.
+    EXPECT_TRUE(masterData());
+    EXPECT_EQ(relay.accepted(), afterUpload);
+    setFault("auth/login", "drop@1");
+    EXPECT_THROW(call(ServiceCallSpec::login, loginData()), ServiceClientError);
+    EXPECT_EQ(relay.accepted(), afterUpload + 1) << "one delivery only";
+    EXPECT_FALSE(signIn().isEmpty()) << "the fault met only the first sign-in";
+    EXPECT_EQ(relay.accepted(), afterUpload + 2);
 }
 
 TEST(ResponseModels, ErrorModelNeedsFourTextsAndSuccessIsTheStatusText)

@@ -70,21 +70,28 @@ protected:
 TEST_F(MisbehavingService, AnyFaultAtAnyBatchIsMendedByTheNextCleanRun)
 {
     // Early faults meet the upload before the service stores it; "late-" ones after, so the
-    // counter hears of a failure for a batch the service already holds.
-    const std::vector<std::string> kinds = {
-        "drop",
-        "late-drop",
-        "delay:2500", // beyond the counter's time-out
-        "late-delay:2500",
-        "http-error:500",
-        "late-http-error:503",
-        "raw:{\"status\":\"SUCC",
-        "late-raw:{\"status\":\"SUCCESS\",\"code\":200}", // a number where text belongs
-        "late-plain-text",
+    // counter hears of a failure for a batch the service already holds. A connection that goes
+    // down under a batch is mended in the run itself: the batch is sent once more on a new
+    // connection, and the service takes it (again, for "late-drop") as it stands.
+    struct Kind
+    {
+        std::string fault;
+        bool mendedInTheRun;
     };
-    for (const std::string &kind : kinds) {
+    const std::vector<Kind> kinds = {
+        { "drop", true },
+        { "late-drop", true },
+        { "delay:2500", false }, // beyond the counter's time-out
+        { "late-delay:2500", false },
+        { "http-error:500", false },
+        { "late-http-error:503", false },
+        { "raw:{\"status\":\"SUCC", false },
+        { "late-raw:{\"status\":\"SUCCESS\",\"code\":200}", false }, // a number where text belongs
+        { "late-plain-text", false },
+    };
+    for (const Kind &kind : kinds) {
         for (int position = 1; position <= 3; ++position) {
-            const std::string fault = kind + "@" + std::to_string(position);
+            const std::string fault = kind.fault + "@" + std::to_string(position);
             SCOPED_TRACE(fault);
             sell(210); // three batches: 100, 100, 10
             ASSERT_TRUE(s_service->setFault("sync/ticketdata", fault));
@@ -92,15 +99,21 @@ TEST_F(MisbehavingService, AnyFaultAtAnyBatchIsMendedByTheNextCleanRun)
             const SyncService::RunResults first = run(faulty);
             ASSERT_EQ(first.size(), 3);
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(first[i].second, i + 1 != position) << "batch " << i + 1;
-            EXPECT_TRUE(faulty.said.contains("Sync failed. Please try again later."))
+                EXPECT_EQ(first[i].second, kind.mendedInTheRun || i + 1 != position)
+                    << "batch " << i + 1;
+            EXPECT_EQ(faulty.said.contains("Sync failed. Please try again later."),
+                      !kind.mendedInTheRun)
                 << faulty.said.join('|').toStdString();
 
             ASSERT_TRUE(s_service->setFault("sync/ticketdata", std::nullopt));
             Quiet clean;
             const SyncService::RunResults second = run(clean);
-            ASSERT_EQ(second.size(), 1);
-            EXPECT_EQ(second[0], qMakePair(first[position - 1].first, true));
+            if (kind.mendedInTheRun) {
+                EXPECT_TRUE(second.isEmpty());
+            } else {
+                ASSERT_EQ(second.size(), 1);
+                EXPECT_EQ(second[0], qMakePair(first[position - 1].first, true));
+            }
             const QStringList faults = reliab::uploadFaults(dbFile(), s_service->ordersFile());
             ASSERT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
         }
@@ -118,7 +131,7 @@ TEST_F(MisbehavingService, ABatchWhoseResendFailsTooIsSentByTheRunAfter)
 
     // The next run meets a fault on the resend; its new batches go through.
     sell(120);
-    ASSERT_TRUE(s_service->setFault("sync/ticketdata", "drop@1"));
+    ASSERT_TRUE(s_service->setFault("sync/ticketdata", "http-error:502@1"));
     Quiet second;
     const SyncService::RunResults again = run(second);
     ASSERT_EQ(again.size(), 3);

@@ -6,6 +6,7 @@
 #include "services/deviceLocation.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
+#include "support/countingRelay.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
 #include "support/testEnv.h"
@@ -113,6 +114,23 @@ TEST_F(Sync, OrdersGoUpInBatchesOfAHundredAndTheRunSaysSo)
     EXPECT_EQ(again.said, QStringList { "green: All data is synced" });
 }
 
+TEST_F(Sync, ARunGoesOverOneConnection)
+{
+    orders(250, "ONE");
+    test_support::CountingRelay relay;
+    ASSERT_TRUE(relay.start(quint16(s_service->port())));
+    Settings s = Settings::current();
+    s.serviceBaseUrl = QUrl(relay.baseUrl(s_service->baseUrl()));
+    Settings::install(s);
+    RecordingContext context;
+    const SyncService::RunResults results = run(context);
+    ASSERT_EQ(results.size(), 3);
+    for (const auto &[id, ok] : results)
+        EXPECT_TRUE(ok) << id.toStdString();
+    EXPECT_EQ(relay.accepted(), 1) << "three batches, one TLS connection";
+    EXPECT_EQ(relay.closed(), 0);
+}
+
 TEST_F(Sync, AFailedBatchIsSentAgainWithTheSameIdAndLandsOnce)
 {
     orders(3, "RETRY");
@@ -203,7 +221,10 @@ TEST_F(Sync, TheBatchCarriesEachOrderAsTheServiceReadsIt)
                                           "childCount", "amount", "paymentMethod", "status",
                                           "remarks" }));
     EXPECT_EQ(SyncDataController::formatDate("2024-05-01T10:00:00.123"), "01-05-2024");
-    EXPECT_THROW(SyncDataController::formatDate("01/05/2024"), std::runtime_error);
+    EXPECT_EQ(SyncDataController::formatDate("2024-12-31"), "31-12-2024");
+    for (const char *unreadable :
+         { "01/05/2024", "2024-02-30", "2024-13-01", "2024-05-0", "", "2024-05-1x", "20x4-05-01" })
+        EXPECT_THROW(SyncDataController::formatDate(unreadable), std::runtime_error) << unreadable;
 }
 
 TEST_F(Sync, ABatchRefusedForGoodIsSetAsideOnceAndHoldsUpNoOther)

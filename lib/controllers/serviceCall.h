@@ -4,6 +4,7 @@
 // it, log the exchange once, and hand back the success model, the service's refusal, or nothing.
 
 #include "models/common_model.h"
+#include "services/common_service_dio.h"
 #include "wire/wireJson.h"
 
 #include <QByteArray>
@@ -26,6 +27,9 @@ struct ServiceCallSpec
     QString payloadPrefix = QStringLiteral("payload: ");
     bool refusalGivesErrorModel = true; // a non-success reply yields ErrorResponseHandler
     bool otherFailureLogsEnvelope = true; // else the message of such a row is ""
+    // Whether the service takes this request twice as it takes it once (see Delivery); a call
+    // not known to be repeatable is delivered once.
+    Delivery delivery = Delivery::Once;
 
     static const ServiceCallSpec login;
     static const ServiceCallSpec resetPassword;
@@ -35,6 +39,17 @@ struct ServiceCallSpec
 
 // The envelope: "data", "request" (the counter's description), "type", "signReq".
 QCoro::Task<wire::Json> buildRequestEnvelope(const wire::Json &data, const QString &type);
+
+// An envelope as it is sent: its wire text, the payload written once (for the checksum and the
+// body alike), and the text the activity log keeps of it.
+struct EnvelopeText
+{
+    QByteArray body; // the wire text sent
+    QString logged; // the same with the secrets masked
+};
+// The envelope of `data` for `type`, with the counter's description `request`: exactly the wire
+// text of buildRequestEnvelope's object.
+EnvelopeText envelopeText(const wire::Json &data, const wire::Json &request, const QString &type);
 
 struct ServiceExchange
 {

@@ -3,16 +3,28 @@
 #include "services/activityLog.h"
 #include "services/clock.h"
 #include "services/databaseServices.h"
+#include "utils/textFormats.h"
 
 #include <QDate>
 #include <stdexcept>
 
 QString SyncDataController::formatDate(const QString &text)
 {
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
+    // Read by hand: a batch formats a hundred dates, and QDate's pattern parser is most of the
+    // time of building its object.
+    auto digits = [&text](qsizetype at, qsizetype count) { return decimalDigits(text, at, count); };
+    const bool shaped
+        = text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-');
+    const int year = shaped ? digits(0, 4) : -1;
+    const int month = shaped ? digits(5, 2) : -1;
+    const int day = shaped ? digits(8, 2) : -1;
+    if (year < 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day))
         throw std::runtime_error("Invalid date format: " + text.toStdString());
-    return date.toString(QStringLiteral("dd-MM-yyyy"));
+    // dd-MM-yyyy, from the digits read.
+    const QChar dayMonthYear[]
+        = { text.at(8),       text.at(9), QLatin1Char('-'), text.at(5), text.at(6),
+            QLatin1Char('-'), text.at(0), text.at(1),       text.at(2), text.at(3) };
+    return QString(dayMonthYear, 10);
 }
 
 wire::Json SyncDataController::batchObject(const QString &batchId)

@@ -48,6 +48,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a request may be delivered when the connection under it closes before any answer came.
+enum class Delivery {
+    // The service takes the same request twice as it takes it once (a read; an upload, whose
+    // orders it stores once by number and takes again as they stand): it goes over the kept
+    // connection and is sent once more, on a new connection, if that one was closed under it.
+    Repeatable,
+    // Not to be sent twice (a password check counts towards the lock-out; a password change
+    // cannot be made twice): it goes over a connection of its own, so no idle connection the
+    // service is closing can take it, and it is never sent again.
+    Once,
+};
+
+// The connection to the ticketing service that the calls of a session share: one
+// QNetworkAccessManager on the window's thread, whose kept-alive TLS connection carries every call
+// (the batches of a sync run go over one connection, not one each). A session begins with a
+// sign-in (Delivery::Once drops what was kept) and ends at sign-out.
+namespace service_connection {
+// Closes the kept connections and forgets the trusted certificates read for them: the next call
+// opens a new connection under the settings then in force.
+void endSession();
+} // namespace service_connection
+
 // The HTTP client of the ticketing service: adds the bearer token, sends JSON, decodes JSON.
 class CommonServices
 {
@@ -69,8 +91,16 @@ public:
     // (nothing is sent), ServiceClientError and ServiceReplyError as described above.
     QCoro::Task<wire::Json> fetchData(APIDataObj data);
 
+    // POSTs `body` (the envelope's wire text, made once by the caller) to `endpoint` and decodes
+    // the reply, as fetchData does. One time-out bounds the call, a second delivery included.
+    QCoro::Task<wire::Json> post(QString endpoint, QByteArray body, Delivery delivery);
+
 private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    QCoro::Task<wire::Json> send(QString endpoint, bool post, QByteArray body, Delivery delivery);
+    QNetworkAccessManager &manager();
+
+    // Only for a call made off the window's thread, where the session's manager cannot serve.
+    std::unique_ptr<QNetworkAccessManager> m_ownManager;
 };
 
 // The JSON value of a successful reply's body, as fetchData hands it on. Throws
@@ -81,6 +111,8 @@ wire::Json decodeReplyBody(const QByteArray &body);
 // A copy with the values of "password", "newPassword", "confirmPassword", "token" and
 // "refreshToken" masked at any depth; nothing else changes.
 wire::Json maskSecrets(const wire::Json &value);
+// Whether `value` has a member of one of those names at any depth (maskSecrets would change it).
+bool holdsSecrets(const wire::Json &value);
 // The masked wire text of a reply body: the body's JSON masked; for a body that cannot be
 // masked (not JSON, nested too deeply) its size and the reason instead of the body.
 QString maskedBodyText(const QByteArray &body);

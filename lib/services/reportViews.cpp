@@ -33,16 +33,8 @@ namespace {
     // other forms go through the full reading.
     QString clockTimeText(const QString &stored, const QDateTime &now)
     {
-        auto digits = [&stored](qsizetype at, qsizetype count) {
-            int value = 0;
-            for (qsizetype i = at; i < at + count; ++i) {
-                const char16_t c = stored.at(i).unicode();
-                if (c < u'0' || c > u'9')
-                    return -1;
-                value = value * 10 + (c - u'0');
-            }
-            return value;
-        };
+        auto digits
+            = [&stored](qsizetype at, qsizetype count) { return decimalDigits(stored, at, count); };
         if (stored.size() >= 19 && (stored.size() == 19 || stored.at(19) == QLatin1Char('.'))
             && stored.at(4) == QLatin1Char('-') && stored.at(7) == QLatin1Char('-')
             && (stored.at(10) == QLatin1Char(' ') || stored.at(10) == QLatin1Char('T'))

@@ -2,6 +2,7 @@
 
 #include "services/activityLog.h"
 #include "services/bookingService.h"
+#include "services/common_service_dio.h"
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
 
@@ -44,6 +45,8 @@ void record(Kind kind, const QString &userName)
         recordForcedSignOut(userName);
     else
         recordSignOut(userName);
+    // The session's connection to the service ends with it.
+    service_connection::endSession();
 }
 
 void recordSignOut(const QString &userName)

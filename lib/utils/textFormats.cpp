@@ -41,6 +41,26 @@ qint64 floorMillis(qint64 micros)
     return ms;
 }
 
+// Writes `value` as `width` decimal digits at `at`.
+void putDigits(QChar *at, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = QLatin1Char(char('0' + value % 10));
+        value /= 10;
+    }
+}
+
+// "yyyy-MM-dd" of a date of the years 0-9999; stamps are written for every row the store keeps,
+// so without QDate's pattern parser.
+void putDay(QChar *at, int year, int month, int day)
+{
+    putDigits(at, year, 4);
+    at[4] = QLatin1Char('-');
+    putDigits(at + 5, month, 2);
+    at[7] = QLatin1Char('-');
+    putDigits(at + 8, day, 2);
+}
+
 QString timestampWithSeparator(qint64 micros, QChar separator)
 {
     qint64 ms = micros / 1000;
@@ -50,10 +70,29 @@ QString timestampWithSeparator(qint64 micros, QChar separator)
         --ms;
     }
     const QDateTime local = localWallClock(ms);
-    QString text = local.toString(QStringLiteral("yyyy-MM-dd")) + separator
-        + local.toString(QStringLiteral("HH:mm:ss.zzz"));
+    const QDate date = local.date();
+    const QTime time = local.time();
+    if (date.year() < 0 || date.year() > 9999) {
+        QString text = local.toString(QStringLiteral("yyyy-MM-dd")) + separator
+            + local.toString(QStringLiteral("HH:mm:ss.zzz"));
+        if (extra != 0)
+            text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
+        return text;
+    }
+    // yyyy-MM-dd?HH:mm:ss.zzz, then three digits of microseconds when they are not zero.
+    QString text(extra != 0 ? 26 : 23, Qt::Uninitialized);
+    QChar *out = text.data();
+    putDay(out, date.year(), date.month(), date.day());
+    out[10] = separator;
+    putDigits(out + 11, time.hour(), 2);
+    out[13] = QLatin1Char(':');
+    putDigits(out + 14, time.minute(), 2);
+    out[16] = QLatin1Char(':');
+    putDigits(out + 17, time.second(), 2);
+    out[19] = QLatin1Char('.');
+    putDigits(out + 20, time.msec(), 3);
     if (extra != 0)
-        text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
+        putDigits(out + 23, extra, 3);
     return text;
 }
 
@@ -61,7 +100,11 @@ QString timestampWithSeparator(qint64 micros, QChar separator)
 
 QString dayText(const QDate &date)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || date.year() < 0 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString text(10, Qt::Uninitialized);
+    putDay(text.data(), date.year(), date.month(), date.day());
+    return text;
 }
 
 QString dayText(const QDateTime &local)
@@ -83,6 +126,18 @@ QString dayMonthYearText(const QDate &date)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates)
         .toString(date, QStringLiteral("dd-MMM-yyyy"));
+}
+
+int decimalDigits(const QString &text, qsizetype at, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
 }
 
 QString realText(double value)

@@ -20,6 +20,10 @@ QString dayMonthYearText(const QDate &date);
 // exponent form outside [1e-6, 1e21) ("1e+21", "1.5e-7").
 QString realText(double value);
 
+// The number that `count` decimal digits of `text` from `at` spell, or -1 when one of them is not
+// a digit; `text` must hold them. For reading stored dates without a pattern parser.
+int decimalDigits(const QString &text, qsizetype at, qsizetype count);
+
 // The same texts for the current moment of Clock::current().
 QString nowDayText();
 QString nowTimestampText();
