@@ -48,21 +48,22 @@ DatabaseError sqliteError(sqlite3 *db, const char *what)
 
 } // namespace
 
-QCoro::Task<void> DatabaseService::deleteOldData()
-{
-    const QDateTime cutoffTime = Clock::current().nowLocal().addSecs(-30LL * 24 * 60 * 60);
-    const QString cutoff = cutoffTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+namespace {
 
-    // Old rows go by their own dates, except that an order still waiting to reach the service
-    // stays, and with it its tickets and sync rows: a counter offline for weeks loses no sale.
-    // Orders go first; a ticket or sync row goes only once no order of its number is left, so
-    // whatever order a slice leaves has all of its tickets and sync rows.
-    struct Step
-    {
-        QString table;
-        QString condition;
-    };
-    const Step steps[] = {
+// The tables of the daily deletion, in their order, and which of their rows go. Old rows go by
+// their own dates, except that an order still waiting to reach the service stays, and with it
+// its tickets and sync rows: a counter offline for weeks loses no sale. Orders go first; a ticket
+// or sync row goes only once no order of its number is left, so whatever order a slice leaves
+// has all of its tickets and sync rows.
+struct DeletionStep
+{
+    QString table;
+    QString condition; // with one parameter, the cut-off time
+};
+
+const QList<DeletionStep> &deletionSteps()
+{
+    static const QList<DeletionStep> steps = {
         { QStringLiteral("order_mstr"),
           QStringLiteral("datetime(substr(om_created_at, 1, 19)) < datetime(?) AND ")
               + QLatin1String(kSyncedOrder) },
@@ -74,7 +75,7 @@ QCoro::Task<void> DatabaseService::deleteOldData()
           QStringLiteral("datetime(substr(al_date, 1, 19)) < datetime(?)") },
         // sm_ticket_id = om_order_no compares with INTEGER affinity, which the index on the text
         // column om_order_no cannot serve; the order numbers are looked up in a list of them kept
-        // with that affinity instead (temp.kept_orders, below).
+        // with that affinity instead (KeptOrders, below).
         { QStringLiteral("sync_mstr"),
           QStringLiteral(
               "datetime(substr(sm_sync_at, 1, 19)) < datetime(?) AND NOT EXISTS "
@@ -82,141 +83,208 @@ QCoro::Task<void> DatabaseService::deleteOldData()
         { QStringLiteral("audit_log"),
           QStringLiteral("datetime(substr(adl_login_at, 1, 19)) < datetime(?)") },
     };
+    return steps;
+}
 
-    // The order numbers left after the orders' turn, with the INTEGER affinity of sm_ticket_id
-    // (digits become numbers, as the comparison reads them), so a sync row finds its order in
-    // one index look-up. NULL order numbers match no sync row and are left out. Orders written
-    // while the pass runs are added before each slice of the sync rows, so the list holds every
-    // order present; one deleted meanwhile by other work only keeps its sync rows a day longer.
-    const QString addKeptOrders
-        = QStringLiteral("INSERT OR IGNORE INTO temp.kept_orders SELECT om_order_no FROM "
-                         "order_mstr WHERE rowid BETWEEN ? AND ? AND om_order_no IS NOT NULL");
-    const auto lastOrderRowId = [this] {
-        return firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"))
-            ->value(QStringLiteral("last"))
-            .toLongLong();
-    };
-    exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
-    // SQLite copies the write-ahead log into the database file within the commit that fills it:
-    // a commit of a deletion slice that did so would hold the window for both. For the pass the
-    // log is copied on a turn of its own instead, once it holds as many pages as SQLite would let
-    // it hold; the setting comes back however the pass ends.
-    const int autoCheckpoint = firstRow(QStringLiteral("PRAGMA wal_autocheckpoint"))
-                                   ->value(QStringLiteral("wal_autocheckpoint"))
-                                   .toInt();
-    const int checkpointPages = 2 * (autoCheckpoint > 0 ? autoCheckpoint : 1000);
-    // The pages the log holds after each commit on the connection, the pass's or any other.
-    int logPages = 0;
-    sqlite3_wal_hook(
-        handle(),
-        [](void *pages, sqlite3 *, const char *, int count) {
-            *static_cast<int *>(pages) = count;
-            return SQLITE_OK;
-        },
-        &logPages);
-    const auto restore
-        = [this, autoCheckpoint] { sqlite3_wal_autocheckpoint(handle(), autoCheckpoint); };
-    const auto checkpoint = [this, &logPages] {
-        const int rc = sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+// The write-ahead log while the pass runs. SQLite copies the log into the database file within
+// the commit that fills it: a commit of a deletion slice that did so would hold the window for
+// both. For the pass the log is copied on a turn of its own instead, once it holds as many pages
+// as SQLite would let it hold; SQLite's own copying comes back however the pass ends.
+class LogDuringPass
+{
+public:
+    explicit LogDuringPass(DatabaseService &db)
+        : m_db(db)
+    {
+        m_autoCheckpoint = db.firstRow(QStringLiteral("PRAGMA wal_autocheckpoint"))
+                               ->value(QStringLiteral("wal_autocheckpoint"))
+                               .toInt();
+        m_checkpointPages = 2 * (m_autoCheckpoint > 0 ? m_autoCheckpoint : 1000);
+        // The pages the log holds after each commit on the connection, the pass's or any other.
+        sqlite3_wal_hook(
+            db.handle(),
+            [](void *pages, sqlite3 *, const char *, int count) {
+                *static_cast<int *>(pages) = count;
+                return SQLITE_OK;
+            },
+            &m_logPages);
+    }
+    ~LogDuringPass() { sqlite3_wal_autocheckpoint(m_db.handle(), m_autoCheckpoint); }
+    LogDuringPass(const LogDuringPass &) = delete;
+    LogDuringPass &operator=(const LogDuringPass &) = delete;
+
+    bool full() const { return m_logPages >= m_checkpointPages; }
+    // What the slices wrote, into the database file.
+    void checkpoint()
+    {
+        const int rc = sqlite3_wal_checkpoint_v2(m_db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                                  nullptr, nullptr);
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-            throw sqliteError(handle(), "Cannot write the log into the database file");
-        logPages = 0;
-    };
-    // A slice's commit is not waited onto the disk (synchronous NORMAL, for that commit alone):
-    // made durable one by one, the slices of a month cost thousands of syncs. In write-ahead
-    // logging a crash can then lose only the last slices, whose rows come back and go with the
-    // next pass; the file stays whole. Every other commit keeps synchronous FULL (the setting
-    // is back before the event loop runs again), and it syncs the log with every slice before
-    // it: a sale written between two slices is never lost. The checkpoints, and the one at the
-    // end of the pass, make the slices durable.
-    struct LazySync
-    {
-        DatabaseService &db;
-        explicit LazySync(DatabaseService &d)
-            : db(d)
-        {
-            db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        }
-        ~LazySync()
-        {
-            try {
-                db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-            } catch (const std::exception &e) {
-                qWarning().noquote() << "Cannot set synchronous=FULL again:" << e.what();
-            }
-        }
-    };
-    bool keepingOrders = false;
-    qint64 keptUpTo = 0; // orders up to this row id are in the list
-
-    try {
-        for (const Step &step : steps) {
-            if (step.table == QLatin1String("sync_mstr")) {
-                exec(QStringLiteral(
-                    "CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
-                keepingOrders = true;
-                const qint64 last = lastOrderRowId();
-                for (; keptUpTo < last; keptUpTo = std::min(last, keptUpTo + deletionSliceRows)) {
-                    write(addKeptOrders,
-                          { keptUpTo + 1, std::min(last, keptUpTo + deletionSliceRows) });
-                    co_await slices::nextTurn();
-                }
-            }
-            // A slice is a range of row ids, so each row is read once over the whole pass; rows
-            // written after the pass began are new and are not looked at.
-            // Each bound in a query of its own: SQLite finds a lone min() or max() of the row id at
-            // one end of the table, but scans the whole table for the two together.
-            const auto bounds
-                = firstRow(QStringLiteral("SELECT (SELECT min(rowid) FROM %1) AS first, (SELECT "
-                                          "max(rowid) FROM %1) AS last")
-                               .arg(step.table));
-            if (!bounds || bounds->value(QStringLiteral("first")).isNull())
-                continue;
-            const qint64 first = bounds->value(QStringLiteral("first")).toLongLong();
-            const qint64 last = bounds->value(QStringLiteral("last")).toLongLong();
-            const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2")
-                                    .arg(step.table, step.condition);
-            // A slice that took longer than the budget (a slow disk, a busy machine) makes the
-            // next one half as long, down to a floor; quick ones let it grow back.
-            qint64 rows = deletionSliceRows;
-            for (qint64 from = first; from <= last;) {
-                // The next slice starts right after this one, whatever size the next one takes.
-                const qint64 to = std::min(last, from + rows - 1);
-                QElapsedTimer took;
-                took.start();
-                {
-                    const LazySync lazy(*this);
-                    Transaction slice(*this);
-                    if (keepingOrders) {
-                        write(addKeptOrders, { keptUpTo + 1, std::numeric_limits<qint64>::max() });
-                        keptUpTo = lastOrderRowId();
-                    }
-                    write(sql, { from, to, cutoff });
-                    slice.commit();
-                }
-                from = to + 1;
-                const auto spent = std::chrono::milliseconds(took.elapsed());
-                if (spent > slices::budget)
-                    rows = std::max<qint64>(deletionSliceRows / 16, rows / 2);
-                else if (spent < slices::budget / 2)
-                    rows = std::min<qint64>(deletionSliceRows, rows * 2);
-                co_await slices::nextTurn();
-                if (logPages >= checkpointPages) {
-                    // What the slices wrote goes into the database file on a turn of its own.
-                    checkpoint();
-                    co_await slices::nextTurn();
-                }
-            }
-        }
-        // The pass is on the disk once the log is in the database file.
-        checkpoint();
-    } catch (...) {
-        restore();
-        throw;
+            throw sqliteError(m_db.handle(), "Cannot write the log into the database file");
+        m_logPages = 0;
     }
-    restore();
-    exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
+
+private:
+    DatabaseService &m_db;
+    int m_autoCheckpoint = 0;
+    int m_checkpointPages = 0;
+    int m_logPages = 0;
+};
+
+// A slice's commit is not waited onto the disk (synchronous NORMAL, for that commit alone): made
+// durable one by one, the slices of a month cost thousands of syncs. In write-ahead logging a
+// crash can then lose only the last slices, whose rows come back and go with the next pass; the
+// file stays whole. Every other commit keeps synchronous FULL (the setting is back before the
+// event loop runs again), and it syncs the log with every slice before it: a sale written
+// between two slices is never lost. The checkpoints, and the one at the end of the pass, make
+// the slices durable.
+class LazySync
+{
+public:
+    explicit LazySync(DatabaseService &db)
+        : m_db(db)
+    {
+        m_db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    ~LazySync()
+    {
+        try {
+            m_db.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "Cannot set synchronous=FULL again:" << e.what();
+        }
+    }
+    LazySync(const LazySync &) = delete;
+    LazySync &operator=(const LazySync &) = delete;
+
+private:
+    DatabaseService &m_db;
+};
+
+// The order numbers left after the orders' turn, with the INTEGER affinity of sm_ticket_id
+// (digits become numbers, as the comparison reads them), so a sync row finds its order in one
+// index look-up. NULL order numbers match no sync row and are left out. Orders written while the
+// pass runs are added before each slice of the sync rows, so the list holds every order present;
+// one deleted meanwhile by other work only keeps its sync rows a day longer.
+class KeptOrders
+{
+public:
+    explicit KeptOrders(DatabaseService &db)
+        : m_db(db)
+    {
+        m_db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
+    }
+    ~KeptOrders()
+    {
+        try {
+            m_db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.kept_orders"));
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "Cannot drop the list of kept orders:" << e.what();
+        }
+    }
+    KeptOrders(const KeptOrders &) = delete;
+    KeptOrders &operator=(const KeptOrders &) = delete;
+
+    // The list made, a slice of the orders per turn of the event loop.
+    QCoro::Task<void> fill()
+    {
+        m_db.exec(
+            QStringLiteral("CREATE TEMP TABLE kept_orders (no INTEGER PRIMARY KEY) WITHOUT ROWID"));
+        m_active = true;
+        const qint64 last = lastOrderRowId();
+        const qint64 slice = DatabaseService::deletionSliceRows;
+        for (; m_keptUpTo < last; m_keptUpTo = std::min(last, m_keptUpTo + slice)) {
+            m_db.write(kAdd, { m_keptUpTo + 1, std::min(last, m_keptUpTo + slice) });
+            co_await slices::nextTurn();
+        }
+    }
+    // Inside a slice's transaction: the orders written since.
+    void catchUp()
+    {
+        if (!m_active)
+            return;
+        m_db.write(kAdd, { m_keptUpTo + 1, std::numeric_limits<qint64>::max() });
+        m_keptUpTo = lastOrderRowId();
+    }
+
+private:
+    static inline const QString kAdd
+        = QStringLiteral("INSERT OR IGNORE INTO temp.kept_orders SELECT om_order_no FROM "
+                         "order_mstr WHERE rowid BETWEEN ? AND ? AND om_order_no IS NOT NULL");
+    qint64 lastOrderRowId()
+    {
+        return m_db
+            .firstRow(QStringLiteral("SELECT ifnull(max(rowid), 0) AS last FROM order_mstr"))
+            ->value(QStringLiteral("last"))
+            .toLongLong();
+    }
+
+    DatabaseService &m_db;
+    bool m_active = false;
+    qint64 m_keptUpTo = 0; // orders up to this row id are in the list
+};
+
+// One table's rows deleted in slices of row ids, one slice per turn of the event loop, so each
+// row is read once over the whole pass; rows written after the pass began are new and are not
+// looked at. A slice that took longer than the budget (a slow disk, a busy machine) makes the
+// next one half as long, down to a floor; quick ones let it grow back.
+QCoro::Task<void> deleteInSlices(DatabaseService &db, const DeletionStep &step,
+                                 const QString &cutoff, LogDuringPass &log, KeptOrders &kept)
+{
+    // Each bound in a query of its own: SQLite finds a lone min() or max() of the row id at one
+    // end of the table, but scans the whole table for the two together.
+    const auto bounds = db.firstRow(QStringLiteral("SELECT (SELECT min(rowid) FROM %1) AS first, "
+                                                   "(SELECT max(rowid) FROM %1) AS last")
+                                        .arg(step.table));
+    if (!bounds || bounds->value(QStringLiteral("first")).isNull())
+        co_return;
+    const qint64 first = bounds->value(QStringLiteral("first")).toLongLong();
+    const qint64 last = bounds->value(QStringLiteral("last")).toLongLong();
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid BETWEEN ? AND ? AND %2")
+                            .arg(step.table, step.condition);
+    qint64 rows = DatabaseService::deletionSliceRows;
+    for (qint64 from = first; from <= last;) {
+        // The next slice starts right after this one, whatever size the next one takes.
+        const qint64 to = std::min(last, from + rows - 1);
+        QElapsedTimer took;
+        took.start();
+        {
+            const LazySync lazy(db);
+            DatabaseService::Transaction slice(db);
+            kept.catchUp();
+            db.write(sql, { from, to, cutoff });
+            slice.commit();
+        }
+        from = to + 1;
+        const auto spent = std::chrono::milliseconds(took.elapsed());
+        if (spent > slices::budget)
+            rows = std::max<qint64>(DatabaseService::deletionSliceRows / 16, rows / 2);
+        else if (spent < slices::budget / 2)
+            rows = std::min<qint64>(DatabaseService::deletionSliceRows, rows * 2);
+        co_await slices::nextTurn();
+        if (log.full()) {
+            // What the slices wrote goes into the database file on a turn of its own.
+            log.checkpoint();
+            co_await slices::nextTurn();
+        }
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> DatabaseService::deleteOldData()
+{
+    const QDateTime cutoffTime = Clock::current().nowLocal().addSecs(-30LL * 24 * 60 * 60);
+    const QString cutoff = cutoffTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    KeptOrders kept(*this);
+    LogDuringPass log(*this);
+    for (const DeletionStep &step : deletionSteps()) {
+        if (step.table == QLatin1String("sync_mstr"))
+            co_await kept.fill();
+        co_await deleteInSlices(*this, step, cutoff, log, kept);
+    }
+    // The pass is on the disk once the log is in the database file.
+    log.checkpoint();
 }
 
 QCoro::Task<void> DatabaseService::snapshotInto(QString path, int pagesPerSlice)
