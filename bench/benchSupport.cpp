@@ -1,7 +1,7 @@
 #include "benchSupport.h"
 
+#include "platform/paths.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

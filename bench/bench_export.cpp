@@ -1,7 +1,7 @@
 // Report file export: 10,000 rows x 8 columns as CSV, XLSX and PDF, each beside the same file
 // written directly (the floor).
 
-#include "services/paths.h"
+#include "platform/paths.h"
 #include "utils/export_csv.h"
 
 #include <QFile>

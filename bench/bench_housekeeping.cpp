@@ -4,9 +4,9 @@
 // job (the window's longest freeze); the floor, run in one piece, freezes for its whole time.
 
 #include "benchSupport.h"
+#include "platform/paths.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "testing/fakeClock.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 // bench/generate in its own process first, so its making does not count.
 
 #include "benchSupport.h"
+#include "platform/paths.h"
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "testing/fakeClock.h"
 #include "testing/fakeConnectivity.h"
 #include "widgets/navigator.h"

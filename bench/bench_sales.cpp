@@ -4,9 +4,9 @@
 
 #include "benchSupport.h"
 #include "generate.h"
+#include "platform/paths.h"
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "testing/fakeClock.h"
 
 #include <QCoreApplication>

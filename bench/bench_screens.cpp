@@ -9,12 +9,12 @@
 
 #include "benchSupport.h"
 #include "myApp.h"
+#include "platform/paths.h"
 #include "screen/confirm_page.h"
 #include "screen/home_page.h"
 #include "screen/login.h"
 #include "screen/routes.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "services/printBackend.h"
 #include "services/settings.h"
 #include "support/referenceService.h"

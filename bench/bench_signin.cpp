@@ -5,10 +5,10 @@
 
 #include "benchSupport.h"
 #include "models/master_data_model.h"
-#include "services/clock.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
 #include "services/databaseServices.h"
 #include "services/jwt.h"
-#include "services/paths.h"
 #include "services/settings.h"
 #include "services/signInService.h"
 #include "wire/visitorCategories.h"

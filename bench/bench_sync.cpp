@@ -8,14 +8,14 @@
 // them, the connections it opened to the service.
 
 #include "benchSupport.h"
-#include "controllers/sync_controller.h"
 #include "generate.h"
+#include "platform/paths.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "services/settings.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
+#include "services/sync_controller.h"
 #include "support/countingRelay.h"
 #include "support/referenceService.h"
 #include "support/runTask.h"

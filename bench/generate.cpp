@@ -1,9 +1,9 @@
 #include "generate.h"
 
 #include "benchSupport.h"
+#include "platform/paths.h"
 #include "services/bookingService.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "testing/fakeClock.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "fuzzSupport.h"
 
+#include "platform/paths.h"
 #include "services/common_service_dio.h"
-#include "services/paths.h"
 #include "services/settings.h"
 
 #include <QCoreApplication>

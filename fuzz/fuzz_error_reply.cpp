@@ -3,9 +3,9 @@
 // planted where the input says "$T": it must not reach the log unless masking let it through as
 // the value of a key that is no secret.
 
-#include "controllers/serviceCall.h"
 #include "fuzzSupport.h"
 #include "services/common_service_dio.h"
+#include "services/serviceCall.h"
 
 #include <QByteArray>
 

@@ -8,9 +8,9 @@
 // planted where the input says "$T"; no text the log would keep may show it unless the reply's
 // own masked JSON does (fuzz::checkLoggedText).
 
-#include "controllers/serviceCall.h"
 #include "fuzzSupport.h"
 #include "services/common_service_dio.h"
+#include "services/serviceCall.h"
 
 #include <QByteArray>
 #include <optional>

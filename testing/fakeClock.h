@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/clock.h"
+#include "platform/clock.h"
 
 #include <QDateTime>
 #include <QtGlobal>

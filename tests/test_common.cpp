@@ -1,7 +1,7 @@
 // Texts of dates and amounts, settings and paths.
 
+#include "platform/paths.h"
 #include "services/jwt.h"
-#include "services/paths.h"
 #include "services/sessionCountdown.h"
 #include "services/settings.h"
 #include "support/testEnv.h"

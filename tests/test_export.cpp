@@ -1,9 +1,9 @@
 // Report files written by ExportCsvUtil and read back with independent readers: Python's csv
 // module and openpyxl, poppler's pdfinfo and pdftotext.
 
+#include "platform/paths.h"
 #include "services/activityLogExport.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "support/fileReaders.h"
 #include "support/testEnv.h"
 #include "support/testSystem.h"

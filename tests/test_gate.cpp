@@ -3,7 +3,7 @@
 
 #include "gateCheckin.h"
 #include "gateWindow.h"
-#include "services/paths.h"
+#include "platform/paths.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/reportViews.h"
 #include "siteCheckin.h"

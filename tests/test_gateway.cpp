@@ -2,7 +2,6 @@
 // header, refusals, success statuses, time-outs and dropped connections, bad replies, the request
 // block and what the activity log keeps of each exchange.
 
-#include "controllers/serviceCall.h"
 #include "models/master_data_model.h"
 #include "models/sync_model.h"
 #include "models/user_authentication_model.h"
@@ -10,6 +9,7 @@
 #include "services/common_service_dio.h"
 #include "services/encrypt_decrypt.h"
 #include "services/requestChecksumService.h"
+#include "services/serviceCall.h"
 #include "support/countingRelay.h"
 #include "support/hostProcess.h"
 #include "support/referenceService.h"

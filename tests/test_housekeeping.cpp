@@ -1,8 +1,8 @@
 // Old-data deletion, database backups and their pruning, and the housekeeping timers.
 
+#include "platform/paths.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "services/periodicTimer.h"
 #include "services/schedulerService.h"
 #include "services/startup.h"

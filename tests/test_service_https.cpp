@@ -2,9 +2,9 @@
 // uploads in another operator's name, bodies past the limit, idle and slow connections, password
 // guessing, and the token of a first sign-in. Real HTTPS, bounded in requests and in time.
 
-#include "controllers/serviceCall.h"
 #include "services/encrypt_decrypt.h"
 #include "services/requestChecksumService.h"
+#include "services/serviceCall.h"
 #include "support/hostProcess.h"
 #include "support/referenceService.h"
 #include "support/testEnv.h"

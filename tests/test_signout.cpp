@@ -2,9 +2,9 @@
 // strict reading of the master-data reply.
 
 #include "models/master_data_model.h"
+#include "platform/paths.h"
 #include "services/activityLogExport.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "services/signOutService.h"
 #include "support/hostProcess.h"
 #include "support/testEnv.h"

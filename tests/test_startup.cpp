@@ -1,7 +1,7 @@
 // The program as an operator's PC runs it, on any system: start-up, its refusals and its lock.
 
+#include "platform/paths.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "services/startup.h"
 #include "support/counterProgram.h"
 

@@ -2,8 +2,8 @@
 // a statement still being stepped is not reused under its reader, the kept statements outlive a
 // change of schema and a reopened file, and older files get the query indexes when opened.
 
+#include "platform/paths.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "support/testEnv.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // Upload runs against the reference ticketing service over HTTPS.
 
-#include "controllers/sync_controller.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
 #include "services/deviceLocation.h"
 #include "services/signInService.h"
 #include "services/syncService.h"
+#include "services/sync_controller.h"
 #include "support/countingRelay.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"

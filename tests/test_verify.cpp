@@ -2,7 +2,7 @@
 // texts with the reason each is refused, and the ticket-verify tool as a process.
 
 #include "gateCheckin.h"
-#include "services/paths.h"
+#include "platform/paths.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/reportViews.h"
 #include "support/programRun.h"

@@ -1,8 +1,8 @@
 #include "screen/History_page.h"
 
 #include "Mobile_screen/history_mobile_screen.h"
+#include "platform/clock.h"
 #include "screen/routes.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
 #include "widgets/customToggleButton.h"

@@ -1,8 +1,8 @@
 #include "screen/Report_page.h"
 
 #include "Mobile_screen/Report_screen.h"
+#include "platform/clock.h"
 #include "screen/routes.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
 #include "widgets/customToggleButton.h"

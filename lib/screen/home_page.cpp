@@ -1,9 +1,9 @@
 #include "screen/home_page.h"
 
+#include "platform/clock.h"
 #include "screen/confirm_page.h"
 #include "screen/sessionExpiry.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"

@@ -1,7 +1,7 @@
 #include "screen/reportScreenFrame.h"
 
+#include "platform/clock.h"
 #include "screen/routes.h"
-#include "services/clock.h"
 #include "services/commonService.h"
 #include "services/detachedTask.h"
 #include "utils/textFormats.h"

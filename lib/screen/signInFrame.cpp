@@ -1,6 +1,6 @@
 #include "screen/signInFrame.h"
 
-#include "services/clock.h"
+#include "platform/clock.h"
 #include "services/connectivity.h"
 #include "widgets/activityLogFlow.h"
 #include "widgets/dateRangePicker.h"

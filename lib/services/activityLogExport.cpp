@@ -1,6 +1,6 @@
 #include "services/activityLogExport.h"
 
-#include "services/clock.h"
+#include "platform/clock.h"
 #include "services/databaseServices.h"
 #include "utils/export_csv.h"
 #include "utils/textFormats.h"

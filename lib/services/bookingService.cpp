@@ -1,7 +1,7 @@
 #include "services/bookingService.h"
 
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/ZORUtility.h"
 #include "utils/rangeValueFormatter.h"

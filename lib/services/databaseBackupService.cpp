@@ -1,10 +1,10 @@
 #include "services/databaseBackupService.h"
 
+#include "platform/clock.h"
 #include "platform/durableFile.h"
 #include "platform/filePermissions.h"
-#include "services/clock.h"
+#include "platform/paths.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 
 #include <QDateTime>
 #include <QDir>

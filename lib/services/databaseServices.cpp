@@ -1,8 +1,8 @@
 #include "services/databaseServices.h"
 
 #include "platform/filePermissions.h"
+#include "platform/paths.h"
 #include "services/activityLog.h"
-#include "services/paths.h"
 
 #include <QDebug>
 #include <QDir>

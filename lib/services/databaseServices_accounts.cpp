@@ -1,6 +1,6 @@
 #include "models/user_authentication_model.h"
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/encrypt_decrypt.h"
 #include "services/passwordDigest.h"

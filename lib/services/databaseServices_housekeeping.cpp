@@ -1,4 +1,4 @@
-#include "services/clock.h"
+#include "platform/clock.h"
 #include "services/databaseServices.h"
 #include "services/slices.h"
 #include "utils/textFormats.h"

@@ -1,6 +1,6 @@
 #include "models/activity_log_model.h"
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
 

@@ -1,7 +1,7 @@
 #include "services/deviceLocation.h"
 
+#include "platform/clock.h"
 #include "platform/positionSource.h"
-#include "services/clock.h"
 
 #include <QCoroSignal>
 #include <QNetworkInterface>

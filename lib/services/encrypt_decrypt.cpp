@@ -1,7 +1,7 @@
 #include "services/encrypt_decrypt.h"
 
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/settings.h"
 #include "wire/wireCrypto.h"
 

@@ -1,8 +1,8 @@
 #include "services/passwordResetService.h"
 
-#include "controllers/user_authentication_controller.h"
 #include "services/activityLog.h"
 #include "services/encrypt_decrypt.h"
+#include "services/user_authentication_controller.h"
 
 #include <QRegularExpression>
 

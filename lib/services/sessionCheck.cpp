@@ -1,6 +1,6 @@
 #include "services/sessionCheck.h"
 
-#include "services/clock.h"
+#include "platform/clock.h"
 #include "services/databaseServices.h"
 #include "services/jwt.h"
 

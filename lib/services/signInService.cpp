@@ -1,14 +1,14 @@
 #include "services/signInService.h"
 
-#include "controllers/master_data_controller.h"
-#include "controllers/user_authentication_controller.h"
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
 #include "services/encrypt_decrypt.h"
 #include "services/jwt.h"
+#include "services/master_data_controller.h"
 #include "services/passwordDigest.h"
+#include "services/user_authentication_controller.h"
 #include "services/worker.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "services/startup.h"
 
 #include "platform/filePermissions.h"
+#include "platform/paths.h"
 #include "services/activityLog.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "services/schedulerService.h"
 
 #include <QDir>

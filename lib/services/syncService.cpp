@@ -1,10 +1,10 @@
 #include "services/syncService.h"
 
-#include "controllers/sync_controller.h"
 #include "models/sync_model.h"
 #include "services/activityLog.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
+#include "services/sync_controller.h"
 
 #include <QRandomGenerator>
 

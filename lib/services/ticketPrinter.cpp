@@ -1,7 +1,7 @@
 #include "services/ticketPrinter.h"
 
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/printBackend.h"
 #include "services/qrSymbol.h"
 #include "services/worker.h"

@@ -2,7 +2,7 @@
 
 #include "platform/durableFile.h"
 #include "platform/filePermissions.h"
-#include "services/paths.h"
+#include "platform/paths.h"
 
 #include <QFileInfo>
 

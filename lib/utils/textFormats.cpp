@@ -1,6 +1,6 @@
 #include "utils/textFormats.h"
 
-#include "services/clock.h"
+#include "platform/clock.h"
 #include "wire/wireJson.h"
 
 #include <QLocale>

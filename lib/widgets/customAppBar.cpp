@@ -1,7 +1,7 @@
 #include "widgets/customAppBar.h"
 
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/connectivity.h"
 #include "services/databaseServices.h"
 #include "services/detachedTask.h"

@@ -1,6 +1,6 @@
 #include "widgets/dateRangePicker.h"
 
-#include "services/clock.h"
+#include "platform/clock.h"
 #include "widgets/keyboard.h"
 #include "widgets/modalDialog.h"
 #include "widgets/plainLabel.h"

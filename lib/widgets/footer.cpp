@@ -1,8 +1,8 @@
 #include "widgets/footer.h"
 
 #include "models/user_authentication_model.h"
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "services/sessionCountdown.h"
 #include "widgets/plainLabel.h"

@@ -10,6 +10,7 @@
 // then not read.
 
 #include "myApp.h"
+#include "platform/paths.h"
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
 #include "screen/confirm_page.h"
@@ -18,7 +19,6 @@
 #include "screen/routes.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "services/printBackend.h"
 #include "services/settings.h"
 #include "support/fileReaders.h"

@@ -13,10 +13,10 @@
 // Prints "ready" once the store is open, "sold ORDER_NO" after each committed order and "synced"
 // after each upload run.
 
+#include "platform/paths.h"
 #include "services/bookingService.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 #include "services/settings.h"
 #include "services/syncService.h"
 #include "support/runTask.h"

@@ -1,7 +1,7 @@
 #include "support/testEnv.h"
 
+#include "platform/paths.h"
 #include "services/databaseServices.h"
-#include "services/paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "services/paths.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
-#include "controllers/sync_controller.h"
+#include "services/sync_controller.h"
 
+#include "platform/clock.h"
 #include "services/activityLog.h"
-#include "services/clock.h"
 #include "services/databaseServices.h"
 #include "utils/textFormats.h"
 

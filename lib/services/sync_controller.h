@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controllers/serviceCall.h"
 #include "models/sync_model.h"
+#include "services/serviceCall.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "controllers/master_data_controller.h"
+#include "services/master_data_controller.h"
 
-#include "services/clock.h"
+#include "platform/clock.h"
 
 QCoro::Task<ServiceResult<MasterDataResponse>>
 MasterDataController::getMasterData(QList<qint64> codes)

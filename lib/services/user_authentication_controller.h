@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controllers/serviceCall.h"
 #include "models/user_authentication_model.h"
+#include "services/serviceCall.h"
 
 // Sign-in and password reset at the ticketing service.
 class LoginController

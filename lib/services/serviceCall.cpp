@@ -1,4 +1,4 @@
-#include "controllers/serviceCall.h"
+#include "services/serviceCall.h"
 
 #include "services/activityLog.h"
 #include "services/commonService.h"

@@ -1,4 +1,4 @@
-#include "controllers/user_authentication_controller.h"
+#include "services/user_authentication_controller.h"
 
 QCoro::Task<ServiceResult<LoginResponse>> LoginController::makeLogin(QString encryptedUserName,
                                                                      QString encryptedPassword)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controllers/serviceCall.h"
 #include "models/master_data_model.h"
+#include "services/serviceCall.h"
 
 #include <QList>
 
