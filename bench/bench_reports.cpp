@@ -24,12 +24,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTabBar>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <string>
@@ -226,6 +228,15 @@ public:
     void reset() { m_tablePainted = m_seen = false; }
     bool seen() const { return m_seen; }
     std::chrono::steady_clock::time_point paintedAt() const { return m_paintedAt; }
+    // The end of the first paint pass after which `shown` holds (the whole range's totals on the
+    // screen), watched from `watchShownFrom` on.
+    void watchShown(std::function<bool()> shown)
+    {
+        m_shown = std::move(shown);
+        m_shownSeen = false;
+    }
+    bool shownSeen() const { return !m_shown || m_shownSeen; }
+    std::chrono::steady_clock::time_point shownAt() const { return m_shownAt; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -239,6 +250,10 @@ protected:
             if (m_tablePainted && !m_seen) {
                 m_seen = true;
                 m_paintedAt = std::chrono::steady_clock::now();
+            }
+            if (m_shown && !m_shownSeen && m_tablePainted && m_shown()) {
+                m_shownSeen = true;
+                m_shownAt = std::chrono::steady_clock::now();
             }
             return true;
         }
@@ -254,12 +269,18 @@ private:
     bool m_tablePainted = false;
     bool m_seen = false;
     std::chrono::steady_clock::time_point m_paintedAt;
+    std::function<bool()> m_shown;
+    bool m_shownSeen = false;
+    std::chrono::steady_clock::time_point m_shownAt;
 };
 
 // The screen in the program's frame, with its theme, maximised on a 1366x768 screen.
+// With `totalsShown`, also the time until a paint pass after which it holds (the range's totals
+// and counts on the screen), as the counter totals_shown_ms.
 template <typename Page>
 void screenProgram(benchmark::State &state, int tab, const char *list,
-                   const std::function<qsizetype(Page *)> &rowsOf)
+                   const std::function<qsizetype(Page *)> &rowsOf,
+                   const std::function<bool(Page *)> &totalsShown = {})
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
@@ -297,20 +318,31 @@ void screenProgram(benchmark::State &state, int tab, const char *list,
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     };
     qsizetype rows = 0;
+    std::vector<double> shownMs;
     for (auto _ : state) {
         page->showRange(other);
         bench::settleEvents();
         loaded = false;
+        if (totalsShown)
+            painted.watchShown([&] { return loaded && totalsShown(page); });
         const auto submitted = std::chrono::steady_clock::now();
         page->showRange(chosen);
-        while (!loaded || !painted.seen())
+        while (!loaded || !painted.seen() || !painted.shownSeen())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        bench::settleEvents();
         state.SetIterationTime(
             std::chrono::duration<double>(painted.paintedAt() - submitted).count());
+        if (totalsShown)
+            shownMs.push_back(
+                std::chrono::duration<double, std::milli>(painted.shownAt() - submitted).count());
+        painted.watchShown({});
+        bench::settleEvents();
         rows = rowsOf(page);
     }
     state.counters["rows"] = double(rows);
+    if (!shownMs.empty()) {
+        std::sort(shownMs.begin(), shownMs.end());
+        state.counters["totals_shown_ms"] = shownMs[shownMs.size() / 2];
+    }
     bench::settleEvents();
     state.counters["rss_MB"] = bench::statusMegabytes("VmRSS:");
     // What the process holds once the allocator hands its free memory back: the list shown and
@@ -326,11 +358,34 @@ void screenProgram(benchmark::State &state, int tab, const char *list,
     state.counters["longest_gap_ms"] = stalls.longestGapMs;
 }
 
-// The history screen's day report tab.
+// The number of tickets of a range, straight from the store (outside the timing).
+qsizetype rangeTickets(const Range &r)
+{
+    bench::Raw raw(liveFile());
+    const std::string sql = "SELECT count(*) FROM (" + kDaySql + ")";
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(raw.handle(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(raw.handle()));
+    bench::bindText(stmt, 1, r.start);
+    bench::bindText(stmt, 2, r.end);
+    const qsizetype n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+// The history screen's day report tab: the time is the first screenful of the table painted;
+// totals_shown_ms the range's totals and counts shown (the cash summary in and the table as long
+// as the range: every ticket of it within reach of the scroll bar), each from the submission.
 void BM_historyScreen_program(benchmark::State &state)
 {
-    screenProgram<HistoryPage>(state, HistoryPage::DayReportTab, "dayReport",
-                               [](HistoryPage *page) { return page->dayReport().size(); });
+    const qsizetype tickets = rangeTickets(range(state));
+    screenProgram<HistoryPage>(
+        state, HistoryPage::DayReportTab, "dayReport",
+        [](HistoryPage *page) { return page->dayReport().size(); },
+        [tickets](HistoryPage *page) {
+            const auto *table = page->body() ? page->body()->findChild<ReportTable *>() : nullptr;
+            return !page->cashSummary().isEmpty() && table && table->rowCount() == tickets;
+        });
 }
 
 // The reports screen's counter tab (its three lists: counters, users, sync).
