@@ -3,7 +3,7 @@
 // stepped directly through SQLite's C interface; and the CSV and XLSX export of the 30-day day
 // report beside the same file written directly. And what the operator waits for: a range chosen
 // on the history screen (day report tab, in the program's frame with its theme, offscreen
-// 1366x768) until it is painted, beside the day
+// 1366x768) until its first screenful is painted and until its totals are shown, beside the day
 // report's bare SQL for the same range.
 
 #include "benchSupport.h"
@@ -13,6 +13,7 @@
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
 #include "services/databaseServices.h"
+#include "services/dayReportPages.h"
 #include "services/paths.h"
 #include "services/reportQueries.h"
 #include "services/reportViews.h"
@@ -144,6 +145,9 @@ void printPlans()
     bench::Raw raw(liveFile());
     const std::pair<const char *, std::string> statements[] = {
         { "day report", kDaySql },
+        { "day report, a page after a key", report_sql::dayReportPage },
+        { "day report, the tickets of each day", report_sql::dayReportDaysBefore },
+        { "day report, the key of a ticket of a day", report_sql::dayReportKeyAt },
         { "cash summary (kinds)", kCashTypesSql },
         { "cash summary (totals)", kCashTotalsSql },
         { "user report", userSql() },
@@ -228,15 +232,22 @@ public:
     void reset() { m_tablePainted = m_seen = false; }
     bool seen() const { return m_seen; }
     std::chrono::steady_clock::time_point paintedAt() const { return m_paintedAt; }
-    // The end of the first paint pass after which `shown` holds (the whole range's totals on the
-    // screen), watched from `watchShownFrom` on.
-    void watchShown(std::function<bool()> shown)
+    // The end of the first paint pass, from now on, that painted a report table and after which
+    // `holds` holds (the first screenful of a range, the range's totals on the screen).
+    struct Watch
     {
-        m_shown = std::move(shown);
-        m_shownSeen = false;
+        std::function<bool()> holds;
+        bool seen = false;
+        std::chrono::steady_clock::time_point at;
+        bool done() const { return !holds || seen; }
+    };
+    Watch first;
+    Watch shown;
+    static void watch(Watch &w, std::function<bool()> holds)
+    {
+        w = Watch {};
+        w.holds = std::move(holds);
     }
-    bool shownSeen() const { return !m_shown || m_shownSeen; }
-    std::chrono::steady_clock::time_point shownAt() const { return m_shownAt; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -251,10 +262,11 @@ protected:
                 m_seen = true;
                 m_paintedAt = std::chrono::steady_clock::now();
             }
-            if (m_shown && !m_shownSeen && m_tablePainted && m_shown()) {
-                m_shownSeen = true;
-                m_shownAt = std::chrono::steady_clock::now();
-            }
+            for (Watch *w : { &first, &shown })
+                if (w->holds && !w->seen && m_tablePainted && w->holds()) {
+                    w->seen = true;
+                    w->at = std::chrono::steady_clock::now();
+                }
             return true;
         }
         if (event->type() == QEvent::Paint && watched->parent()
@@ -269,17 +281,17 @@ private:
     bool m_tablePainted = false;
     bool m_seen = false;
     std::chrono::steady_clock::time_point m_paintedAt;
-    std::function<bool()> m_shown;
-    bool m_shownSeen = false;
-    std::chrono::steady_clock::time_point m_shownAt;
 };
 
 // The screen in the program's frame, with its theme, maximised on a 1366x768 screen.
-// With `totalsShown`, also the time until a paint pass after which it holds (the range's totals
-// and counts on the screen), as the counter totals_shown_ms.
+// With `firstShown`, the time is until the first paint pass after which it holds (the range's
+// first rows on the screen, whether or not all its lists are in); with `totalsShown`, also the
+// time until a paint pass after which that holds (the range's totals and counts on the screen),
+// as the counter totals_shown_ms.
 template <typename Page>
 void screenProgram(benchmark::State &state, int tab, const char *list,
                    const std::function<qsizetype(Page *)> &rowsOf,
+                   const std::function<bool(Page *)> &firstShown = {},
                    const std::function<bool(Page *)> &totalsShown = {})
 {
     FakeClock clock(kNow);
@@ -323,18 +335,23 @@ void screenProgram(benchmark::State &state, int tab, const char *list,
         page->showRange(other);
         bench::settleEvents();
         loaded = false;
+        if (firstShown)
+            PaintWatch::watch(painted.first, [&] { return firstShown(page); });
         if (totalsShown)
-            painted.watchShown([&] { return loaded && totalsShown(page); });
+            PaintWatch::watch(painted.shown, [&] { return totalsShown(page); });
         const auto submitted = std::chrono::steady_clock::now();
         page->showRange(chosen);
-        while (!loaded || !painted.seen() || !painted.shownSeen())
+        while (!loaded || !painted.seen() || !painted.first.done() || !painted.shown.done())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(
-            std::chrono::duration<double>(painted.paintedAt() - submitted).count());
+            std::chrono::duration<double>((firstShown ? painted.first.at : painted.paintedAt())
+                                          - submitted)
+                .count());
         if (totalsShown)
             shownMs.push_back(
-                std::chrono::duration<double, std::milli>(painted.shownAt() - submitted).count());
-        painted.watchShown({});
+                std::chrono::duration<double, std::milli>(painted.shown.at - submitted).count());
+        PaintWatch::watch(painted.first, {});
+        PaintWatch::watch(painted.shown, {});
         bench::settleEvents();
         rows = rowsOf(page);
     }
@@ -373,18 +390,32 @@ qsizetype rangeTickets(const Range &r)
     return n;
 }
 
-// The history screen's day report tab: the time is the first screenful of the table painted;
-// totals_shown_ms the range's totals and counts shown (the cash summary in and the table as long
-// as the range: every ticket of it within reach of the scroll bar), each from the submission.
+ReportTable *shownTable(ReportScreenFrame *page)
+{
+    return page->body() ? page->body()->findChild<ReportTable *>() : nullptr;
+}
+
+// The history screen's day report tab: the time is the first screenful of the table painted (its
+// first row the range's first ticket); totals_shown_ms the range's totals and counts shown (the
+// cash summary in and the table as long as the range: every ticket of it within reach of the
+// scroll bar), each from the submission.
 void BM_historyScreen_program(benchmark::State &state)
 {
     const qsizetype tickets = rangeTickets(range(state));
+    const QString firstTicket = DatabaseService::instance()
+                                    .getDayReport(range(state).start, range(state).end)
+                                    .at(0)
+                                    .ticketNo;
+    const auto firstShown = [firstTicket](HistoryPage *page) {
+        const ReportTable *table = shownTable(page);
+        return table && table->rowCount() > 0 && table->rowTexts(0).value(0) == firstTicket;
+    };
     screenProgram<HistoryPage>(
         state, HistoryPage::DayReportTab, "dayReport",
-        [](HistoryPage *page) { return page->dayReport().size(); },
-        [tickets](HistoryPage *page) {
-            const auto *table = page->body() ? page->body()->findChild<ReportTable *>() : nullptr;
-            return !page->cashSummary().isEmpty() && table && table->rowCount() == tickets;
+        [](HistoryPage *page) { return page->dayReport().size(); }, firstShown,
+        [tickets, firstShown](HistoryPage *page) {
+            return firstShown(page) && !page->cashSummary().isEmpty()
+                && shownTable(page)->rowCount() == tickets;
         });
 }
 
@@ -475,17 +506,26 @@ const DayReportRows &monthDayReport()
 
 // The export as the screen runs it: a slice at a time on the event loop (a large XLSX book is
 // compressed on a worker thread), with the longest gap the event loop went unserved.
-void exportProgram(benchmark::State &state, const QString &format)
+// With `fromStore`, the rows are read from the store as they are written, as the history screen's
+// export does now (counted first, as the screen has when its count is in).
+void exportProgram(benchmark::State &state, const QString &format, bool fromStore = false)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
     const DayReportRows &list = monthDayReport();
+    DayReportPages pages;
+    if (fromStore) {
+        pages = DayReportPages::firstPage(kMonth.start, kMonth.end);
+        pages.count();
+    }
     PeakMemory memory;
     double longestGap = 0;
     for (auto _ : state) {
         const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            const QDate start(2024, 6, 1), end(2024, 6, 30);
             const std::optional<QString> path = co_await report_views::writeExportInSlices(
-                report_views::daySummaryExport(list, QDate(2024, 6, 1), QDate(2024, 6, 30), kNow),
+                fromStore ? report_views::daySummaryExport(pages, start, end, kNow)
+                          : report_views::daySummaryExport(list, start, end, kNow),
                 format, QStringLiteral("C1"), QString::fromLatin1(kUser));
             if (!path)
                 throw std::runtime_error("no file written");
@@ -503,6 +543,10 @@ void exportProgram(benchmark::State &state, const QString &format)
 void BM_dayReportCsv_program(benchmark::State &state)
 {
     exportProgram(state, QStringLiteral("CSV"));
+}
+void BM_dayReportCsvFromStore(benchmark::State &state)
+{
+    exportProgram(state, QStringLiteral("CSV"), true);
 }
 void BM_dayReportXlsx_program(benchmark::State &state)
 {
@@ -673,6 +717,7 @@ SCREEN_BENCH(BM_historyScreen_program);
 COUNTER_REPORT_BENCH(BM_historyScreen_floor);
 SCREEN_BENCH(BM_reportsScreen_program);
 BENCHMARK(BM_dayReportCsv_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_dayReportCsvFromStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsv_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsvUnsynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportXlsx_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

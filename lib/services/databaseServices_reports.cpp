@@ -4,7 +4,6 @@
 #include "services/reportQueries.h"
 #include "utils/textFormats.h"
 
-#include <QDate>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -54,38 +53,48 @@ DayReportRows DatabaseService::getDayReport(const QString &startDate, const QStr
     });
 }
 
-bool DatabaseService::appendDayReportDay(DayReportRows &list, const QString &startDate,
-                                         const QString &endDate, int day)
+QList<DatabaseService::DayReportDay>
+DatabaseService::getDayReportDays(const QString &from, const QString &to, bool toIncluded)
 {
-    const QDate first = QDate::fromString(startDate, Qt::ISODate);
-    const QDate last = QDate::fromString(endDate, Qt::ISODate);
-    if (!first.isValid() || !last.isValid() || last <= first) {
-        // Not a range of whole days: read in one piece.
-        if (day > 0)
-            return false;
-        logAndPassOn(reportEntry("Day Report"), [&] {
-            appendDayReport(list,
-                            query(dayReportSql(report_sql::bookedBetween), { startDate, endDate }));
-        });
-        return true;
-    }
-    const QDate date = first.addDays(day);
-    if (day < 0 || date > last)
-        return false;
-    // [start, day 2), [day 2, day 3), ... [last day, end]: together exactly "BETWEEN start AND
-    // end".
-    const QString from = day == 0 ? startDate : dayText(date);
-    const bool lastDay = date == last;
-    const QString to = lastDay ? endDate : dayText(date.addDays(1));
-    logAndPassOn(reportEntry("Day Report"), [&] {
-        if (day == 0)
-            reserveDayReport(*this, list, startDate, endDate);
-        appendDayReport(
-            list,
-            query(dayReportSql(lastDay ? report_sql::bookedFromTo : report_sql::bookedFromBefore),
-                  { from, to }));
+    return logAndPassOn(reportEntry("Day Report"), [&] {
+        QList<DayReportDay> days;
+        SqlCursor rows = query(QLatin1String(toIncluded ? report_sql::dayReportDaysUpTo
+                                                        : report_sql::dayReportDaysBefore),
+                               { from, to });
+        while (rows.next())
+            days.append({ rows.value(0), rows.value(1).toLongLong() });
+        return days;
     });
-    return true;
+}
+
+DatabaseService::DayReportKey DatabaseService::appendDayReportPage(DayReportRows &list,
+                                                                   const QString &endDate,
+                                                                   const DayReportKey &after,
+                                                                   int limit)
+{
+    return logAndPassOn(reportEntry("Day Report"), [&] {
+        DayReportKey last = after;
+        SqlCursor rows = query(QLatin1String(report_sql::dayReportPage),
+                               { endDate, after.day, after.order, after.ticket, limit });
+        const int keyColumn = rows.columnIndex("om_booked_date");
+        while (rows.next()) {
+            list.appendRow(rows);
+            last = { rows.value(keyColumn), rows.value(keyColumn + 1).toLongLong(),
+                     rows.value(keyColumn + 2).toLongLong() };
+        }
+        return last;
+    });
+}
+
+std::optional<DatabaseService::DayReportKey> DatabaseService::getDayReportKeyAt(const QVariant &day,
+                                                                                qint64 offset)
+{
+    return logAndPassOn(reportEntry("Day Report"), [&]() -> std::optional<DayReportKey> {
+        SqlCursor row = query(QLatin1String(report_sql::dayReportKeyAt), { day, offset });
+        if (!row.next())
+            return std::nullopt;
+        return DayReportKey { day, row.value(0).toLongLong(), row.value(1).toLongLong() };
+    });
 }
 
 QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &startDate,
