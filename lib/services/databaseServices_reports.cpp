@@ -34,10 +34,42 @@ void reserveDayReport(DatabaseService &db, DayReportRows &list, const QString &s
         list.reserve(list.size() + count.value(0).toLongLong());
 }
 
-void appendDayReport(DayReportRows &list, SqlCursor rows)
+// Each row's columns by their places, looked up once; a row with a column that is not as stored
+// by the program (NULL, another type) goes through appendRow, which refuses it naming the column.
+// `each(rows)` is called after each row is appended.
+template <typename Each = void (*)(const SqlCursor &)>
+void appendDayReport(
+    DayReportRows &list, SqlCursor &rows, Each each = [](const SqlCursor &) {})
 {
-    while (rows.next())
-        list.appendRow(rows);
+    int at[7];
+    const char *const names[]
+        = { "tm_ticket_no", "om_created_at", "om_nationality", "om_payment_method",
+            "tm_type",      "om_status",     "tm_total_fee" };
+    for (int c = 0; c < 7; ++c)
+        at[c] = rows.columnIndex(names[c]);
+    while (rows.next()) {
+        const std::optional<QByteArrayView> number
+            = rows.utf8At(at[0]),
+            createdAt = rows.utf8At(at[1]), nationality = rows.utf8At(at[2]),
+            payment = rows.utf8At(at[3]), type = rows.utf8At(at[4]), status = rows.utf8At(at[5]);
+        const std::optional<double> total = rows.realAt(at[6]);
+        if (number && createdAt && nationality && payment && type && status && total)
+            list.append(DayReportRows::RowBytes { .number = *number,
+                                                  .createdAt = *createdAt,
+                                                  .nationality = *nationality,
+                                                  .paymentMethod = *payment,
+                                                  .type = *type,
+                                                  .status = *status,
+                                                  .total = *total });
+        else
+            list.appendRow(rows);
+        each(rows);
+    }
+}
+
+void appendDayReport(DayReportRows &list, SqlCursor &&rows)
+{
+    appendDayReport(list, rows);
 }
 
 } // namespace
@@ -77,11 +109,10 @@ DatabaseService::DayReportKey DatabaseService::appendDayReportPage(DayReportRows
         SqlCursor rows = query(QLatin1String(report_sql::dayReportPage),
                                { endDate, after.day, after.order, after.ticket, limit });
         const int keyColumn = rows.columnIndex("om_booked_date");
-        while (rows.next()) {
-            list.appendRow(rows);
-            last = { rows.value(keyColumn), rows.value(keyColumn + 1).toLongLong(),
-                     rows.value(keyColumn + 2).toLongLong() };
-        }
+        appendDayReport(list, rows, [&](const SqlCursor &row) {
+            last = { row.value(keyColumn), row.value(keyColumn + 1).toLongLong(),
+                     row.value(keyColumn + 2).toLongLong() };
+        });
         return last;
     });
 }

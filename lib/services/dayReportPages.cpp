@@ -21,7 +21,10 @@ struct DayReportPages::State
     qsizetype countedRows = 0;
     qsizetype firstPageRows = 0;
     bool counted() const { return countedSlices >= slices; }
-    qsizetype size() const { return counted() ? countedRows : std::max(countedRows, firstPageRows); }
+    qsizetype size() const
+    {
+        return counted() ? countedRows : std::max(countedRows, firstPageRows);
+    }
     // Each counted day and the row its first ticket is at, in day order.
     struct Day
     {
@@ -56,10 +59,9 @@ struct DayReportPages::State
         if (const auto found = lastKeys.find(number - 1); found != lastKeys.end())
             return found->second;
         const qsizetype before = number * pageRows - 1;
-        const auto day = std::upper_bound(days.begin(), days.end(), before,
-                                          [](qsizetype row, const Day &d) {
-                                              return row < d.firstRow;
-                                          });
+        const auto day
+            = std::upper_bound(days.begin(), days.end(), before,
+                               [](qsizetype row, const Day &d) { return row < d.firstRow; });
         if (day == days.begin())
             return std::nullopt;
         const Day &in = *std::prev(day);
@@ -86,9 +88,9 @@ struct DayReportPages::State
             page.rows = {};
         }
         if (int(pages.size()) >= kept) {
-            const auto oldest = std::min_element(
-                pages.begin(), pages.end(),
-                [](const Page &a, const Page &b) { return a.used < b.used; });
+            const auto oldest
+                = std::min_element(pages.begin(), pages.end(),
+                                   [](const Page &a, const Page &b) { return a.used < b.used; });
             pages.erase(oldest);
         }
         pages.push_back(std::move(page));
@@ -169,8 +171,7 @@ bool DayReportPages::countNextDay()
 
 void DayReportPages::count()
 {
-    while (countNextDay()) {
-    }
+    while (countNextDay()) { }
 }
 
 DayReportPages::Place DayReportPages::locate(qsizetype row) const
