@@ -522,11 +522,14 @@ void exportProgram(benchmark::State &state, const QString &format, bool fromStor
     double longestGap = 0;
     for (auto _ : state) {
         const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            // Made before the co_await: GCC 12 mishandles a conditional's temporary held across
+            // a suspension.
             const QDate start(2024, 6, 1), end(2024, 6, 30);
+            report_views::ExportContent content = fromStore
+                ? report_views::daySummaryExport(pages, start, end, kNow)
+                : report_views::daySummaryExport(list, start, end, kNow);
             const std::optional<QString> path = co_await report_views::writeExportInSlices(
-                fromStore ? report_views::daySummaryExport(pages, start, end, kNow)
-                          : report_views::daySummaryExport(list, start, end, kNow),
-                format, QStringLiteral("C1"), QString::fromLatin1(kUser));
+                std::move(content), format, QStringLiteral("C1"), QString::fromLatin1(kUser));
             if (!path)
                 throw std::runtime_error("no file written");
         });

@@ -109,11 +109,23 @@ DatabaseService::DayReportKey DatabaseService::appendDayReportPage(DayReportRows
         SqlCursor rows = query(QLatin1String(report_sql::dayReportPage),
                                { endDate, after.day, after.order, after.ticket, limit });
         const int keyColumn = rows.columnIndex("om_booked_date");
+        // Each row's key is noted as it goes by; the day's text is made only when it changes.
+        QByteArray dayText;
+        bool read = false;
         appendDayReport(list, rows, [&](const SqlCursor &row) {
-            last = { row.value(keyColumn), row.value(keyColumn + 1).toLongLong(),
-                     row.value(keyColumn + 2).toLongLong() };
+            read = true;
+            last.order = row.integerAt(keyColumn + 1);
+            last.ticket = row.integerAt(keyColumn + 2);
+            const std::optional<QByteArrayView> day = row.utf8At(keyColumn);
+            if (!day) {
+                last.day = row.value(keyColumn);
+                dayText.clear();
+            } else if (*day != dayText || last.day.typeId() != QMetaType::QString) {
+                dayText = day->toByteArray();
+                last.day = QString::fromUtf8(dayText);
+            }
         });
-        return last;
+        return read ? last : after;
     });
 }
 

@@ -110,7 +110,7 @@ ExportContent daySummaryExport(const DayReportRows &list, QDate start, QDate end
 // which may raise as the query does).
 ExportContent daySummaryExport(const DayReportPages &pages, QDate start, QDate end,
                                const QDateTime &now);
-constexpr int exportPageRows = 2048;
+constexpr int exportPageRows = 8192;
 ExportContent auditLogsExport(const QList<AuditLogs> &list, const QDateTime &now);
 // Reports: dates as "dd-MM-yyyy".
 ExportContent counterSummaryExport(const QList<CounterReport> &list, const QString &status,

@@ -183,6 +183,11 @@ std::optional<QByteArrayView> SqlCursor::utf8At(int index) const
     return QByteArrayView(utf8, sqlite3_column_bytes(m_stmt, index));
 }
 
+qint64 SqlCursor::integerAt(int index) const
+{
+    return sqlite3_column_int64(m_stmt, index);
+}
+
 std::optional<double> SqlCursor::realAt(int index) const
 {
     if (index < 0 || sqlite3_column_type(m_stmt, index) != SQLITE_FLOAT)

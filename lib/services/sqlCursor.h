@@ -48,6 +48,7 @@ public:
     // holds a text, its real when it holds a real (valid until the next row).
     std::optional<QByteArrayView> utf8At(int column) const;
     std::optional<double> realAt(int column) const;
+    qint64 integerAt(int column) const;
 
 private:
     sqlite3 *m_db;
