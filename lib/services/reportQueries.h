@@ -13,7 +13,7 @@ namespace report_sql {
     " FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "                     \
     "order_mstr.om_order_no WHERE "
 inline constexpr const char *dayReport
-    = "SELECT " COUNTER_DAY_REPORT_COLUMNS " " COUNTER_DAY_REPORT_JOIN;
+    = "SELECT " COUNTER_DAY_REPORT_COLUMNS COUNTER_DAY_REPORT_JOIN;
 inline constexpr const char *bookedBetween = "order_mstr.om_booked_date BETWEEN ? AND ?";
 
 // The day report read a page at a time, in the order the statement above gives its rows through
