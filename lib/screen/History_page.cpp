@@ -71,8 +71,8 @@ void HistoryPage::getCashSummaryReportData()
 void HistoryPage::getDayReportData()
 {
     const QString start = dayText(m_start), end = dayText(m_end);
-    // A month holds 225,000 tickets: the screen reads the first page, then counts them on a turn
-    // of its own; the table reads the others a page at a time as it shows them.
+    // A month holds 225,000 tickets: the screen reads and shows the first page, then counts them
+    // a day per turn; the table reads the others a page at a time as it shows them.
     QPointer<HistoryPage> self(this);
     loadInPieces(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"),
                  [start, end, self](DayReportPages &pages) {

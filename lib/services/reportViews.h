@@ -110,6 +110,7 @@ ExportContent daySummaryExport(const DayReportRows &list, QDate start, QDate end
 // which may raise as the query does).
 ExportContent daySummaryExport(const DayReportPages &pages, QDate start, QDate end,
                                const QDateTime &now);
+// The tickets an export reads from the store at a time: a few milliseconds of reading.
 constexpr int exportPageRows = 8192;
 ExportContent auditLogsExport(const QList<AuditLogs> &list, const QDateTime &now);
 // Reports: dates as "dd-MM-yyyy".
