@@ -5,6 +5,7 @@
 #include "utils/textFormats.h"
 
 #include <QHash>
+#include <iterator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -41,12 +42,9 @@ template <typename Each = void (*)(const SqlCursor &)>
 void appendDayReport(
     DayReportRows &list, SqlCursor &rows, Each each = [](const SqlCursor &) {})
 {
-    int at[7];
-    const char *const names[]
-        = { "tm_ticket_no", "om_created_at", "om_nationality", "om_payment_method",
-            "tm_type",      "om_status",     "tm_total_fee" };
-    for (int c = 0; c < 7; ++c)
-        at[c] = rows.columnIndex(names[c]);
+    int at[std::size(DayReportRows::columns)];
+    for (size_t c = 0; c < std::size(at); ++c)
+        at[c] = rows.columnIndex(DayReportRows::columns[c]);
     while (rows.next()) {
         const std::optional<QByteArrayView> number
             = rows.utf8At(at[0]),
