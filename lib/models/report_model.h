@@ -96,10 +96,9 @@ public:
     void append(const DayReport &row);
     // The result columns a ticket's row is read from, in the order they are read: number,
     // order's time, nationality, payment, ticket type, order status, ticket total.
-    static constexpr const char *columns[] = { "tm_ticket_no",      "om_created_at",
-                                               "om_nationality",    "om_payment_method",
-                                               "tm_type",           "om_status",
-                                               "tm_total_fee" };
+    static constexpr const char *columns[]
+        = { "tm_ticket_no", "om_created_at", "om_nationality", "om_payment_method",
+            "tm_type",      "om_status",     "tm_total_fee" };
     // Appends one result row holding those columns, refused as DayReport::fromValues refuses it.
     void appendRow(const RowValues &row);
     // One ticket's row as the store holds it (UTF-8 texts, all present), by name: what appendRow

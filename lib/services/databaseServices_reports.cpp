@@ -5,9 +5,9 @@
 #include "utils/textFormats.h"
 
 #include <QHash>
-#include <iterator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <iterator>
 
 using activity_log::logAndPassOn;
 
