@@ -3,7 +3,7 @@
 // stepped directly through SQLite's C interface; and the CSV and XLSX export of the 30-day day
 // report beside the same file written directly. And what the operator waits for: a range chosen
 // on the history screen (day report tab, in the program's frame with its theme, offscreen
-// 1366x768) until it is painted, beside the day
+// 1366x768) until its first screenful is painted and until its totals are shown, beside the day
 // report's bare SQL for the same range.
 
 #include "benchSupport.h"
@@ -14,6 +14,7 @@
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
 #include "services/databaseServices.h"
+#include "services/dayReportPages.h"
 #include "services/reportQueries.h"
 #include "services/reportViews.h"
 #include "testing/fakeClock.h"
@@ -24,12 +25,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTabBar>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <string>
@@ -142,6 +145,9 @@ void printPlans()
     bench::Raw raw(liveFile());
     const std::pair<const char *, std::string> statements[] = {
         { "day report", kDaySql },
+        { "day report, a page after a key", report_sql::dayReportPage },
+        { "day report, the tickets of each day", report_sql::dayReportDaysBefore },
+        { "day report, the key of a ticket of a day", report_sql::dayReportKeyAt },
         { "cash summary (kinds)", kCashTypesSql },
         { "cash summary (totals)", kCashTotalsSql },
         { "user report", userSql() },
@@ -226,6 +232,22 @@ public:
     void reset() { m_tablePainted = m_seen = false; }
     bool seen() const { return m_seen; }
     std::chrono::steady_clock::time_point paintedAt() const { return m_paintedAt; }
+    // The end of the first paint pass, from now on, that painted a report table and after which
+    // `holds` holds (the first screenful of a range, the range's totals on the screen).
+    struct Watch
+    {
+        std::function<bool()> holds;
+        bool seen = false;
+        std::chrono::steady_clock::time_point at;
+        bool done() const { return !holds || seen; }
+    };
+    Watch first;
+    Watch shown;
+    static void watch(Watch &w, std::function<bool()> holds)
+    {
+        w = Watch {};
+        w.holds = std::move(holds);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -240,6 +262,11 @@ protected:
                 m_seen = true;
                 m_paintedAt = std::chrono::steady_clock::now();
             }
+            for (Watch *w : { &first, &shown })
+                if (w->holds && !w->seen && m_tablePainted && w->holds()) {
+                    w->seen = true;
+                    w->at = std::chrono::steady_clock::now();
+                }
             return true;
         }
         if (event->type() == QEvent::Paint && watched->parent()
@@ -257,9 +284,15 @@ private:
 };
 
 // The screen in the program's frame, with its theme, maximised on a 1366x768 screen.
+// With `firstShown`, the time is until the first paint pass after which it holds (the range's
+// first rows on the screen, whether or not all its lists are in); with `totalsShown`, also the
+// time until a paint pass after which that holds (the range's totals and counts on the screen),
+// as the counter totals_shown_ms.
 template <typename Page>
 void screenProgram(benchmark::State &state, int tab, const char *list,
-                   const std::function<qsizetype(Page *)> &rowsOf)
+                   const std::function<qsizetype(Page *)> &rowsOf,
+                   const std::function<bool(Page *)> &firstShown = {},
+                   const std::function<bool(Page *)> &totalsShown = {})
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
@@ -297,20 +330,36 @@ void screenProgram(benchmark::State &state, int tab, const char *list,
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     };
     qsizetype rows = 0;
+    std::vector<double> shownMs;
     for (auto _ : state) {
         page->showRange(other);
         bench::settleEvents();
         loaded = false;
+        if (firstShown)
+            PaintWatch::watch(painted.first, [&] { return firstShown(page); });
+        if (totalsShown)
+            PaintWatch::watch(painted.shown, [&] { return totalsShown(page); });
         const auto submitted = std::chrono::steady_clock::now();
         page->showRange(chosen);
-        while (!loaded || !painted.seen())
+        while (!loaded || !painted.seen() || !painted.first.done() || !painted.shown.done())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        bench::settleEvents();
         state.SetIterationTime(
-            std::chrono::duration<double>(painted.paintedAt() - submitted).count());
+            std::chrono::duration<double>((firstShown ? painted.first.at : painted.paintedAt())
+                                          - submitted)
+                .count());
+        if (totalsShown)
+            shownMs.push_back(
+                std::chrono::duration<double, std::milli>(painted.shown.at - submitted).count());
+        PaintWatch::watch(painted.first, {});
+        PaintWatch::watch(painted.shown, {});
+        bench::settleEvents();
         rows = rowsOf(page);
     }
     state.counters["rows"] = double(rows);
+    if (!shownMs.empty()) {
+        std::sort(shownMs.begin(), shownMs.end());
+        state.counters["totals_shown_ms"] = shownMs[shownMs.size() / 2];
+    }
     bench::settleEvents();
     state.counters["rss_MB"] = bench::statusMegabytes("VmRSS:");
     // What the process holds once the allocator hands its free memory back: the list shown and
@@ -326,11 +375,48 @@ void screenProgram(benchmark::State &state, int tab, const char *list,
     state.counters["longest_gap_ms"] = stalls.longestGapMs;
 }
 
-// The history screen's day report tab.
+// The number of tickets of a range, straight from the store (outside the timing).
+qsizetype rangeTickets(const Range &r)
+{
+    bench::Raw raw(liveFile());
+    const std::string sql = "SELECT count(*) FROM (" + kDaySql + ")";
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(raw.handle(), sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(raw.handle()));
+    bench::bindText(stmt, 1, r.start);
+    bench::bindText(stmt, 2, r.end);
+    const qsizetype n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+ReportTable *shownTable(ReportScreenFrame *page)
+{
+    return page->body() ? page->body()->findChild<ReportTable *>() : nullptr;
+}
+
+// The history screen's day report tab: the time is the first screenful of the table painted (its
+// first row the range's first ticket); totals_shown_ms the range's totals and counts shown (the
+// cash summary in and the table as long as the range: every ticket of it within reach of the
+// scroll bar), each from the submission.
 void BM_historyScreen_program(benchmark::State &state)
 {
-    screenProgram<HistoryPage>(state, HistoryPage::DayReportTab, "dayReport",
-                               [](HistoryPage *page) { return page->dayReport().size(); });
+    const qsizetype tickets = rangeTickets(range(state));
+    const QString firstTicket = DatabaseService::instance()
+                                    .getDayReport(range(state).start, range(state).end)
+                                    .at(0)
+                                    .ticketNo;
+    const auto firstShown = [firstTicket](HistoryPage *page) {
+        const ReportTable *table = shownTable(page);
+        return table && table->rowCount() > 0 && table->rowTexts(0).value(0) == firstTicket;
+    };
+    screenProgram<HistoryPage>(
+        state, HistoryPage::DayReportTab, "dayReport",
+        [](HistoryPage *page) { return page->dayReport().size(); }, firstShown,
+        [tickets, firstShown](HistoryPage *page) {
+            return firstShown(page) && !page->cashSummary().isEmpty()
+                && shownTable(page)->rowCount() == tickets;
+        });
 }
 
 // The reports screen's counter tab (its three lists: counters, users, sync).
@@ -420,18 +506,30 @@ const DayReportRows &monthDayReport()
 
 // The export as the screen runs it: a slice at a time on the event loop (a large XLSX book is
 // compressed on a worker thread), with the longest gap the event loop went unserved.
-void exportProgram(benchmark::State &state, const QString &format)
+// With `fromStore`, the rows are read from the store as they are written, as the history screen's
+// export does now (counted first, as the screen has when its count is in).
+void exportProgram(benchmark::State &state, const QString &format, bool fromStore = false)
 {
     FakeClock clock(kNow);
     ClockOverride use(clock);
     const DayReportRows &list = monthDayReport();
+    DayReportPages pages;
+    if (fromStore) {
+        pages = DayReportPages::firstPage(kMonth.start, kMonth.end);
+        pages.count();
+    }
     PeakMemory memory;
     double longestGap = 0;
     for (auto _ : state) {
         const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            // Made before the co_await: GCC 12 mishandles a conditional's temporary held across
+            // a suspension.
+            const QDate start(2024, 6, 1), end(2024, 6, 30);
+            report_views::ExportContent content = fromStore
+                ? report_views::daySummaryExport(pages, start, end, kNow)
+                : report_views::daySummaryExport(list, start, end, kNow);
             const std::optional<QString> path = co_await report_views::writeExportInSlices(
-                report_views::daySummaryExport(list, QDate(2024, 6, 1), QDate(2024, 6, 30), kNow),
-                format, QStringLiteral("C1"), QString::fromLatin1(kUser));
+                std::move(content), format, QStringLiteral("C1"), QString::fromLatin1(kUser));
             if (!path)
                 throw std::runtime_error("no file written");
         });
@@ -448,6 +546,10 @@ void exportProgram(benchmark::State &state, const QString &format)
 void BM_dayReportCsv_program(benchmark::State &state)
 {
     exportProgram(state, QStringLiteral("CSV"));
+}
+void BM_dayReportCsvFromStore(benchmark::State &state)
+{
+    exportProgram(state, QStringLiteral("CSV"), true);
 }
 void BM_dayReportXlsx_program(benchmark::State &state)
 {
@@ -618,6 +720,7 @@ SCREEN_BENCH(BM_historyScreen_program);
 COUNTER_REPORT_BENCH(BM_historyScreen_floor);
 SCREEN_BENCH(BM_reportsScreen_program);
 BENCHMARK(BM_dayReportCsv_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_dayReportCsvFromStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsv_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportCsvUnsynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_dayReportXlsx_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -7,6 +7,8 @@
 #include "screen/History_page.h"
 #include "screen/Report_page.h"
 #include "services/databaseServices.h"
+#include "services/dayReportPages.h"
+#include "services/reportViews.h"
 #include "support/fileReaders.h"
 #include "support/testEnv.h"
 #include "support/widgetHelpers.h"
@@ -310,6 +312,53 @@ TEST_F(ScreenTest, FailedLoadShowsTheToastAndKeepsTheList)
     EXPECT_TRUE(shown[0].startsWith("Something went wrong ")) << shown[0].toStdString();
     EXPECT_EQ(RawDb(dbFile()).scalar("SELECT COUNT(*) FROM activity_log").toLongLong(),
               logRows + 1);
+}
+
+TEST_F(ScreenTest, DayReportLongerThanAPageIsReadAsShownAndExportedWhole)
+{
+    // Orders of several tickets over two days: pages end inside orders and inside days.
+    for (int i = 0; i < 140; ++i)
+        order(QString("P%1").arg(i, 3, 10, QChar('0')), i % 2 ? "ravi" : "anu", "C1",
+              i < 90 ? "2024-04-30" : "2024-05-01", i % 3 ? "Indian" : "SAARC", "PRINTED",
+              1 + i % 4);
+    HistoryPage *page = open<HistoryPage>("/history");
+    page->tabBar()->setCurrentIndex(HistoryPage::DayReportTab);
+    pickRange([&] { page->pickDateRange(); }, QDate(2024, 4, 28), QDate(2024, 5, 1));
+    const DayReportRows held = db().getDayReport("2024-04-28", "2024-05-01");
+    ASSERT_GT(held.size(), 2 * DayReportPages::screenPageRows);
+    EXPECT_EQ(page->dayReport().size(), held.size()) << "counted by the store";
+    ReportTable *shown = table(page);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->rowCount(), held.size());
+    // Every row as the whole list shows it, read from the end back (each page found afresh).
+    const report_views::Table whole = report_views::dayReportTable(held, m_clock.nowLocal());
+    for (int r = int(held.size()) - 1; r >= 0; --r)
+        ASSERT_EQ(shown->rowTexts(r), whole.row(r)) << "row " << r;
+    shown->scrollToBottom();
+    settle(kMonthOfTurns);
+    saveShot(m_window.get(), "history_wide_day_end");
+
+    // The file holds every ticket, byte for byte what the whole list gives.
+    page->handleDownload("CSV");
+    settle(kMonthOfTurns);
+    const QString path = exported("Day Report 2024-05-01_13-45-12.csv");
+    report_views::ExportContent direct = report_views::daySummaryExport(
+        held, QDate(2024, 4, 28), QDate(2024, 5, 1), m_clock.nowLocal());
+    direct.fileTitle = "whole list";
+    const std::optional<QString> wholeFile = report_views::writeExport(direct, "CSV", "C1", "ravi");
+    ASSERT_TRUE(wholeFile);
+    QFile a(path), b(*wholeFile);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    EXPECT_EQ(csvRows(path).size(), 5 + held.size());
+
+    // The compact cards come from the same pages.
+    m_window->resize(700, 800);
+    m_nav->resize(700, 800);
+    settle(kMonthOfTurns);
+    auto *cards = page->body()->findChild<LazyCardList *>();
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->count(), held.size());
 }
 
 TEST_F(ScreenTest, DownloadMenuWritesEachFormatWithItsTitleAndDateLine)

@@ -3,9 +3,11 @@
 #include "models/booking_model.h"
 #include "models/report_model.h"
 #include "services/databaseServices.h"
+#include "services/dayReportPages.h"
 #include "support/testEnv.h"
 #include "testing/storeRows.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,7 +114,7 @@ TEST_F(Reports, DayReportKeepsSaleOrderAndEachTicketsOwnOrderFields)
                                     "O30|2024-05-01 10:00:01.000|SAARC|UPI|ADULT|CANCELLED" }));
 }
 
-TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
+TEST_F(Reports, DayReportReadInPagesGivesTheSameRowsInTheSameOrder)
 {
     // Sold out of date order over four days, one booked date in a form with a time after it (kept
     // by BETWEEN on the first day and the last), and days outside the range on both sides.
@@ -124,38 +126,75 @@ TEST_F(Reports, DayReportReadADayAtATimeGivesTheSameRowsInTheSameOrder)
     add({ "O5", "op1", "C1", "2024-05-01 23:10", "Indian", "MONUMENT", "PRINTED" });
     add({ "O9", "op1", "C1", "2024-05-04", "Indian", "MONUMENT", "PRINTED" });
     add({ "O7", "op1", "C1", "2024-05-03 09:00", "Indian", "MONUMENT", "PRINTED" });
-    auto numbers = [](const DayReportRows &list) {
+    auto text = [](const DayReport &r) { return r.ticketNo + '|' + r.nationality(); };
+    auto numbers = [&](const DayReportRows &list) {
         QStringList out;
         for (const DayReport &r : list)
-            out << r.ticketNo + '|' + r.nationality();
+            out << text(r);
         return out;
     };
-    // Day by day, as the history screen reads a range, with what happened between the days.
-    auto byDays = [](const QString &start, const QString &end,
-                     const std::function<void(int)> &between = {}) {
-        DayReportRows list;
-        for (int day = 0; db().appendDayReportDay(list, start, end, day); ++day)
-            if (between)
-                between(day);
-        return list;
+    // Pages of two tickets, so they end inside orders and inside days. Read forwards, each page
+    // follows the one before; backwards, each is found through its day's count.
+    auto paged = [&](const DayReportPages &pages, bool backwards) {
+        QStringList out;
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            out << text(pages.at(backwards ? pages.size() - 1 - i : i));
+        if (backwards)
+            std::reverse(out.begin(), out.end());
+        return out;
     };
     for (const auto &[start, end] :
          { std::pair { "2024-05-01", "2024-05-03" }, std::pair { "2024-05-01", "2024-05-03 10" },
            std::pair { "2024-05-02", "2024-05-02" }, std::pair { "2024-05-03", "2024-05-01" },
            std::pair { "2024-04-30", "2024-05-04" } }) {
-        EXPECT_EQ(numbers(byDays(start, end)), numbers(db().getDayReport(start, end)))
-            << start << " " << end;
+        const QStringList expected = numbers(db().getDayReport(start, end));
+        for (bool backwards : { false, true }) {
+            DayReportPages pages = DayReportPages::firstPage(start, end, 2);
+            // Counted at once when the first page holds every ticket or the range is one day.
+            EXPECT_EQ(pages.isCounted(), expected.size() < 2 || QString(start) == end)
+                << start << " " << end;
+            pages.count();
+            EXPECT_EQ(pages.size(), expected.size());
+            EXPECT_EQ(paged(pages, backwards), expected) << start << " " << end << backwards;
+        }
+        EXPECT_EQ(paged(DayReportPages::firstPage(start, end, 2).reader(3), false), expected);
     }
-    EXPECT_EQ(numbers(byDays("2024-05-01", "2024-05-03")).first(3),
-              QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
+    const DayReportPages three = DayReportPages::firstPage("2024-05-01", "2024-05-03", 2);
+    EXPECT_EQ(three.size(), 3) << "the first day's tickets until the others are counted";
+    EXPECT_EQ(paged(three, false), QStringList({ "O20|SAARC", "O10|Indian", "O50|Indian" }));
 
-    // A sale made after the first day was read is in the list once, in its place.
-    const DayReportRows withSale = byDays("2024-05-01", "2024-05-03", [](int day) {
-        if (day == 0)
-            add({ "O4", "op1", "C1", "2024-05-02", "SAARC", "MONUMENT", "PRINTED" });
-    });
-    EXPECT_EQ(numbers(withSale), numbers(db().getDayReport("2024-05-01", "2024-05-03")));
-    EXPECT_EQ(numbers(withSale).count("O40|SAARC"), 1);
+    // A sale made after the first page was read is in the list once, in its place.
+    DayReportPages withSale = DayReportPages::firstPage("2024-05-01", "2024-05-03", 2);
+    add({ "O4", "op1", "C1", "2024-05-02", "SAARC", "MONUMENT", "PRINTED" });
+    withSale.count();
+    EXPECT_EQ(paged(withSale, false), numbers(db().getDayReport("2024-05-01", "2024-05-03")));
+    EXPECT_EQ(paged(withSale, false).count("O40|SAARC"), 1);
+}
+
+TEST_F(Reports, DayReportPageThatCannotBeReadIsToldOnceAndFailsAnExport)
+{
+    for (const char *no : { "O1", "O2", "O3" })
+        add({ no, "op1", "C1", "2024-05-01", "Indian", "MONUMENT", "PRINTED", 2, 0 });
+    DayReportPages pages = DayReportPages::firstPage("2024-05-01", "2024-05-01", 2);
+    QStringList told;
+    pages.onFailure([&](const QString &error) { told << error; });
+    pages.count();
+    ASSERT_EQ(pages.size(), 6);
+    db().exec("UPDATE ticket_mstr SET tm_total_fee = 'x' WHERE tm_om_order_no = 'O3'");
+    EXPECT_EQ(pages.at(1).ticketNo, "O11") << "the page read first is kept";
+    EXPECT_EQ(pages.at(4).ticketNo, "") << "the broken page shows empty rows";
+    EXPECT_EQ(pages.at(5).ticketNo, "");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("tm_total_fee")) << told[0].toStdString();
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT COUNT(*) FROM activity_log").toLongLong(), 1);
+
+    // An export reads every row and stops at the broken one.
+    const DayReportPages reader = pages.reader(4);
+    EXPECT_EQ(reader.at(0).ticketNo, "O10");
+    EXPECT_THROW(reader.at(4), RowFormatError);
+    // Tickets deleted since they were counted are not made up.
+    db().exec("DELETE FROM ticket_mstr WHERE tm_om_order_no = 'O3'");
+    EXPECT_THROW(pages.reader(4).at(4), DatabaseError);
 }
 
 TEST_F(Reports, CashSummaryPivotsTicketsByKindOfMonument)

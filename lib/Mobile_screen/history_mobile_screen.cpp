@@ -72,7 +72,7 @@ CashSummaryTab::CashSummaryTab(const QList<CashSummaryReport> &list,
     outer->addWidget(scroll);
 }
 
-DayReportTab::DayReportTab(const DayReportRows &list, const QDateTime &now, QWidget *parent)
+DayReportTab::DayReportTab(const DayReportPages &list, const QDateTime &now, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("DayReportTab"));

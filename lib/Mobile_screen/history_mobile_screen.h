@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/report_model.h"
+#include "services/dayReportPages.h"
 
 #include <QDateTime>
 #include <QList>
@@ -27,7 +28,7 @@ class DayReportTab : public QWidget
 {
     Q_OBJECT
 public:
-    DayReportTab(const DayReportRows &list, const QDateTime &now, QWidget *parent = nullptr);
+    DayReportTab(const DayReportPages &list, const QDateTime &now, QWidget *parent = nullptr);
 };
 
 // One card per sign-in, built as they scroll into view.

@@ -168,13 +168,13 @@ void DayReportRows::appendRow(const RowValues &row)
         return kept;
     };
     // Designated initialisers run in order: the columns are read in the order above.
-    append(RowBytes { .number = bytes("tm_ticket_no"),
-                      .createdAt = bytes("om_created_at"),
-                      .nationality = bytes("om_nationality"),
-                      .paymentMethod = bytes("om_payment_method"),
-                      .type = bytes("tm_type"),
-                      .status = bytes("om_status"),
-                      .total = row_fields::real(row, "tm_total_fee") });
+    append(RowBytes { .number = bytes(columns[0]),
+                      .createdAt = bytes(columns[1]),
+                      .nationality = bytes(columns[2]),
+                      .paymentMethod = bytes(columns[3]),
+                      .type = bytes(columns[4]),
+                      .status = bytes(columns[5]),
+                      .total = row_fields::real(row, columns[6]) });
 }
 
 namespace {

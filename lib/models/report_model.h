@@ -94,8 +94,26 @@ public:
     void reserve(qsizetype orders);
 
     void append(const DayReport &row);
-    // Appends one result row holding the columns DayReport::fromValues reads, refused alike.
+    // The result columns a ticket's row is read from, in the order they are read: number,
+    // order's time, nationality, payment, ticket type, order status, ticket total.
+    static constexpr const char *columns[]
+        = { "tm_ticket_no", "om_created_at", "om_nationality", "om_payment_method",
+            "tm_type",      "om_status",     "tm_total_fee" };
+    // Appends one result row holding those columns, refused as DayReport::fromValues refuses it.
     void appendRow(const RowValues &row);
+    // One ticket's row as the store holds it (UTF-8 texts, all present), by name: what appendRow
+    // reads, for a reader that has the bytes at hand.
+    struct RowBytes
+    {
+        QByteArrayView number;
+        QByteArrayView createdAt;
+        QByteArrayView nationality;
+        QByteArrayView paymentMethod;
+        QByteArrayView type;
+        QByteArrayView status;
+        double total = 0;
+    };
+    void append(const RowBytes &row);
 
     class const_iterator
     {
@@ -157,18 +175,6 @@ private:
     const Order &order(qsizetype i) const { return d->orders[ticket(i).order]; }
     quint32 word(QByteArrayView bytes, quint32 likely);
     quint32 keep(QByteArrayView bytes);
-    // One ticket's row as UTF-8 bytes, by name.
-    struct RowBytes
-    {
-        QByteArrayView number;
-        QByteArrayView createdAt;
-        QByteArrayView nationality;
-        QByteArrayView paymentMethod;
-        QByteArrayView type;
-        QByteArrayView status;
-        double total = 0;
-    };
-    void append(const RowBytes &row);
 
     QSharedDataPointer<Data> d;
 };

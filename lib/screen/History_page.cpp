@@ -11,6 +11,7 @@
 #include "widgets/textController.h"
 #include "widgets/toster.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 HistoryPage::HistoryPage(const SessionValues &session, QWidget *parent)
@@ -21,6 +22,10 @@ HistoryPage::HistoryPage(const SessionValues &session, QWidget *parent)
     , m_status(new TextController(report_views::defaultStatus(), this))
 {
     setObjectName(QStringLiteral("HistoryPage"));
+    connect(this, &ReportScreenFrame::listLoaded, this, [this](const QString &list, bool ok) {
+        if (ok && list == QLatin1String("dayReport"))
+            countDayReport();
+    });
     build();
 }
 
@@ -66,12 +71,47 @@ void HistoryPage::getCashSummaryReportData()
 void HistoryPage::getDayReportData()
 {
     const QString start = dayText(m_start), end = dayText(m_end);
-    // A month holds 225,000 tickets: they are read a day at a time.
+    // A month holds 225,000 tickets: the screen reads and shows the first page, then counts them
+    // a day per turn; the table reads the others a page at a time as it shows them.
+    QPointer<HistoryPage> self(this);
     loadInPieces(&m_dayReport, &m_dayLoads, QStringLiteral("dayReport"),
-                 [start, end, day = std::make_shared<int>(0)](DayReportRows &list) {
-                     return DatabaseService::instance().appendDayReportDay(list, start, end,
-                                                                           (*day)++);
+                 [start, end, self](DayReportPages &pages) {
+                     pages = DayReportPages::firstPage(start, end);
+                     // A page that fails while the table paints is said once the paint is over.
+                     pages.onFailure([self](const QString &error) {
+                         if (self)
+                             QTimer::singleShot(0, self, [self, error] {
+                                 if (self)
+                                     self->showLoadFailure(std::runtime_error(error.toStdString()));
+                             });
+                     });
+                     return false;
                  });
+}
+
+void HistoryPage::countDayReport()
+{
+    if (m_dayReport.isCounted())
+        return;
+    // A day on each turn of its own (a month's count is some 20 ms), the table shown meanwhile;
+    // it takes the whole range once every day is counted.
+    const int ticket = m_dayLoads.latest();
+    onOwnTurn([this, ticket] {
+        // A newer range has its own count coming.
+        if (!m_dayLoads.isCurrent(ticket))
+            return;
+        try {
+            if (m_dayReport.countNextDay()) {
+                countDayReport();
+                return;
+            }
+        } catch (const std::exception &e) {
+            showLoadFailure(e);
+            return;
+        }
+        if (selectedTab() == DayReportTab)
+            render();
+    });
 }
 
 void HistoryPage::getAuditLogsList()
@@ -182,9 +222,16 @@ void HistoryPage::exportCashSummary(const QString &format)
 
 void HistoryPage::exportDaySummary(const QString &format)
 {
-    runExport(
-        report_views::daySummaryExport(m_dayReport, m_start, m_end, Clock::current().nowLocal()),
-        format);
+    // The file holds every ticket of the range: counted first when the screen has not yet.
+    std::optional<report_views::ExportContent> content;
+    try {
+        content = report_views::daySummaryExport(m_dayReport, m_start, m_end,
+                                                 Clock::current().nowLocal());
+    } catch (const std::exception &e) {
+        showLoadFailure(e);
+        return;
+    }
+    runExport(std::move(*content), format);
 }
 
 void HistoryPage::exportAuditLogs(const QString &format)

@@ -2,6 +2,7 @@
 
 #include "models/report_model.h"
 #include "screen/reportScreenFrame.h"
+#include "services/dayReportPages.h"
 
 class TextController;
 
@@ -20,7 +21,7 @@ public:
 
     QString status() const;
     const QList<CashSummaryReport> &cashSummary() const { return m_cashSummary; }
-    const DayReportRows &dayReport() const { return m_dayReport; }
+    const DayReportPages &dayReport() const { return m_dayReport; }
     const QList<AuditLogs> &signIns() const { return m_signIns; }
 
     void getCashSummaryReportData();
@@ -45,10 +46,12 @@ private:
     // The wide layout's table of a tab, or none when its list is empty.
     std::optional<report_views::Table> wideTable(int tab) const;
     void setStatus(const QString &status);
+    // After the day report's first page is shown: its tickets counted, on a turn of their own.
+    void countDayReport();
 
     TextController *m_status;
     QList<CashSummaryReport> m_cashSummary;
-    DayReportRows m_dayReport;
+    DayReportPages m_dayReport;
     QList<AuditLogs> m_signIns;
     report_views::LoadSequence m_cashLoads;
     report_views::LoadSequence m_dayLoads;

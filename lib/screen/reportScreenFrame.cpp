@@ -286,8 +286,13 @@ void ReportScreenFrame::render()
         return;
     }
     if (m_wideContent && m_wideContentTab == m_selectedTab
-        && refreshWideTab(m_selectedTab, m_wideContent))
+        && refreshWideTab(m_selectedTab, m_wideContent)) {
+        // The rows just read are painted now rather than at the window's next update tick: the
+        // table kept its place, so nothing moves after this paint.
+        if (m_wideContent->isVisible())
+            m_wideContent->repaint();
         return;
+    }
     m_wideContentTab = m_selectedTab;
     replaceInLayout(m_wideBody, m_wideContent, wideTab(m_selectedTab));
 }

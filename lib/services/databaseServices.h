@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -236,11 +237,28 @@ public:
 
     // --- Reports ---
     DayReportRows getDayReport(const QString &startDate, const QString &endDate);
-    // One day of the range [startDate, endDate] read into `list` (the range cut at each day's
-    // start, so the days together are exactly the range of getDayReport, rows in the same order).
-    // `day` counts from 0; false once there is no such day.
-    bool appendDayReportDay(DayReportRows &list, const QString &startDate, const QString &endDate,
-                            int day);
+    // The day report read on demand. Its rows in getDayReport's order are keyed by the day booked
+    // and the order's and the ticket's row numbers; a page is the tickets after a key.
+    struct DayReportKey
+    {
+        QVariant day; // om_booked_date as stored
+        qint64 order = std::numeric_limits<qint64>::min(); // before the day's first ticket
+        qint64 ticket = std::numeric_limits<qint64>::min();
+    };
+    struct DayReportDay
+    {
+        QVariant day;
+        qint64 tickets = 0;
+    };
+    // The number of tickets of each day that has any, in day order, of the days from `from` up
+    // to `to` (included or not).
+    QList<DayReportDay> getDayReportDays(const QString &from, const QString &to, bool toIncluded);
+    // Appends to `list` up to `limit` tickets after `after`, up to the range's last day, and
+    // returns the key of the last one read (`after` when there were none).
+    DayReportKey appendDayReportPage(DayReportRows &list, const QString &endDate,
+                                     const DayReportKey &after, int limit);
+    // The key of the ticket `offset` places into the tickets of `day`; none past its last.
+    std::optional<DayReportKey> getDayReportKeyAt(const QVariant &day, qint64 offset);
     QList<CashSummaryReport> getCashSummaryReport(const QString &startDate, const QString &endDate,
                                                   const QString &status, const QString &userName);
     QList<UserReport> getUserReport(const QString &startDate, const QString &endDate,

@@ -4,10 +4,10 @@
 #include "services/reportQueries.h"
 #include "utils/textFormats.h"
 
-#include <QDate>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <iterator>
 
 using activity_log::logAndPassOn;
 
@@ -35,10 +35,39 @@ void reserveDayReport(DatabaseService &db, DayReportRows &list, const QString &s
         list.reserve(list.size() + count.value(0).toLongLong());
 }
 
-void appendDayReport(DayReportRows &list, SqlCursor rows)
+// Each row's columns by their places, looked up once; a row with a column that is not as stored
+// by the program (NULL, another type) goes through appendRow, which refuses it naming the column.
+// `each(rows)` is called after each row is appended.
+template <typename Each = void (*)(const SqlCursor &)>
+void appendDayReport(
+    DayReportRows &list, SqlCursor &rows, Each each = [](const SqlCursor &) {})
 {
-    while (rows.next())
-        list.appendRow(rows);
+    int at[std::size(DayReportRows::columns)];
+    for (size_t c = 0; c < std::size(at); ++c)
+        at[c] = rows.columnIndex(DayReportRows::columns[c]);
+    while (rows.next()) {
+        const std::optional<QByteArrayView> number
+            = rows.utf8At(at[0]),
+            createdAt = rows.utf8At(at[1]), nationality = rows.utf8At(at[2]),
+            payment = rows.utf8At(at[3]), type = rows.utf8At(at[4]), status = rows.utf8At(at[5]);
+        const std::optional<double> total = rows.realAt(at[6]);
+        if (number && createdAt && nationality && payment && type && status && total)
+            list.append(DayReportRows::RowBytes { .number = *number,
+                                                  .createdAt = *createdAt,
+                                                  .nationality = *nationality,
+                                                  .paymentMethod = *payment,
+                                                  .type = *type,
+                                                  .status = *status,
+                                                  .total = *total });
+        else
+            list.appendRow(rows);
+        each(rows);
+    }
+}
+
+void appendDayReport(DayReportRows &list, SqlCursor &&rows)
+{
+    appendDayReport(list, rows);
 }
 
 } // namespace
@@ -54,38 +83,59 @@ DayReportRows DatabaseService::getDayReport(const QString &startDate, const QStr
     });
 }
 
-bool DatabaseService::appendDayReportDay(DayReportRows &list, const QString &startDate,
-                                         const QString &endDate, int day)
+QList<DatabaseService::DayReportDay>
+DatabaseService::getDayReportDays(const QString &from, const QString &to, bool toIncluded)
 {
-    const QDate first = QDate::fromString(startDate, Qt::ISODate);
-    const QDate last = QDate::fromString(endDate, Qt::ISODate);
-    if (!first.isValid() || !last.isValid() || last <= first) {
-        // Not a range of whole days: read in one piece.
-        if (day > 0)
-            return false;
-        logAndPassOn(reportEntry("Day Report"), [&] {
-            appendDayReport(list,
-                            query(dayReportSql(report_sql::bookedBetween), { startDate, endDate }));
-        });
-        return true;
-    }
-    const QDate date = first.addDays(day);
-    if (day < 0 || date > last)
-        return false;
-    // [start, day 2), [day 2, day 3), ... [last day, end]: together exactly "BETWEEN start AND
-    // end".
-    const QString from = day == 0 ? startDate : dayText(date);
-    const bool lastDay = date == last;
-    const QString to = lastDay ? endDate : dayText(date.addDays(1));
-    logAndPassOn(reportEntry("Day Report"), [&] {
-        if (day == 0)
-            reserveDayReport(*this, list, startDate, endDate);
-        appendDayReport(
-            list,
-            query(dayReportSql(lastDay ? report_sql::bookedFromTo : report_sql::bookedFromBefore),
-                  { from, to }));
+    return logAndPassOn(reportEntry("Day Report"), [&] {
+        QList<DayReportDay> days;
+        SqlCursor rows = query(QLatin1String(toIncluded ? report_sql::dayReportDaysUpTo
+                                                        : report_sql::dayReportDaysBefore),
+                               { from, to });
+        while (rows.next())
+            days.append({ rows.value(0), rows.value(1).toLongLong() });
+        return days;
     });
-    return true;
+}
+
+DatabaseService::DayReportKey DatabaseService::appendDayReportPage(DayReportRows &list,
+                                                                   const QString &endDate,
+                                                                   const DayReportKey &after,
+                                                                   int limit)
+{
+    return logAndPassOn(reportEntry("Day Report"), [&] {
+        DayReportKey last = after;
+        SqlCursor rows = query(QLatin1String(report_sql::dayReportPage),
+                               { endDate, after.day, after.order, after.ticket, limit });
+        const int keyColumn = rows.columnIndex("om_booked_date");
+        // Each row's key is noted as it goes by; the day's text is made only when it changes.
+        QByteArray dayText;
+        bool read = false;
+        appendDayReport(list, rows, [&](const SqlCursor &row) {
+            read = true;
+            last.order = row.integerAt(keyColumn + 1);
+            last.ticket = row.integerAt(keyColumn + 2);
+            const std::optional<QByteArrayView> day = row.utf8At(keyColumn);
+            if (!day) {
+                last.day = row.value(keyColumn);
+                dayText.clear();
+            } else if (*day != dayText || last.day.typeId() != QMetaType::QString) {
+                dayText = day->toByteArray();
+                last.day = QString::fromUtf8(dayText);
+            }
+        });
+        return read ? last : after;
+    });
+}
+
+std::optional<DatabaseService::DayReportKey> DatabaseService::getDayReportKeyAt(const QVariant &day,
+                                                                                qint64 offset)
+{
+    return logAndPassOn(reportEntry("Day Report"), [&]() -> std::optional<DayReportKey> {
+        SqlCursor row = query(QLatin1String(report_sql::dayReportKeyAt), { day, offset });
+        if (!row.next())
+            return std::nullopt;
+        return DayReportKey { day, row.value(0).toLongLong(), row.value(1).toLongLong() };
+    });
 }
 
 QList<CashSummaryReport> DatabaseService::getCashSummaryReport(const QString &startDate,

@@ -4,18 +4,46 @@
 // Free of Qt, so the benchmarks run the very same texts through SQLite's C API.
 namespace report_sql {
 
-// The day report: the columns a ticket's record reads (not every column of both tables), then a
-// condition on order_mstr.om_booked_date, one of the three below.
+// The day report: the columns a ticket's record reads (not every column of both tables; the one
+// list of them), then a condition on order_mstr.om_booked_date.
+#define COUNTER_DAY_REPORT_COLUMNS                                                                 \
+    "tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, om_status, "         \
+    "tm_total_fee"
+#define COUNTER_DAY_REPORT_JOIN                                                                    \
+    " FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "                     \
+    "order_mstr.om_order_no WHERE "
 inline constexpr const char *dayReport
-    = "SELECT tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, om_status, "
-      "tm_total_fee "
-      "FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "
-      "order_mstr.om_order_no WHERE ";
+    = "SELECT " COUNTER_DAY_REPORT_COLUMNS COUNTER_DAY_REPORT_JOIN;
 inline constexpr const char *bookedBetween = "order_mstr.om_booked_date BETWEEN ? AND ?";
-inline constexpr const char *bookedFromBefore
-    = "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date < ?";
-inline constexpr const char *bookedFromTo
-    = "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date <= ?";
+
+// The day report read a page at a time, in the order the statement above gives its rows through
+// the store's indexes (the day booked, then the order's row number, then the ticket's), so the
+// pages together are its rows in its order. A page holds the next ?5 tickets after the key (?2
+// day, ?3 order, ?4 ticket) up to the range's last day ?1; each row ends with its own key. The
+// order's part of the key starts the index's range, the ticket's drops the order's tickets
+// already read.
+inline constexpr const char *dayReportPage
+    = "SELECT " COUNTER_DAY_REPORT_COLUMNS ", om_booked_date, om_id, tm_id" COUNTER_DAY_REPORT_JOIN
+      "order_mstr.om_booked_date <= ?1 AND (order_mstr.om_booked_date, om_id) >= (?2, ?3) AND "
+      "(order_mstr.om_booked_date, om_id, tm_id) > (?2, ?3, ?4) "
+      "ORDER BY order_mstr.om_booked_date, om_id, tm_id LIMIT ?5";
+// The tickets of each day that has any, in day order, for the days from ?1 to before ?2 or
+// up to ?2: a range is counted a day at a time.
+#define COUNTER_DAY_REPORT_DAYS "SELECT order_mstr.om_booked_date, count(*)" COUNTER_DAY_REPORT_JOIN
+#define COUNTER_DAY_REPORT_BY_DAY                                                                  \
+    " GROUP BY order_mstr.om_booked_date ORDER BY order_mstr.om_booked_date"
+inline constexpr const char *dayReportDaysBefore = COUNTER_DAY_REPORT_DAYS
+    "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date < ?" COUNTER_DAY_REPORT_BY_DAY;
+inline constexpr const char *dayReportDaysUpTo = COUNTER_DAY_REPORT_DAYS
+    "order_mstr.om_booked_date >= ? AND order_mstr.om_booked_date <= ?" COUNTER_DAY_REPORT_BY_DAY;
+#undef COUNTER_DAY_REPORT_BY_DAY
+#undef COUNTER_DAY_REPORT_DAYS
+// The key of the ticket ?2 places into the tickets of day ?1.
+inline constexpr const char *dayReportKeyAt
+    = "SELECT om_id, tm_id" COUNTER_DAY_REPORT_JOIN
+      "order_mstr.om_booked_date = ?1 ORDER BY om_id, tm_id LIMIT 1 OFFSET ?2";
+#undef COUNTER_DAY_REPORT_JOIN
+#undef COUNTER_DAY_REPORT_COLUMNS
 
 // The cash summary of one operator (user, start, end, status): tickets per nationality and kind
 // of monument, then the totals per nationality.

@@ -87,12 +87,13 @@ namespace {
             : m_now(std::move(now))
         {
         }
-        // Moves to the order of ticket `i`.
-        void at(const DayReportRows &list, qsizetype i)
+        // Moves to the order of ticket `i` of `list`, page `page` of a report read in pages.
+        void at(const DayReportRows &list, qsizetype i, quint64 page = 0)
         {
-            if (m_order == list.orderIndex(i))
+            if (m_order == list.orderIndex(i) && m_page == page)
                 return;
             m_order = list.orderIndex(i);
+            m_page = page;
             m_stored = list.createdAt(i);
             m_read = false;
             m_shownDay.reset();
@@ -133,22 +134,37 @@ namespace {
 
         QDateTime m_now;
         qsizetype m_order = -1;
+        quint64 m_page = 0;
         QString m_stored;
         bool m_read = false;
         std::optional<QDateTime> m_created;
         std::optional<QString> m_shownDay, m_shownTime, m_clock;
     };
 
-    QString tableCell(const DayReportRows &list, qsizetype i, DayField field, OrderTimes &times)
+    QString historyRange(QDate start, QDate end)
     {
+        return dayText(start) + QStringLiteral(" - ") + dayText(end);
+    }
+
+    // A row of the day report: its list (a whole report, or the page holding it) and its place.
+    struct DayRow
+    {
+        const DayReportRows &list;
+        qsizetype i;
+        quint64 page = 0;
+    };
+
+    QString tableCell(const DayRow &row, DayField field, OrderTimes &times)
+    {
+        const auto &[list, i, page] = row;
         switch (field) {
         case DayField::TicketNo:
             return list.ticketNo(i);
         case DayField::CreatedDate:
-            times.at(list, i);
+            times.at(list, i, page);
             return times.shownDay();
         case DayField::Time:
-            times.at(list, i);
+            times.at(list, i, page);
             return times.shownTime();
         case DayField::VisitorType:
             return list.nationality(i);
@@ -165,20 +181,75 @@ namespace {
     }
 
     // What an export writes: the stored time as it stands, the price as a number.
-    QVariant exportValue(const DayReportRows &list, qsizetype i, DayField field, OrderTimes &times)
+    QVariant exportValue(const DayRow &row, DayField field, OrderTimes &times)
     {
         switch (field) {
         case DayField::CreatedDate:
-            times.at(list, i);
+            times.at(row.list, row.i, row.page);
             return times.stored();
         case DayField::Time:
-            times.at(list, i);
+            times.at(row.list, row.i, row.page);
             return times.clock();
         case DayField::Price:
-            return list.ticketTotal(i);
+            return row.list.ticketTotal(row.i);
         default:
-            return tableCell(list, i, field, times);
+            return tableCell(row, field, times);
         }
+    }
+
+    // The day table over rows found by `locate`, each cell written when it is shown.
+    template <typename Locate> Table dayTable(qsizetype rows, Locate locate, const QDateTime &now)
+    {
+        Table t;
+        for (const DayColumn &column : kDayColumns)
+            t.headers << QLatin1String(column.tableHeader);
+        auto times = std::make_shared<OrderTimes>(now);
+        t.lazyRows = rows;
+        t.cell = [locate, times](qsizetype index, int column) -> QString {
+            if (column < 0 || column >= int(std::size(kDayColumns)))
+                return QString();
+            const std::optional<DayRow> row = locate(index);
+            return row ? tableCell(*row, kDayColumns[column].field, *times) : QString();
+        };
+        return t;
+    }
+
+    // The day report's export over rows found by `locate`, read as they are written.
+    template <typename Locate>
+    ExportContent dayExport(qsizetype rows, Locate locate, QDate start, QDate end,
+                            const QDateTime &now)
+    {
+        ExportContent c;
+        c.fileTitle = QStringLiteral("Day Report ") + fileTimestamp(now);
+        for (const DayColumn &column : kDayColumns)
+            c.headers << QLatin1String(column.exportHeader);
+        auto times = std::make_shared<OrderTimes>(now);
+        c.rows = ExportRows(rows, [locate, times](qsizetype i, QVariantList &cells) {
+            const std::optional<DayRow> row = locate(i);
+            cells.resize(qsizetype(std::size(kDayColumns)));
+            for (qsizetype c = 0; c < cells.size(); ++c)
+                cells[c] = row ? exportValue(*row, kDayColumns[c].field, *times) : QVariant();
+        });
+        c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
+        c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
+        c.pdfTitle = QStringLiteral("Day Report");
+        c.invalidFormatMessage = QStringLiteral("Invalid format selected for Day Summary.");
+        return c;
+    }
+
+    auto heldRows(const DayReportRows &list)
+    {
+        return [list](qsizetype i) -> std::optional<DayRow> { return DayRow { list, i }; };
+    }
+
+    auto pagedRows(const DayReportPages &pages)
+    {
+        return [pages](qsizetype i) -> std::optional<DayRow> {
+            const DayReportPages::Place place = pages.locate(i);
+            if (!place.rows)
+                return std::nullopt;
+            return DayRow { *place.rows, place.index, place.page };
+        };
     }
 
     QString cardValue(const DayReport &r, DayField field, const std::optional<QDateTime> &created)
@@ -280,11 +351,6 @@ namespace {
         return c;
     }
 
-    QString historyRange(QDate start, QDate end)
-    {
-        return dayText(start) + QStringLiteral(" - ") + dayText(end);
-    }
-
     template <typename T> QList<OrderTotalsReport> totalsOf(const QList<T> &list)
     {
         return QList<OrderTotalsReport>(list.begin(), list.end());
@@ -365,18 +431,12 @@ QStringList Table::row(qsizetype index) const
 
 Table dayReportTable(const DayReportRows &list, const QDateTime &now)
 {
-    Table t;
-    for (const DayColumn &column : kDayColumns)
-        t.headers << QLatin1String(column.tableHeader);
-    // A month holds hundreds of thousands of tickets: each cell is written when it is shown.
-    auto times = std::make_shared<OrderTimes>(now);
-    t.lazyRows = list.size();
-    t.cell = [list, times](qsizetype index, int column) -> QString {
-        return column >= 0 && column < int(std::size(kDayColumns))
-            ? tableCell(list, index, kDayColumns[column].field, *times)
-            : QString();
-    };
-    return t;
+    return dayTable(list.size(), heldRows(list), now);
+}
+
+Table dayReportTable(const DayReportPages &pages, const QDateTime &now)
+{
+    return dayTable(pages.size(), pagedRows(pages), now);
 }
 
 Table auditTable(const QList<AuditLogs> &list, const QDateTime &now)
@@ -529,22 +589,15 @@ ExportContent cashSummaryExport(const QList<CashSummaryReport> &list, const QStr
 ExportContent daySummaryExport(const DayReportRows &list, QDate start, QDate end,
                                const QDateTime &now)
 {
-    ExportContent c;
-    c.fileTitle = QStringLiteral("Day Report ") + fileTimestamp(now);
-    for (const DayColumn &column : kDayColumns)
-        c.headers << QLatin1String(column.exportHeader);
-    // The rows are read from the list as they are written, never copied up front.
-    auto times = std::make_shared<OrderTimes>(now);
-    c.rows = ExportRows(list.size(), [list, times](qsizetype i, QVariantList &cells) {
-        cells.resize(qsizetype(std::size(kDayColumns)));
-        for (qsizetype c = 0; c < cells.size(); ++c)
-            cells[c] = exportValue(list, i, kDayColumns[c].field, *times);
-    });
-    c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
-    c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
-    c.pdfTitle = QStringLiteral("Day Report");
-    c.invalidFormatMessage = QStringLiteral("Invalid format selected for Day Summary.");
-    return c;
+    return dayExport(list.size(), heldRows(list), start, end, now);
+}
+
+ExportContent daySummaryExport(const DayReportPages &pages, QDate start, QDate end,
+                               const QDateTime &now)
+{
+    // The rows are read from the store as they are written, in large pages of the export's own.
+    const DayReportPages reader = pages.reader(exportPageRows);
+    return dayExport(reader.size(), pagedRows(reader), start, end, now);
 }
 
 ExportContent auditLogsExport(const QList<AuditLogs> &list, const QDateTime &now)

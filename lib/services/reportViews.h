@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/report_model.h"
+#include "services/dayReportPages.h"
 #include "utils/export_csv.h"
 
 #include <QCoroTask>
@@ -57,6 +58,8 @@ struct Table
 
 Table cashSummaryTable(const QList<CashSummaryReport> &list);
 Table dayReportTable(const DayReportRows &list, const QDateTime &now);
+// The same over a report read from the store as its rows are shown.
+Table dayReportTable(const DayReportPages &pages, const QDateTime &now);
 Table auditTable(const QList<AuditLogs> &list, const QDateTime &now);
 Table counterTable(const QList<CounterReport> &list);
 Table userTable(const QList<UserReport> &list);
@@ -103,6 +106,12 @@ ExportContent cashSummaryExport(const QList<CashSummaryReport> &list, const QStr
                                 QDate start, QDate end, const QDateTime &now);
 ExportContent daySummaryExport(const DayReportRows &list, QDate start, QDate end,
                                const QDateTime &now);
+// The same read from the store as the file is written (counted first when not yet counted,
+// which may raise as the query does).
+ExportContent daySummaryExport(const DayReportPages &pages, QDate start, QDate end,
+                               const QDateTime &now);
+// The tickets an export reads from the store at a time: a few milliseconds of reading.
+constexpr int exportPageRows = 8192;
 ExportContent auditLogsExport(const QList<AuditLogs> &list, const QDateTime &now);
 // Reports: dates as "dd-MM-yyyy".
 ExportContent counterSummaryExport(const QList<CounterReport> &list, const QString &status,
@@ -132,6 +141,7 @@ class LoadSequence
 public:
     int begin() { return ++m_latest; }
     bool isCurrent(int ticket) const { return ticket == m_latest; }
+    int latest() const { return m_latest; }
 
 private:
     int m_latest = 0;

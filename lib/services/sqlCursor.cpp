@@ -167,16 +167,29 @@ const QString *SqlCursor::textIfText(const char *column) const
 
 std::optional<QByteArrayView> SqlCursor::utf8IfText(const char *column) const
 {
-    const int index = columnIndex(column);
+    return utf8At(columnIndex(column));
+}
+
+std::optional<double> SqlCursor::realIfReal(const char *column) const
+{
+    return realAt(columnIndex(column));
+}
+
+std::optional<QByteArrayView> SqlCursor::utf8At(int index) const
+{
     if (index < 0 || sqlite3_column_type(m_stmt, index) != SQLITE_TEXT)
         return std::nullopt;
     const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
     return QByteArrayView(utf8, sqlite3_column_bytes(m_stmt, index));
 }
 
-std::optional<double> SqlCursor::realIfReal(const char *column) const
+qint64 SqlCursor::integerAt(int index) const
 {
-    const int index = columnIndex(column);
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+std::optional<double> SqlCursor::realAt(int index) const
+{
     if (index < 0 || sqlite3_column_type(m_stmt, index) != SQLITE_FLOAT)
         return std::nullopt;
     return sqlite3_column_double(m_stmt, index);

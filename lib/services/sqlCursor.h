@@ -44,6 +44,11 @@ public:
     std::optional<QByteArrayView> utf8IfText(const char *column) const override;
 
     qint64 lastInsertId() const;
+    // By index, for a reader that looked its columns up once: the column's UTF-8 text when it
+    // holds a text, its real when it holds a real (valid until the next row).
+    std::optional<QByteArrayView> utf8At(int column) const;
+    std::optional<double> realAt(int column) const;
+    qint64 integerAt(int column) const;
 
 private:
     sqlite3 *m_db;
