@@ -38,14 +38,7 @@ const QString kCity = QStringLiteral("Agra & Sikandra");
 // A token that stays valid for the test, so that "Proceed" goes on to the confirmation screen.
 QString jwtValidFor(qint64 nowSeconds)
 {
-    auto part = [](const QByteArray &json) {
-        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(
-        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + part(
-            QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", nowSeconds + 3600 } }).toJson())
-        + ".c2ln");
+    return unsignedJwt(nowSeconds + 3600);
 }
 
 // What a button shows its reader: its text with the shortcut mark taken out, as the style draws

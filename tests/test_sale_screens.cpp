@@ -47,13 +47,7 @@ QStringList shownTexts(QWidget *root, const QString &name)
 
 QString jwtWithExpiry(qint64 exp)
 {
-    auto part = [](const QByteArray &json) {
-        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(
-        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
-        + ".c2ln");
+    return unsignedJwt(exp);
 }
 
 class SaleScreens : public StoreTest

@@ -60,13 +60,7 @@ namespace {
 
 QString jwtWithExpiry(qint64 exp)
 {
-    auto part = [](const QByteArray &json) {
-        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(
-        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
-        + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
-        + ".c2lnbmF0dXJl");
+    return unsignedJwt(exp);
 }
 
 class WidgetTest : public StoreTest

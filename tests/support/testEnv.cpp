@@ -16,6 +16,17 @@ QJsonObject wireVectors()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+QString unsignedJwt(qint64 exp)
+{
+    auto part = [](const QByteArray &json) {
+        return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(
+        part(R"({"alg":"HS256","typ":"JWT"})") + '.'
+        + part(QJsonDocument(QJsonObject { { "sub", "ravi" }, { "exp", exp } }).toJson())
+        + ".c2ln");
+}
+
 Settings testSettings()
 {
     const QJsonObject s = wireVectors().value(QStringLiteral("settings")).toObject();

@@ -18,6 +18,9 @@
 QJsonObject wireVectors();
 // Settings carrying the keys of the known answers.
 Settings testSettings();
+// An access token of "ravi" that runs out at `exp` (seconds since 1970); its signature is none the
+// counter checks.
+QString unsignedJwt(qint64 exp);
 
 // A fresh data folder, backup folder and export folder per test, a fake clock, and the shared
 // DatabaseService pointed at them.
