@@ -1,11 +1,15 @@
-// Power cuts at every sync point: each scenario runs once to count the syncs SQLite makes, then
-// again from the same store with the power cut at each of them in turn (and once after the last),
-// in both ways a disk can lose power (unsynced writes lost; the same with the last one torn).
-// After each cut the store is opened again through the platform's VFS and must hold what the
-// program had told the operator, and nothing half-written.
+// Power cuts at every durability point: each scenario runs once to count the points it comes to
+// (SQLite's syncs, the program's own file syncs, renames and folder syncs), then again from the
+// same store with the power cut at each of them in turn (and once after the last), in both ways a
+// disk can lose power (unsynced writes and names lost; unsynced writes lost, the last one torn,
+// names kept). Each cut run is the test again in a process of its own, killed where the cut
+// comes; each must come to its point. After each cut the disk is rebuilt as the cut left it, the
+// store is opened again by the program's own start-up and must hold what the program had told
+// the operator, and nothing half-written.
 //
-// COUNTER_POWER_CUTS=all tries every cut point (scripts/power-cuts); otherwise an even share of
-// them, at most kShare per scenario and mode, so a CI run stays short.
+// CI cuts at every point of a scenario of at most kShortScenario points per mode (all of them
+// today); a longer one at an even share and at the first and last point of each kind.
+// COUNTER_POWER_CUTS=all tries every point of every scenario (scripts/power-cuts).
 
 #include "gateCheckin.h"
 #include "models/master_data_model.h"
@@ -14,6 +18,7 @@
 #include "services/bookingService.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
+#include "services/paths.h"
 #include "services/qrCodeGeneratorService.h"
 #include "services/settings.h"
 #include "services/signInService.h"
@@ -27,15 +32,22 @@
 #include "testing/storeRows.h"
 #include "utils/export_csv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest-spi.h>
 #include <iostream>
+#include <set>
 #include <sqlite3.h>
 
 namespace {
 
+// Scenarios with at most this many cut points (per mode) are cut at every one of them; longer
+// ones at an even share of kShare points, and at the first and the last point of each kind.
+constexpr int kShortScenario = 40;
 constexpr int kShare = 12;
 
 bool everyPoint()
@@ -43,14 +55,47 @@ bool everyPoint()
     return qEnvironmentVariable("COUNTER_POWER_CUTS") == QLatin1String("all");
 }
 
-// What the program had told the operator while the power was on.
+// A run of this program started to be cut: which point, in which mode, in whose folder, and
+// where to report what it told and where the cut came.
+struct ChildCut
+{
+    int cutAt = 0;
+    power_loss::Mode mode = power_loss::Mode::DropUnsynced;
+    QString root;
+    QString report;
+};
+
+const std::optional<ChildCut> &childCut()
+{
+    static const std::optional<ChildCut> cut = []() -> std::optional<ChildCut> {
+        const QStringList spec = qEnvironmentVariable("COUNTER_POWER_CUT").split(' ');
+        if (spec.size() != 2)
+            return std::nullopt;
+        return ChildCut { spec[0].toInt(),
+                          spec[1] == "torn" ? power_loss::Mode::TearLastSector
+                                            : power_loss::Mode::DropUnsynced,
+                          qEnvironmentVariable("COUNTER_POWER_CUT_ROOT"),
+                          qEnvironmentVariable("COUNTER_POWER_CUT_REPORT") };
+    }();
+    return cut;
+}
+
+// What the program had told the operator while the power was on; in a run that is cut, each
+// item also goes to the harness's report as it is told.
 struct Told
 {
     QSet<QString> items;
     void add(const QString &what)
     {
-        if (!power_loss::isCut())
-            items.insert(what);
+        if (power_loss::isCut())
+            return;
+        items.insert(what);
+        if (const auto &child = childCut()) {
+            QFile report(child->report);
+            if (!report.open(QIODevice::WriteOnly | QIODevice::Append)
+                || report.write(("told " + what + "\n").toUtf8()) < 0 || !report.flush())
+                std::abort();
+        }
     }
     bool has(const QString &what) const { return items.contains(what); }
 };
@@ -60,53 +105,184 @@ QStringList column(const QString &file, const QString &sql)
     return reliab::column(RawDb(file), sql);
 }
 
+// The cut points to try of a scenario whose counting run met these kinds of point in this order
+// (the point after the last sync is always tried).
+std::vector<int> chosenPoints(const QStringList &kinds)
+{
+    const int points = int(kinds.size()) + 1;
+    std::vector<int> chosen;
+    if (everyPoint() || kinds.size() <= kShortScenario) {
+        for (int cutAt = 1; cutAt <= points; ++cutAt)
+            chosen.push_back(cutAt);
+        return chosen;
+    }
+    std::set<int> share;
+    const int stride = (points + kShare - 1) / kShare;
+    for (int cutAt = 1; cutAt < points; cutAt += stride)
+        share.insert(cutAt);
+    for (const QString &kind : QSet<QString>(kinds.begin(), kinds.end())) {
+        share.insert(int(kinds.indexOf(kind)) + 1);
+        share.insert(int(kinds.lastIndexOf(kind)) + 1);
+    }
+    share.insert(points);
+    return { share.begin(), share.end() };
+}
+
+// Where a scenario's runs are cut.
+enum class CutIn {
+    OwnProcess, // a run of this test in a process of its own, killed at the cut
+    ThisProcess, // here: the store's I/O stops, the program goes on
+};
+
 // Runs `scenario` after `start()` at every chosen cut point of both modes and returns how many
 // runs were cut; each outcome that breaks `check` fails the test with the cut named. `uncut` gets
-// what the scenario told in a run with the power on throughout (the run that counts the syncs).
+// what the scenario told in a run with the power on throughout (the run that counts the cut
+// points). `folders` are those whose names the cut models.
+//
+// Each cut run is this test again in a process of its own, in the same folder, which the cut
+// kills where it comes (no clean-up, no later call of the program); the disk it leaves is
+// rebuilt here and `check` sees it. Every run must come to the point it was to be cut at.
 int cutEverywhere(const std::function<void()> &start, const std::function<void(Told &)> &scenario,
-                  const std::function<QStringList(const Told &)> &check, Told &uncut)
+                  const std::function<QStringList(const Told &)> &check, Told &uncut,
+                  const QString &root, const QStringList &folders, CutIn where = CutIn::OwnProcess)
 {
+    const QString keep = QDir(root).filePath(QStringLiteral(".power-loss-kept"));
+    if (const auto &child = childCut()) {
+        if (where == CutIn::OwnProcess) {
+            start();
+            DatabaseService::instance().close(); // opened again through the VFS
+            power_loss::arm({ .cutAt = child->cutAt,
+                              .mode = child->mode,
+                              .folders = folders,
+                              .keep = keep,
+                              .endReport = child->report });
+            Told told;
+            scenario(told);
+            power_loss::cutNow(); // the power goes after the scenario: this process ends here
+        }
+        ADD_FAILURE() << "a run to be cut ran a scenario that is cut in its own process";
+        return 0;
+    }
     start();
     DatabaseService::instance().close(); // opened again through the VFS
-    int points = 0;
+    QStringList kinds;
     {
-        power_loss::Armed counting(0);
+        // Names kept: this run is not cut, and the program may still hold its files open.
+        power_loss::Armed counting({ .cutAt = 0,
+                                     .mode = power_loss::Mode::TearLastSector,
+                                     .folders = folders,
+                                     .keep = keep,
+                                     .endReport = {} });
         Told told;
         scenario(told);
-        points = power_loss::syncs() + 1; // and once after the last sync
+        kinds = power_loss::kinds();
         uncut = told;
     }
     DatabaseService::instance().close();
-    const int stride = everyPoint() ? 1 : std::max(1, (points + kShare - 1) / kShare);
-    std::vector<int> chosen;
-    for (int cutAt = 1; cutAt < points; cutAt += stride)
-        chosen.push_back(cutAt);
-    chosen.push_back(points);
+    const int points = int(kinds.size()) + 1; // and once after the last sync
+    const std::vector<int> chosen = chosenPoints(kinds);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     int tried = 0;
     for (const power_loss::Mode mode :
          { power_loss::Mode::DropUnsynced, power_loss::Mode::TearLastSector }) {
         for (const int cutAt : chosen) {
-            start();
-            DatabaseService::instance().close(); // opened again through the VFS
             Told told;
-            {
-                power_loss::Armed armed(cutAt, mode);
-                scenario(told);
+            QStringList faults;
+            const QString where_ = QStringLiteral("power cut at point %1 of %2%3 (%4)")
+                                       .arg(cutAt)
+                                       .arg(points - 1)
+                                       .arg(cutAt < points ? ", " + kinds[cutAt - 1]
+                                                           : QStringLiteral(", after the last"))
+                                       .arg(power_loss::modeName(mode));
+            if (where == CutIn::ThisProcess) {
+                start();
+                DatabaseService::instance().close();
+                {
+                    power_loss::Armed armed({ .cutAt = cutAt,
+                                              .mode = mode,
+                                              .folders = folders,
+                                              .keep = keep,
+                                              .endReport = {} });
+                    scenario(told);
+                    if (cutAt < points && !power_loss::isCut())
+                        faults << QStringLiteral("the run never came to its cut point: it made "
+                                                 "%1 cut points")
+                                      .arg(power_loss::syncs());
+                }
+            } else {
+                // A scenario whose points depend on timing (the deletion's slices) may come to a
+                // point one run and not the next: it has three runs to come to it.
+                for (int attempt = 1; attempt <= 3; ++attempt) {
+                    faults.clear();
+                    told.items.clear();
+                    const QString report = QDir(root).filePath(QStringLiteral("cut-report"));
+                    QFile::remove(report);
+                    QFile::remove(report + ".disk");
+                    QProcess run;
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                    env.insert("COUNTER_POWER_CUT",
+                               QStringLiteral("%1 %2").arg(cutAt).arg(
+                                   mode == power_loss::Mode::TearLastSector ? "torn" : "drop"));
+                    env.insert("COUNTER_POWER_CUT_ROOT", root);
+                    env.insert("COUNTER_POWER_CUT_REPORT", report);
+                    run.setProcessEnvironment(env);
+                    run.setProcessChannelMode(QProcess::MergedChannels);
+                    run.start(QCoreApplication::applicationFilePath(),
+                              { QStringLiteral("--gtest_filter=%1.%2")
+                                    .arg(test->test_suite_name(), test->name()) });
+                    run.waitForFinished(-1);
+                    const QByteArray output = run.readAll();
+                    QFile file(report);
+                    QString cutLine;
+                    if (file.open(QIODevice::ReadOnly))
+                        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+                            if (line.startsWith("told "))
+                                told.items.insert(line.mid(5));
+                            else if (line.startsWith("cut "))
+                                cutLine = line;
+                        }
+                    const QStringList cutAs = cutLine.split(' ');
+                    // The point after the last is the scenario's end, however many it made.
+                    const bool atItsPoint = cutAt < points
+                        ? cutLine == QStringLiteral("cut %1 point").arg(cutAt)
+                        : cutAs.value(2) == QLatin1String("end");
+                    if (cutLine.isEmpty() || run.exitStatus() != QProcess::CrashExit) {
+                        faults << "the run was not cut; it ended by itself:\n"
+                                + QString::fromUtf8(output.right(3000));
+                        break;
+                    }
+                    if (!atItsPoint) {
+                        faults << QStringLiteral(
+                                      "the run never came to its cut point: it made %1 cut "
+                                      "points")
+                                      .arg(cutAs.value(1));
+                        continue;
+                    }
+                    power_loss::restoreAfterCut(report);
+                    break;
+                }
             }
             DatabaseService::instance().close();
             ++tried;
-            const QStringList faults = check(told);
-            EXPECT_TRUE(faults.isEmpty())
-                << "power cut at sync " << cutAt << " of " << points - 1 << " ("
-                << power_loss::modeName(mode).toStdString() << "):\n"
-                << faults.join('\n').toStdString();
+            if (faults.isEmpty())
+                faults = check(told);
+            EXPECT_TRUE(faults.isEmpty()) << where_.toStdString() << ":\n"
+                                          << faults.join('\n').toStdString();
             if (!faults.isEmpty())
                 return tried;
         }
     }
-    std::cout << "[ power cuts ] "
-              << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": " << tried
-              << " cuts of " << 2 * points << " cut points\n";
+    QMap<QString, int> perKind;
+    for (const int cutAt : chosen)
+        if (cutAt < points)
+            ++perKind[kinds[cutAt - 1]];
+    QStringList cutKinds;
+    for (auto it = perKind.begin(); it != perKind.end(); ++it)
+        cutKinds << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+    std::cout << "[ power cuts ] " << test->name() << ": " << tried << " cuts of " << 2 * points
+              << " cut points"
+              << (where == CutIn::OwnProcess ? ", each in a process of its own" : "")
+              << "; per mode: " << cutKinds.join(", ").toStdString() << ", after the last\n";
     return tried;
 }
 
@@ -116,14 +292,39 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
+        if (childCut()) {
+            // A run to be cut works in the folder of the run that started it, from nothing but
+            // the report it is to write.
+            Paths::setOverrides(
+                { rootPath("databases"), rootPath("backups"), rootPath("exports") });
+            QDir folder(root());
+            for (const QFileInfo &entry :
+                 folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (entry.absoluteFilePath() == QFileInfo(childCut()->report).absoluteFilePath())
+                    continue;
+                if (entry.isDir())
+                    QDir(entry.absoluteFilePath()).removeRecursively();
+                else
+                    QFile::remove(entry.absoluteFilePath());
+            }
+        }
         DatabaseService::instance().initializeDatabase();
     }
+
+    QString rootPath(const QString &name) const
+    {
+        const auto &child = childCut();
+        return child ? QDir(child->root).filePath(name) : m_root.filePath(name);
+    }
+    QString root() const { return rootPath(QStringLiteral(".")); }
+    QString dbFile() const { return rootPath(QStringLiteral("databases/mirel_zor.db")); }
+    QString backupDir() const { return rootPath(QStringLiteral("backups")); }
 
     // The store as it stands is where every run of the scenario starts.
     void keepSeed()
     {
         DatabaseService::instance().close();
-        m_seed = m_root.filePath(QStringLiteral("seed.db"));
+        m_seed = rootPath(QStringLiteral("seed.db"));
         QFile::remove(m_seed);
         ASSERT_FALSE(QFileInfo::exists(dbFile() + "-wal")) << "the store is closed whole";
         ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
@@ -150,7 +351,8 @@ protected:
     int everyCut(const std::function<void(Told &)> &scenario,
                  const std::function<QStringList(const Told &)> &check)
     {
-        return cutEverywhere([this] { startFromSeed(); }, scenario, check, m_uncut);
+        return cutEverywhere([this] { startFromSeed(); }, scenario, check, m_uncut, root(),
+                             { rootPath("databases"), backupDir() });
     }
 
     QString m_seed;
@@ -520,14 +722,11 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
 // a file the next start takes as new, or the whole store.
 TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
 {
-    DatabaseService::instance().close();
-    for (const char *suffix : { "", "-wal", "-shm" })
-        QFile::remove(dbFile() + suffix);
-    {
-        QFile empty(dbFile()); // as the counter creates it before SQLite opens it
-        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    }
-    keepSeed();
+    // The counter makes the file, and its folder, itself.
+    const auto nothing = [&] {
+        DatabaseService::instance().close();
+        QDir(rootPath("databases")).removeRecursively();
+    };
 
     const auto firstStart = [&](Told &told) {
         try {
@@ -555,7 +754,8 @@ TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
             faults << "the first start's row is gone";
         return faults;
     };
-    EXPECT_GT(everyCut(firstStart, check), 0);
+    EXPECT_GT(cutEverywhere(nothing, firstStart, check, m_uncut, root(), { rootPath("databases") }),
+              0);
     EXPECT_TRUE(m_uncut.has("started"));
 }
 
@@ -564,8 +764,8 @@ TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
 // is there twice.
 TEST_F(PowerCut, AnAdmissionWhoseAnswerWasGivenIsThere)
 {
-    const QString storeFile = m_root.filePath("admissions.db");
-    const QString journalFile = m_root.filePath("journal.db");
+    const QString storeFile = rootPath("admissions.db");
+    const QString journalFile = rootPath("journal.db");
     {
         gate::AdmissionStore made(storeFile.toStdString());
         gate::GateJournal journal(journalFile.toStdString());
@@ -701,6 +901,20 @@ TEST_F(PowerCut, TheVfsLosesWhatWasNotSyncedAndKeepsWhatWas)
         EXPECT_EQ(after.scalar("PRAGMA integrity_check").toString(), "ok");
         EXPECT_EQ(after.scalar("SELECT count(*) FROM t").toInt(), c.kept);
     }
+}
+
+// The harness itself: a scenario that comes to fewer cut points in the runs that are cut than it
+// did when they were counted cuts nowhere, and fails rather than pass.
+TEST_F(PowerCut, AScenarioThatStopsShortOfTheCutPointsItWasCountedWithFails)
+{
+    keepSeed();
+    const auto logRows = [](Told &) {
+        // Three rows (three commits) when counted, one in each run that is cut.
+        for (int i = 0; i < (childCut() ? 1 : 3); ++i)
+            DatabaseService::instance().insertLogs("", "row", "Test", "Row", "Info", "");
+    };
+    EXPECT_NONFATAL_FAILURE(everyCut(logRows, [](const Told &) { return QStringList(); }),
+                            "the run never came to its cut point");
 }
 
 namespace {
@@ -853,6 +1067,10 @@ TEST_F(PowerCutUpload, ARunCutAtAnySyncLosesNoOrderAndTheNextRunSendsEachOnce)
         faults << reliab::uploadFaults(dbFile(), s_service->ordersFile());
         return faults;
     };
-    EXPECT_GT(cutEverywhere([this] { startFromSeed(); }, run, check, m_uncut), 0);
+    // In this process: a run of its own would need a service of its own, which the next run's
+    // check could not see.
+    EXPECT_GT(cutEverywhere([this] { startFromSeed(); }, run, check, m_uncut, m_root.path(), {},
+                            CutIn::ThisProcess),
+              0);
     EXPECT_EQ(m_uncut.items.size(), 2) << "two batches accepted";
 }
