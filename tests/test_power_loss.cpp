@@ -47,7 +47,7 @@ namespace {
 
 // Scenarios with at most this many cut points (per mode) are cut at every one of them; longer
 // ones at an even share of kShare points, and at the first and the last point of each kind.
-constexpr int kShortScenario = 40;
+constexpr int kShortScenario = 60;
 constexpr int kShare = 12;
 
 bool everyPoint()
@@ -128,11 +128,31 @@ std::vector<int> chosenPoints(const QStringList &kinds)
     return { share.begin(), share.end() };
 }
 
-// Where a scenario's runs are cut.
-enum class CutIn {
-    OwnProcess, // a run of this test in a process of its own, killed at the cut
-    ThisProcess, // here: the store's I/O stops, the program goes on
-};
+// The folder a test works in: its own, or, in a run to be cut, that of the run that started it.
+QString runFolder(const QTemporaryDir &own)
+{
+    return childCut() ? childCut()->root : own.path();
+}
+
+// In a run to be cut: the program's folders are those of the run that started it, emptied of
+// everything but the report this run is to write.
+void takeOverRunFolder()
+{
+    if (!childCut())
+        return;
+    const QDir folder(childCut()->root);
+    Paths::setOverrides(
+        { folder.filePath("databases"), folder.filePath("backups"), folder.filePath("exports") });
+    for (const QFileInfo &entry :
+         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.absoluteFilePath() == QFileInfo(childCut()->report).absoluteFilePath())
+            continue;
+        if (entry.isDir())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
 
 // Runs `scenario` after `start()` at every chosen cut point of both modes and returns how many
 // runs were cut; each outcome that breaks `check` fails the test with the cut named. `uncut` gets
@@ -142,25 +162,24 @@ enum class CutIn {
 // Each cut run is this test again in a process of its own, in the same folder, which the cut
 // kills where it comes (no clean-up, no later call of the program); the disk it leaves is
 // rebuilt here and `check` sees it. Every run must come to the point it was to be cut at.
+// `beforeRun`, here, readies what the run needs outside the folder and tells it how to find it.
 int cutEverywhere(const std::function<void()> &start, const std::function<void(Told &)> &scenario,
                   const std::function<QStringList(const Told &)> &check, Told &uncut,
-                  const QString &root, const QStringList &folders, CutIn where = CutIn::OwnProcess)
+                  const QString &root, const QStringList &folders,
+                  const std::function<void(QProcessEnvironment &)> &beforeRun = {})
 {
     const QString keep = QDir(root).filePath(QStringLiteral(".power-loss-kept"));
     if (const auto &child = childCut()) {
-        if (where == CutIn::OwnProcess) {
-            start();
-            DatabaseService::instance().close(); // opened again through the VFS
-            power_loss::arm({ .cutAt = child->cutAt,
-                              .mode = child->mode,
-                              .folders = folders,
-                              .keep = keep,
-                              .endReport = child->report });
-            Told told;
-            scenario(told);
-            power_loss::cutNow(); // the power goes after the scenario: this process ends here
-        }
-        ADD_FAILURE() << "a run to be cut ran a scenario that is cut in its own process";
+        start();
+        DatabaseService::instance().close(); // opened again through the VFS
+        power_loss::arm({ .cutAt = child->cutAt,
+                          .mode = child->mode,
+                          .folders = folders,
+                          .keep = keep,
+                          .endReport = child->report });
+        Told told;
+        scenario(told);
+        power_loss::cutNow(); // the power goes after the scenario: this process ends here
         return 0;
     }
     start();
@@ -194,22 +213,7 @@ int cutEverywhere(const std::function<void()> &start, const std::function<void(T
                                        .arg(cutAt < points ? ", " + kinds[cutAt - 1]
                                                            : QStringLiteral(", after the last"))
                                        .arg(power_loss::modeName(mode));
-            if (where == CutIn::ThisProcess) {
-                start();
-                DatabaseService::instance().close();
-                {
-                    power_loss::Armed armed({ .cutAt = cutAt,
-                                              .mode = mode,
-                                              .folders = folders,
-                                              .keep = keep,
-                                              .endReport = {} });
-                    scenario(told);
-                    if (cutAt < points && !power_loss::isCut())
-                        faults << QStringLiteral("the run never came to its cut point: it made "
-                                                 "%1 cut points")
-                                      .arg(power_loss::syncs());
-                }
-            } else {
+            {
                 // A scenario whose points depend on timing (the deletion's slices) may come to a
                 // point one run and not the next: it has three runs to come to it.
                 for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -220,6 +224,8 @@ int cutEverywhere(const std::function<void()> &start, const std::function<void(T
                     QFile::remove(report + ".disk");
                     QProcess run;
                     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                    if (beforeRun)
+                        beforeRun(env);
                     env.insert("COUNTER_POWER_CUT",
                                QStringLiteral("%1 %2").arg(cutAt).arg(
                                    mode == power_loss::Mode::TearLastSector ? "torn" : "drop"));
@@ -280,8 +286,7 @@ int cutEverywhere(const std::function<void()> &start, const std::function<void(T
     for (auto it = perKind.begin(); it != perKind.end(); ++it)
         cutKinds << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
     std::cout << "[ power cuts ] " << test->name() << ": " << tried << " cuts of " << 2 * points
-              << " cut points"
-              << (where == CutIn::OwnProcess ? ", each in a process of its own" : "")
+              << " cut points, each in a process of its own"
               << "; per mode: " << cutKinds.join(", ").toStdString() << ", after the last\n";
     return tried;
 }
@@ -292,30 +297,11 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        if (childCut()) {
-            // A run to be cut works in the folder of the run that started it, from nothing but
-            // the report it is to write.
-            Paths::setOverrides(
-                { rootPath("databases"), rootPath("backups"), rootPath("exports") });
-            QDir folder(root());
-            for (const QFileInfo &entry :
-                 folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-                if (entry.absoluteFilePath() == QFileInfo(childCut()->report).absoluteFilePath())
-                    continue;
-                if (entry.isDir())
-                    QDir(entry.absoluteFilePath()).removeRecursively();
-                else
-                    QFile::remove(entry.absoluteFilePath());
-            }
-        }
+        takeOverRunFolder();
         DatabaseService::instance().initializeDatabase();
     }
 
-    QString rootPath(const QString &name) const
-    {
-        const auto &child = childCut();
-        return child ? QDir(child->root).filePath(name) : m_root.filePath(name);
-    }
+    QString rootPath(const QString &name) const { return QDir(runFolder(m_root)).filePath(name); }
     QString root() const { return rootPath(QStringLiteral(".")); }
     QString dbFile() const { return rootPath(QStringLiteral("databases/mirel_zor.db")); }
     QString backupDir() const { return rootPath(QStringLiteral("backups")); }
@@ -407,6 +393,7 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
         if (!faults.isEmpty())
             return faults;
         const RawDb raw(dbFile());
+        QStringList untold;
         for (const RawDb::Row &row :
              raw.query("SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by FROM "
                        "order_mstr")) {
@@ -416,10 +403,11 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
                 faults << no + " was confirmed printed but is " + status;
             if (told.has("cancelled " + no) && status != "CANCELLED")
                 faults << no + " was cancelled but is " + status;
-            // The operator was told the change failed (and may choose again): it did not land.
+            // A change the operator was not told of is the one the power cut short: it may have
+            // landed (its commit on the disk, the program gone before saying so); only one can be.
             if (status != "QRGENERATED" && !told.has("printed " + no)
                 && !told.has("cancelled " + no))
-                faults << no + " is " + status + " though the operator was told the change failed";
+                untold << no + " is " + status;
             const bool changed = status != "QRGENERATED";
             if (changed != (row[3].toString() == "operator01")
                 || (status == "PRINTED" && row[2].toString() != "")
@@ -427,10 +415,13 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
                 faults << no + " holds half a status change: " + status + " / " + row[2].toString()
                         + " / " + row[3].toString();
         }
-        // Proceed ends with the commit: an order whose Proceed had not returned was not committed.
+        // Proceed ends with the commit: only the order whose Proceed the cut came in may be there
+        // without its Proceed having returned.
         for (const QString &no : column(dbFile(), "SELECT om_order_no FROM order_mstr"))
             if (!sold.contains(no))
-                faults << no + " is stored though its Proceed never returned";
+                untold << no + " is stored though its Proceed never returned";
+        if (untold.size() > 1)
+            faults << "more than the work the cut came in landed untold: " + untold.join("; ");
         return faults;
     };
     EXPECT_GT(everyCut(sale, check), 0);
@@ -507,10 +498,11 @@ TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
             if (told.has(QStringLiteral("marked %1 %2").arg(batch, status)) && held != status)
                 faults
                     << QStringLiteral("batch %1 was marked %2 but is %3").arg(batch, status, held);
-            if (rows != 0 && held != "New"
-                && !told.has(QStringLiteral("marked %1 %2").arg(batch, status)))
-                faults << QStringLiteral("batch %1 is %2 though its marking was reported failed")
-                              .arg(batch, held);
+            // A marking the program did not report is the one the power cut short: it may have
+            // landed, as what it was to be.
+            if (rows != 0 && held != "New" && held != status)
+                faults
+                    << QStringLiteral("batch %1 is %2, which it was never to be").arg(batch, held);
         }
         return faults;
     };
@@ -1003,26 +995,50 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
         ServiceBackedTest::SetUp();
+        if (childCut()) {
+            DatabaseService::instance().close();
+            takeOverRunFolder();
+            DatabaseService::instance().initializeDatabase();
+        }
         Connectivity::install(&m_net);
         DatabaseService::Transaction transaction(DatabaseService::instance());
         for (int i = 1; i <= 150; ++i)
             addUnsentOrder(QStringLiteral("U%1").arg(i, 31, 10, QLatin1Char('0')), 2, 1, 100.0);
         transaction.commit();
         DatabaseService::instance().close();
-        m_seed = m_root.filePath("seed.db");
+        m_seed = QDir(runFolder(m_root)).filePath("seed.db");
         ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
     }
+    QString dbFile() const { return QDir(runFolder(m_root)).filePath("databases/mirel_zor.db"); }
     void TearDown() override
     {
         Connectivity::install(nullptr);
         ServiceBackedTest::TearDown();
     }
 
+    // A service of the run's own: started here for a run in this process; for a run to be cut,
+    // by the harness, which tells the run where it is.
+    void startService(QProcessEnvironment &env)
+    {
+        ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
+        env.insert("COUNTER_POWER_CUT_SERVICE", s_service->baseUrl() + " " + s_service->certFile());
+    }
+
     void startFromSeed()
     {
         restoreStore(m_seed, dbFile());
-        ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
-        s_service->installCounterSettings();
+        const QStringList service = qEnvironmentVariable("COUNTER_POWER_CUT_SERVICE").split(' ');
+        if (childCut() && service.size() == 2) {
+            Settings settings = testSettings();
+            settings.serviceBaseUrl = QUrl(service[0]);
+            settings.caFile = service[1];
+            settings.networkTimeoutSeconds = 10;
+            Settings::install(settings);
+        } else {
+            QProcessEnvironment unused;
+            ASSERT_NO_FATAL_FAILURE(startService(unused));
+            s_service->installCounterSettings();
+        }
         CommonServices::token.clear();
         const SignInOutcome signedIn
             = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
@@ -1060,17 +1076,23 @@ TEST_F(PowerCutUpload, ARunCutAtAnySyncLosesNoOrderAndTheNextRunSendsEachOnce)
             if (held != "Success")
                 faults << "batch " + batch + " was accepted but is marked " + held;
         }
-        // The next run, with the power on, leaves every order at the service once.
+        // The next run, with the power on, leaves every order at the service once: a new start,
+        // an online sign-in, the upload.
+        s_service->installCounterSettings();
+        CommonServices::token.clear();
+        const SignInOutcome signedIn
+            = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
+        if (signedIn.next != SignInOutcome::Next::Home)
+            return faults << "the sign-in after the cut fails: " + signedIn.message;
         QuietSync context;
         test_support::runTask(SyncService::syncData(context, "CNT01"));
         DatabaseService::instance().close();
         faults << reliab::uploadFaults(dbFile(), s_service->ordersFile());
         return faults;
     };
-    // In this process: a run of its own would need a service of its own, which the next run's
-    // check could not see.
-    EXPECT_GT(cutEverywhere([this] { startFromSeed(); }, run, check, m_uncut, m_root.path(), {},
-                            CutIn::ThisProcess),
+    EXPECT_GT(cutEverywhere([this] { startFromSeed(); }, run, check, m_uncut, runFolder(m_root),
+                            { QDir(runFolder(m_root)).filePath("databases") },
+                            [this](QProcessEnvironment &env) { startService(env); }),
               0);
     EXPECT_EQ(m_uncut.items.size(), 2) << "two batches accepted";
 }

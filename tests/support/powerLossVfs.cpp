@@ -327,6 +327,10 @@ namespace {
         system::endProcess();
     }
 
+    // Each durability call is two cut points: the power goes instead of the call, or right after
+    // it returned, before the program does anything else (a network call, a deletion).
+    const QString kDone = QStringLiteral(", done");
+
     // One more cut point, of this kind: whether it cuts the power instead of doing its work.
     bool cutsHere(const QString &kind)
     {
@@ -363,9 +367,9 @@ namespace {
 
         bool syncFile(const QString &path) override
         {
-            if (g_cut
-                || cutsHere(
-                    QStringLiteral("a file's sync in %1").arg(folderName(path.toStdString())))) {
+            const QString kind
+                = QStringLiteral("a file's sync in %1").arg(folderName(path.toStdString()));
+            if (g_cut || cutsHere(kind)) {
                 errno = EIO;
                 return false;
             }
@@ -373,33 +377,38 @@ namespace {
                 return false;
             if (const auto key = keyOf(path.toStdString()))
                 g_files[*key] = FileState();
+            cutsHere(kind + kDone);
             return true;
         }
 
         bool rename(const QString &from, const QString &to) override
         {
-            if (g_cut
-                || cutsHere(QStringLiteral("a rename in %1").arg(folderName(to.toStdString())))) {
+            const QString kind = QStringLiteral("a rename in %1").arg(folderName(to.toStdString()));
+            if (g_cut || cutsHere(kind)) {
                 errno = EIO;
                 return false;
             }
-            return platform->rename(from, to);
+            if (!platform->rename(from, to))
+                return false;
+            cutsHere(kind + kDone);
+            return true;
         }
 
         bool syncFolder(const QString &folder) override
         {
             const std::string path = QDir(folder).absolutePath().toStdString();
-            if (g_cut
-                || cutsHere(QStringLiteral("a folder's sync of %1")
-                                .arg(followedFolder(path)
-                                         ? QFileInfo(QString::fromStdString(path)).fileName()
-                                         : QStringLiteral("another folder")))) {
+            const QString kind
+                = QStringLiteral("a folder's sync of %1")
+                      .arg(followedFolder(path) ? QFileInfo(QString::fromStdString(path)).fileName()
+                                                : QStringLiteral("another folder"));
+            if (g_cut || cutsHere(kind)) {
                 errno = EIO;
                 return false;
             }
             if (!platform->syncFolder(folder))
                 return false;
             folderSynced(path);
+            cutsHere(kind + kDone);
             return true;
         }
     };
@@ -499,6 +508,7 @@ namespace {
                 s->syncsFolder = false;
                 folderSynced(folderOf(s->path));
             }
+            cutsHere(sqliteKind(s->path) + kDone);
         }
         return rc;
     }

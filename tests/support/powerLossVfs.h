@@ -18,8 +18,9 @@
 //
 // Registered under the name "power-loss" and made SQLite's default only while armed, so the
 // program opens its store through it without knowing (QtSql's connection and the raw ones alike).
-// Every sync of a named file, and every durability call of the program, is a cut point; they are
-// counted from the arming on, and each is named by its kind.
+// Every sync of a named file, and every durability call of the program, is two cut points (the
+// power goes instead of it, or the moment it has returned); they are counted from the arming on,
+// and each is named by its kind.
 
 #include <QString>
 #include <QStringList>
