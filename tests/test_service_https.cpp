@@ -11,7 +11,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -883,31 +885,27 @@ protected:
     bool cheapDigests() const override { return false; }
 };
 
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
-TEST_F(ServiceWithRealDigests, AnUnknownNameCostsAsMuchAsAWrongPassword)
+TEST_F(ServiceWithRealDigests, AnUnknownNameIsCheckedLikeAWrongPasswordAgainstADigestOfTheSameCost)
 {
-    // Different names each time, so no lock-out comes in between; alternated, so both meet the
-    // same load of the machine.
-    std::vector<qint64> wrong, unknown;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+    // Different names each time, so no lock-out comes in between. (How long each takes is
+    // measured in bench/: bench_signin.)
+    const wire::Json before = m_service.passwordChecks();
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(signIn(i % 2 ? "operator01" : "operator02", "Wrong@0000").first, 401);
-        wrong.push_back(timer.nsecsElapsed());
-        timer.restart();
         EXPECT_EQ(signIn(QStringLiteral("ghost%1").arg(i), "Wrong@0000").first, 401);
-        unknown.push_back(timer.nsecsElapsed());
     }
-    // Without a password check an unknown name answers in a fraction of the time.
-    EXPECT_GT(median(unknown) * 2, median(wrong))
-        << "unknown " << median(unknown) / 1000000 << " ms, wrong password "
-        << median(wrong) / 1000000 << " ms";
+    const wire::Json after = m_service.passwordChecks();
+    ASSERT_TRUE(before.is_object() && after.is_object());
+    EXPECT_EQ(after["made"].get<int>() - before["made"].get<int>(), 6)
+        << "every sign-in, known or not, verified a digest";
+    EXPECT_EQ(after["unknownNames"].get<int>() - before["unknownNames"].get<int>(), 3);
+    const std::string unknown = after["unknownDigest"].get<std::string>();
+    EXPECT_TRUE(unknown.rfind("$argon2id$", 0) == 0) << unknown;
+    for (const char *name : { "operator01", "operator02" })
+        EXPECT_EQ(after["accountDigests"][name].get<std::string>(), unknown)
+            << name << ": the same algorithm and cost as the real digests";
 }
 
 TEST_F(ServiceWithRealDigests, PasswordChecksDoNotHoldUpOtherRequests)
@@ -917,28 +915,22 @@ TEST_F(ServiceWithRealDigests, PasswordChecksDoNotHoldUpOtherRequests)
     master["monument"] = Json::array();
     const std::string masterBody = envelope(master, "master");
 
-    // One password check alone, for scale.
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(signIn("operator01", "Wrong@0000").first, 401);
-    const qint64 oneCheck = timer.elapsed();
-
-    // Four sign-ins at once (fewer than the lock-out's count), and a master-data call among them.
+    // Four sign-ins at once (fewer than the lock-out's count), each held inside its password
+    // check by the service until the master-data call among them has its answer.
+    ASSERT_TRUE(m_service.holdPasswordChecks(true));
+    const auto release = qScopeGuard([&] { m_service.holdPasswordChecks(false); });
     std::vector<std::thread> signIns;
-    std::atomic<int> started { 0 };
     for (int i = 0; i < 4; ++i)
-        signIns.emplace_back([&, i] {
-            ++started;
-            signIn(QStringLiteral("crowd%1").arg(i), "Wrong@0000");
-        });
-    while (started < 4)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(oneCheck / 4, 20)));
-    timer.restart();
+        signIns.emplace_back([&, i] { signIn(QStringLiteral("crowd%1").arg(i), "Wrong@0000"); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_service.passwordChecks().value("underWay", 0) == 4; }, 60000))
+        << "the four checks began";
+    // Behind a lock held by the checks it would never be answered while they are held.
     EXPECT_EQ(post("sync/masterdata", masterBody, bearer).first, 200);
-    const qint64 masterTook = timer.elapsed();
+    EXPECT_EQ(m_service.passwordChecks().value("underWay", 0), 4)
+        << "answered while all four checks were under way";
+    ASSERT_TRUE(m_service.holdPasswordChecks(false));
     for (std::thread &t : signIns)
         t.join();
-    // Behind the lock it would wait for the checks queued before it, each as long as oneCheck.
-    EXPECT_LT(masterTook, std::max<qint64>(oneCheck * 2, 200)) << "one check " << oneCheck << " ms";
+    EXPECT_EQ(m_service.passwordChecks().value("underWay", -1), 0);
 }

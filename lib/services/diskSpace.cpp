@@ -63,9 +63,10 @@ Check check()
 
 QString lowMessage(const Check &check)
 {
-    return QStringLiteral("The disk is almost full: %1 MB free, and the counter needs %2 MB for its "
-                          "backup and a day of sales. Backups are paused. Free some space before "
-                          "sales stop.")
+    return QStringLiteral(
+               "The disk is almost full: %1 MB free, and the counter needs %2 MB for its "
+               "backup and a day of sales. Backups are paused. Free some space before "
+               "sales stop.")
         .arg(megabytes(std::max<qint64>(0, check.available)), megabytes(check.needed));
 }
 
