@@ -5,17 +5,14 @@
 // take about as long: what a caller could learn from the time is nothing.
 
 #include "benchSupport.h"
+#include "serviceBackedCounter.h"
 #include "services/databaseServices.h"
 #include "services/paths.h"
 #include "services/signInService.h"
-#include "support/referenceService.h"
 #include "support/runTask.h"
-#include "testing/fakeConnectivity.h"
-#include "testing/fakeDevice.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 
 namespace {
 
@@ -27,8 +24,8 @@ void BM_serviceSignIn(benchmark::State &state)
     const bool known = state.range(0) == 1;
     int attempt = 0;
     for (auto _ : state) {
-        const QString name = known ? QStringLiteral("op%1").arg(attempt)
-                                   : QStringLiteral("ghost%1").arg(attempt);
+        const QString name
+            = known ? QStringLiteral("op%1").arg(attempt) : QStringLiteral("ghost%1").arg(attempt);
         ++attempt;
         const SignInOutcome outcome = test_support::runTask(
             SignInService::loginFromAPI(name, QStringLiteral("Wrong@0000")));
@@ -52,31 +49,17 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     Paths::setOverrides({ bench::databasesDir(), bench::workDir().filePath("backups"),
                           bench::workDir().filePath("exports") });
-    ReferenceService service;
-    service.cheapDigests = false;
+    bench::ServiceBackedCounter counter;
+    counter.service.cheapDigests = false;
     QList<ReferenceService::Account> accounts;
     for (int i = 0; i < kAttempts; ++i)
         accounts.append({ QStringLiteral("op%1").arg(i), QStringLiteral("Secret@123") });
-    if (!service.start(accounts)) {
-        std::fprintf(stderr, "the reference service did not start: %s\n",
-                     qPrintable(service.error()));
+    if (!counter.start(accounts))
         return 1;
-    }
-    service.installCounterSettings(30);
-    FakeConnectivity net;
-    Connectivity::install(&net);
-    FakeDeviceInfo device;
-    DeviceInfoSource::install(&device);
-    FakeLocation location;
-    location.fix = LocationFix { 26.9, 75.8 };
-    LocationSource::install(&location);
     DatabaseService::instance().initializeDatabase();
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     DatabaseService::instance().close();
-    DeviceInfoSource::install(nullptr);
-    LocationSource::install(nullptr);
-    Connectivity::install(nullptr);
     return 0;
 }
