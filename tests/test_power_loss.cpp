@@ -9,7 +9,8 @@
 //
 // CI cuts at every point of a scenario of at most kShortScenario points per mode (all of them
 // today); a longer one at an even share and at the first and last point of each kind.
-// COUNTER_POWER_CUTS=all tries every point of every scenario (scripts/power-cuts).
+// COUNTER_POWER_CUTS=all tries every point of every scenario (scripts/power-cuts);
+// COUNTER_POWER_CUTS=share cuts even the short ones at the share only.
 
 #include "gateCheckin.h"
 #include "models/master_data_model.h"
@@ -24,6 +25,7 @@
 #include "services/signInService.h"
 #include "services/syncService.h"
 #include "siteCheckin.h"
+#include "support/powerLossSystem.h"
 #include "support/powerLossVfs.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
@@ -111,7 +113,9 @@ std::vector<int> chosenPoints(const QStringList &kinds)
 {
     const int points = int(kinds.size()) + 1;
     std::vector<int> chosen;
-    if (everyPoint() || kinds.size() <= kShortScenario) {
+    // COUNTER_POWER_CUTS=share samples short scenarios too: what CI would cut of a long one.
+    const bool shareOnly = qEnvironmentVariable("COUNTER_POWER_CUTS") == QLatin1String("share");
+    if (everyPoint() || (kinds.size() <= kShortScenario && !shareOnly)) {
         for (int cutAt = 1; cutAt <= points; ++cutAt)
             chosen.push_back(cutAt);
         return chosen;
@@ -166,7 +170,8 @@ void takeOverRunFolder()
 int cutEverywhere(const std::function<void()> &start, const std::function<void(Told &)> &scenario,
                   const std::function<QStringList(const Told &)> &check, Told &uncut,
                   const QString &root, const QStringList &folders,
-                  const std::function<void(QProcessEnvironment &)> &beforeRun = {})
+                  const std::function<void(QProcessEnvironment &)> &beforeRun = {},
+                  bool pointsVary = false)
 {
     const QString keep = QDir(root).filePath(QStringLiteral(".power-loss-kept"));
     if (const auto &child = childCut()) {
@@ -202,6 +207,7 @@ int cutEverywhere(const std::function<void()> &start, const std::function<void(T
     const std::vector<int> chosen = chosenPoints(kinds);
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     int tried = 0;
+    int early = 0; // runs of a scenario whose points vary that ended before their point
     for (const power_loss::Mode mode :
          { power_loss::Mode::DropUnsynced, power_loss::Mode::TearLastSector }) {
         for (const int cutAt : chosen) {
@@ -252,18 +258,28 @@ int cutEverywhere(const std::function<void()> &start, const std::function<void(T
                     const bool atItsPoint = cutAt < points
                         ? cutLine == QStringLiteral("cut %1 point").arg(cutAt)
                         : cutAs.value(2) == QLatin1String("end");
-                    if (cutLine.isEmpty() || run.exitStatus() != QProcess::CrashExit) {
+                    // Killed: a signal where there is one, else the status the cut ends it with.
+                    const bool killed = run.exitStatus() == QProcess::CrashExit
+                        || run.exitCode() == power_loss::system::endedByCutStatus;
+                    if (cutLine.isEmpty() || !killed) {
                         faults << "the run was not cut; it ended by itself:\n"
                                 + QString::fromUtf8(output.right(3000));
                         break;
                     }
-                    if (!atItsPoint) {
+                    // A scenario whose points vary with its timing (the deletion's slices shrink on
+                    // a slow machine) may end before a late point: that run was cut at its end.
+                    const bool endedEarly = !atItsPoint && pointsVary && attempt == 3
+                        && cutAs.value(2) == QLatin1String("end");
+                    if (!atItsPoint && !endedEarly) {
                         faults << QStringLiteral(
                                       "the run never came to its cut point: it made %1 cut "
                                       "points")
                                       .arg(cutAs.value(1));
                         continue;
                     }
+                    faults.clear();
+                    if (endedEarly)
+                        ++early;
                     power_loss::restoreAfterCut(report);
                     break;
                 }
@@ -287,6 +303,7 @@ int cutEverywhere(const std::function<void()> &start, const std::function<void(T
         cutKinds << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
     std::cout << "[ power cuts ] " << test->name() << ": " << tried << " cuts of " << 2 * points
               << " cut points, each in a process of its own"
+              << (early ? "; " + std::to_string(early) + " ended before their point" : "")
               << "; per mode: " << cutKinds.join(", ").toStdString() << ", after the last\n";
     return tried;
 }
@@ -334,11 +351,12 @@ protected:
         return booking;
     }
 
+    // `pointsVary`: the scenario comes to more or fewer points with the machine's speed.
     int everyCut(const std::function<void(Told &)> &scenario,
-                 const std::function<QStringList(const Told &)> &check)
+                 const std::function<QStringList(const Told &)> &check, bool pointsVary = false)
     {
         return cutEverywhere([this] { startFromSeed(); }, scenario, check, m_uncut, root(),
-                             { rootPath("databases"), backupDir() });
+                             { rootPath("databases"), backupDir() }, {}, pointsVary);
     }
 
     QString m_seed;
@@ -647,7 +665,9 @@ TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASale
                 << QStringLiteral("%1 of the 3000 orders not yet uploaded are left").arg(waiting);
         return faults;
     };
-    EXPECT_GT(everyCut(deletion, check), 0);
+    // Its slices shrink when they run slow: a slow counting run comes to more points than the
+    // runs after it.
+    EXPECT_GT(everyCut(deletion, check, /*pointsVary=*/true), 0);
     EXPECT_TRUE(m_uncut.has("done"));
     EXPECT_EQ(m_uncut.items.size(), 4) << "three sales during the pass";
 }

@@ -12,7 +12,9 @@ namespace power_loss::system {
 std::optional<std::string> fileKey(const std::string &path);
 // A second name `name` for the file `existing` (a hard link).
 bool link(const std::string &existing, const std::string &name);
-// Ends this process at once, as a power cut ends a program: no clean-up, no further call.
+// Ends this process at once, as a power cut ends a program: no clean-up, no further call. Where
+// the system has no signal for it the process ends with this status.
 [[noreturn]] void endProcess();
+inline constexpr int endedByCutStatus = 137;
 
 } // namespace power_loss::system

@@ -38,7 +38,7 @@ bool link(const std::string &existing, const std::string &name)
 
 void endProcess()
 {
-    ::TerminateProcess(::GetCurrentProcess(), 137);
+    ::TerminateProcess(::GetCurrentProcess(), endedByCutStatus);
     for (;;)
         ::Sleep(INFINITE);
 }
