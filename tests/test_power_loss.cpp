@@ -8,7 +8,7 @@
 // the operator, and nothing half-written.
 //
 // CI cuts at every point of a scenario of at most kShortScenario points per mode (all of them
-// today); a longer one at an even share and at the first and last point of each kind.
+// today); a longer one at an even share and at the first three and the last point of each kind.
 // COUNTER_POWER_CUTS=all tries every point of every scenario (scripts/power-cuts);
 // COUNTER_POWER_CUTS=share cuts even the short ones at the share only.
 
@@ -48,8 +48,8 @@
 namespace {
 
 // Scenarios with at most this many cut points (per mode) are cut at every one of them; longer
-// ones at an even share of kShare points, and at the first and the last point of each kind.
-constexpr int kShortScenario = 60;
+// ones at an even share of kShare points, and at the first three and the last point of each kind.
+constexpr int kShortScenario = 100;
 constexpr int kShare = 12;
 
 bool everyPoint()
@@ -124,8 +124,12 @@ std::vector<int> chosenPoints(const QStringList &kinds)
     const int stride = (points + kShare - 1) / kShare;
     for (int cutAt = 1; cutAt < points; cutAt += stride)
         share.insert(cutAt);
+    // The first few of each kind, where the work running alongside (a sale between two slices)
+    // meets the first ones, and the last.
     for (const QString &kind : QSet<QString>(kinds.begin(), kinds.end())) {
-        share.insert(int(kinds.indexOf(kind)) + 1);
+        for (qsizetype at = kinds.indexOf(kind), n = 0; at >= 0 && n < 3;
+             at = kinds.indexOf(kind, at + 1), ++n)
+            share.insert(int(at) + 1);
         share.insert(int(kinds.lastIndexOf(kind)) + 1);
     }
     share.insert(points);
