@@ -258,10 +258,10 @@ int cutEverywhere(const std::function<void()> &start, const std::function<void(T
                                 cutLine = line;
                         }
                     const QStringList cutAs = cutLine.split(' ');
-                    // The point after the last is the scenario's end, however many it made.
-                    const bool atItsPoint = cutAt < points
-                        ? cutLine == QStringLiteral("cut %1 point").arg(cutAt)
-                        : cutAs.value(2) == QLatin1String("end");
+                    // The point after the last is the scenario's end, however many it made (a run
+                    // that made one more was cut there).
+                    const bool atItsPoint = cutLine == QStringLiteral("cut %1 point").arg(cutAt)
+                        || (cutAt == points && cutAs.value(2) == QLatin1String("end"));
                     // Killed: a signal where there is one, else the status the cut ends it with.
                     const bool killed = run.exitStatus() == QProcess::CrashExit
                         || run.exitCode() == power_loss::system::endedByCutStatus;
