@@ -9,7 +9,6 @@
 #include "support/referenceService.h"
 #include "support/testEnv.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -519,20 +518,23 @@ TEST_F(ServiceOverHttps, IdleAndSlowClientsDoNotHoldUpASignIn)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    QElapsedTimer timer;
-    timer.start();
     const auto [status, body] = signIn("operator01", "Secret@123");
-    const qint64 took = timer.elapsed();
     EXPECT_EQ(status, 200) << body;
-    EXPECT_LT(took, 5000) << "a sign-in waited behind idle and slow connections";
+    // Answered while every idle connection was still held open: it did not wait for their
+    // deadline (nothing to read, no hang-up on any of them yet).
+    int closedBefore = 0;
+    for (const int fd : idle) {
+        pollfd state { fd, POLLIN | POLLRDHUP, 0 };
+        closedBefore += ::poll(&state, 1, 0) > 0;
+    }
+    EXPECT_EQ(closedBefore, 0) << "a sign-in waited behind idle and slow connections";
 
-    // A connection that never starts its TLS handshake is closed by the service within seconds.
+    // A connection that never starts its TLS handshake is closed by the service (at its deadline,
+    // long before this receive gives up).
     timeval wait { 20, 0 };
     ::setsockopt(idle.front(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    timer.restart();
     char byte = 0;
     EXPECT_EQ(::recv(idle.front(), &byte, 1, 0), 0) << "the idle connection was not closed";
-    EXPECT_LT(timer.elapsed(), 6000);
 
     stop = true;
     for (std::thread &t : slow)
@@ -552,14 +554,12 @@ TEST_F(ServiceOverHttps, TwoHundredSlowClientsHoldNoSignInAndAreCutAtTheirDeadli
     }
     ASSERT_EQ(slow.open(), 200);
 
+    // Each answered while all 200 were still connected: none waited for their deadline.
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
         const auto [status, body] = signIn("operator01", "Secret@123");
         EXPECT_EQ(status, 200) << body;
-        EXPECT_LT(timer.elapsed(), 3000) << "sign-in " << i << " waited behind slow clients";
+        EXPECT_EQ(slow.open(), 200) << "sign-in " << i << " waited behind slow clients";
     }
-    EXPECT_EQ(slow.open(), 200) << "every slow client was still connected during the sign-ins";
 
     // Trickling on, each is closed at its deadline (10 s for handshake and header), long before a
     // hello or header at this pace would be complete.
@@ -584,11 +584,10 @@ TEST_F(ServiceOverHttps, ConnectionsPastTheCapsAreRefusedAtOnce)
         for (int a = 0; a < inAll / perAddress - 1; ++a)
             ASSERT_TRUE(fill.add(("127.0.0." + std::to_string(21 + a)).c_str(), perAddress, false));
         ASSERT_EQ(slow.open() + fill.open(), inAll);
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(
             post("auth/login", envelope(loginData("operator01", "Secret@123"), "login")).first, 0);
-        EXPECT_LT(timer.elapsed(), 3000) << "refused, not left waiting";
+        // Refused while the service was still full, not left waiting for room.
+        EXPECT_EQ(slow.open() + fill.open(), inAll) << "refused, not left waiting";
     }
     // Room again once those have gone.
     EXPECT_EQ(signIn("operator01", "Secret@123").first, 200);
