@@ -10,6 +10,7 @@
 #include "benchSupport.h"
 #include "generate.h"
 #include "platform/paths.h"
+#include "serviceBackedCounter.h"
 #include "services/common_service_dio.h"
 #include "services/databaseServices.h"
 #include "services/settings.h"
@@ -405,22 +406,11 @@ int main(int argc, char **argv)
     Paths::setOverrides(
         { databasesDir(), workDir().filePath("backups"), workDir().filePath("exports") });
 
-    ReferenceService service;
-    s_service = &service;
-    if (!service.start({ { kUser, QStringLiteral("Secret@123") } })) {
-        std::fprintf(stderr, "the reference service did not start: %s\n",
-                     qPrintable(service.error()));
+    bench::ServiceBackedCounter counter;
+    counter.device.machineId = QStringLiteral("bench-machine");
+    s_service = &counter.service;
+    if (!counter.start({ { kUser, QStringLiteral("Secret@123") } }))
         return 1;
-    }
-    service.installCounterSettings(30);
-    FakeConnectivity net;
-    Connectivity::install(&net);
-    FakeDeviceInfo device;
-    device.machineId = QStringLiteral("bench-machine");
-    DeviceInfoSource::install(&device);
-    FakeLocation location;
-    location.fix = LocationFix { 26.9, 75.8 };
-    LocationSource::install(&location);
 
     // The 30-day store of a busy counter, every order of it already uploaded, under the 10,000
     // orders to send: the pick of unsent orders must not read the month.
@@ -441,8 +431,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     DatabaseService::instance().close();
-    DeviceInfoSource::install(nullptr);
-    LocationSource::install(nullptr);
-    Connectivity::install(nullptr);
     return 0;
 }

@@ -1,15 +1,18 @@
 #include "myApp.h"
 
 #include "screen/routes.h"
+#include "services/diskSpace.h"
 #include "widgets/keyboard.h"
 #include "widgets/navigator.h"
 #include "widgets/plainLabel.h"
 #include "widgets/theme.h"
+#include "widgets/toster.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 MyApp::MyApp(QWidget *firstScreen, QWidget *parent)
@@ -40,6 +43,12 @@ MyApp::MyApp(QWidget *firstScreen, QWidget *parent)
     }
     // The first screen carries no route name.
     m_navigator->push(firstScreen);
+
+    // A disk too full for the next backup and a day of sales is said over whatever screen is
+    // shown: the sign-in screen at start, the booking screen before a backup.
+    connect(&disk_space::Watch::instance(), &disk_space::Watch::low, this,
+            [this](const QString &message) { showToastOrSnackBar(this, message, false, true); });
+    QTimer::singleShot(0, this, [] { disk_space::warnIfLow(QStringLiteral("Startup")); });
 }
 
 QSize MyApp::restoredSize(const QSize &available)

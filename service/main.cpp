@@ -47,7 +47,10 @@ Options:
                          Suffixed "@N" (drop@3) only the Nth request to ENDPOINT from then on
                          meets the fault, once. No fault is set unless asked for.
   --test-control         accept POST /control/fault {"endpoint": ..., "fault": KIND or null}
-                         to change faults while running, and GET /control/last-request
+                         to change faults while running, GET /control/password-checks (the
+                         checks made, of unknown names, under way; digests' cost parameters),
+                         POST /control/hold-password-checks {"hold": BOOL}, and GET
+                         /control/last-request
                          (endpoint, whether an Authorization header came and whether it held
                          a valid token) (tests only)
   --cheap-digests        store new password digests at minimum cost (tests only)
@@ -357,6 +360,27 @@ int main(int argc, char **argv)
                         return http::Response::of(400, "{}");
                 }
                 service.setFault(body["endpoint"].get<std::string>(), fault);
+                return http::Response::of(200, "{}");
+            }
+            if (req.method == "GET" && req.path == "/control/password-checks") {
+                const TicketingService::PasswordChecks checks = service.passwordChecks();
+                wire::Json body = wire::Json::object();
+                body["made"] = checks.made;
+                body["unknownNames"] = checks.unknownNames;
+                body["underWay"] = checks.underWay;
+                body["unknownDigest"] = service.digestParameters("");
+                wire::Json accounts = wire::Json::object();
+                for (const std::string &name :
+                     { std::string("operator01"), std::string("operator02") })
+                    accounts[name] = service.digestParameters(name);
+                body["accountDigests"] = accounts;
+                return http::Response::of(200, wire::jsonText(body));
+            }
+            if (req.method == "POST" && req.path == "/control/hold-password-checks") {
+                const wire::Json body = wire::Json::parse(req.body, nullptr, false);
+                if (!body.is_object() || !body.contains("hold") || !body["hold"].is_boolean())
+                    return http::Response::of(400, "{}");
+                service.holdPasswordChecks(body["hold"].get<bool>());
                 return http::Response::of(200, "{}");
             }
             if (req.method == "GET" && req.path == "/control/last-request") {

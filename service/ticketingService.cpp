@@ -720,11 +720,23 @@ Json TicketingService::checkPassword(const std::string &userName, const std::str
     // An unknown name (or an account without a password) is checked against a digest of the same
     // cost, so the answer takes as long as for a wrong password.
     const bool known = !digest.empty();
+    {
+        std::unique_lock checks(m_checksMutex);
+        ++m_checks.underWay;
+        m_checksReleased.wait(checks, [this] { return !m_holdChecks; });
+    }
     const bool passed
         = crypto_pwhash_str_verify(known ? digest.c_str() : m_unknownUserDigest.c_str(),
                                    password.data(), password.size())
             == 0
         && known;
+    {
+        std::lock_guard checks(m_checksMutex);
+        --m_checks.underWay;
+        ++m_checks.made;
+        if (!known)
+            ++m_checks.unknownNames;
+    }
     std::lock_guard lock(m_mutex);
     refreshData();
     // The password must still be the account's: one set during the check ends the old one.
@@ -733,6 +745,38 @@ Json TicketingService::checkPassword(const std::string &userName, const std::str
         refuse(401, "Invalid username or password");
     m_failures.erase(userName);
     return *account;
+}
+
+TicketingService::PasswordChecks TicketingService::passwordChecks() const
+{
+    std::lock_guard checks(m_checksMutex);
+    return m_checks;
+}
+
+void TicketingService::holdPasswordChecks(bool hold)
+{
+    {
+        std::lock_guard checks(m_checksMutex);
+        m_holdChecks = hold;
+    }
+    m_checksReleased.notify_all();
+}
+
+std::string TicketingService::digestParameters(const std::string &userName) const
+{
+    std::string digest;
+    if (userName.empty()) {
+        digest = m_unknownUserDigest;
+    } else {
+        std::lock_guard lock(m_mutex);
+        if (const Json *account = findAccount(userName))
+            digest = account->value("passwordDigest", std::string());
+    }
+    // "$argon2id$v=19$m=...,t=...,p=...$salt$hash": the first four fields.
+    std::size_t at = 0;
+    for (int field = 0; field < 3 && at != std::string::npos; ++field)
+        at = digest.find('$', at + 1);
+    return at == std::string::npos ? std::string() : digest.substr(0, at);
 }
 
 std::size_t TicketingService::trackedNameCount() const

@@ -7,6 +7,7 @@
 #include "orderStore.h"
 #include "wire/wireJson.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,6 +125,21 @@ public:
     // User names remembered with failed password checks.
     std::size_t trackedNameCount() const;
 
+    // Password checks, as the test control reports them: made (the digest verified), of them for
+    // a name without an account, and under way now.
+    struct PasswordChecks
+    {
+        int made = 0;
+        int unknownNames = 0;
+        int underWay = 0;
+    };
+    PasswordChecks passwordChecks() const;
+    // Test control: while held, each password check that begins waits (under way) until released.
+    void holdPasswordChecks(bool hold);
+    // The cost parameters ("$argon2id$v=19$m=...,t=...,p=...") of an account's digest, or of the
+    // digest unknown names are checked against (`userName` empty); "" when there is none.
+    std::string digestParameters(const std::string &userName) const;
+
     // "Bearer <jwt>" issued by this service, unexpired, with a valid signature, not limited to a
     // password change (the token of a first sign-in), of an account that still exists and issued
     // under its present password (a password change ends every token issued before): its user
@@ -189,6 +205,12 @@ private:
     // check. m_ordersMutex keeps one upload's transaction whole.
     mutable std::mutex m_mutex;
     std::mutex m_ordersMutex;
+    // The counts of password checks and the test control's hold, apart from m_mutex (which a
+    // check must never hold).
+    mutable std::mutex m_checksMutex;
+    std::condition_variable m_checksReleased;
+    PasswordChecks m_checks;
+    bool m_holdChecks = false;
 };
 
 // Reads JSON text once, building nothing, and tells why it is refused: nested deeper than

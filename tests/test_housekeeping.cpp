@@ -1,19 +1,24 @@
 // Old-data deletion, database backups and their pruning, and the housekeeping timers.
 
+#include "myApp.h"
 #include "platform/paths.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
+#include "services/diskSpace.h"
 #include "services/periodicTimer.h"
 #include "services/schedulerService.h"
 #include "services/startup.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
+#include "support/widgetHelpers.h"
 #include "testing/storeRows.h"
 #include "utils/export_csv.h"
+#include "widgets/toster.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -585,4 +590,88 @@ TEST_F(Housekeeping, ALinkInPlaceOfTheStoreOrOfItsFoldersIsNeverFollowed)
     }
     Paths::setOverrides(
         { m_root.filePath("databases"), m_root.filePath("backups"), m_root.filePath("exports") });
+}
+
+namespace {
+
+// A disk with this many bytes free, whatever the data folder's disk really has.
+struct FixedFreeSpace : disk_space::FreeSpace
+{
+    qint64 bytes;
+    explicit FixedFreeSpace(qint64 free)
+        : bytes(free)
+    {
+        disk_space::FreeSpace::install(this);
+    }
+    ~FixedFreeSpace() override { disk_space::FreeSpace::install(nullptr); }
+    std::optional<qint64> available(const QString &) const override { return bytes; }
+};
+
+int lowDiskRows(const QString &dbFile, const QString &when)
+{
+    return RawDb(dbFile)
+        .scalar("SELECT count(*) FROM activity_log WHERE al_module = 'Disk Space' AND al_type = "
+                "'Low Disk Space' AND al_op = '"
+                + when + "'")
+        .toInt();
+}
+
+} // namespace
+
+// A backup that would leave less than a day of sales free is skipped, said and logged; with room
+// again the next tick writes it. The margin is the store's size (the next backup) and a day.
+TEST_F(Housekeeping, ABackupThatWouldLeaveNoRoomForADayOfSalesIsSkippedSaidAndLogged)
+{
+    DatabaseService::instance().initializeDatabase();
+    for (int i = 1; i <= 200; ++i)
+        store_rows::addUnsentOrder(QStringLiteral("L%1").arg(i, 31, 10, QLatin1Char('0')));
+    DatabaseService::instance().close();
+    const qint64 store = QFileInfo(dbFile()).size();
+    QSignalSpy said(&disk_space::Watch::instance(), &disk_space::Watch::low);
+    {
+        // Room for a day of sales, not for the backup as well.
+        const FixedFreeSpace full(disk_space::dayOfSalesBytes + store / 2);
+        EXPECT_EQ(runTask(DatabaseBackupService().backupDatabaseFile()), "");
+        EXPECT_TRUE(filesIn(backupDir()).empty());
+        ASSERT_EQ(said.count(), 1);
+        const QString message = said.at(0).at(0).toString();
+        EXPECT_TRUE(message.startsWith("The disk is almost full: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains("Backups are paused")) << message.toStdString();
+        DatabaseService::instance().close();
+        EXPECT_EQ(lowDiskRows(dbFile(), "Backup"), 1);
+    }
+    {
+        const FixedFreeSpace room(disk_space::dayOfSalesBytes + 2 * store);
+        EXPECT_NE(runTask(DatabaseBackupService().backupDatabaseFile()), "");
+        EXPECT_EQ(said.count(), 1) << "nothing said with room enough";
+    }
+}
+
+// At start the window says it over the first screen, in red, and the log has the row.
+TEST_F(Housekeeping, ALowDiskIsSaidOverTheSignInScreenAtStart)
+{
+    DatabaseService::instance().initializeDatabase();
+    for (const qint64 free : { qint64(1024 * 1024), 100 * disk_space::dayOfSalesBytes }) {
+        SCOPED_TRACE(free);
+        const FixedFreeSpace disk(free);
+        auto *signIn = new QLabel("sign-in");
+        MyApp window(signIn);
+        window.show();
+        settle(3);
+        QStringList said;
+        for (TransientMessage *m : visible<TransientMessage>(&window))
+            if (m->kind() == TransientMessage::Kind::SnackBar && !m->success())
+                said << m->text();
+        if (free < disk_space::dayOfSalesBytes)
+            EXPECT_EQ(
+                said,
+                QStringList { "The disk is almost full: 1 MB free, and the counter needs "
+                              + QString::number(disk_space::check().needed / (1024 * 1024) + 1)
+                              + " MB for its backup and a day of sales. Backups are paused. "
+                                "Free some space before sales stop." });
+        else
+            EXPECT_TRUE(said.isEmpty());
+    }
+    DatabaseService::instance().close();
+    EXPECT_EQ(lowDiskRows(dbFile(), "Startup"), 1);
 }

@@ -9,16 +9,25 @@
 // them and every rename, deletion and sync.
 
 #include "reliab/storeChecks.h"
+#include "screen/confirm_page.h"
+#include "screen/home_page.h"
 #include "services/bookingService.h"
 #include "services/databaseBackupService.h"
 #include "services/databaseServices.h"
 #include "support/runTask.h"
 #include "support/testEnv.h"
+#include "support/widgetHelpers.h"
 #include "testing/storeRows.h"
+#include "testing/unsignedJwt.h"
 #include "utils/export_csv.h"
+#include "widgets/navigator.h"
+#include "widgets/toster.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <cerrno>
 #include <fiu-control.h>
 #include <fiu.h>
@@ -101,8 +110,11 @@ class IoFault : public StoreTest
 protected:
     void SetUp() override
     {
-        if (!preloaded())
-            GTEST_SKIP() << "libfiu's POSIX wrappers are not preloaded (fiu_posix_preload.so)";
+        // A run without the wrappers would fail no call at all and prove nothing: it fails. CTest
+        // leaves the test out, with a reason it prints, where they cannot be preloaded.
+        ASSERT_TRUE(preloaded())
+            << "libfiu's POSIX wrappers are not preloaded (LD_PRELOAD=fiu_posix_preload.so): "
+               "run the test through CTest";
         StoreTest::SetUp();
         fiu_init(0);
         DatabaseService &db = DatabaseService::instance();
@@ -118,7 +130,7 @@ protected:
 
     void TearDown() override
     {
-        // A skipped test set nothing up: libfiu was never initialised.
+        // A test refused above set nothing up: libfiu was never initialised.
         if (!preloaded())
             return;
         g_counting = false;
@@ -149,6 +161,8 @@ protected:
         disableAll();
         EXPECT_TRUE(clean) << "the operation succeeds without a fault";
         const int points = g_calls;
+        // The wrappers are preloaded but saw no call: the faults below would fail nothing.
+        EXPECT_GT(points, 0) << "libfiu's wrappers saw no I/O call of the operation";
         const int stride = qEnvironmentVariable("COUNTER_IO_FAULTS") == QLatin1String("all")
             ? 1
             : std::max(1, (points + kShare - 1) / kShare);
@@ -426,4 +440,66 @@ TEST_F(IoFault, ABackupThatMeetsAFailingCallIsGivenUpAndTheStoreIsUntouched)
         return faults;
     };
     EXPECT_GT(everyCall(backup, check), 0);
+}
+
+// A full disk: every write of the store fails with ENOSPC while it lasts. "Proceed" says so and
+// keeps the form; once there is space again the same press sells, and the refusal's row of the
+// activity log, kept meanwhile, is in the store.
+TEST_F(IoFault, AFullDiskRefusesASaleAloudKeepsTheFormAndSellsOnceThereIsSpace)
+{
+    startFromSeed();
+    DatabaseService &db = DatabaseService::instance();
+    db.insertUserData("1", "Agra", "CNT01", "refresh",
+                      unsignedJwt(m_clock.nowMicros() / 1000000 + 3600), 0, "operator01", "secret",
+                      "OPERATOR");
+    const SessionValues session {
+        "1", "Agra", "operator01",
+        RawDb(dbFile()).scalar("SELECT ua_user_pass FROM user_auth").toString(), "CNT01"
+    };
+    QWidget window;
+    window.resize(1300, 800);
+    auto *navigator = new Navigator(&window);
+    navigator->resize(window.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *home = new HomePage(session, false);
+    navigator->push(home, "/home");
+    settle(3);
+    auto *proceed = shown<QPushButton>(home, "proceedButton");
+    ASSERT_NE(proceed, nullptr);
+    ASSERT_TRUE(proceed->isEnabled()) << "Old Fort, the one monument, is chosen";
+    const auto form = [&] {
+        QStringList texts;
+        for (QLabel *label : visible<QLabel>(home))
+            texts << label->text();
+        return texts;
+    };
+    const QStringList before = form();
+    const auto refusals = [&] {
+        return RawDb(dbFile())
+            .scalar("SELECT count(*) FROM activity_log WHERE al_module = 'HomePage' AND al_op = "
+                    "'Proceed Click handler Function.' AND al_error LIKE '%full%'")
+            .toInt();
+    };
+
+    fiu_enable("posix/io/rw/pwrite", 1, reinterpret_cast<void *>(intptr_t(ENOSPC)), 0);
+    clickEnabled(proceed, 3);
+    fiu_disable("posix/io/rw/pwrite");
+    EXPECT_EQ(navigator->currentScreen(), home) << "the booking form stays";
+    QStringList said;
+    for (TransientMessage *m : visible<TransientMessage>(&window))
+        if (m->kind() == TransientMessage::Kind::SnackBar && !m->success())
+            said << m->text();
+    EXPECT_EQ(said, QStringList { "Something went wrong!" });
+    EXPECT_EQ(form(), before) << "the form keeps what was chosen";
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM order_mstr").toInt(), 120);
+    EXPECT_GT(db.pendingLogs(), 0) << "the refusal's row waits for space";
+    EXPECT_EQ(refusals(), 0);
+
+    clickEnabled(proceed, 3);
+    EXPECT_NE(qobject_cast<ConfirmPage *>(navigator->currentScreen()), nullptr)
+        << "the same press sells once there is space";
+    EXPECT_EQ(RawDb(dbFile()).scalar("SELECT count(*) FROM order_mstr").toInt(), 121);
+    EXPECT_EQ(db.pendingLogs(), 0);
+    EXPECT_GE(refusals(), 1) << "the refusal is on record";
 }

@@ -1,15 +1,21 @@
-// Power cuts at every sync point: each scenario runs once to count the syncs SQLite makes, then
-// again from the same store with the power cut at each of them in turn (and once after the last),
-// in both ways a disk can lose power (unsynced writes lost; the same with the last one torn).
-// After each cut the store is opened again through the platform's VFS and must hold what the
-// program had told the operator, and nothing half-written.
+// Power cuts at every durability point: each scenario runs once to count the points it comes to
+// (SQLite's syncs, the program's own file syncs, renames and folder syncs), then again from the
+// same store with the power cut at each of them in turn (and once after the last), in both ways a
+// disk can lose power (unsynced writes and names lost; unsynced writes lost, the last one torn,
+// names kept). Each cut run is the test again in a process of its own, killed where the cut
+// comes; each must come to its point. After each cut the disk is rebuilt as the cut left it, the
+// store is opened again by the program's own start-up and must hold what the program had told
+// the operator, and nothing half-written.
 //
-// COUNTER_POWER_CUTS=all tries every cut point (scripts/power-cuts); otherwise an even share of
-// them, at most kShare per scenario and mode, so a CI run stays short.
+// CI cuts at every point of a scenario of at most kShortScenario points per mode (all of them
+// today); a longer one at an even share and at the first three and the last point of each kind.
+// COUNTER_POWER_CUTS=all tries every point of every scenario (scripts/power-cuts);
+// COUNTER_POWER_CUTS=share cuts even the short ones at the share only.
 
 #include "gateCheckin.h"
 #include "models/master_data_model.h"
 #include "platform/durableFile.h"
+#include "platform/paths.h"
 #include "reliab/storeChecks.h"
 #include "services/bookingService.h"
 #include "services/databaseBackupService.h"
@@ -19,6 +25,7 @@
 #include "services/signInService.h"
 #include "services/syncService.h"
 #include "siteCheckin.h"
+#include "support/powerLossSystem.h"
 #include "support/powerLossVfs.h"
 #include "support/runTask.h"
 #include "support/serviceBackedTest.h"
@@ -27,15 +34,22 @@
 #include "testing/storeRows.h"
 #include "utils/export_csv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest-spi.h>
 #include <iostream>
+#include <set>
 #include <sqlite3.h>
 
 namespace {
 
+// Scenarios with at most this many cut points (per mode) are cut at every one of them; longer
+// ones at an even share of kShare points, and at the first three and the last point of each kind.
+constexpr int kShortScenario = 100;
 constexpr int kShare = 12;
 
 bool everyPoint()
@@ -43,14 +57,47 @@ bool everyPoint()
     return qEnvironmentVariable("COUNTER_POWER_CUTS") == QLatin1String("all");
 }
 
-// What the program had told the operator while the power was on.
+// A run of this program started to be cut: which point, in which mode, in whose folder, and
+// where to report what it told and where the cut came.
+struct ChildCut
+{
+    int cutAt = 0;
+    power_loss::Mode mode = power_loss::Mode::DropUnsynced;
+    QString root;
+    QString report;
+};
+
+const std::optional<ChildCut> &childCut()
+{
+    static const std::optional<ChildCut> cut = []() -> std::optional<ChildCut> {
+        const QStringList spec = qEnvironmentVariable("COUNTER_POWER_CUT").split(' ');
+        if (spec.size() != 2)
+            return std::nullopt;
+        return ChildCut { spec[0].toInt(),
+                          spec[1] == "torn" ? power_loss::Mode::TearLastSector
+                                            : power_loss::Mode::DropUnsynced,
+                          qEnvironmentVariable("COUNTER_POWER_CUT_ROOT"),
+                          qEnvironmentVariable("COUNTER_POWER_CUT_REPORT") };
+    }();
+    return cut;
+}
+
+// What the program had told the operator while the power was on; in a run that is cut, each
+// item also goes to the harness's report as it is told.
 struct Told
 {
     QSet<QString> items;
     void add(const QString &what)
     {
-        if (!power_loss::isCut())
-            items.insert(what);
+        if (power_loss::isCut())
+            return;
+        items.insert(what);
+        if (const auto &child = childCut()) {
+            QFile report(child->report);
+            if (!report.open(QIODevice::WriteOnly | QIODevice::Append)
+                || report.write(("told " + what + "\n").toUtf8()) < 0 || !report.flush())
+                std::abort();
+        }
     }
     bool has(const QString &what) const { return items.contains(what); }
 };
@@ -60,53 +107,208 @@ QStringList column(const QString &file, const QString &sql)
     return reliab::column(RawDb(file), sql);
 }
 
+// The cut points to try of a scenario whose counting run met these kinds of point in this order
+// (the point after the last sync is always tried).
+std::vector<int> chosenPoints(const QStringList &kinds)
+{
+    const int points = int(kinds.size()) + 1;
+    std::vector<int> chosen;
+    // COUNTER_POWER_CUTS=share samples short scenarios too: what CI would cut of a long one.
+    const bool shareOnly = qEnvironmentVariable("COUNTER_POWER_CUTS") == QLatin1String("share");
+    if (everyPoint() || (kinds.size() <= kShortScenario && !shareOnly)) {
+        for (int cutAt = 1; cutAt <= points; ++cutAt)
+            chosen.push_back(cutAt);
+        return chosen;
+    }
+    std::set<int> share;
+    const int stride = (points + kShare - 1) / kShare;
+    for (int cutAt = 1; cutAt < points; cutAt += stride)
+        share.insert(cutAt);
+    // The first few of each kind, where the work running alongside (a sale between two slices)
+    // meets the first ones, and the last.
+    for (const QString &kind : QSet<QString>(kinds.begin(), kinds.end())) {
+        for (qsizetype at = kinds.indexOf(kind), n = 0; at >= 0 && n < 3;
+             at = kinds.indexOf(kind, at + 1), ++n)
+            share.insert(int(at) + 1);
+        share.insert(int(kinds.lastIndexOf(kind)) + 1);
+    }
+    share.insert(points);
+    return { share.begin(), share.end() };
+}
+
+// The folder a test works in: its own, or, in a run to be cut, that of the run that started it.
+QString runFolder(const QTemporaryDir &own)
+{
+    return childCut() ? childCut()->root : own.path();
+}
+
+// In a run to be cut: the program's folders are those of the run that started it, emptied of
+// everything but the report this run is to write.
+void takeOverRunFolder()
+{
+    if (!childCut())
+        return;
+    const QDir folder(childCut()->root);
+    Paths::setOverrides(
+        { folder.filePath("databases"), folder.filePath("backups"), folder.filePath("exports") });
+    for (const QFileInfo &entry :
+         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.absoluteFilePath() == QFileInfo(childCut()->report).absoluteFilePath())
+            continue;
+        if (entry.isDir())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
 // Runs `scenario` after `start()` at every chosen cut point of both modes and returns how many
 // runs were cut; each outcome that breaks `check` fails the test with the cut named. `uncut` gets
-// what the scenario told in a run with the power on throughout (the run that counts the syncs).
+// what the scenario told in a run with the power on throughout (the run that counts the cut
+// points). `folders` are those whose names the cut models.
+//
+// Each cut run is this test again in a process of its own, in the same folder, which the cut
+// kills where it comes (no clean-up, no later call of the program); the disk it leaves is
+// rebuilt here and `check` sees it. Every run must come to the point it was to be cut at.
+// `beforeRun`, here, readies what the run needs outside the folder and tells it how to find it.
 int cutEverywhere(const std::function<void()> &start, const std::function<void(Told &)> &scenario,
-                  const std::function<QStringList(const Told &)> &check, Told &uncut)
+                  const std::function<QStringList(const Told &)> &check, Told &uncut,
+                  const QString &root, const QStringList &folders,
+                  const std::function<void(QProcessEnvironment &)> &beforeRun = {},
+                  bool pointsVary = false)
 {
-    start();
-    DatabaseService::instance().close(); // opened again through the VFS
-    int points = 0;
-    {
-        power_loss::Armed counting(0);
+    const QString keep = QDir(root).filePath(QStringLiteral(".power-loss-kept"));
+    if (const auto &child = childCut()) {
+        start();
+        DatabaseService::instance().close(); // opened again through the VFS
+        power_loss::arm({ .cutAt = child->cutAt,
+                          .mode = child->mode,
+                          .folders = folders,
+                          .keep = keep,
+                          .endReport = child->report });
         Told told;
         scenario(told);
-        points = power_loss::syncs() + 1; // and once after the last sync
+        power_loss::cutNow(); // the power goes after the scenario: this process ends here
+        return 0;
+    }
+    start();
+    DatabaseService::instance().close(); // opened again through the VFS
+    QStringList kinds;
+    {
+        // Names kept: this run is not cut, and the program may still hold its files open.
+        power_loss::Armed counting({ .cutAt = 0,
+                                     .mode = power_loss::Mode::TearLastSector,
+                                     .folders = folders,
+                                     .keep = keep,
+                                     .endReport = {} });
+        Told told;
+        scenario(told);
+        kinds = power_loss::kinds();
         uncut = told;
     }
     DatabaseService::instance().close();
-    const int stride = everyPoint() ? 1 : std::max(1, (points + kShare - 1) / kShare);
-    std::vector<int> chosen;
-    for (int cutAt = 1; cutAt < points; cutAt += stride)
-        chosen.push_back(cutAt);
-    chosen.push_back(points);
+    const int points = int(kinds.size()) + 1; // and once after the last sync
+    const std::vector<int> chosen = chosenPoints(kinds);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     int tried = 0;
+    int early = 0; // runs of a scenario whose points vary that ended before their point
     for (const power_loss::Mode mode :
          { power_loss::Mode::DropUnsynced, power_loss::Mode::TearLastSector }) {
         for (const int cutAt : chosen) {
-            start();
-            DatabaseService::instance().close(); // opened again through the VFS
             Told told;
+            QStringList faults;
+            const QString where_ = QStringLiteral("power cut at point %1 of %2%3 (%4)")
+                                       .arg(cutAt)
+                                       .arg(points - 1)
+                                       .arg(cutAt < points ? ", " + kinds[cutAt - 1]
+                                                           : QStringLiteral(", after the last"))
+                                       .arg(power_loss::modeName(mode));
             {
-                power_loss::Armed armed(cutAt, mode);
-                scenario(told);
+                // A scenario whose points depend on timing (the deletion's slices) may come to a
+                // point one run and not the next: it has three runs to come to it.
+                for (int attempt = 1; attempt <= 3; ++attempt) {
+                    faults.clear();
+                    told.items.clear();
+                    const QString report = QDir(root).filePath(QStringLiteral("cut-report"));
+                    QFile::remove(report);
+                    QFile::remove(report + ".disk");
+                    QProcess run;
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                    if (beforeRun)
+                        beforeRun(env);
+                    env.insert("COUNTER_POWER_CUT",
+                               QStringLiteral("%1 %2").arg(cutAt).arg(
+                                   mode == power_loss::Mode::TearLastSector ? "torn" : "drop"));
+                    env.insert("COUNTER_POWER_CUT_ROOT", root);
+                    env.insert("COUNTER_POWER_CUT_REPORT", report);
+                    run.setProcessEnvironment(env);
+                    run.setProcessChannelMode(QProcess::MergedChannels);
+                    run.start(QCoreApplication::applicationFilePath(),
+                              { QStringLiteral("--gtest_filter=%1.%2")
+                                    .arg(test->test_suite_name(), test->name()) });
+                    run.waitForFinished(-1);
+                    const QByteArray output = run.readAll();
+                    QFile file(report);
+                    QString cutLine;
+                    if (file.open(QIODevice::ReadOnly))
+                        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+                            if (line.startsWith("told "))
+                                told.items.insert(line.mid(5));
+                            else if (line.startsWith("cut "))
+                                cutLine = line;
+                        }
+                    const QStringList cutAs = cutLine.split(' ');
+                    // The point after the last is the scenario's end, however many it made (a run
+                    // that made one more was cut there).
+                    const bool atItsPoint = cutLine == QStringLiteral("cut %1 point").arg(cutAt)
+                        || (cutAt == points && cutAs.value(2) == QLatin1String("end"));
+                    // Killed: a signal where there is one, else the status the cut ends it with.
+                    const bool killed = run.exitStatus() == QProcess::CrashExit
+                        || run.exitCode() == power_loss::system::endedByCutStatus;
+                    if (cutLine.isEmpty() || !killed) {
+                        faults << "the run was not cut; it ended by itself:\n"
+                                + QString::fromUtf8(output.right(3000));
+                        break;
+                    }
+                    // A scenario whose points vary with its timing (the deletion's slices shrink on
+                    // a slow machine) may end before a late point: that run was cut at its end.
+                    const bool endedEarly = !atItsPoint && pointsVary && attempt == 3
+                        && cutAs.value(2) == QLatin1String("end");
+                    if (!atItsPoint && !endedEarly) {
+                        faults << QStringLiteral(
+                                      "the run never came to its cut point: it made %1 cut "
+                                      "points")
+                                      .arg(cutAs.value(1));
+                        continue;
+                    }
+                    faults.clear();
+                    if (endedEarly)
+                        ++early;
+                    power_loss::restoreAfterCut(report);
+                    break;
+                }
             }
             DatabaseService::instance().close();
             ++tried;
-            const QStringList faults = check(told);
-            EXPECT_TRUE(faults.isEmpty())
-                << "power cut at sync " << cutAt << " of " << points - 1 << " ("
-                << power_loss::modeName(mode).toStdString() << "):\n"
-                << faults.join('\n').toStdString();
+            if (faults.isEmpty())
+                faults = check(told);
+            EXPECT_TRUE(faults.isEmpty()) << where_.toStdString() << ":\n"
+                                          << faults.join('\n').toStdString();
             if (!faults.isEmpty())
                 return tried;
         }
     }
-    std::cout << "[ power cuts ] "
-              << ::testing::UnitTest::GetInstance()->current_test_info()->name() << ": " << tried
-              << " cuts of " << 2 * points << " cut points\n";
+    QMap<QString, int> perKind;
+    for (const int cutAt : chosen)
+        if (cutAt < points)
+            ++perKind[kinds[cutAt - 1]];
+    QStringList cutKinds;
+    for (auto it = perKind.begin(); it != perKind.end(); ++it)
+        cutKinds << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+    std::cout << "[ power cuts ] " << test->name() << ": " << tried << " cuts of " << 2 * points
+              << " cut points, each in a process of its own"
+              << (early ? "; " + std::to_string(early) + " ended before their point" : "")
+              << "; per mode: " << cutKinds.join(", ").toStdString() << ", after the last\n";
     return tried;
 }
 
@@ -116,14 +318,20 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
+        takeOverRunFolder();
         DatabaseService::instance().initializeDatabase();
     }
+
+    QString rootPath(const QString &name) const { return QDir(runFolder(m_root)).filePath(name); }
+    QString root() const { return rootPath(QStringLiteral(".")); }
+    QString dbFile() const { return rootPath(QStringLiteral("databases/mirel_zor.db")); }
+    QString backupDir() const { return rootPath(QStringLiteral("backups")); }
 
     // The store as it stands is where every run of the scenario starts.
     void keepSeed()
     {
         DatabaseService::instance().close();
-        m_seed = m_root.filePath(QStringLiteral("seed.db"));
+        m_seed = rootPath(QStringLiteral("seed.db"));
         QFile::remove(m_seed);
         ASSERT_FALSE(QFileInfo::exists(dbFile() + "-wal")) << "the store is closed whole";
         ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
@@ -147,10 +355,12 @@ protected:
         return booking;
     }
 
+    // `pointsVary`: the scenario comes to more or fewer points with the machine's speed.
     int everyCut(const std::function<void(Told &)> &scenario,
-                 const std::function<QStringList(const Told &)> &check)
+                 const std::function<QStringList(const Told &)> &check, bool pointsVary = false)
     {
-        return cutEverywhere([this] { startFromSeed(); }, scenario, check, m_uncut);
+        return cutEverywhere([this] { startFromSeed(); }, scenario, check, m_uncut, root(),
+                             { rootPath("databases"), backupDir() }, {}, pointsVary);
     }
 
     QString m_seed;
@@ -205,6 +415,7 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
         if (!faults.isEmpty())
             return faults;
         const RawDb raw(dbFile());
+        QStringList untold;
         for (const RawDb::Row &row :
              raw.query("SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by FROM "
                        "order_mstr")) {
@@ -214,10 +425,11 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
                 faults << no + " was confirmed printed but is " + status;
             if (told.has("cancelled " + no) && status != "CANCELLED")
                 faults << no + " was cancelled but is " + status;
-            // The operator was told the change failed (and may choose again): it did not land.
+            // A change the operator was not told of is the one the power cut short: it may have
+            // landed (its commit on the disk, the program gone before saying so); only one can be.
             if (status != "QRGENERATED" && !told.has("printed " + no)
                 && !told.has("cancelled " + no))
-                faults << no + " is " + status + " though the operator was told the change failed";
+                untold << no + " is " + status;
             const bool changed = status != "QRGENERATED";
             if (changed != (row[3].toString() == "operator01")
                 || (status == "PRINTED" && row[2].toString() != "")
@@ -225,10 +437,13 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
                 faults << no + " holds half a status change: " + status + " / " + row[2].toString()
                         + " / " + row[3].toString();
         }
-        // Proceed ends with the commit: an order whose Proceed had not returned was not committed.
+        // Proceed ends with the commit: only the order whose Proceed the cut came in may be there
+        // without its Proceed having returned.
         for (const QString &no : column(dbFile(), "SELECT om_order_no FROM order_mstr"))
             if (!sold.contains(no))
-                faults << no + " is stored though its Proceed never returned";
+                untold << no + " is stored though its Proceed never returned";
+        if (untold.size() > 1)
+            faults << "more than the work the cut came in landed untold: " + untold.join("; ");
         return faults;
     };
     EXPECT_GT(everyCut(sale, check), 0);
@@ -305,10 +520,11 @@ TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
             if (told.has(QStringLiteral("marked %1 %2").arg(batch, status)) && held != status)
                 faults
                     << QStringLiteral("batch %1 was marked %2 but is %3").arg(batch, status, held);
-            if (rows != 0 && held != "New"
-                && !told.has(QStringLiteral("marked %1 %2").arg(batch, status)))
-                faults << QStringLiteral("batch %1 is %2 though its marking was reported failed")
-                              .arg(batch, held);
+            // A marking the program did not report is the one the power cut short: it may have
+            // landed, as what it was to be.
+            if (rows != 0 && held != "New" && held != status)
+                faults
+                    << QStringLiteral("batch %1 is %2, which it was never to be").arg(batch, held);
         }
         return faults;
     };
@@ -453,7 +669,9 @@ TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASale
                 << QStringLiteral("%1 of the 3000 orders not yet uploaded are left").arg(waiting);
         return faults;
     };
-    EXPECT_GT(everyCut(deletion, check), 0);
+    // Its slices shrink when they run slow: a slow counting run comes to more points than the
+    // runs after it.
+    EXPECT_GT(everyCut(deletion, check, /*pointsVary=*/true), 0);
     EXPECT_TRUE(m_uncut.has("done"));
     EXPECT_EQ(m_uncut.items.size(), 4) << "three sales during the pass";
 }
@@ -520,14 +738,11 @@ TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
 // a file the next start takes as new, or the whole store.
 TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
 {
-    DatabaseService::instance().close();
-    for (const char *suffix : { "", "-wal", "-shm" })
-        QFile::remove(dbFile() + suffix);
-    {
-        QFile empty(dbFile()); // as the counter creates it before SQLite opens it
-        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
-    }
-    keepSeed();
+    // The counter makes the file, and its folder, itself.
+    const auto nothing = [&] {
+        DatabaseService::instance().close();
+        QDir(rootPath("databases")).removeRecursively();
+    };
 
     const auto firstStart = [&](Told &told) {
         try {
@@ -555,7 +770,8 @@ TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
             faults << "the first start's row is gone";
         return faults;
     };
-    EXPECT_GT(everyCut(firstStart, check), 0);
+    EXPECT_GT(cutEverywhere(nothing, firstStart, check, m_uncut, root(), { rootPath("databases") }),
+              0);
     EXPECT_TRUE(m_uncut.has("started"));
 }
 
@@ -564,8 +780,8 @@ TEST_F(PowerCut, AFirstStartCutAnywhereLeavesANewFileOrTheWholeStore)
 // is there twice.
 TEST_F(PowerCut, AnAdmissionWhoseAnswerWasGivenIsThere)
 {
-    const QString storeFile = m_root.filePath("admissions.db");
-    const QString journalFile = m_root.filePath("journal.db");
+    const QString storeFile = rootPath("admissions.db");
+    const QString journalFile = rootPath("journal.db");
     {
         gate::AdmissionStore made(storeFile.toStdString());
         gate::GateJournal journal(journalFile.toStdString());
@@ -703,6 +919,20 @@ TEST_F(PowerCut, TheVfsLosesWhatWasNotSyncedAndKeepsWhatWas)
     }
 }
 
+// The harness itself: a scenario that comes to fewer cut points in the runs that are cut than it
+// did when they were counted cuts nowhere, and fails rather than pass.
+TEST_F(PowerCut, AScenarioThatStopsShortOfTheCutPointsItWasCountedWithFails)
+{
+    keepSeed();
+    const auto logRows = [](Told &) {
+        // Three rows (three commits) when counted, one in each run that is cut.
+        for (int i = 0; i < (childCut() ? 1 : 3); ++i)
+            DatabaseService::instance().insertLogs("", "row", "Test", "Row", "Info", "");
+    };
+    EXPECT_NONFATAL_FAILURE(everyCut(logRows, [](const Told &) { return QStringList(); }),
+                            "the run never came to its cut point");
+}
+
 namespace {
 
 // Forwards to the platform's calls and notes each one.
@@ -789,26 +1019,50 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
         ServiceBackedTest::SetUp();
+        if (childCut()) {
+            DatabaseService::instance().close();
+            takeOverRunFolder();
+            DatabaseService::instance().initializeDatabase();
+        }
         Connectivity::install(&m_net);
         DatabaseService::Transaction transaction(DatabaseService::instance());
         for (int i = 1; i <= 150; ++i)
             addUnsentOrder(QStringLiteral("U%1").arg(i, 31, 10, QLatin1Char('0')), 2, 1, 100.0);
         transaction.commit();
         DatabaseService::instance().close();
-        m_seed = m_root.filePath("seed.db");
+        m_seed = QDir(runFolder(m_root)).filePath("seed.db");
         ASSERT_TRUE(QFile::copy(dbFile(), m_seed));
     }
+    QString dbFile() const { return QDir(runFolder(m_root)).filePath("databases/mirel_zor.db"); }
     void TearDown() override
     {
         Connectivity::install(nullptr);
         ServiceBackedTest::TearDown();
     }
 
+    // A service of the run's own: started here for a run in this process; for a run to be cut,
+    // by the harness, which tells the run where it is.
+    void startService(QProcessEnvironment &env)
+    {
+        ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
+        env.insert("COUNTER_POWER_CUT_SERVICE", s_service->baseUrl() + " " + s_service->certFile());
+    }
+
     void startFromSeed()
     {
         restoreStore(m_seed, dbFile());
-        ASSERT_NO_FATAL_FAILURE(startOwnService({ { "operator01", "Secret@123" } }));
-        s_service->installCounterSettings();
+        const QStringList service = qEnvironmentVariable("COUNTER_POWER_CUT_SERVICE").split(' ');
+        if (childCut() && service.size() == 2) {
+            Settings settings = testSettings();
+            settings.serviceBaseUrl = QUrl(service[0]);
+            settings.caFile = service[1];
+            settings.networkTimeoutSeconds = 10;
+            Settings::install(settings);
+        } else {
+            QProcessEnvironment unused;
+            ASSERT_NO_FATAL_FAILURE(startService(unused));
+            s_service->installCounterSettings();
+        }
         CommonServices::token.clear();
         const SignInOutcome signedIn
             = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
@@ -846,13 +1100,23 @@ TEST_F(PowerCutUpload, ARunCutAtAnySyncLosesNoOrderAndTheNextRunSendsEachOnce)
             if (held != "Success")
                 faults << "batch " + batch + " was accepted but is marked " + held;
         }
-        // The next run, with the power on, leaves every order at the service once.
+        // The next run, with the power on, leaves every order at the service once: a new start,
+        // an online sign-in, the upload.
+        s_service->installCounterSettings();
+        CommonServices::token.clear();
+        const SignInOutcome signedIn
+            = test_support::runTask(SignInService::loginFromAPI("operator01", "Secret@123"));
+        if (signedIn.next != SignInOutcome::Next::Home)
+            return faults << "the sign-in after the cut fails: " + signedIn.message;
         QuietSync context;
         test_support::runTask(SyncService::syncData(context, "CNT01"));
         DatabaseService::instance().close();
         faults << reliab::uploadFaults(dbFile(), s_service->ordersFile());
         return faults;
     };
-    EXPECT_GT(cutEverywhere([this] { startFromSeed(); }, run, check, m_uncut), 0);
+    EXPECT_GT(cutEverywhere([this] { startFromSeed(); }, run, check, m_uncut, runFolder(m_root),
+                            { QDir(runFolder(m_root)).filePath("databases") },
+                            [this](QProcessEnvironment &env) { startService(env); }),
+              0);
     EXPECT_EQ(m_uncut.items.size(), 2) << "two batches accepted";
 }

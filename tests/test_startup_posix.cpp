@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,19 +27,45 @@ protected:
                 << path.toStdString();
         }
     }
+    // The sanitizers' options as the operator can follow them: each suppression file they name
+    // (in the checkout, which may be private to whoever cloned it) copied into the test's own
+    // folder, readable by all.
+    QProcessEnvironment readableByTheOperator(QProcessEnvironment env) const
+    {
+        for (const char *name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" }) {
+            QStringList options = env.value(name).split(':', Qt::SkipEmptyParts);
+            for (QString &option : options) {
+                if (!option.startsWith("suppressions="))
+                    continue;
+                const QString from = option.mid(int(std::strlen("suppressions=")));
+                const QString to = m_dir.filePath(QStringLiteral("%1-%2").arg(
+                    QString::fromLatin1(name).toLower(), QFileInfo(from).fileName()));
+                QFile::remove(to);
+                if (QFile::copy(from, to))
+                    ::chmod(QFile::encodeName(to).constData(), 0644);
+                option = "suppressions=" + to;
+            }
+            if (env.contains(name))
+                env.insert(name, options.join(':'));
+        }
+        return env;
+    }
+
     // Runs the counter to its end in `folder`, as the operator or as the user running the tests;
     // returns the exit code, stderr in `err`.
     int runIn(const QString &folder, QString *err, bool asOperator = true)
     {
         QString program = COUNTER_EXECUTABLE;
         QStringList arguments;
+        QProcessEnvironment env
+            = test_support::isolatedEnvironment(folder, m_dir.filePath("counter.ini"));
         if (asOperator && runsAsRoot()) {
             program = "setpriv";
             arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", COUNTER_EXECUTABLE };
+            env = readableByTheOperator(env);
         }
-        const test_support::ProgramResult result = test_support::runProgram(
-            program, arguments, folder,
-            test_support::isolatedEnvironment(folder, m_dir.filePath("counter.ini")));
+        const test_support::ProgramResult result
+            = test_support::runProgram(program, arguments, folder, env);
         *err = QString::fromUtf8(result.err);
         return result.exitCode;
     }

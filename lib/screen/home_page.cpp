@@ -24,6 +24,7 @@
 #include "widgets/sync_loader.h"
 #include "widgets/textController.h"
 #include "widgets/theme.h"
+#include "widgets/toster.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -894,12 +895,23 @@ QCoro::Task<void> HomePage::proceed()
                                       QStringLiteral("Proceed Click") };
     const QString userName = m_session.userName;
     std::optional<ConfirmInputs> inputs;
+    // A store that cannot be written (a full disk) refuses every sale until the operator acts:
+    // said, and the form stays as it was.
+    SaleRefusal refusal = SaleRefusal::None;
     activity_log::logAndEnd(kModule, entry, userName, [&] {
-        if (!isSessionValid(m_session)) {
+        bool valid = false;
+        try {
+            valid = isSessionValid(m_session);
+        } catch (const std::exception &e) {
+            refusal = refusalOf(e);
+            throw;
+        }
+        if (!valid) {
             showSessionExpired(this, m_session);
             return;
         }
-        const std::optional<CreatedOrder> order = createOrder(m_booking, m_session.counterName);
+        const std::optional<CreatedOrder> order
+            = createOrder(m_booking, m_session.counterName, &refusal);
         if (!order)
             return; // logged by createOrder
         inputs
@@ -909,6 +921,8 @@ QCoro::Task<void> HomePage::proceed()
                               QString::number(m_booking.adults()),
                               QString::number(m_booking.children()), order->fee, order->orderNo };
     });
+    if (const std::optional<QString> message = refusalMessage(refusal); message && self)
+        showToastOrSnackBar(this, *message, false, true);
     if (inputs && self) {
         // The order is on the disk (a durable commit on this thread); the confirmation screen is
         // built in the next turn, so input, painting and timers are served between the two.

@@ -168,70 +168,99 @@ NtnlAmt BookingState::chosenFee() const
     return prices;
 }
 
-std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName)
+namespace {
+
+// The order and its tickets, in one transaction; any failure is passed on.
+CreatedOrder writeOrder(const BookingState &booking, const QString &counterName)
+{
+    const NtnlAmt *fee = findFee(booking.feeList(), booking.visitorTypeText);
+    if (!fee)
+        throw std::runtime_error("No fees for visitor type "
+                                 + booking.visitorTypeText.toStdString());
+    const int adults = booking.adults();
+    const int children = booking.children();
+
+    const Monuments *monument = nullptr;
+    for (const Monuments &m : booking.monumentList())
+        if (!monument && m.monumentName == booking.monumentText)
+            monument = &m;
+    if (!monument)
+        throw std::runtime_error("Monument not in the list: " + booking.monumentText.toStdString());
+    bool isNumber = false;
+    const qint64 monumentNumber = monument->monumentCode.toLongLong(&isNumber);
+    if (!isNumber)
+        throw std::runtime_error("Monument code is not a number: "
+                                 + monument->monumentCode.toStdString());
+
+    const QString orderNo = ZORUtility::getOrderNo();
+    const OrderAmounts a = OrderAmounts::of(*fee, adults, children);
+
+    DatabaseService &db = DatabaseService::instance();
+    // The order and its tickets land together or not at all.
+    DatabaseService::Transaction transaction(db);
+    db.insertOrderDetails({ .orderNo = orderNo,
+                            .userName = booking.userName(),
+                            .counterName = counterName,
+                            .monumentName = booking.monumentText,
+                            .visitorType = booking.visitorTypeText,
+                            .nationalityCode = fee->nationalityCode,
+                            .paymentMethod = booking.paymentMethodText,
+                            .adults = adults,
+                            .children = children,
+                            .totals = a });
+    auto writeTickets = [&](bool adult, int count) {
+        for (int position = 1; position <= count; ++position) {
+            const QString ticketNo
+                = ZORUtility::ticketNo(ZORUtility::generateRandomString(), adult, position,
+                                       Clock::current().nowLocal(), counterName, monumentNumber);
+            db.insertTicketDetails({ .orderNo = orderNo,
+                                     .ticketNo = ticketNo,
+                                     .ticketType = TicketsList::typeFor(adult),
+                                     .basePrice = adult ? fee->adultAmount : fee->childAmount,
+                                     .acFee = fee->additionalCharge,
+                                     .ldaFee = fee->ldaCharge,
+                                     .msmFee = fee->museumCharge,
+                                     .splFee = fee->splCharge,
+                                     .total = adult ? a.adultTicketTotal : a.childTicketTotal });
+        }
+    };
+    writeTickets(true, adults);
+    writeTickets(false, children);
+    transaction.commit();
+    return CreatedOrder { orderNo, *fee, monumentNumber };
+}
+
+} // namespace
+
+SaleRefusal refusalOf(const std::exception &failure)
+{
+    return storeCannotBeWritten(failure) ? SaleRefusal::StoreCannotBeWritten : SaleRefusal::None;
+}
+
+std::optional<QString> refusalMessage(SaleRefusal refusal)
+{
+    if (refusal == SaleRefusal::StoreCannotBeWritten)
+        return QStringLiteral("Something went wrong!");
+    return std::nullopt;
+}
+
+std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName,
+                                        SaleRefusal *refusal)
 {
     std::optional<CreatedOrder> created;
+    if (refusal)
+        *refusal = SaleRefusal::None;
     logAndEnd(
         kModule,
         { QStringLiteral("Proceed Click handler Function."), QStringLiteral("Proceed Click") },
         booking.userName(), [&] {
-            const NtnlAmt *fee = findFee(booking.feeList(), booking.visitorTypeText);
-            if (!fee)
-                throw std::runtime_error("No fees for visitor type "
-                                         + booking.visitorTypeText.toStdString());
-            const int adults = booking.adults();
-            const int children = booking.children();
-
-            const Monuments *monument = nullptr;
-            for (const Monuments &m : booking.monumentList())
-                if (!monument && m.monumentName == booking.monumentText)
-                    monument = &m;
-            if (!monument)
-                throw std::runtime_error("Monument not in the list: "
-                                         + booking.monumentText.toStdString());
-            bool isNumber = false;
-            const qint64 monumentNumber = monument->monumentCode.toLongLong(&isNumber);
-            if (!isNumber)
-                throw std::runtime_error("Monument code is not a number: "
-                                         + monument->monumentCode.toStdString());
-
-            const QString orderNo = ZORUtility::getOrderNo();
-            const OrderAmounts a = OrderAmounts::of(*fee, adults, children);
-
-            DatabaseService &db = DatabaseService::instance();
-            // The order and its tickets land together or not at all.
-            DatabaseService::Transaction transaction(db);
-            db.insertOrderDetails({ .orderNo = orderNo,
-                                    .userName = booking.userName(),
-                                    .counterName = counterName,
-                                    .monumentName = booking.monumentText,
-                                    .visitorType = booking.visitorTypeText,
-                                    .nationalityCode = fee->nationalityCode,
-                                    .paymentMethod = booking.paymentMethodText,
-                                    .adults = adults,
-                                    .children = children,
-                                    .totals = a });
-            auto writeTickets = [&](bool adult, int count) {
-                for (int position = 1; position <= count; ++position) {
-                    const QString ticketNo = ZORUtility::ticketNo(
-                        ZORUtility::generateRandomString(), adult, position,
-                        Clock::current().nowLocal(), counterName, monumentNumber);
-                    db.insertTicketDetails(
-                        { .orderNo = orderNo,
-                          .ticketNo = ticketNo,
-                          .ticketType = TicketsList::typeFor(adult),
-                          .basePrice = adult ? fee->adultAmount : fee->childAmount,
-                          .acFee = fee->additionalCharge,
-                          .ldaFee = fee->ldaCharge,
-                          .msmFee = fee->museumCharge,
-                          .splFee = fee->splCharge,
-                          .total = adult ? a.adultTicketTotal : a.childTicketTotal });
-                }
-            };
-            writeTickets(true, adults);
-            writeTickets(false, children);
-            transaction.commit();
-            created = CreatedOrder { orderNo, *fee, monumentNumber };
+            try {
+                created = writeOrder(booking, counterName);
+            } catch (const std::exception &e) {
+                if (refusal)
+                    *refusal = refusalOf(e);
+                throw;
+            }
         });
     return created;
 }

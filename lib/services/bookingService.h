@@ -96,9 +96,24 @@ struct CreatedOrder
     qint64 monumentCode = 0;
 };
 
+// Why a sale was refused, as far as the operator must know it.
+enum class SaleRefusal {
+    None, // the sale was made, or refused for a reason the operator cannot act on
+    StoreCannotBeWritten, // the disk is full or failing, or the store read-only
+};
+
 // Writes the order and one ticket per visitor in one transaction. On any failure nothing is
-// written, one "HomePage" row is logged, and there is no result.
-std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName);
+// written, one "HomePage" row is logged (later, once the store takes writes again, when it cannot
+// now), there is no result, and `refusal` (when given) says whether the store refused the write.
+std::optional<CreatedOrder> createOrder(const BookingState &booking, const QString &counterName,
+                                        SaleRefusal *refusal = nullptr);
+
+// The refusal a failure of "Proceed" (the session check, the sale) amounts to.
+SaleRefusal refusalOf(const std::exception &failure);
+
+// What the booking screen says when "Proceed" is refused: a text for a red snack bar, or none
+// where the sale's failure is left unsaid.
+std::optional<QString> refusalMessage(SaleRefusal refusal);
 
 // The operator confirmed that the order's tickets came out of the printer: it becomes "PRINTED".
 // A failure is logged by the store and passed on.

@@ -5,6 +5,7 @@
 #include "platform/filePermissions.h"
 #include "platform/paths.h"
 #include "services/databaseServices.h"
+#include "services/diskSpace.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,6 +51,10 @@ QCoro::Task<QString> DatabaseBackupService::backupDatabaseFile()
         const QDir databases(Paths::databasesDir());
         if (!databases.exists()
             || !QFileInfo(databases.filePath(DatabaseService::fileName())).isFile())
+            co_return QString();
+        // A backup that would leave too little room for the day's sales is skipped: said, logged,
+        // and tried again at the next tick.
+        if (disk_space::warnIfLow(QStringLiteral("Backup")))
             co_return QString();
 
         const QString backupDir = Paths::backupDir();

@@ -1,5 +1,6 @@
 #include "services/databaseServices.h"
 
+#include "platform/durableFile.h"
 #include "platform/filePermissions.h"
 #include "platform/paths.h"
 #include "services/activityLog.h"
@@ -117,7 +118,8 @@ QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &values = 
 {
     QSqlQuery query(db);
     if (!query.prepare(sql))
-        throw DatabaseError(query.lastError().text().toStdString());
+        throw DatabaseError(query.lastError().text().toStdString(),
+                            query.lastError().nativeErrorCode().toInt());
     for (const QVariant &value : values) {
         // QtSql binds a null QString as NULL; the program's empty texts are "".
         if (value.typeId() == QMetaType::QString && value.toString().isNull())
@@ -126,7 +128,8 @@ QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &values = 
             query.addBindValue(value);
     }
     if (!query.exec())
-        throw DatabaseError(query.lastError().text().toStdString());
+        throw DatabaseError(query.lastError().text().toStdString(),
+                            query.lastError().nativeErrorCode().toInt());
     return query;
 }
 
@@ -183,6 +186,23 @@ void createIndexes(QSqlDatabase db, const TableDef &def)
 }
 
 } // namespace
+
+bool storeCannotBeWritten(const std::exception &failure)
+{
+    const auto *error = dynamic_cast<const DatabaseError *>(&failure);
+    if (!error)
+        return false;
+    switch (error->sqliteCode() & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return true;
+    default:
+        return false;
+    }
+}
 
 DatabaseService &DatabaseService::instance()
 {
@@ -251,9 +271,9 @@ QSqlDatabase DatabaseService::getDatabase()
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open())
-            throw DatabaseError(QStringLiteral("Cannot open %1: %2")
-                                    .arg(path, db.lastError().text())
-                                    .toStdString());
+            throw DatabaseError(
+                QStringLiteral("Cannot open %1: %2").arg(path, db.lastError().text()).toStdString(),
+                db.lastError().nativeErrorCode().toInt());
         try {
             prepareOpenedFile(db, path);
         } catch (...) {
@@ -317,6 +337,16 @@ void DatabaseService::prepareOpenedFile(QSqlDatabase db, const QString &path)
             QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             throw;
         }
+        // The file's name is its folder's record, and the folder's name its parent's: until both
+        // are on the disk, a power cut may take the new file, and every sale committed into it,
+        // away.
+        const QDir folder = QFileInfo(path).absoluteDir();
+        for (const QString &synced :
+             { folder.absolutePath(), QFileInfo(folder.absolutePath()).absolutePath() })
+            if (!durable_file::Calls::current().syncFolder(synced))
+                throw DatabaseError(QStringLiteral("Cannot write the folder %1 to the disk: %2")
+                                        .arg(synced, durable_file::system::lastErrorText())
+                                        .toStdString());
         return;
     }
 
@@ -343,6 +373,12 @@ void DatabaseService::initializeDatabase()
 
 void DatabaseService::close()
 {
+    // Rows still waiting for the store go with the connection: the next one may be another file.
+    if (!m_pendingLogs.isEmpty() || m_droppedLogs > 0)
+        qWarning().noquote() << m_pendingLogs.size() + m_droppedLogs
+                             << "rows of the activity log could not be written to the store";
+    m_pendingLogs.clear();
+    m_droppedLogs = 0;
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     // Kept statements and an unfinished snapshot first: SQLite does not close a connection
@@ -503,10 +539,11 @@ DatabaseService::Transaction::~Transaction()
     m_db.m_holdLogs = false;
     QSqlQuery(QSqlDatabase::database(m_db.m_connectionName, false))
         .exec(QStringLiteral("ROLLBACK"));
-    // Success rows would describe work that no longer exists; the failures stay on record.
+    // Success rows would describe work that no longer exists; the failures stay on record, kept
+    // for later when the store cannot take them now.
     m_db.m_heldLogs.removeIf([](const QStringList &log) { return log[0].isEmpty(); });
     try {
-        m_db.flushHeldLogs();
+        m_db.writeLogsOrKeep(std::exchange(m_db.m_heldLogs, {}));
     } catch (const std::exception &e) {
         qWarning().noquote() << "activity log write failed:" << e.what();
     }
@@ -515,9 +552,14 @@ DatabaseService::Transaction::~Transaction()
 void DatabaseService::Transaction::commit()
 {
     m_db.m_holdLogs = false;
-    m_db.flushHeldLogs(); // inside the transaction: the rows land together with the work
+    // Inside the transaction: the rows land together with the work, after those the store could
+    // not take before (which stay waiting should the commit fail).
+    const QList<QStringList> pending = m_db.m_pendingLogs;
+    m_db.writeLogs(pending);
+    m_db.flushHeldLogs();
     m_db.write(QStringLiteral("COMMIT"));
     m_done = true;
+    m_db.m_pendingLogs.remove(0, pending.size());
 }
 
 void DatabaseService::flushHeldLogs()

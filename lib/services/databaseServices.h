@@ -37,12 +37,26 @@ struct CounterReport;
 struct SyncReport;
 struct AuditLogs;
 
-// A statement or the connection failed; the text is SQLite's.
+// A statement or the connection failed; the text is SQLite's, and so is the code when SQLite gave
+// one (its extended result code; 0 when the failure is the program's own).
 class DatabaseError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string &what, int sqliteCode = 0)
+        : std::runtime_error(what)
+        , m_code(sqliteCode)
+    {
+    }
+    int sqliteCode() const { return m_code; }
+
+private:
+    int m_code;
 };
+
+// Whether `failure` says the store's file cannot be written as things stand (the disk is full or
+// failing, the file or its folder read-only, the file cannot be opened): something the operator
+// must act on, where retrying the same step changes nothing.
+bool storeCannotBeWritten(const std::exception &failure);
 
 // The one gateway to the counter's database file: owns the single connection and carries
 // every query of the program. Its sources are split by area (databaseServices_*.cpp).
@@ -276,6 +290,10 @@ private:
     void writeLog(const QStringList &log);
     // Several such rows, in order, in a few statements.
     void writeLogs(const QList<QStringList> &logs);
+    // Writes `logs` after the rows kept before; when the store cannot be written they are kept
+    // (up to pendingLogsKept, the rest counted) for the next write, and the failure passed on.
+    void writeLogsOrKeep(const QList<QStringList> &logs);
+    void writePendingLogs();
     // "INSERT INTO activity_log (<its columns>) ": the system column first, then module, type,
     // time, who, operation, class, instance, error, message and day.
     static const char *const logInsert;
@@ -291,4 +309,13 @@ private:
     sqlite3_backup *m_snapshot = nullptr;
     quint64 m_snapshotSerial = 0;
     QList<QStringList> m_heldLogs; // as writeLog takes them
+    // Rows whose write met a store that could not be written (a full disk), oldest first, as
+    // writeLog takes them: their own times, written once the store takes writes again.
+    QList<QStringList> m_pendingLogs;
+    qint64 m_droppedLogs = 0;
+
+public:
+    static constexpr qsizetype pendingLogsKept = 20000;
+    // Activity-log rows waiting for the store to take writes again.
+    qsizetype pendingLogs() const { return m_pendingLogs.size(); }
 };

@@ -43,7 +43,8 @@ bool syncSnapshot(sqlite3 *db)
 
 DatabaseError sqliteError(sqlite3 *db, const char *what)
 {
-    return DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    return DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"),
+                         db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 } // namespace

@@ -18,7 +18,47 @@ void DatabaseService::insertLogs(const QString &error, const QString &message,
         m_heldLogs.append({ error, message, module, operation, type, who, date, when });
         return;
     }
-    writeLog({ error, message, module, operation, type, who, date, when });
+    writeLogsOrKeep({ { error, message, module, operation, type, who, date, when } });
+}
+
+void DatabaseService::writeLogsOrKeep(const QList<QStringList> &logs)
+{
+    for (const QStringList &log : logs) {
+        if (m_pendingLogs.size() < pendingLogsKept)
+            m_pendingLogs.append(log);
+        else
+            ++m_droppedLogs;
+    }
+    try {
+        writePendingLogs();
+    } catch (const std::exception &e) {
+        // Rows refused for another reason than the file (a statement the store will never take)
+        // would block every later row: they go, the failure is passed on as before.
+        if (!storeCannotBeWritten(e)) {
+            m_pendingLogs.clear();
+            m_droppedLogs = 0;
+        }
+        throw;
+    }
+}
+
+void DatabaseService::writePendingLogs()
+{
+    // A statement at a time, each taken off the list once it is in: none is written twice.
+    constexpr qsizetype kRowsPerStatement = 16;
+    while (!m_pendingLogs.isEmpty()) {
+        const QList<QStringList> rows = m_pendingLogs.mid(0, kRowsPerStatement);
+        writeLogs(rows);
+        m_pendingLogs.remove(0, rows.size());
+    }
+    if (m_droppedLogs > 0) {
+        writeLog({ QStringLiteral("%1 rows of the activity log could not be kept while the store "
+                                  "could not be written")
+                       .arg(m_droppedLogs),
+                   QString(), activity_log::databaseModule(), QStringLiteral("Insert Logs"),
+                   QStringLiteral("Activity Log"), QString(), nowDayText(), nowTimestampText() });
+        m_droppedLogs = 0;
+    }
 }
 
 const char *const DatabaseService::logInsert

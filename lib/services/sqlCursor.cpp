@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void fail(sqlite3 *db, const char *what)
 {
     // As QtSql words it: SQLite's text, then the driver's.
-    throw DatabaseError(std::string(sqlite3_errmsg(db)) + " " + what);
+    throw DatabaseError(std::string(sqlite3_errmsg(db)) + " " + what, sqlite3_extended_errcode(db));
 }
 
 } // namespace
@@ -103,8 +103,9 @@ bool SqlCursor::next()
     if (rc == SQLITE_DONE)
         return false;
     const std::string message = std::string(sqlite3_errmsg(m_db)) + " Unable to fetch row";
+    const int code = sqlite3_extended_errcode(m_db);
     sqlite3_reset(m_stmt);
-    throw DatabaseError(message);
+    throw DatabaseError(message, code);
 }
 
 int SqlCursor::columnCount() const

@@ -145,6 +145,22 @@ wire::Json ReferenceService::lastRequest() const
     return res ? wire::Json::parse(res->body) : wire::Json();
 }
 
+wire::Json ReferenceService::passwordChecks() const
+{
+    const auto res = controlClient(m_port, certFile())->Get("/control/password-checks");
+    return res && res->status == 200 ? wire::Json::parse(res->body) : wire::Json();
+}
+
+bool ReferenceService::holdPasswordChecks(bool hold) const
+{
+    wire::Json body = wire::Json::object();
+    body["hold"] = hold;
+    const auto res
+        = controlClient(m_port, certFile())
+              ->Post("/control/hold-password-checks", wire::jsonText(body), "application/json");
+    return res && res->status == 200;
+}
+
 wire::Json counterRequestBlock(const std::string &deviceIp, double latitude,
                                const std::string &deviceId)
 {

@@ -44,6 +44,10 @@ public:
 
     bool setFault(const std::string &endpoint, std::optional<std::string> fault) const;
     wire::Json lastRequest() const;
+    // The service's count of password checks (made, of unknown names, under way) and the cost
+    // parameters of its digests; while held, each check that begins waits until released.
+    wire::Json passwordChecks() const;
+    bool holdPasswordChecks(bool hold) const;
 
     // New password digests at minimum cost (the default), or at the cost a real service uses.
     bool cheapDigests = true;
