@@ -27,8 +27,8 @@ Statement &Statement::operator=(Statement &&other) noexcept
 bool Statement::prepare(sqlite3 *db, std::string_view sql, bool persistent)
 {
     finalize();
-    if (sqlite3_prepare_v3(db, sql.data(), int(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
-                           &m_statement, nullptr)
+    if (sqlite3_prepare_v3(db, sql.data(), int(sql.size()),
+                           persistent ? SQLITE_PREPARE_PERSISTENT : 0, &m_statement, nullptr)
         == SQLITE_OK)
         return true;
     finalize();
@@ -84,7 +84,8 @@ void bindText(sqlite3_stmt *statement, int index, std::string_view text)
 std::string columnText(sqlite3_stmt *statement, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return text ? std::string(text, size_t(sqlite3_column_bytes(statement, column))) : std::string();
+    return text ? std::string(text, size_t(sqlite3_column_bytes(statement, column)))
+                : std::string();
 }
 
 } // namespace sqlite
