@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -183,13 +184,10 @@ std::string nowText()
     return buf;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// What the command line asks for (see the usage text).
+struct CommandLine
 {
-    // Every file the service makes is its owner's alone, whatever makes it.
-    ::umask(077);
-    std::signal(SIGPIPE, SIG_IGN); // a peer that hangs up fails the write, not the service
+    bool help = false;
     std::string configPath, dataPath = "ticketing-data.json", ordersPath = "ticketing-orders.db";
     std::string certPath = "ticketing-cert.pem", keyPath = "ticketing-key.pem", host = "127.0.0.1";
     std::string setPasswordUser;
@@ -197,238 +195,338 @@ int main(int argc, char **argv)
     long long lifetime = 28800;
     bool testControl = false, cheapDigests = false, exitWithStdin = false;
     std::vector<std::pair<std::string, Fault>> faults;
+};
 
-    try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string arg = argv[i];
-            auto value = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::runtime_error(arg + " needs a value");
-                return argv[++i];
-            };
-            if (arg == "--help" || arg == "-h") {
-                std::cout << usage;
-                return 0;
-            } else if (arg == "--config") {
-                configPath = value();
-            } else if (arg == "--data") {
-                dataPath = value();
-            } else if (arg == "--orders-db") {
-                ordersPath = value();
-            } else if (arg == "--cert") {
-                certPath = value();
-            } else if (arg == "--key") {
-                keyPath = value();
-            } else if (arg == "--host") {
-                host = value();
-            } else if (arg == "--port") {
-                port = std::stoi(value());
-                if (port < 0 || port > 65535)
-                    throw std::runtime_error("--port must be 0 to 65535");
-            } else if (arg == "--token-lifetime") {
-                lifetime = std::stoll(value());
-                if (lifetime < 1)
-                    throw std::runtime_error("--token-lifetime must be positive");
-            } else if (arg == "--fault") {
-                const std::string spec = value();
-                const auto eq = spec.find('=');
-                const auto fault
-                    = eq == std::string::npos ? std::nullopt : Fault::parse(spec.substr(eq + 1));
-                if (!fault)
-                    throw std::runtime_error("--fault needs ENDPOINT=KIND, see --help");
-                faults.emplace_back(spec.substr(0, eq), *fault);
-            } else if (arg == "--test-control") {
-                testControl = true;
-            } else if (arg == "--exit-with-stdin") {
-                exitWithStdin = true;
-            } else if (arg == "--cheap-digests") {
-                cheapDigests = true;
-            } else if (arg == "--set-password") {
-                setPasswordUser = value();
-            } else {
-                throw std::runtime_error("unknown option " + arg + " (see --help)");
+// One option and its value into `c`; false when `arg` is not an option the service knows.
+bool readOption(const std::string &arg, const std::function<std::string()> &value, CommandLine &c)
+{
+    if (arg == "--config") {
+        c.configPath = value();
+    } else if (arg == "--data") {
+        c.dataPath = value();
+    } else if (arg == "--orders-db") {
+        c.ordersPath = value();
+    } else if (arg == "--cert") {
+        c.certPath = value();
+    } else if (arg == "--key") {
+        c.keyPath = value();
+    } else if (arg == "--host") {
+        c.host = value();
+    } else if (arg == "--port") {
+        c.port = std::stoi(value());
+        if (c.port < 0 || c.port > 65535)
+            throw std::runtime_error("--port must be 0 to 65535");
+    } else if (arg == "--token-lifetime") {
+        c.lifetime = std::stoll(value());
+        if (c.lifetime < 1)
+            throw std::runtime_error("--token-lifetime must be positive");
+    } else if (arg == "--fault") {
+        const std::string spec = value();
+        const auto eq = spec.find('=');
+        const auto fault
+            = eq == std::string::npos ? std::nullopt : Fault::parse(spec.substr(eq + 1));
+        if (!fault)
+            throw std::runtime_error("--fault needs ENDPOINT=KIND, see --help");
+        c.faults.emplace_back(spec.substr(0, eq), *fault);
+    } else if (arg == "--test-control") {
+        c.testControl = true;
+    } else if (arg == "--exit-with-stdin") {
+        c.exitWithStdin = true;
+    } else if (arg == "--cheap-digests") {
+        c.cheapDigests = true;
+    } else if (arg == "--set-password") {
+        c.setPasswordUser = value();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The arguments in order; the first wrong one throws its message.
+CommandLine readCommandLine(int argc, char **argv)
+{
+    CommandLine c;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::runtime_error(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            c.help = true;
+            return c;
+        }
+        if (!readOption(arg, value, c))
+            throw std::runtime_error("unknown option " + arg + " (see --help)");
+    }
+    if (c.configPath.empty())
+        throw std::runtime_error("--config is required (see --help)");
+    return c;
+}
+
+// The service's keys and secret from the settings file, and its files from the command line.
+TicketingService::Options serviceOptions(const CommandLine &c)
+{
+    const auto ini = readIni(c.configPath);
+    TicketingService::Options options;
+    options.keys.checksumKey = requireLength(ini, "security/checksum_key", 16, c.configPath);
+    options.keys.aesKey = requireLength(ini, "security/aes_key", 32, c.configPath);
+    options.keys.aesIv = requireLength(ini, "security/aes_iv", 16, c.configPath);
+    if (const auto it = ini.find("service/jwt_secret"); it != ini.end() && !it->second.empty()) {
+        if (it->second.size() < 32)
+            throw std::runtime_error("setting service/jwt_secret in " + c.configPath
+                                     + " must be at least 32 characters");
+        options.jwtSecret = it->second;
+    }
+    options.tokenLifetimeSecs = c.lifetime;
+    options.dataPath = c.dataPath;
+    options.ordersPath = c.ordersPath;
+    options.cheapDigests = c.cheapDigests;
+    return options;
+}
+
+// --set-password: the password read from standard input stored for `user`.
+int setPassword(TicketingService &service, const std::string &user)
+{
+    std::string password;
+    std::getline(std::cin, password);
+    if (password.empty())
+        throw std::runtime_error("no password on standard input");
+    service.setPassword(user, password);
+    std::cout << "password set for " << user << "\n";
+    return 0;
+}
+
+// A self-signed pair when either file is missing; else the key made its owner's alone.
+void ensureCertificate(const std::string &certPath, const std::string &keyPath)
+{
+    if (!fileExists(certPath) || !fileExists(keyPath)) {
+        writeSelfSignedCertificate(certPath, keyPath);
+        std::cerr << "ticketing-service: generated a self-signed certificate in " << certPath
+                  << "\n";
+    } else {
+        private_file::narrow(keyPath);
+    }
+}
+
+// The answers over HTTPS: the API's endpoints with their faults, and with --test-control the
+// control endpoints.
+class Front
+{
+public:
+    Front(TicketingService &service, bool testControl)
+        : m_service(service)
+        , m_testControl(testControl)
+    {
+    }
+
+    void setStopping(const std::atomic<bool> &stopping) { m_stopping = &stopping; }
+
+    http::Response answer(const http::Request &req)
+    {
+        if (req.method == "POST" && req.path.size() > apiPrefix.size()
+            && req.path.compare(0, apiPrefix.size(), apiPrefix) == 0)
+            return api(req, req.path.substr(apiPrefix.size()));
+        if (m_testControl)
+            if (auto answer = control(req))
+                return *answer;
+        return http::Response::of(404, m_service.errorEnvelope(404, "Request refused"));
+    }
+
+    static void log(const http::Request &req, const http::Response &res)
+    {
+        std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(),
+                     req.method.empty() ? "-" : req.method.c_str(),
+                     req.path.empty() ? "-" : req.path.c_str(), res.status,
+                     (res.logText.empty() ? requestForLog(req.body) : res.logText).c_str());
+        std::fflush(stderr);
+    }
+
+private:
+    bool stopped() const { return m_stopping && *m_stopping; }
+
+    http::Response api(const http::Request &req, const std::string &endpoint)
+    {
+        const std::string *authorizationHeader = req.header("Authorization");
+        const std::string authorization = authorizationHeader ? *authorizationHeader : "";
+        if (m_testControl)
+            remember(endpoint, authorizationHeader != nullptr, authorization);
+        const std::optional<Fault> fault = m_service.takeFault(endpoint);
+        delay(fault, false);
+        const Reply reply = m_service.handle(endpoint, req.body, authorization, fault);
+        delay(fault, true); // the work is done; the answer comes too late
+        http::Response res;
+        res.status = reply.status;
+        res.contentType = reply.contentType;
+        res.logText = reply.logText;
+        if (reply.drop)
+            dropped(res);
+        else if (fault && fault->kind == "trickle")
+            trickled(res, reply.body, std::stoi(fault->arg));
+        else
+            res.body = reply.body;
+        return res;
+    }
+
+    // What GET /control/last-request answers.
+    void remember(const std::string &endpoint, bool authorized, const std::string &authorization)
+    {
+        std::lock_guard lock(m_lastMutex);
+        m_lastRequest = wire::Json::object();
+        m_lastRequest["endpoint"] = endpoint;
+        m_lastRequest["authorization"] = authorized;
+        m_lastRequest["validBearer"] = m_service.bearerUser(authorization).has_value();
+    }
+
+    // A "delay" fault before the work, or with "late-" after it.
+    void delay(const std::optional<Fault> &fault, bool late) const
+    {
+        if (!fault || fault->kind != "delay" || fault->late != late)
+            return;
+        for (int waited = std::stoi(fault->arg); waited > 0 && !stopped(); waited -= 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waited, 50)));
+    }
+
+    // Promise a body, send a piece of it, and hang up.
+    static void dropped(http::Response &res)
+    {
+        res.declaredLength = 1000;
+        res.provider
+            = [](const auto &send, const std::atomic<bool> &) { send("{\"status\":\"SUC", 14); };
+    }
+
+    // The body one byte every `gap` milliseconds.
+    static void trickled(http::Response &res, const std::string &body, int gap)
+    {
+        res.declaredLength = body.size();
+        res.provider = [body, gap](const auto &send, const std::atomic<bool> &stop) {
+            for (const char c : body) {
+                for (int waited = 0; waited < gap && !stop; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (stop || !send(&c, 1))
+                    return;
             }
-        }
-        if (configPath.empty())
-            throw std::runtime_error("--config is required (see --help)");
+        };
+    }
 
-        const auto ini = readIni(configPath);
-        TicketingService::Options options;
-        options.keys.checksumKey = requireLength(ini, "security/checksum_key", 16, configPath);
-        options.keys.aesKey = requireLength(ini, "security/aes_key", 32, configPath);
-        options.keys.aesIv = requireLength(ini, "security/aes_iv", 16, configPath);
-        if (const auto it = ini.find("service/jwt_secret");
-            it != ini.end() && !it->second.empty()) {
-            if (it->second.size() < 32)
-                throw std::runtime_error("setting service/jwt_secret in " + configPath
-                                         + " must be at least 32 characters");
-            options.jwtSecret = it->second;
+    std::optional<http::Response> control(const http::Request &req)
+    {
+        if (req.method == "POST" && req.path == "/control/fault")
+            return setFault(req.body);
+        if (req.method == "GET" && req.path == "/control/password-checks")
+            return passwordChecks();
+        if (req.method == "POST" && req.path == "/control/hold-password-checks")
+            return holdPasswordChecks(req.body);
+        if (req.method == "GET" && req.path == "/control/last-request") {
+            std::lock_guard lock(m_lastMutex);
+            return http::Response::of(200, wire::jsonText(m_lastRequest));
         }
-        options.tokenLifetimeSecs = lifetime;
-        options.dataPath = dataPath;
-        options.ordersPath = ordersPath;
-        options.cheapDigests = cheapDigests;
-        TicketingService service(options);
+        return std::nullopt;
+    }
 
-        if (!setPasswordUser.empty()) {
-            std::string password;
-            std::getline(std::cin, password);
-            if (password.empty())
-                throw std::runtime_error("no password on standard input");
-            service.setPassword(setPasswordUser, password);
-            std::cout << "password set for " << setPasswordUser << "\n";
+    // GET /control/password-checks: the checks made and under way, and the digests' parameters.
+    http::Response passwordChecks()
+    {
+        const TicketingService::PasswordChecks checks = m_service.passwordChecks();
+        wire::Json body = wire::Json::object();
+        body["made"] = checks.made;
+        body["unknownNames"] = checks.unknownNames;
+        body["underWay"] = checks.underWay;
+        body["unknownDigest"] = m_service.digestParameters("");
+        wire::Json accounts = wire::Json::object();
+        for (const std::string &name : { std::string("operator01"), std::string("operator02") })
+            accounts[name] = m_service.digestParameters(name);
+        body["accountDigests"] = accounts;
+        return http::Response::of(200, wire::jsonText(body));
+    }
+
+    // POST /control/hold-password-checks {"hold": true or false}.
+    http::Response holdPasswordChecks(const std::string &text)
+    {
+        const wire::Json body = wire::Json::parse(text, nullptr, false);
+        if (!body.is_object() || !body.contains("hold") || !body["hold"].is_boolean())
+            return http::Response::of(400, "{}");
+        m_service.holdPasswordChecks(body["hold"].get<bool>());
+        return http::Response::of(200, "{}");
+    }
+
+    // POST /control/fault {"endpoint": ..., "fault": KIND or null}.
+    http::Response setFault(const std::string &text)
+    {
+        const wire::Json body = wire::Json::parse(text, nullptr, false);
+        if (!body.is_object() || !body.contains("endpoint") || !body["endpoint"].is_string()
+            || !body.contains("fault"))
+            return http::Response::of(400, "{}");
+        std::optional<Fault> fault;
+        if (!body["fault"].is_null()) {
+            fault = body["fault"].is_string() ? Fault::parse(body["fault"].get<std::string>())
+                                              : std::nullopt;
+            if (!fault)
+                return http::Response::of(400, "{}");
+        }
+        m_service.setFault(body["endpoint"].get<std::string>(), fault);
+        return http::Response::of(200, "{}");
+    }
+
+    TicketingService &m_service;
+    const bool m_testControl;
+    const std::atomic<bool> *m_stopping = nullptr;
+    std::mutex m_lastMutex;
+    wire::Json m_lastRequest = wire::Json::object();
+};
+
+// Listens and answers until a signal (or, with --exit-with-stdin, the end of standard input).
+int serve(TicketingService &service, const CommandLine &c)
+{
+    Front front(service, c.testControl);
+    http::Server server(
+        http::Server::Options { .certPath = c.certPath,
+                                .keyPath = c.keyPath,
+                                .limits = { .maxBodyBytes = maxBodyBytes } },
+        [&](const http::Request &req) { return front.answer(req); },
+        [&](int status, const std::string &reason) {
+            return service.errorEnvelope(status, reason);
+        },
+        &Front::log);
+    front.setStopping(server.stopping());
+    const int bound = server.listen(c.host, c.port);
+    g_server = &server;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    if (c.exitWithStdin) {
+        std::thread([&server] {
+            char buf[256];
+            while (std::fread(buf, 1, sizeof buf, stdin) > 0) { }
+            server.stop();
+        }).detach();
+    }
+    std::cout << "listening on https://" << c.host << ":" << bound << apiPrefix << std::endl;
+    server.run();
+    g_server = nullptr;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Every file the service makes is its owner's alone, whatever makes it.
+    ::umask(077);
+    std::signal(SIGPIPE, SIG_IGN); // a peer that hangs up fails the write, not the service
+    try {
+        const CommandLine c = readCommandLine(argc, argv);
+        if (c.help) {
+            std::cout << usage;
             return 0;
         }
-        for (const auto &[endpoint, fault] : faults)
+        TicketingService service(serviceOptions(c));
+        if (!c.setPasswordUser.empty())
+            return setPassword(service, c.setPasswordUser);
+        for (const auto &[endpoint, fault] : c.faults)
             service.setFault(endpoint, fault);
-
-        if (!fileExists(certPath) || !fileExists(keyPath)) {
-            writeSelfSignedCertificate(certPath, keyPath);
-            std::cerr << "ticketing-service: generated a self-signed certificate in " << certPath
-                      << "\n";
-        } else {
-            private_file::narrow(keyPath);
-        }
-
-        std::mutex lastMutex;
-        wire::Json lastRequest = wire::Json::object();
-        const std::atomic<bool> *stopping = nullptr;
-        auto stopped = [&] { return stopping && *stopping; };
-
-        auto api = [&](const http::Request &req, const std::string &endpoint) -> http::Response {
-            const std::string *authorizationHeader = req.header("Authorization");
-            const std::string authorization = authorizationHeader ? *authorizationHeader : "";
-            if (testControl) {
-                std::lock_guard lock(lastMutex);
-                lastRequest = wire::Json::object();
-                lastRequest["endpoint"] = endpoint;
-                lastRequest["authorization"] = authorizationHeader != nullptr;
-                lastRequest["validBearer"] = service.bearerUser(authorization).has_value();
-            }
-            const std::optional<Fault> fault = service.takeFault(endpoint);
-            auto wait = [&](bool late) {
-                if (!fault || fault->kind != "delay" || fault->late != late)
-                    return;
-                for (int waited = std::stoi(fault->arg); waited > 0 && !stopped(); waited -= 50)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(waited, 50)));
-            };
-            wait(false);
-            const Reply reply = service.handle(endpoint, req.body, authorization, fault);
-            wait(true); // the work is done; the answer comes too late
-            http::Response res;
-            res.status = reply.status;
-            res.contentType = reply.contentType;
-            res.logText = reply.logText;
-            if (reply.drop) {
-                // Promise a body, send a piece of it, and hang up.
-                res.declaredLength = 1000;
-                res.provider = [](const auto &send, const std::atomic<bool> &) {
-                    send("{\"status\":\"SUC", 14);
-                };
-                return res;
-            }
-            if (fault && fault->kind == "trickle") {
-                const int gap = std::stoi(fault->arg);
-                res.declaredLength = reply.body.size();
-                res.provider
-                    = [body = reply.body, gap](const auto &send, const std::atomic<bool> &stop) {
-                          for (const char c : body) {
-                              for (int waited = 0; waited < gap && !stop; waited += 10)
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                              if (stop || !send(&c, 1))
-                                  return;
-                          }
-                      };
-                return res;
-            }
-            res.body = reply.body;
-            return res;
-        };
-
-        auto control = [&](const http::Request &req) -> std::optional<http::Response> {
-            if (req.method == "POST" && req.path == "/control/fault") {
-                const wire::Json body = wire::Json::parse(req.body, nullptr, false);
-                if (!body.is_object() || !body.contains("endpoint") || !body["endpoint"].is_string()
-                    || !body.contains("fault"))
-                    return http::Response::of(400, "{}");
-                std::optional<Fault> fault;
-                if (!body["fault"].is_null()) {
-                    fault = body["fault"].is_string()
-                        ? Fault::parse(body["fault"].get<std::string>())
-                        : std::nullopt;
-                    if (!fault)
-                        return http::Response::of(400, "{}");
-                }
-                service.setFault(body["endpoint"].get<std::string>(), fault);
-                return http::Response::of(200, "{}");
-            }
-            if (req.method == "GET" && req.path == "/control/password-checks") {
-                const TicketingService::PasswordChecks checks = service.passwordChecks();
-                wire::Json body = wire::Json::object();
-                body["made"] = checks.made;
-                body["unknownNames"] = checks.unknownNames;
-                body["underWay"] = checks.underWay;
-                body["unknownDigest"] = service.digestParameters("");
-                wire::Json accounts = wire::Json::object();
-                for (const std::string &name :
-                     { std::string("operator01"), std::string("operator02") })
-                    accounts[name] = service.digestParameters(name);
-                body["accountDigests"] = accounts;
-                return http::Response::of(200, wire::jsonText(body));
-            }
-            if (req.method == "POST" && req.path == "/control/hold-password-checks") {
-                const wire::Json body = wire::Json::parse(req.body, nullptr, false);
-                if (!body.is_object() || !body.contains("hold") || !body["hold"].is_boolean())
-                    return http::Response::of(400, "{}");
-                service.holdPasswordChecks(body["hold"].get<bool>());
-                return http::Response::of(200, "{}");
-            }
-            if (req.method == "GET" && req.path == "/control/last-request") {
-                std::lock_guard lock(lastMutex);
-                return http::Response::of(200, wire::jsonText(lastRequest));
-            }
-            return std::nullopt;
-        };
-
-        http::Server server(
-            http::Server::Options { .certPath = certPath,
-                                    .keyPath = keyPath,
-                                    .limits = { .maxBodyBytes = maxBodyBytes } },
-            [&](const http::Request &req) -> http::Response {
-                if (req.method == "POST" && req.path.size() > apiPrefix.size()
-                    && req.path.compare(0, apiPrefix.size(), apiPrefix) == 0)
-                    return api(req, req.path.substr(apiPrefix.size()));
-                if (testControl)
-                    if (auto answer = control(req))
-                        return *answer;
-                return http::Response::of(404, service.errorEnvelope(404, "Request refused"));
-            },
-            [&](int status, const std::string &reason) {
-                return service.errorEnvelope(status, reason);
-            },
-            [](const http::Request &req, const http::Response &res) {
-                std::fprintf(stderr, "%s %s %s %d %s\n", nowText().c_str(),
-                             req.method.empty() ? "-" : req.method.c_str(),
-                             req.path.empty() ? "-" : req.path.c_str(), res.status,
-                             (res.logText.empty() ? requestForLog(req.body) : res.logText).c_str());
-                std::fflush(stderr);
-            });
-        stopping = &server.stopping();
-        const int bound = server.listen(host, port);
-        g_server = &server;
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-        if (exitWithStdin) {
-            std::thread([&server] {
-                char buf[256];
-                while (std::fread(buf, 1, sizeof buf, stdin) > 0) { }
-                server.stop();
-            }).detach();
-        }
-        std::cout << "listening on https://" << host << ":" << bound << apiPrefix << std::endl;
-        server.run();
-        g_server = nullptr;
-        return 0;
+        ensureCertificate(c.certPath, c.keyPath);
+        return serve(service, c);
     } catch (const std::exception &e) {
         std::cerr << "ticketing-service: " << e.what() << "\n";
         return 2;

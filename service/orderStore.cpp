@@ -1,8 +1,8 @@
 #include "orderStore.h"
 
 #include "privateFile.h"
+#include "sqlite/sqliteStatement.h"
 
-#include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -30,15 +30,10 @@ OrderStore::OrderStore(const std::string &path)
          " user_id TEXT)");
     // Stores written before orders had an owner: the owner is the user the order names.
     bool hasUser = false;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, "PRAGMA table_info(uploaded_orders)", -1, &stmt, nullptr)
-        == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
-            hasUser = hasUser || (name && std::string(name) == "user_id");
-        }
+    if (sqlite::Statement columns; columns.prepare(m_db, "PRAGMA table_info(uploaded_orders)")) {
+        while (columns.step() == SQLITE_ROW)
+            hasUser = hasUser || columns.text(1) == "user_id";
     }
-    sqlite3_finalize(stmt);
     if (!hasUser) {
         exec("ALTER TABLE uploaded_orders ADD COLUMN user_id TEXT");
         exec("UPDATE uploaded_orders SET user_id = json_extract(order_json, '$.userId')"
@@ -80,55 +75,43 @@ OrderStore::Result OrderStore::store(const std::string &orderNo, const std::stri
                                      const std::string &batchId, const std::string &orderJson,
                                      std::int64_t receivedAtMillis)
 {
-    auto prepare = [&](const char *sql) {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
-        return std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>(stmt, &sqlite3_finalize);
-    };
-    auto bind = [](sqlite3_stmt *stmt, int at, const std::string &text) {
-        sqlite3_bind_text(stmt, at, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    };
+    const auto failed
+        = [&] { return std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db)); };
     {
-        auto stored = prepare("SELECT order_json, user_id FROM uploaded_orders WHERE order_no = ?");
-        bind(stored.get(), 1, orderNo);
-        const int rc = sqlite3_step(stored.get());
+        sqlite::Statement stored;
+        if (!stored.prepare(m_db,
+                            "SELECT order_json, user_id FROM uploaded_orders WHERE order_no = ?"))
+            throw failed();
+        stored.bindText(1, orderNo);
+        const int rc = stored.step();
         if (rc == SQLITE_ROW) {
-            auto text = [&](int column) {
-                const auto *p
-                    = reinterpret_cast<const char *>(sqlite3_column_text(stored.get(), column));
-                return p ? std::string(p, std::size_t(sqlite3_column_bytes(stored.get(), column)))
-                         : std::string();
-            };
-            if (text(0) == orderJson)
+            if (stored.text(0) == orderJson)
                 return { Outcome::AlreadyStored, {} };
-            return { Outcome::Differs, text(1) };
+            return { Outcome::Differs, stored.text(1) };
         }
         if (rc != SQLITE_DONE)
-            throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
+            throw failed();
     }
-    auto insert = prepare(
-        "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at, user_id)"
-        " VALUES (?, ?, ?, ?, ?)");
-    bind(insert.get(), 1, orderNo);
-    bind(insert.get(), 2, batchId);
-    bind(insert.get(), 3, orderJson);
-    sqlite3_bind_int64(insert.get(), 4, receivedAtMillis);
-    bind(insert.get(), 5, userId);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE)
-        throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
+    sqlite::Statement insert;
+    if (!insert.prepare(
+            m_db,
+            "INSERT INTO uploaded_orders (order_no, batch_id, order_json, received_at, user_id)"
+            " VALUES (?, ?, ?, ?, ?)"))
+        throw failed();
+    insert.bindText(1, orderNo);
+    insert.bindText(2, batchId);
+    insert.bindText(3, orderJson);
+    insert.bindInt64(4, receivedAtMillis);
+    insert.bindText(5, userId);
+    if (insert.step() != SQLITE_DONE)
+        throw failed();
     return { Outcome::Stored, {} };
 }
 
 std::int64_t OrderStore::count() const
 {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT COUNT(*) FROM uploaded_orders", -1, &stmt, nullptr)
-        != SQLITE_OK)
+    sqlite::Statement statement;
+    if (!statement.prepare(m_db, "SELECT COUNT(*) FROM uploaded_orders"))
         throw std::runtime_error(std::string("order store: ") + sqlite3_errmsg(m_db));
-    std::int64_t n = 0;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        n = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return n;
+    return statement.step() == SQLITE_ROW ? statement.int64(0) : 0;
 }

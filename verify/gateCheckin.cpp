@@ -27,25 +27,6 @@ namespace {
           " gate TEXT NOT NULL);"
           "CREATE INDEX admissions_by_day ON admissions (gate_day, admitted_at);";
 
-    // Finalizes a statement on every path out of a scope.
-    struct Statement
-    {
-        sqlite3_stmt *statement = nullptr;
-        ~Statement() { sqlite3_finalize(statement); }
-    };
-
-    std::string columnText(sqlite3_stmt *statement, int column)
-    {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return text ? std::string(text, size_t(sqlite3_column_bytes(statement, column)))
-                    : std::string();
-    }
-
-    void bindText(sqlite3_stmt *statement, int index, const std::string &text)
-    {
-        sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    }
-
 } // namespace
 
 AdmissionStore::AdmissionStore(const std::string &path, Access access)
@@ -76,8 +57,8 @@ AdmissionStore::AdmissionStore(const std::string &path, Access access)
                     " FROM admissions WHERE ticket_no = ?");
         }
     } catch (...) {
-        sqlite3_finalize(m_insert);
-        sqlite3_finalize(m_first);
+        m_insert.finalize();
+        m_first.finalize();
         sqlite3_close(m_db);
         m_db = nullptr;
         throw;
@@ -86,8 +67,9 @@ AdmissionStore::AdmissionStore(const std::string &path, Access access)
 
 AdmissionStore::~AdmissionStore()
 {
-    sqlite3_finalize(m_insert);
-    sqlite3_finalize(m_first);
+    // The statements go before their connection closes.
+    m_insert.finalize();
+    m_first.finalize();
     sqlite3_close(m_db);
 }
 
@@ -97,10 +79,9 @@ void AdmissionStore::fail(const std::string &what) const
                      + sqlite3_errmsg(m_db) + ")");
 }
 
-void AdmissionStore::prepare(sqlite3_stmt *&statement, const char *sql)
+void AdmissionStore::prepare(sqlite::Statement &statement, const char *sql)
 {
-    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
-        != SQLITE_OK)
+    if (!statement.prepare(m_db, sql, true))
         fail("cannot read it");
 }
 
@@ -110,19 +91,17 @@ void AdmissionStore::createOrCheckSchema()
     // refused before anything in it could change.
     const auto readState
         = [this](std::int64_t &applicationId, std::int64_t &objects, bool &hasTable) {
-              Statement s;
-              if (sqlite3_prepare_v2(m_db,
-                                     "SELECT (SELECT application_id FROM pragma_application_id),"
-                                     " (SELECT count(*) FROM sqlite_schema),"
-                                     " (SELECT count(*) FROM sqlite_schema"
-                                     "  WHERE type = 'table' AND name = 'admissions')",
-                                     -1, &s.statement, nullptr)
-                      != SQLITE_OK
-                  || sqlite3_step(s.statement) != SQLITE_ROW)
+              sqlite::Statement s;
+              if (!s.prepare(m_db,
+                             "SELECT (SELECT application_id FROM pragma_application_id),"
+                             " (SELECT count(*) FROM sqlite_schema),"
+                             " (SELECT count(*) FROM sqlite_schema"
+                             "  WHERE type = 'table' AND name = 'admissions')")
+                  || s.step() != SQLITE_ROW)
                   fail("not an SQLite database, or damaged");
-              applicationId = sqlite3_column_int64(s.statement, 0);
-              objects = sqlite3_column_int64(s.statement, 1);
-              hasTable = sqlite3_column_int64(s.statement, 2) == 1;
+              applicationId = s.int64(0);
+              objects = s.int64(1);
+              hasTable = s.int64(2) == 1;
           };
     std::int64_t applicationId = 0, objects = 0;
     bool hasTable = false;
@@ -189,35 +168,35 @@ bool AdmissionStore::admit(const Admission &admission, Admission &first)
     if (!m_insert)
         throw StoreError("admissions file " + printable(m_path) + ": opened for reading only");
     // One statement in autocommit: its own transaction. The unique key decides between gates.
-    sqlite3_reset(m_insert);
-    bindText(m_insert, 1, admission.ticketNo);
-    sqlite3_bind_int64(m_insert, 2, admission.monumentCode);
-    bindText(m_insert, 3, admission.visitorType);
-    bindText(m_insert, 4, admission.day);
-    bindText(m_insert, 5, admission.admittedAt);
-    bindText(m_insert, 6, admission.gate);
-    const int rc = sqlite3_step(m_insert);
-    sqlite3_reset(m_insert);
+    m_insert.reset();
+    m_insert.bindText(1, admission.ticketNo);
+    m_insert.bindInt64(2, admission.monumentCode);
+    m_insert.bindText(3, admission.visitorType);
+    m_insert.bindText(4, admission.day);
+    m_insert.bindText(5, admission.admittedAt);
+    m_insert.bindText(6, admission.gate);
+    const int rc = m_insert.step();
+    m_insert.reset();
     if (rc != SQLITE_DONE)
         fail("the admission was not recorded");
     if (sqlite3_changes(m_db) == 1)
         return true;
 
     // The ticket is already in the file (rows are never removed, so it stays there).
-    sqlite3_reset(m_first);
-    bindText(m_first, 1, admission.ticketNo);
-    const int found = sqlite3_step(m_first);
+    m_first.reset();
+    m_first.bindText(1, admission.ticketNo);
+    const int found = m_first.step();
     if (found != SQLITE_ROW) {
-        sqlite3_reset(m_first);
+        m_first.reset();
         fail("cannot read the earlier admission");
     }
     first.ticketNo = admission.ticketNo;
-    first.monumentCode = sqlite3_column_int64(m_first, 0);
-    first.visitorType = columnText(m_first, 1);
-    first.day = columnText(m_first, 2);
-    first.admittedAt = columnText(m_first, 3);
-    first.gate = columnText(m_first, 4);
-    sqlite3_reset(m_first);
+    first.monumentCode = m_first.int64(0);
+    first.visitorType = m_first.text(1);
+    first.day = m_first.text(2);
+    first.admittedAt = m_first.text(3);
+    first.gate = m_first.text(4);
+    m_first.reset();
     return false;
 }
 
@@ -230,26 +209,18 @@ AdmissionLedger::Recorded AdmissionStore::record(const Admission &admission)
 
 std::vector<Admission> AdmissionStore::admissionsOn(const std::string &day)
 {
-    Statement s;
-    if (sqlite3_prepare_v2(m_db,
-                           "SELECT ticket_no, monument_code, visitor_type, gate_day, admitted_at,"
-                           " gate FROM admissions WHERE gate_day = ?"
-                           " ORDER BY admitted_at, ticket_no",
-                           -1, &s.statement, nullptr)
-        != SQLITE_OK)
+    sqlite::Statement s;
+    if (!s.prepare(m_db,
+                   "SELECT ticket_no, monument_code, visitor_type, gate_day, admitted_at,"
+                   " gate FROM admissions WHERE gate_day = ?"
+                   " ORDER BY admitted_at, ticket_no"))
         fail("cannot read it");
-    bindText(s.statement, 1, day);
+    s.bindText(1, day);
     std::vector<Admission> list;
     int rc;
-    while ((rc = sqlite3_step(s.statement)) == SQLITE_ROW)
-        list.push_back({ columnText(s.statement, 0),
-                         sqlite3_column_int64(s.statement, 1),
-                         columnText(s.statement, 2),
-                         columnText(s.statement, 3),
-                         columnText(s.statement, 4),
-                         columnText(s.statement, 5),
-                         {},
-                         false });
+    while ((rc = s.step()) == SQLITE_ROW)
+        list.push_back(
+            { s.text(0), s.int64(1), s.text(2), s.text(3), s.text(4), s.text(5), {}, false });
     if (rc != SQLITE_DONE)
         fail("cannot read it");
     return list;

@@ -7,6 +7,7 @@
 //
 // Free of Qt, like the ticket check it builds on; shared by ticket-verify and ticket-gate.
 
+#include "sqlite/sqliteStatement.h"
 #include "ticketVerifier.h"
 
 #include <cstdint>
@@ -18,7 +19,6 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace gate {
 
@@ -95,13 +95,13 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string &what) const;
-    void prepare(sqlite3_stmt *&statement, const char *sql);
+    void prepare(sqlite::Statement &statement, const char *sql);
     void createOrCheckSchema();
 
     std::string m_path;
     sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_insert = nullptr;
-    sqlite3_stmt *m_first = nullptr;
+    sqlite::Statement m_insert;
+    sqlite::Statement m_first;
 };
 
 // The tickets cancelled at the counter, read from the CSV of its day report: the three

@@ -117,6 +117,21 @@ int usageError(const std::string &text)
     return kUsageError;
 }
 
+// A usage error: the command line cannot be run (exit status 2 and the pointer to --help).
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The settings, an admissions file, a day report or the site's server cannot be used (exit
+// status 2, the reason on one line).
+class Refused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Standard input a line at a time, with a bounded wait, so that a gate waiting for the next scan
 // still tries the site's server again and sends what waits.
 class LineReader
@@ -211,336 +226,476 @@ bool isMonumentCode(const std::string &text)
 // Schema and report: one statement's wait, longer than a scan's.
 constexpr std::chrono::milliseconds kAdministrationDeadline { 10000 };
 
+// What the command line asks for.
+struct Options
+{
+    bool help = false;
+    QString configPath;
+    std::string checkinPath, gateName, day, journalPath;
+    bool haveCheckin = false, haveGate = false, haveDate = false, report = false, initSite = false,
+         addGate = false;
+    bool site = false; // --checkin names a server
+    std::string addGateName, addGateLogin;
+    std::vector<std::string> revokedPaths;
+    std::set<std::int64_t> monuments;
+    std::vector<std::string> texts;
+};
+
+// Reads the arguments in order into Options; the first wrong one throws UsageError.
+class OptionReader
+{
+public:
+    explicit OptionReader(std::vector<std::string> args)
+        : m_args(std::move(args))
+    {
+    }
+
+    Options read()
+    {
+        Options o;
+        for (m_at = 1; m_at < m_args.size() && !o.help; ++m_at)
+            readOne(m_args[m_at], o);
+        return o;
+    }
+
+private:
+    // "--name VALUE" or "--name=VALUE" into m_value; false when `arg` is not that option.
+    bool option(const std::string &arg, const std::string &name, const char *what)
+    {
+        if (arg == name) {
+            if (m_at + 1 == m_args.size())
+                throw UsageError(name + " needs " + what);
+            m_value = m_args[++m_at];
+            return true;
+        }
+        if (arg.starts_with(name + "=")) {
+            m_value = arg.substr(name.size() + 1);
+            return true;
+        }
+        return false;
+    }
+
+    // The value of a file's option, never empty.
+    std::string file(const std::string &name) const
+    {
+        if (m_value.empty())
+            throw UsageError(name + " needs a file");
+        return m_value;
+    }
+
+    void readOne(const std::string &arg, Options &o)
+    {
+        if (m_options && arg == "--")
+            m_options = false;
+        else if (!m_options || !arg.starts_with("-"))
+            o.texts.push_back(arg); // no QR text starts with '-': it is not in the Base64 alphabet
+        else if (arg == "-h" || arg == "--help")
+            o.help = true;
+        else if (arg == "--report")
+            o.report = true;
+        else if (arg == "--init-site")
+            o.initSite = true;
+        else if (arg == "--add-gate")
+            readAddGate(o);
+        else if (!readValued(arg, o))
+            throw UsageError("unknown option " + gate::printable(arg));
+    }
+
+    void readAddGate(Options &o)
+    {
+        if (m_at + 2 >= m_args.size())
+            throw UsageError("--add-gate needs a gate's NAME and its LOGIN role");
+        o.addGateName = m_args[++m_at];
+        o.addGateLogin = m_args[++m_at];
+        if (!gate::isGateName(o.addGateName))
+            throw UsageError("--add-gate needs a name of 1 to 64 characters, no control "
+                             "characters");
+        if (o.addGateLogin.empty() || o.addGateLogin.size() > 63)
+            throw UsageError("--add-gate needs a login role's name (1 to 63 bytes)");
+        o.addGate = true;
+    }
+
+    // The options with a value; false when `arg` is none of them.
+    bool readValued(const std::string &arg, Options &o)
+    {
+        if (option(arg, "--config", "a file")) {
+            o.configPath = QString::fromStdString(file("--config"));
+        } else if (option(arg, "--checkin", "a file")) {
+            o.checkinPath = file("--checkin");
+            o.haveCheckin = true;
+        } else if (option(arg, "--journal", "a file")) {
+            o.journalPath = file("--journal");
+        } else if (option(arg, "--monument", "a monument code")) {
+            if (!isMonumentCode(m_value))
+                throw UsageError("--monument needs a monument code (digits), not "
+                                 + gate::printable(m_value));
+            o.monuments.insert(std::stoll(m_value));
+        } else if (option(arg, "--gate", "a name")) {
+            if (!gate::isGateName(m_value))
+                throw UsageError("--gate needs a name of 1 to 64 characters, no control "
+                                 "characters");
+            o.gateName = m_value;
+            o.haveGate = true;
+        } else if (option(arg, "--date", "a day")) {
+            if (!gate::isGateDay(m_value))
+                throw UsageError("--date needs a day as yyyy-MM-dd, not "
+                                 + gate::printable(m_value));
+            o.day = m_value;
+            o.haveDate = true;
+        } else if (option(arg, "--revoked", "a file")) {
+            o.revokedPaths.push_back(file("--revoked"));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<std::string> m_args;
+    std::size_t m_at = 1;
+    std::string m_value;
+    bool m_options = true; // false after "--"
+};
+
+// The options that need --checkin, or a server, checked after all are read.
+void checkCombination(Options &o)
+{
+    if (!o.haveCheckin && (o.haveGate || o.haveDate || o.report || o.initSite || o.addGate))
+        throw UsageError(std::string(o.haveGate       ? "--gate"
+                                         : o.haveDate ? "--date"
+                                         : o.initSite ? "--init-site"
+                                         : o.addGate  ? "--add-gate"
+                                                      : "--report")
+                         + " needs --checkin FILE");
+    if (o.haveCheckin) {
+        const std::string problem = gate::checkinProblem(o.checkinPath);
+        if (!problem.empty())
+            throw UsageError(problem);
+    }
+    o.site = o.haveCheckin && gate::isServerAddress(o.checkinPath);
+    if (!o.journalPath.empty() && !o.site)
+        throw UsageError("--journal needs --checkin postgresql://...");
+    if (!o.haveDate)
+        o.day = gate::localNow().day;
+}
+
+// --init-site or --add-gate: the site's tables, or one gate's login, on the server.
+int administerSite(const Options &o)
+{
+    const char *option = o.initSite ? "--init-site" : "--add-gate";
+    if (!o.site)
+        throw UsageError(std::string(option) + " needs --checkin postgresql://...");
+    if (!o.texts.empty() || o.report || o.haveGate || o.haveDate || !o.revokedPaths.empty()
+        || !o.monuments.empty() || (o.initSite && o.addGate))
+        throw UsageError(std::string(option) + " takes only --checkin URI");
+    try {
+        if (o.initSite)
+            gate::createSiteSchema(o.checkinPath, kAdministrationDeadline);
+        else
+            gate::addSiteGate(o.checkinPath, o.addGateName, o.addGateLogin,
+                              kAdministrationDeadline);
+    } catch (const gate::StoreError &e) {
+        throw Refused(e.what());
+    }
+    if (o.initSite)
+        std::printf("site database ready: tables admissions and admission_conflicts; the "
+                    "role %s may read them and record admissions only through the site's "
+                    "functions (make each gate's login one with --add-gate NAME LOGIN)\n",
+                    gate::kGateRole);
+    else
+        std::printf("gate %s: the login %s records its admissions as this gate's\n",
+                    gate::printable(o.addGateName).c_str(),
+                    gate::printable(o.addGateLogin).c_str());
+    return kAllValid;
+}
+
+// The day's admissions on the server, and the conflicts' lines after their count.
+std::vector<gate::Admission> siteReport(const Options &o, std::string &conflicts)
+{
+    const gate::SiteDay siteDay
+        = gate::siteAdmissionsOn(o.checkinPath, o.day, kAdministrationDeadline);
+    // One line for each admission not counted, and as many counted here.
+    std::size_t notCounted = 0;
+    for (const auto &ticket : siteDay.conflicts)
+        notCounted += ticket.size() - 1;
+    conflicts = "conflicts: " + std::to_string(notCounted) + "\n"
+        + gate::conflictLines(siteDay.conflicts);
+    return siteDay.counted;
+}
+
+// --report: the day's admissions as CSV on standard output, their counts on standard error.
+int printReport(const Options &o)
+{
+    if (!o.texts.empty() || o.haveGate || !o.revokedPaths.empty() || !o.monuments.empty())
+        throw UsageError("--report takes only --checkin FILE and --date");
+    try {
+        std::vector<gate::Admission> list;
+        std::string conflicts;
+        if (o.site) {
+            list = siteReport(o, conflicts);
+        } else {
+            gate::AdmissionStore store(o.checkinPath, gate::AdmissionStore::Access::ReadOnly);
+            list = store.admissionsOn(o.day);
+        }
+        standard_output::writeBytesAsTheyAre(); // the CSV's rows end in CRLF already
+        std::fputs(gate::admissionsCsv(list).c_str(), stdout);
+        std::fflush(stdout);
+        std::fprintf(stderr, "admissions on %s:\n%s%s", o.day.c_str(),
+                     gate::admissionCounts(list).c_str(), conflicts.c_str());
+    } catch (const gate::StoreError &e) {
+        throw Refused(e.what());
+    }
+    return kAllValid;
+}
+
+// What the settings give the check: the ticket keys and the server's deadline.
+struct CheckSettings
+{
+    gate::TicketKeys keys;
+    std::chrono::milliseconds deadline { 1500 };
+};
+
+CheckSettings loadSettings(const QString &configPath)
+{
+    try {
+        const Settings settings
+            = Settings::load(configPath.isEmpty() ? Settings::configPath() : configPath);
+        return { { settings.aesKey.toStdString(), settings.aesIv.toStdString(),
+                   settings.qrChecksumSuffix.toStdString() },
+                 std::chrono::milliseconds(settings.gateServerDeadlineMs) };
+    } catch (const SettingsError &e) {
+        throw Refused(e.what());
+    }
+}
+
+void loadRevoked(const std::vector<std::string> &paths, gate::RevokedTickets &revoked)
+{
+    try {
+        for (const std::string &path : paths)
+            revoked.addDayReport(path);
+    } catch (const std::runtime_error &e) {
+        throw Refused(e.what());
+    }
+}
+
+// Where the admissions are recorded: a shared file, or the site's server with this gate's
+// journal beside it; none without --checkin.
+class Ledger
+{
+public:
+    Ledger(const Options &o, const std::string &gateName, std::chrono::milliseconds deadline)
+    {
+        try {
+            if (o.site)
+                openSite(o, gateName, deadline);
+            else if (o.haveCheckin)
+                m_store = std::make_unique<gate::AdmissionStore>(o.checkinPath);
+        } catch (const gate::StoreError &e) {
+            throw Refused(e.what());
+        }
+        if (m_site)
+            reachSite(deadline);
+    }
+
+    gate::AdmissionLedger *get() const
+    {
+        return m_site ? static_cast<gate::AdmissionLedger *>(m_site.get()) : m_store.get();
+    }
+    gate::SiteAdmissions *site() const { return m_site.get(); }
+    const std::string &journalPath() const { return m_journalPath; }
+
+private:
+    void openSite(const Options &o, const std::string &gateName, std::chrono::milliseconds deadline)
+    {
+        m_journalPath = o.journalPath.empty() ? gate::defaultJournalPath(journalFolder(), gateName)
+                                              : o.journalPath;
+        gate::SiteAdmissions::Options siteOptions;
+        siteOptions.uri = o.checkinPath;
+        siteOptions.journalPath = m_journalPath;
+        siteOptions.deadline = deadline;
+        siteOptions.day = o.haveDate ? o.day : std::string();
+        siteOptions.monuments = o.monuments;
+        m_site = std::make_unique<gate::SiteAdmissions>(std::move(siteOptions));
+    }
+
+    // Before the first scan: the server tried once, and what waits from an earlier run sent.
+    void reachSite(std::chrono::milliseconds deadline)
+    {
+        m_site->onNotice([](const std::string &text) {
+            std::fprintf(stderr, "ticket-verify: %s\n", text.c_str());
+        });
+        m_site->resume(deadline, std::chrono::hours(1), true);
+        if (m_site->refused())
+            throw Refused("site database " + m_site->connection().address() + " "
+                          + m_site->problem());
+        if (m_site->status() == gate::SiteAdmissions::Status::Offline)
+            std::fprintf(stderr,
+                         "ticket-verify: offline: the site database %s %s; admitting from the "
+                         "journal %s\n",
+                         m_site->connection().address().c_str(), m_site->problem().c_str(),
+                         gate::printable(m_journalPath).c_str());
+    }
+
+    std::unique_ptr<gate::AdmissionStore> m_store;
+    std::unique_ptr<gate::SiteAdmissions> m_site;
+    std::string m_journalPath;
+};
+
+// The scans answered one by one, a line each, and the exit status they make.
+class ScanSession
+{
+public:
+    ScanSession(gate::GateCheckin &checkin, const Ledger &ledger,
+                std::chrono::milliseconds deadline)
+        : m_checkin(checkin)
+        , m_ledger(ledger)
+        , m_deadline(deadline)
+    {
+    }
+
+    int runTexts(const std::vector<std::string> &texts)
+    {
+        for (const std::string &text : texts) {
+            if (system_wait::endRequested()) {
+                m_stopped = true;
+                break;
+            }
+            between(std::chrono::milliseconds(0));
+            answer(m_checkin.answer(text, gate::localNow().timestamp));
+        }
+        finish();
+        return m_status;
+    }
+
+    int runStandardInput()
+    {
+        // A line longer than any ticket is counted, not kept.
+        const std::size_t keep = 2 * gate::kMaxTicketTextLength;
+        LineReader reader;
+        std::string line;
+        std::size_t length = 0;
+        bool any = false;
+        for (;;) {
+            const LineReader::Got got = reader.next(line, keep, length, m_ledger.site() ? 200 : -1);
+            if (got == LineReader::Got::End)
+                break;
+            if (got == LineReader::Got::Stopped || system_wait::endRequested()) {
+                m_stopped = true;
+                break;
+            }
+            if (got == LineReader::Got::Idle) {
+                between(std::chrono::milliseconds(100));
+                continue;
+            }
+            if (length > keep) {
+                any = true;
+                answer(gate::GateCheckin::tooLong(length));
+                continue;
+            }
+            if (isBlank(line))
+                continue;
+            any = true;
+            between(std::chrono::milliseconds(0));
+            answer(m_checkin.answer(line, gate::localNow().timestamp));
+        }
+        finish();
+        if (!any && !m_stopped)
+            return usageError("no QR text given");
+        return m_status;
+    }
+
+private:
+    void answer(const gate::GateAnswer &a)
+    {
+        std::printf("%s\n", a.line.c_str());
+        std::fflush(stdout); // the gate sees the answer before the next ticket is scanned
+        if (!a.admitted())
+            m_status = kSomeInvalid;
+    }
+
+    // Between scans: the server tried again, admissions made offline sent, a little at a time.
+    void between(std::chrono::milliseconds wait)
+    {
+        if (m_ledger.site())
+            m_ledger.site()->resume(wait, std::chrono::milliseconds(100));
+    }
+
+    // At the end: one last try to send what waits; what stays is sent by the next run. A gate
+    // asked to stop says what waits even when nothing does.
+    void finish()
+    {
+        gate::SiteAdmissions *site = m_ledger.site();
+        if (!site)
+            return;
+        if (site->waiting() > 0)
+            site->resume(m_deadline, std::chrono::hours(1), true);
+        if (site->waiting() > 0)
+            std::fprintf(stderr,
+                         "ticket-verify: %s%zu admissions made offline wait in the journal %s; "
+                         "the gate's next run sends them\n",
+                         m_stopped ? "stopped: " : "", site->waiting(),
+                         gate::printable(m_ledger.journalPath()).c_str());
+        else if (m_stopped)
+            std::fprintf(stderr, "ticket-verify: stopped: no admission waits to be sent\n");
+    }
+
+    gate::GateCheckin &m_checkin;
+    const Ledger &m_ledger;
+    std::chrono::milliseconds m_deadline;
+    int m_status = kAllValid;
+    bool m_stopped = false;
+};
+
+// Checks (and with --checkin admits) the tickets given or read from standard input.
+int checkTickets(const Options &o)
+{
+    const CheckSettings settings = loadSettings(o.configPath);
+    gate::RevokedTickets revoked;
+    loadRevoked(o.revokedPaths, revoked);
+    const std::string gateName = o.haveGate ? o.gateName : defaultGateName();
+    const Ledger ledger(o, gateName, settings.deadline);
+    gate::GateCheckin checkin(settings.keys, ledger.get(),
+                              o.revokedPaths.empty() ? nullptr : &revoked, gateName,
+                              o.haveDate ? o.day : std::string());
+    checkin.setMonuments(o.monuments);
+
+    system_wait::watchEndRequests();
+    ScanSession session(checkin, ledger, settings.deadline);
+    return o.texts.empty() ? session.runStandardInput() : session.runTexts(o.texts);
+}
+
+// The arguments as UTF-8 (Qt reads them from the system as they were given: on Windows the
+// wide command line, where argv holds the ANSI code page's): the gate's name, file names and
+// URIs are UTF-8 throughout.
+std::vector<std::string> utf8Arguments()
+{
+    std::vector<std::string> args;
+    for (const QString &argument : QCoreApplication::arguments())
+        args.push_back(argument.toUtf8().toStdString());
+    return args;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Settings::setApplicationIdentity();
-
-    QString configPath;
-    std::string checkinPath, gateName, day, journalPath;
-    bool haveCheckin = false, haveGate = false, haveDate = false, report = false, initSite = false,
-         addGate = false;
-    std::string addGateName, addGateLogin;
-    std::vector<std::string> revokedPaths;
-    std::set<std::int64_t> monuments;
-    std::vector<std::string> texts;
-    bool options = true;
-    // The arguments as UTF-8 (Qt reads them from the system as they were given: on Windows the
-    // wide command line, where argv holds the ANSI code page's): the gate's name, file names and
-    // URIs are UTF-8 throughout.
-    std::vector<std::string> args;
-    for (const QString &argument : app.arguments())
-        args.push_back(argument.toUtf8().toStdString());
-    const int count = int(args.size());
-    for (int i = 1; i < count; ++i) {
-        const std::string arg = args[i];
-        // "--name VALUE" or "--name=VALUE"; false when `arg` is not that option.
-        std::string value;
-        const auto option = [&](const char *name, const char *what) {
-            const std::string n = name;
-            if (arg == n) {
-                if (i + 1 == count)
-                    throw std::invalid_argument(n + " needs " + what);
-                value = args[++i];
-                return true;
-            }
-            if (arg.starts_with(n + "=")) {
-                value = arg.substr(n.size() + 1);
-                return true;
-            }
-            return false;
-        };
-        try {
-            if (options && arg == "--") {
-                options = false;
-            } else if (!options || !arg.starts_with("-")) {
-                // No QR text starts with '-': it is not in the Base64 alphabet.
-                texts.push_back(arg);
-            } else if (arg == "-h" || arg == "--help") {
-                printHelp();
-                return kAllValid;
-            } else if (arg == "--report") {
-                report = true;
-            } else if (arg == "--init-site") {
-                initSite = true;
-            } else if (arg == "--add-gate") {
-                if (i + 2 >= count)
-                    return usageError("--add-gate needs a gate's NAME and its LOGIN role");
-                addGateName = args[++i];
-                addGateLogin = args[++i];
-                if (!gate::isGateName(addGateName))
-                    return usageError("--add-gate needs a name of 1 to 64 characters, no control "
-                                      "characters");
-                if (addGateLogin.empty() || addGateLogin.size() > 63)
-                    return usageError("--add-gate needs a login role's name (1 to 63 bytes)");
-                addGate = true;
-            } else if (option("--config", "a file")) {
-                if (value.empty())
-                    return usageError("--config needs a file");
-                configPath = QString::fromStdString(value);
-            } else if (option("--checkin", "a file")) {
-                if (value.empty())
-                    return usageError("--checkin needs a file");
-                checkinPath = value;
-                haveCheckin = true;
-            } else if (option("--journal", "a file")) {
-                if (value.empty())
-                    return usageError("--journal needs a file");
-                journalPath = value;
-            } else if (option("--monument", "a monument code")) {
-                if (!isMonumentCode(value))
-                    return usageError("--monument needs a monument code (digits), not "
-                                      + gate::printable(value));
-                monuments.insert(std::stoll(value));
-            } else if (option("--gate", "a name")) {
-                if (!gate::isGateName(value))
-                    return usageError("--gate needs a name of 1 to 64 characters, no control "
-                                      "characters");
-                gateName = value;
-                haveGate = true;
-            } else if (option("--date", "a day")) {
-                if (!gate::isGateDay(value))
-                    return usageError("--date needs a day as yyyy-MM-dd, not "
-                                      + gate::printable(value));
-                day = value;
-                haveDate = true;
-            } else if (option("--revoked", "a file")) {
-                if (value.empty())
-                    return usageError("--revoked needs a file");
-                revokedPaths.push_back(value);
-            } else {
-                return usageError("unknown option " + gate::printable(arg));
-            }
-        } catch (const std::invalid_argument &e) {
-            return usageError(e.what());
-        }
-    }
-    if (!haveCheckin && (haveGate || haveDate || report || initSite || addGate))
-        return usageError(std::string(haveGate       ? "--gate"
-                                          : haveDate ? "--date"
-                                          : initSite ? "--init-site"
-                                          : addGate  ? "--add-gate"
-                                                     : "--report")
-                          + " needs --checkin FILE");
-    if (haveCheckin) {
-        const std::string problem = gate::checkinProblem(checkinPath);
-        if (!problem.empty())
-            return usageError(problem);
-    }
-    const bool site = haveCheckin && gate::isServerAddress(checkinPath);
-    if (!journalPath.empty() && !site)
-        return usageError("--journal needs --checkin postgresql://...");
-    if (!haveDate)
-        day = gate::localNow().day;
-
-    if (initSite || addGate) {
-        const char *option = initSite ? "--init-site" : "--add-gate";
-        if (!site)
-            return usageError(std::string(option) + " needs --checkin postgresql://...");
-        if (!texts.empty() || report || haveGate || haveDate || !revokedPaths.empty()
-            || !monuments.empty() || (initSite && addGate))
-            return usageError(std::string(option) + " takes only --checkin URI");
-        try {
-            if (initSite)
-                gate::createSiteSchema(checkinPath, kAdministrationDeadline);
-            else
-                gate::addSiteGate(checkinPath, addGateName, addGateLogin, kAdministrationDeadline);
-        } catch (const gate::StoreError &e) {
-            std::fprintf(stderr, "ticket-verify: %s\n", e.what());
-            return kUsageError;
-        }
-        if (initSite)
-            std::printf("site database ready: tables admissions and admission_conflicts; the "
-                        "role %s may read them and record admissions only through the site's "
-                        "functions (make each gate's login one with --add-gate NAME LOGIN)\n",
-                        gate::kGateRole);
-        else
-            std::printf("gate %s: the login %s records its admissions as this gate's\n",
-                        gate::printable(addGateName).c_str(),
-                        gate::printable(addGateLogin).c_str());
-        return kAllValid;
-    }
-
-    if (report) {
-        if (!texts.empty() || haveGate || !revokedPaths.empty() || !monuments.empty())
-            return usageError("--report takes only --checkin FILE and --date");
-        try {
-            std::vector<gate::Admission> list;
-            std::string conflicts;
-            if (site) {
-                const gate::SiteDay siteDay
-                    = gate::siteAdmissionsOn(checkinPath, day, kAdministrationDeadline);
-                list = siteDay.counted;
-                conflicts = gate::conflictLines(siteDay.conflicts);
-                // One line for each admission not counted, and as many counted here.
-                std::size_t notCounted = 0;
-                for (const auto &ticket : siteDay.conflicts)
-                    notCounted += ticket.size() - 1;
-                conflicts = "conflicts: " + std::to_string(notCounted) + "\n" + conflicts;
-            } else {
-                gate::AdmissionStore store(checkinPath, gate::AdmissionStore::Access::ReadOnly);
-                list = store.admissionsOn(day);
-            }
-            standard_output::writeBytesAsTheyAre(); // the CSV's rows end in CRLF already
-            std::fputs(gate::admissionsCsv(list).c_str(), stdout);
-            std::fflush(stdout);
-            std::fprintf(stderr, "admissions on %s:\n%s%s", day.c_str(),
-                         gate::admissionCounts(list).c_str(), conflicts.c_str());
-        } catch (const gate::StoreError &e) {
-            std::fprintf(stderr, "ticket-verify: %s\n", e.what());
-            return kUsageError;
-        }
-        return kAllValid;
-    }
-
-    if (configPath.isEmpty())
-        configPath = Settings::configPath();
-
-    gate::TicketKeys keys;
-    std::chrono::milliseconds deadline { 1500 };
     try {
-        const Settings settings = Settings::load(configPath);
-        keys = { settings.aesKey.toStdString(), settings.aesIv.toStdString(),
-                 settings.qrChecksumSuffix.toStdString() };
-        deadline = std::chrono::milliseconds(settings.gateServerDeadlineMs);
-    } catch (const SettingsError &e) {
+        Options options = OptionReader(utf8Arguments()).read();
+        if (options.help) {
+            printHelp();
+            return kAllValid;
+        }
+        checkCombination(options);
+        if (options.initSite || options.addGate)
+            return administerSite(options);
+        if (options.report)
+            return printReport(options);
+        return checkTickets(options);
+    } catch (const UsageError &e) {
+        return usageError(e.what());
+    } catch (const Refused &e) {
         std::fprintf(stderr, "ticket-verify: %s\n", e.what());
         return kUsageError;
     }
-
-    gate::RevokedTickets revoked;
-    try {
-        for (const std::string &path : revokedPaths)
-            revoked.addDayReport(path);
-    } catch (const std::runtime_error &e) {
-        std::fprintf(stderr, "ticket-verify: %s\n", e.what());
-        return kUsageError;
-    }
-
-    const std::string gate = haveGate ? gateName : defaultGateName();
-    std::unique_ptr<gate::AdmissionStore> store;
-    std::unique_ptr<gate::SiteAdmissions> siteStore;
-    if (site) {
-        try {
-            if (journalPath.empty())
-                journalPath = gate::defaultJournalPath(journalFolder(), gate);
-            gate::SiteAdmissions::Options siteOptions;
-            siteOptions.uri = checkinPath;
-            siteOptions.journalPath = journalPath;
-            siteOptions.deadline = deadline;
-            siteOptions.day = haveDate ? day : std::string();
-            siteOptions.monuments = monuments;
-            siteStore = std::make_unique<gate::SiteAdmissions>(std::move(siteOptions));
-        } catch (const gate::StoreError &e) {
-            std::fprintf(stderr, "ticket-verify: %s\n", e.what());
-            return kUsageError;
-        }
-        siteStore->onNotice([](const std::string &text) {
-            std::fprintf(stderr, "ticket-verify: %s\n", text.c_str());
-        });
-        // Before the first scan: the server tried once, and what waits from an earlier run sent.
-        siteStore->resume(deadline, std::chrono::hours(1), true);
-        if (siteStore->refused()) {
-            std::fprintf(stderr, "ticket-verify: site database %s %s\n",
-                         siteStore->connection().address().c_str(), siteStore->problem().c_str());
-            return kUsageError;
-        }
-        if (siteStore->status() == gate::SiteAdmissions::Status::Offline)
-            std::fprintf(stderr,
-                         "ticket-verify: offline: the site database %s %s; admitting from the "
-                         "journal %s\n",
-                         siteStore->connection().address().c_str(), siteStore->problem().c_str(),
-                         gate::printable(journalPath).c_str());
-    } else if (haveCheckin) {
-        try {
-            store = std::make_unique<gate::AdmissionStore>(checkinPath);
-        } catch (const gate::StoreError &e) {
-            std::fprintf(stderr, "ticket-verify: %s\n", e.what());
-            return kUsageError;
-        }
-    }
-    gate::AdmissionLedger *ledger
-        = site ? static_cast<gate::AdmissionLedger *>(siteStore.get()) : store.get();
-    gate::GateCheckin checkin(keys, ledger, revokedPaths.empty() ? nullptr : &revoked, gate,
-                              haveDate ? day : std::string());
-    checkin.setMonuments(monuments);
-
-    system_wait::watchEndRequests();
-    int status = kAllValid;
-    const auto answer = [&](const gate::GateAnswer &a) {
-        std::printf("%s\n", a.line.c_str());
-        std::fflush(stdout); // the gate sees the answer before the next ticket is scanned
-        if (!a.admitted())
-            status = kSomeInvalid;
-    };
-    // Between scans: the server tried again, admissions made offline sent, a little at a time.
-    const auto between = [&](std::chrono::milliseconds wait) {
-        if (siteStore)
-            siteStore->resume(wait, std::chrono::milliseconds(100));
-    };
-    // At the end: one last try to send what waits; what stays is sent by the next run. A gate
-    // asked to stop says what waits even when nothing does.
-    bool stopped = false;
-    const auto finish = [&] {
-        if (!siteStore)
-            return;
-        if (siteStore->waiting() > 0)
-            siteStore->resume(deadline, std::chrono::hours(1), true);
-        if (siteStore->waiting() > 0)
-            std::fprintf(stderr,
-                         "ticket-verify: %s%zu admissions made offline wait in the journal %s; "
-                         "the gate's next run sends them\n",
-                         stopped ? "stopped: " : "", siteStore->waiting(),
-                         gate::printable(journalPath).c_str());
-        else if (stopped)
-            std::fprintf(stderr, "ticket-verify: stopped: no admission waits to be sent\n");
-    };
-    if (!texts.empty()) {
-        for (const std::string &text : texts) {
-            if (system_wait::endRequested()) {
-                stopped = true;
-                break;
-            }
-            between(std::chrono::milliseconds(0));
-            answer(checkin.answer(text, gate::localNow().timestamp));
-        }
-        finish();
-        return status;
-    }
-
-    // A line longer than any ticket is counted, not kept.
-    const std::size_t keep = 2 * gate::kMaxTicketTextLength;
-    LineReader reader;
-    std::string line;
-    std::size_t length = 0;
-    bool any = false;
-    for (;;) {
-        const LineReader::Got got = reader.next(line, keep, length, siteStore ? 200 : -1);
-        if (got == LineReader::Got::End)
-            break;
-        if (got == LineReader::Got::Stopped || system_wait::endRequested()) {
-            stopped = true;
-            break;
-        }
-        if (got == LineReader::Got::Idle) {
-            between(std::chrono::milliseconds(100));
-            continue;
-        }
-        if (length > keep) {
-            any = true;
-            answer(gate::GateCheckin::tooLong(length));
-            continue;
-        }
-        if (isBlank(line))
-            continue;
-        any = true;
-        between(std::chrono::milliseconds(0));
-        answer(checkin.answer(line, gate::localNow().timestamp));
-    }
-    finish();
-    if (!any && !stopped)
-        return usageError("no QR text given");
-    return status;
 }

@@ -604,18 +604,6 @@ namespace {
           "CREATE INDEX journal_by_ticket ON journal (ticket_no);"
           "CREATE INDEX journal_waiting ON journal (row) WHERE waiting = 1;";
 
-    std::string journalText(sqlite3_stmt *statement, int column)
-    {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return text ? std::string(text, size_t(sqlite3_column_bytes(statement, column)))
-                    : std::string();
-    }
-
-    void bind(sqlite3_stmt *statement, int index, const std::string &text)
-    {
-        sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    }
-
     constexpr const char *kJournalColumns
         = "ticket_no, admission_id, monument_code, visitor_type, gate_day, admitted_at, gate,"
           " offline";
@@ -623,13 +611,13 @@ namespace {
     Admission journalAdmission(sqlite3_stmt *s, int first)
     {
         Admission a;
-        a.ticketNo = journalText(s, first);
-        a.id = journalText(s, first + 1);
+        a.ticketNo = sqlite::columnText(s, first);
+        a.id = sqlite::columnText(s, first + 1);
         a.monumentCode = sqlite3_column_int64(s, first + 2);
-        a.visitorType = journalText(s, first + 3);
-        a.day = journalText(s, first + 4);
-        a.admittedAt = journalText(s, first + 5);
-        a.gate = journalText(s, first + 6);
+        a.visitorType = sqlite::columnText(s, first + 3);
+        a.day = sqlite::columnText(s, first + 4);
+        a.admittedAt = sqlite::columnText(s, first + 5);
+        a.gate = sqlite::columnText(s, first + 6);
         a.offline = sqlite3_column_int(s, first + 7) != 0;
         return a;
     }
@@ -682,19 +670,15 @@ GateJournal::GateJournal(const std::string &path)
                                  + ": in use by another gate process");
             fail("cannot write to it");
         }
-        sqlite3_stmt *state = nullptr;
-        if (sqlite3_prepare_v2(m_db,
-                               "SELECT (SELECT application_id FROM pragma_application_id),"
-                               " (SELECT count(*) FROM sqlite_schema)",
-                               -1, &state, nullptr)
-                != SQLITE_OK
-            || sqlite3_step(state) != SQLITE_ROW) {
-            sqlite3_finalize(state);
+        sqlite::Statement state;
+        if (!state.prepare(m_db,
+                           "SELECT (SELECT application_id FROM pragma_application_id),"
+                           " (SELECT count(*) FROM sqlite_schema)")
+            || state.step() != SQLITE_ROW)
             fail("not an SQLite database, or damaged");
-        }
-        const std::int64_t applicationId = sqlite3_column_int64(state, 0);
-        const std::int64_t objects = sqlite3_column_int64(state, 1);
-        sqlite3_finalize(state);
+        const std::int64_t applicationId = state.int64(0);
+        const std::int64_t objects = state.int64(1);
+        state.finalize();
         if (objects == 0) {
             exec(kJournalSchema);
             exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
@@ -706,9 +690,8 @@ GateJournal::GateJournal(const std::string &path)
         exec("COMMIT");
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = FULL");
-        const auto prepare = [this](sqlite3_stmt *&s, const std::string &sql) {
-            if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr)
-                != SQLITE_OK)
+        const auto prepare = [this](sqlite::Statement &s, const std::string &sql) {
+            if (!s.prepare(m_db, sql, true))
                 fail("cannot read it");
         };
         prepare(m_insert,
@@ -726,8 +709,7 @@ GateJournal::GateJournal(const std::string &path)
         prepare(m_markSent, "UPDATE journal SET waiting = 0 WHERE row = ?");
         prepare(m_count, "SELECT count(*) FROM journal WHERE waiting = 1");
     } catch (...) {
-        for (sqlite3_stmt *s : { m_insert, m_replica, m_find, m_waiting, m_markSent, m_count })
-            sqlite3_finalize(s);
+        finalizeStatements();
         sqlite3_close(m_db);
         m_db = nullptr;
         throw;
@@ -736,9 +718,16 @@ GateJournal::GateJournal(const std::string &path)
 
 GateJournal::~GateJournal()
 {
-    for (sqlite3_stmt *s : { m_insert, m_replica, m_find, m_waiting, m_markSent, m_count })
-        sqlite3_finalize(s);
+    finalizeStatements();
     sqlite3_close(m_db);
+}
+
+void GateJournal::finalizeStatements()
+{
+    // The statements go before their connection closes.
+    for (sqlite::Statement *s :
+         { &m_insert, &m_replica, &m_find, &m_waiting, &m_markSent, &m_count })
+        s->finalize();
 }
 
 void GateJournal::fail(const std::string &what) const
@@ -758,13 +747,13 @@ namespace {
     // Binds an admission's columns (kJournalColumns) to the statement's first eight places.
     void bindAdmission(sqlite3_stmt *statement, const Admission &a)
     {
-        bind(statement, 1, a.ticketNo);
-        bind(statement, 2, a.id);
+        sqlite::bindText(statement, 1, a.ticketNo);
+        sqlite::bindText(statement, 2, a.id);
         sqlite3_bind_int64(statement, 3, a.monumentCode);
-        bind(statement, 4, a.visitorType);
-        bind(statement, 5, a.day);
-        bind(statement, 6, a.admittedAt);
-        bind(statement, 7, a.gate);
+        sqlite::bindText(statement, 4, a.visitorType);
+        sqlite::bindText(statement, 5, a.day);
+        sqlite::bindText(statement, 6, a.admittedAt);
+        sqlite::bindText(statement, 7, a.gate);
         sqlite3_bind_int(statement, 8, a.offline ? 1 : 0);
     }
 
@@ -772,11 +761,11 @@ namespace {
 
 void GateJournal::insert(const Admission &a, bool waiting)
 {
-    sqlite3_reset(m_insert);
-    bindAdmission(m_insert, a);
-    sqlite3_bind_int(m_insert, 9, waiting ? 1 : 0);
-    const int rc = sqlite3_step(m_insert);
-    sqlite3_reset(m_insert);
+    m_insert.reset();
+    bindAdmission(m_insert.get(), a);
+    sqlite3_bind_int(m_insert.get(), 9, waiting ? 1 : 0);
+    const int rc = m_insert.step();
+    m_insert.reset();
     if (rc != SQLITE_DONE)
         fail("the admission was not recorded");
 }
@@ -796,10 +785,10 @@ std::size_t GateJournal::recordCopies(const std::vector<Admission> &admissions)
     exec("BEGIN");
     std::size_t added = 0;
     for (const Admission &a : admissions) {
-        sqlite3_reset(m_replica);
-        bindAdmission(m_replica, a);
-        const int rc = sqlite3_step(m_replica);
-        sqlite3_reset(m_replica);
+        m_replica.reset();
+        bindAdmission(m_replica.get(), a);
+        const int rc = m_replica.step();
+        m_replica.reset();
         if (rc != SQLITE_DONE) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             fail("the copies of the site's admissions were not kept");
@@ -818,13 +807,13 @@ void GateJournal::recordWaiting(const Admission &admission)
 
 std::optional<Admission> GateJournal::find(const std::string &ticketNo)
 {
-    sqlite3_reset(m_find);
-    bind(m_find, 1, ticketNo);
-    const int rc = sqlite3_step(m_find);
+    m_find.reset();
+    m_find.bindText(1, ticketNo);
+    const int rc = m_find.step();
     std::optional<Admission> found;
     if (rc == SQLITE_ROW)
-        found = journalAdmission(m_find, 0);
-    sqlite3_reset(m_find);
+        found = journalAdmission(m_find.get(), 0);
+    m_find.reset();
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fail("cannot read it");
     return found;
@@ -832,13 +821,13 @@ std::optional<Admission> GateJournal::find(const std::string &ticketNo)
 
 std::vector<GateJournal::Entry> GateJournal::waiting(std::size_t limit)
 {
-    sqlite3_reset(m_waiting);
-    sqlite3_bind_int64(m_waiting, 1, std::int64_t(limit));
+    m_waiting.reset();
+    m_waiting.bindInt64(1, std::int64_t(limit));
     std::vector<Entry> list;
     int rc;
-    while ((rc = sqlite3_step(m_waiting)) == SQLITE_ROW)
-        list.push_back({ sqlite3_column_int64(m_waiting, 0), journalAdmission(m_waiting, 1) });
-    sqlite3_reset(m_waiting);
+    while ((rc = m_waiting.step()) == SQLITE_ROW)
+        list.push_back({ m_waiting.int64(0), journalAdmission(m_waiting.get(), 1) });
+    m_waiting.reset();
     if (rc != SQLITE_DONE)
         fail("cannot read it");
     return list;
@@ -848,27 +837,24 @@ void GateJournal::markSent(std::int64_t row)
 {
     // Lost in a crash, the mark only sends the admission again, which the server knows by its id.
     synchronous(false);
-    sqlite3_reset(m_markSent);
-    sqlite3_bind_int64(m_markSent, 1, row);
-    const int rc = sqlite3_step(m_markSent);
-    sqlite3_reset(m_markSent);
+    m_markSent.reset();
+    m_markSent.bindInt64(1, row);
+    const int rc = m_markSent.step();
+    m_markSent.reset();
     if (rc != SQLITE_DONE)
         fail("cannot write to it");
 }
 
 std::size_t GateJournal::prune(const std::string &day)
 {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, "DELETE FROM journal WHERE waiting = 0 AND gate_day < date(?, ?)",
-                           -1, &statement, nullptr)
-        != SQLITE_OK)
+    sqlite::Statement statement;
+    if (!statement.prepare(m_db, "DELETE FROM journal WHERE waiting = 0 AND gate_day < date(?, ?)"))
         fail("cannot read it");
     synchronous(false);
-    bind(statement, 1, day);
-    const std::string kept = "-" + std::to_string(kRetentionDays) + " days";
-    bind(statement, 2, kept);
-    const int rc = sqlite3_step(statement);
-    sqlite3_finalize(statement);
+    statement.bindText(1, day);
+    statement.bindText(2, "-" + std::to_string(kRetentionDays) + " days");
+    const int rc = statement.step();
+    statement.finalize();
     if (rc != SQLITE_DONE)
         fail("cannot write to it");
     return std::size_t(sqlite3_changes(m_db));
@@ -876,10 +862,10 @@ std::size_t GateJournal::prune(const std::string &day)
 
 std::size_t GateJournal::waitingCount()
 {
-    sqlite3_reset(m_count);
-    const int rc = sqlite3_step(m_count);
-    const std::size_t count = rc == SQLITE_ROW ? std::size_t(sqlite3_column_int64(m_count, 0)) : 0;
-    sqlite3_reset(m_count);
+    m_count.reset();
+    const int rc = m_count.step();
+    const std::size_t count = rc == SQLITE_ROW ? std::size_t(m_count.int64(0)) : 0;
+    m_count.reset();
     if (rc != SQLITE_ROW)
         fail("cannot read it");
     return count;

@@ -186,15 +186,16 @@ private:
     void exec(const char *sql);
     void insert(const Admission &admission, bool waiting);
     void synchronous(bool full);
+    void finalizeStatements();
 
     std::string m_path;
     struct sqlite3 *m_db = nullptr;
-    struct sqlite3_stmt *m_insert = nullptr;
-    struct sqlite3_stmt *m_replica = nullptr;
-    struct sqlite3_stmt *m_find = nullptr;
-    struct sqlite3_stmt *m_waiting = nullptr;
-    struct sqlite3_stmt *m_markSent = nullptr;
-    struct sqlite3_stmt *m_count = nullptr;
+    sqlite::Statement m_insert;
+    sqlite::Statement m_replica;
+    sqlite::Statement m_find;
+    sqlite::Statement m_waiting;
+    sqlite::Statement m_markSent;
+    sqlite::Statement m_count;
     bool m_full = true; // PRAGMA synchronous is FULL
 };
 

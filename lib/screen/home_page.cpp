@@ -44,7 +44,7 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("HomePage");
+const QString &kModule = BookingState::logModule();
 
 QLabel *picture(const QString &asset, int height)
 {
@@ -291,8 +291,7 @@ void HomePage::checkForUnSyncedData()
         return;
     int pending = 0;
     const bool checked = activity_log::logAndEnd(
-        QStringLiteral("HomePage"),
-        { QStringLiteral("Get sync details"), QStringLiteral("Get Sync details") },
+        kModule, { QStringLiteral("Get sync details"), QStringLiteral("Get Sync details") },
         m_session.userName, [&] { pending = DatabaseService::instance().countPendingSync(); });
     if (!checked || pending == 0)
         return;

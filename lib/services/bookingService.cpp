@@ -10,8 +10,6 @@
 using activity_log::logAndEnd;
 
 namespace {
-const QString kModule = QStringLiteral("HomePage");
-
 const NtnlAmt *findFee(const QList<NtnlAmt> &fees, const QString &nationality)
 {
     for (const NtnlAmt &fee : fees)
@@ -20,6 +18,12 @@ const NtnlAmt *findFee(const QList<NtnlAmt> &fees, const QString &nationality)
     return nullptr;
 }
 } // namespace
+
+const QString &BookingState::logModule()
+{
+    static const QString module = QStringLiteral("HomePage");
+    return module;
+}
 
 BookingState::BookingState(QString userName)
     : m_userName(std::move(userName))
@@ -39,8 +43,9 @@ const QStringList &BookingState::fallbackCategories()
 
 void BookingState::fetchMonumentListFromDatabase()
 {
-    logAndEnd(kModule, { QStringLiteral("Fetching Monuments List"), QStringLiteral("Monument") },
-              m_userName, [&] {
+    logAndEnd(logModule(),
+              { QStringLiteral("Fetching Monuments List"), QStringLiteral("Monument") }, m_userName,
+              [&] {
                   m_monuments = DatabaseService::instance().getMonumentData(m_userName);
                   if (m_monuments.size() == 1) {
                       fetchNtnlAmtList(m_monuments.first().monumentCode);
@@ -51,20 +56,20 @@ void BookingState::fetchMonumentListFromDatabase()
 
 void BookingState::fetchNtnlAmtList(const QString &monumentCode)
 {
-    logAndEnd(kModule, { QStringLiteral("Fetching NTNL Amount"), QStringLiteral("NTNL Amount") },
-              m_userName, [&] {
-                  QList<NtnlAmt> fees
-                      = DatabaseService::instance().getAllFeesDataOfParticularMonument(
-                          monumentCode);
-                  const NtnlAmt *preferred = nullptr;
-                  for (const NtnlAmt &fee : fees)
-                      if (!preferred && fee.nationality.toLower() == QLatin1String("indian"))
-                          preferred = &fee;
-                  visitorTypeText = preferred ? preferred->nationality : QString();
-                  m_adultPrice = preferred ? preferred->adultAmount : 0;
-                  m_childPrice = preferred ? preferred->childAmount : 0;
-                  m_fees = std::move(fees);
-              });
+    logAndEnd(
+        logModule(), { QStringLiteral("Fetching NTNL Amount"), QStringLiteral("NTNL Amount") },
+        m_userName, [&] {
+            QList<NtnlAmt> fees
+                = DatabaseService::instance().getAllFeesDataOfParticularMonument(monumentCode);
+            const NtnlAmt *preferred = nullptr;
+            for (const NtnlAmt &fee : fees)
+                if (!preferred && fee.nationality.toLower() == QLatin1String("indian"))
+                    preferred = &fee;
+            visitorTypeText = preferred ? preferred->nationality : QString();
+            m_adultPrice = preferred ? preferred->adultAmount : 0;
+            m_childPrice = preferred ? preferred->childAmount : 0;
+            m_fees = std::move(fees);
+        });
 }
 
 void BookingState::chooseMonument(const QString &monumentName)
@@ -80,7 +85,7 @@ void BookingState::chooseMonument(const QString &monumentName)
 
 void BookingState::onVisitorTypeChangeHandler(const QString &visitorType)
 {
-    logAndEnd(kModule,
+    logAndEnd(logModule(),
               { QStringLiteral("Visitor Type change handler"), QStringLiteral("Visitor Type") },
               m_userName, [&] {
                   const NtnlAmt *fee = findFee(m_fees, visitorType);
@@ -92,7 +97,7 @@ void BookingState::onVisitorTypeChangeHandler(const QString &visitorType)
 
 void BookingState::resetHandler()
 {
-    logAndEnd(kModule, { QStringLiteral("Reset handler"), QStringLiteral("Reset") }, m_userName,
+    logAndEnd(logModule(), { QStringLiteral("Reset handler"), QStringLiteral("Reset") }, m_userName,
               [&] {
                   m_fees.clear();
                   m_adultPrice = 0;
@@ -251,7 +256,7 @@ std::optional<CreatedOrder> createOrder(const BookingState &booking, const QStri
     if (refusal)
         *refusal = SaleRefusal::None;
     logAndEnd(
-        kModule,
+        BookingState::logModule(),
         { QStringLiteral("Proceed Click handler Function."), QStringLiteral("Proceed Click") },
         booking.userName(), [&] {
             try {

@@ -24,6 +24,9 @@ class BookingState
 public:
     explicit BookingState(QString userName);
 
+    // The activity log's module for the booking form and its screen.
+    static const QString &logModule();
+
     void fetchMonumentListFromDatabase();
     void fetchNtnlAmtList(const QString &monumentCode);
     void chooseMonument(const QString &monumentName);

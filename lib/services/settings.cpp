@@ -172,14 +172,9 @@ Settings Settings::load(const QString &path)
         reader.fail(QStringLiteral("security/password_hash_cost"),
                     QStringLiteral("must be minimum, interactive or moderate"));
 
-    const QString deadline = reader.optional(QStringLiteral("gate/server_deadline_ms"));
-    if (!deadline.isEmpty()) {
-        bool ok = false;
-        s.gateServerDeadlineMs = deadline.toInt(&ok);
-        if (!ok || s.gateServerDeadlineMs < 100 || s.gateServerDeadlineMs > 30000)
-            reader.fail(QStringLiteral("gate/server_deadline_ms"),
-                        QStringLiteral("must be a whole number of milliseconds from 100 to 30000"));
-    }
+    s.gateServerDeadlineMs
+        = reader.wholeNumber(QStringLiteral("gate/server_deadline_ms"), 100, 30000,
+                             QStringLiteral("milliseconds"), s.gateServerDeadlineMs);
     for (const QString &code : reader.keysOf(QStringLiteral("monuments"))) {
         const QString key = QStringLiteral("monuments/") + code;
         bool ok = false;

@@ -16,17 +16,23 @@ namespace {
 
 } // namespace
 
-SqlCursor::SqlCursor(sqlite3 *db, sqlite3_stmt *stmt, bool owned)
+SqlCursor::SqlCursor(sqlite3 *db, sqlite3_stmt *kept)
     : m_db(db)
-    , m_stmt(stmt)
-    , m_owned(owned)
+    , m_stmt(kept)
+{
+}
+
+SqlCursor::SqlCursor(sqlite3 *db, sqlite::Statement owned)
+    : m_db(db)
+    , m_owned(std::move(owned))
+    , m_stmt(m_owned.get())
 {
 }
 
 SqlCursor::SqlCursor(SqlCursor &&other) noexcept
     : m_db(other.m_db)
+    , m_owned(std::move(other.m_owned))
     , m_stmt(std::exchange(other.m_stmt, nullptr))
-    , m_owned(other.m_owned)
     , m_lookups(std::move(other.m_lookups))
     , m_lastTexts(std::move(other.m_lastTexts))
 {
@@ -34,11 +40,8 @@ SqlCursor::SqlCursor(SqlCursor &&other) noexcept
 
 SqlCursor::~SqlCursor()
 {
-    if (!m_stmt)
-        return;
-    if (m_owned) {
-        sqlite3_finalize(m_stmt);
-    } else {
+    // An owned statement is finalized with m_owned.
+    if (m_stmt && !m_owned) {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
@@ -229,33 +232,27 @@ SqlCursor StatementCache::cursor(sqlite3 *db, const QString &sql)
         m_db = db;
     }
     sqlite3_stmt *kept = nullptr;
-    for (const auto &[text, stmt] : m_statements)
+    for (const auto &[text, statement] : m_statements)
         if (text == sql) {
-            kept = stmt;
+            kept = statement.get();
             break;
         }
     if (kept && !sqlite3_stmt_busy(kept))
-        return SqlCursor(db, kept, false);
+        return SqlCursor(db, kept);
     const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()),
-                           kept ? 0 : SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    sqlite::Statement statement;
+    if (!statement.prepare(db, std::string_view(utf8.constData(), size_t(utf8.size())), !kept))
         fail(db, "Unable to execute statement");
-    }
-    if (!stmt)
+    if (!statement)
         throw DatabaseError("Unable to execute statement: no statement in the text");
     if (kept)
-        return SqlCursor(db, stmt, true);
-    m_statements.emplace_back(sql, stmt);
-    return SqlCursor(db, stmt, false);
+        return SqlCursor(db, std::move(statement));
+    m_statements.emplace_back(sql, std::move(statement));
+    return SqlCursor(db, m_statements.back().second.get());
 }
 
 void StatementCache::clear()
 {
-    for (const auto &entry : m_statements)
-        sqlite3_finalize(entry.second);
     m_statements.clear();
     m_db = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/rowValues.h"
+#include "sqlite/sqliteStatement.h"
 
 #include <QList>
 #include <QString>
@@ -20,7 +21,9 @@ struct sqlite3_stmt;
 class SqlCursor final : public RowValues
 {
 public:
-    SqlCursor(sqlite3 *db, sqlite3_stmt *stmt, bool owned);
+    // Over a statement kept elsewhere (reset at the end) or one of its own (finalized).
+    SqlCursor(sqlite3 *db, sqlite3_stmt *kept);
+    SqlCursor(sqlite3 *db, sqlite::Statement owned);
     ~SqlCursor() override;
     SqlCursor(SqlCursor &&other) noexcept;
     SqlCursor(const SqlCursor &) = delete;
@@ -52,8 +55,8 @@ public:
 
 private:
     sqlite3 *m_db;
+    sqlite::Statement m_owned;
     sqlite3_stmt *m_stmt;
-    bool m_owned;
     // Column look-ups by the caller's name pointer: records ask with the same literals each row.
     mutable std::vector<std::pair<const char *, int>> m_lookups;
     // The last text read from each column: a repeated value (a status, a nationality, the
@@ -76,7 +79,9 @@ private:
 class StatementCache
 {
 public:
-    ~StatementCache() { clear(); }
+    StatementCache() = default;
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
     // A cursor over the statement of `sql` on `db`; a statement already in use by another
     // cursor is prepared afresh for this one. Throws DatabaseError when it does not prepare.
     SqlCursor cursor(sqlite3 *db, const QString &sql);
@@ -85,7 +90,7 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
-    std::vector<std::pair<QString, sqlite3_stmt *>> m_statements;
+    std::vector<std::pair<QString, sqlite::Statement>> m_statements;
 };
 
 // Every row of a cursor read as a record (`Record::fromValues`), straight from the statement.
