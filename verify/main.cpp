@@ -37,13 +37,10 @@ void printHelp()
 {
     const std::string configPath = Settings::configPath().toStdString();
     std::printf(
-        "Usage: ticket-verify [--config FILE] [--revoked CSV]... [--monument CODE]...\n"
-        "                     [QR_TEXT...]\n"
-        "       ticket-verify --checkin FILE|URI [--gate NAME] [--date yyyy-MM-dd]\n"
-        "                     [--journal FILE] [--monument CODE]... [--config FILE]\n"
-        "                     [--revoked CSV]... [QR_TEXT...]\n"
-        "       ticket-verify --checkin FILE|URI --report [--date yyyy-MM-dd]\n"
-        "       ticket-verify --checkin URI --init-site\n"
+        "Usage: ticket-verify [--config FILE] [OPTION]... [QR_TEXT]...\n"
+        "  or:  ticket-verify --checkin FILE|URI [OPTION]... [QR_TEXT]...\n"
+        "  or:  ticket-verify --checkin FILE|URI --report [--date yyyy-MM-dd]\n"
+        "  or:  ticket-verify --checkin URI --init-site\n"
         "\n"
         "Checks the QR texts printed on tickets by the ticket counter. Each text is\n"
         "decrypted with the installation's AES key and vector, its nine members are\n"
@@ -103,7 +100,7 @@ void printHelp()
         "is not, 2 for a usage or settings error, an admissions file or day report that\n"
         "cannot be used, or when no QR text is given. The key, vector and suffix are\n"
         "never printed.\n",
-        journalFolder().c_str(), configPath.c_str());
+        configPath.c_str(), journalFolder().c_str());
 }
 
 int usageError(const std::string &text)
