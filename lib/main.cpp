@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,77 @@ int stopStartup(const QString &text, int exitCode)
     }
     return exitCode;
 }
+
+// Qt ends a program whose window system it cannot reach with lines of its own and abort() (status
+// 134). While the application object is made, Qt's messages are held back: a fatal one ends the
+// counter with one line and a status of its own; the others are passed on, in order, once it is
+// made.
+class WindowSystemStart
+{
+public:
+    WindowSystemStart() { s_passOn = qInstallMessageHandler(&hold); }
+    ~WindowSystemStart() { passOnHeldMessages(); }
+    WindowSystemStart(const WindowSystemStart &) = delete;
+    WindowSystemStart &operator=(const WindowSystemStart &) = delete;
+
+    void passOnHeldMessages()
+    {
+        if (!s_passOn)
+            return;
+        qInstallMessageHandler(s_passOn);
+        for (const Held &message : s_held) {
+            const QMessageLogContext context(orNull(message.file), message.line,
+                                             orNull(message.function), orNull(message.category));
+            s_passOn(message.type, context, message.text);
+        }
+        s_held.clear();
+        s_passOn = nullptr;
+    }
+
+private:
+    struct Held
+    {
+        QtMsgType type;
+        QByteArray file, function, category; // null where Qt gave none
+        int line;
+        QString text;
+    };
+
+    static const char *orNull(const QByteArray &text)
+    {
+        return text.isNull() ? nullptr : text.constData();
+    }
+
+    static void hold(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "ticket-counter: %s\n", qPrintable(noDisplayText()));
+            std::fflush(stderr);
+            std::_Exit(startup::NoDisplay);
+        }
+        s_held.push_back(
+            { type, context.file, context.function, context.category, context.line, text });
+    }
+
+    static QString noDisplayText()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")
+            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return QStringLiteral("needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is "
+                                  "set: start it in a desktop session");
+        QStringList named;
+        for (const char *name : { "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY" }) {
+            if (!qEnvironmentVariableIsEmpty(name))
+                named << QStringLiteral("%1=%2").arg(QLatin1String(name),
+                                                     qEnvironmentVariable(name));
+        }
+        return QStringLiteral("needs a display, and the window system cannot be reached (%1)")
+            .arg(named.join(QStringLiteral(", ")));
+    }
+
+    static inline QtMessageHandler s_passOn = nullptr;
+    static inline std::vector<Held> s_held;
+};
 
 // COUNTER_QUIT_AFTER_FIRST_FRAME=1, for measuring start-up: once the first screen has been
 // painted, prints "first frame" on stdout and quits.
@@ -64,7 +137,9 @@ int main(int argc, char **argv)
 {
     process_defaults::keepMemoryPrivate();
     process_defaults::makeNewFilesPrivate();
+    WindowSystemStart windowSystem;
     QApplication app(argc, argv);
+    windowSystem.passOnHeldMessages();
     Settings::setApplicationIdentity();
     QApplication::setApplicationDisplayName(MyApp::productName());
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

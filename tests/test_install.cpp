@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -38,11 +40,76 @@ TEST(Installation, PutsTheProgramsAndExampleSettingsUnderThePrefixAndTheyRunFrom
         GTEST_SKIP() << install.err.toStdString();
     ASSERT_EQ(install.exitCode, 0) << install.out.toStdString() << install.err.toStdString();
 
-    // The four programs, the example settings and the guide; no tests, benchmarks or libraries.
-    EXPECT_EQ(filesUnder(prefix.path()),
-              QStringList({ "bin/ticket-counter", "bin/ticket-gate", "bin/ticket-verify",
-                            "bin/ticketing-service", "share/doc/ticket-counter/README.md",
-                            "share/ticket-counter/counter.example.ini" }));
+    // The four programs and their manual pages, the menu entries and icons of the two windows, the
+    // service's systemd unit, the example settings, the guide with its changelog and copyright, and
+    // the repository's docs/ (the guides and their pictures) as they stand; no tests, benchmarks or
+    // libraries.
+    const QString docs = "share/doc/ticket-counter/docs/";
+    QStringList installed = filesUnder(prefix.path());
+    QStringList installedDocs;
+    for (const QString &file : installed) {
+        if (file.startsWith(docs))
+            installedDocs << file.mid(docs.size());
+    }
+    installed.erase(std::remove_if(installed.begin(), installed.end(),
+                                   [&](const QString &file) { return file.startsWith(docs); }),
+                    installed.end());
+    EXPECT_EQ(installed,
+              QStringList(
+                  { "bin/ticket-counter", "bin/ticket-gate", "bin/ticket-verify",
+                    "bin/ticketing-service", "lib/systemd/system/ticketing-service.service",
+                    "share/applications/ticket-counter.desktop",
+                    "share/applications/ticket-gate.desktop", "share/doc/ticket-counter/README.md",
+                    "share/doc/ticket-counter/changelog.gz", "share/doc/ticket-counter/copyright",
+                    "share/icons/hicolor/scalable/apps/ticket-counter.svg",
+                    "share/icons/hicolor/scalable/apps/ticket-gate.svg",
+                    "share/man/man1/ticket-counter.1.gz", "share/man/man1/ticket-gate.1.gz",
+                    "share/man/man1/ticket-verify.1.gz", "share/man/man1/ticketing-service.1.gz",
+                    "share/ticket-counter/counter.example.ini" }));
+    EXPECT_EQ(installedDocs, filesUnder(QStringLiteral(COUNTER_SOURCE_DIR "/docs")));
+
+    // Every picture and guide the installed guides link is installed with them.
+    QDirIterator guides(prefix.filePath("share/doc/ticket-counter"), { "*.md" }, QDir::Files,
+                        QDirIterator::Subdirectories);
+    int links = 0;
+    while (guides.hasNext()) {
+        const QString guide = guides.next();
+        QFile file(guide);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << guide.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        static const QRegularExpression link(R"(\]\(([^)\s#]+)(#[^)\s]*)?\))");
+        for (auto match = link.globalMatch(text); match.hasNext();) {
+            const QString target = match.next().captured(1);
+            if (target.contains("://") || target.startsWith("mailto:"))
+                continue;
+            ++links;
+            EXPECT_TRUE(QFileInfo::exists(QFileInfo(guide).dir().filePath(target)))
+                << QDir(prefix.path()).relativeFilePath(guide).toStdString() << " links "
+                << target.toStdString() << ", which is not installed";
+        }
+    }
+    EXPECT_GT(links, 0);
+
+    // Each manual page is gzipped roff that names its program and, for the programs with options,
+    // holds them as their --help gives them.
+    const struct
+    {
+        const char *program;
+        const char *option;
+    } pages[] = { { "ticket-counter", "COUNTER_CONFIG" },
+                  { "ticket-gate", "\\-\\-checkin" },
+                  { "ticket-verify", "\\-\\-checkin" },
+                  { "ticketing-service", "\\-\\-orders\\-db" } };
+    for (const auto &page : pages) {
+        const test_support::ProgramResult unzipped = test_support::runProgram(
+            "gzip",
+            { "-dc", prefix.filePath(QStringLiteral("share/man/man1/%1.1.gz").arg(page.program)) },
+            work.path(), plain);
+        ASSERT_EQ(unzipped.exitCode, 0) << page.program << ": " << unzipped.err.toStdString();
+        EXPECT_TRUE(unzipped.out.contains(".TH " + QByteArray(page.program).toUpper() + " "))
+            << page.program;
+        EXPECT_TRUE(unzipped.out.contains(page.option)) << page.program << " lacks " << page.option;
+    }
 
     // The installed counter starts in an empty folder with the shipped example settings and
     // creates its database there.

@@ -392,3 +392,44 @@ TEST_F(CounterOfAUser, ItsMemoryStaysOutOfCoreFilesAndOtherProcesses)
     control->waitForFinished();
 }
 #endif
+
+// Without a window system to reach, the counter ends at once with one line of its own and a status
+// of its own, not Qt's lines and abort: with no display named, through the platform's default or
+// xcb, and with a display named where none answers. It stops before it touches its data folder.
+TEST_F(Counter, WithoutADisplayItEndsWithOneLineAndAStatusOfItsOwn)
+{
+    struct Case
+    {
+        const char *platform; // QT_QPA_PLATFORM, "" for the platform's default
+        const char *display; // DISPLAY, "" for none
+        const char *says;
+    };
+    const Case cases[] = {
+        { "", "", "neither DISPLAY nor WAYLAND_DISPLAY is set" },
+        { "xcb", "", "neither DISPLAY nor WAYLAND_DISPLAY is set" },
+        { "xcb", ":4711",
+          "the window system cannot be reached (QT_QPA_PLATFORM=xcb, DISPLAY=:4711)" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + c.platform + " DISPLAY=" + c.display);
+        QProcessEnvironment environment
+            = test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini"));
+        for (const char *name :
+             { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE" })
+            environment.remove(name);
+        if (*c.platform)
+            environment.insert("QT_QPA_PLATFORM", c.platform);
+        if (*c.display)
+            environment.insert("DISPLAY", c.display);
+
+        const test_support::ProgramResult result
+            = test_support::runProgram(COUNTER_EXECUTABLE, {}, m_dir.path(), environment);
+        const QString err = QString::fromUtf8(result.err);
+        EXPECT_EQ(result.exitCode, startup::NoDisplay) << err.toStdString();
+        EXPECT_TRUE(err.startsWith("ticket-counter: needs a display, and ")) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("databases")));
+    }
+}

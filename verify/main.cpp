@@ -36,14 +36,11 @@ void printHelp()
 {
     const std::string configPath = Settings::configPath().toStdString();
     std::printf(
-        "Usage: ticket-verify [--config FILE] [--revoked CSV]... [--monument CODE]...\n"
-        "                     [QR_TEXT...]\n"
-        "       ticket-verify --checkin FILE|URI [--gate NAME] [--date yyyy-MM-dd]\n"
-        "                     [--journal FILE] [--monument CODE]... [--config FILE]\n"
-        "                     [--revoked CSV]... [QR_TEXT...]\n"
-        "       ticket-verify --checkin FILE|URI --report [--date yyyy-MM-dd]\n"
-        "       ticket-verify --checkin URI --init-site\n"
-        "       ticket-verify --checkin URI --add-gate NAME LOGIN\n"
+        "Usage: ticket-verify [--config FILE] [OPTION]... [QR_TEXT]...\n"
+        "  or:  ticket-verify --checkin FILE|URI [OPTION]... [QR_TEXT]...\n"
+        "  or:  ticket-verify --checkin FILE|URI --report [--date yyyy-MM-dd]\n"
+        "  or:  ticket-verify --checkin URI --init-site\n"
+        "  or:  ticket-verify --checkin URI --add-gate NAME LOGIN\n"
         "\n"
         "Checks the QR texts printed on tickets by the ticket counter. Each text is\n"
         "decrypted with the installation's AES key and vector, its nine members are\n"

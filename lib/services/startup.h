@@ -20,6 +20,7 @@ enum ExitCode : int {
     DataFolderNotWritable = 4, // the data folder cannot be created, written or locked, or it, an
                                // entry in it or the backup folder is not the user's own and private
     DatabaseReadOnly = 5, // the database file cannot be written
+    NoDisplay = 6, // the window system cannot be reached (no display, or none that answers)
 };
 
 struct Failure
