@@ -150,4 +150,13 @@ void addUnsentOrder(const QString &no, int adults, int children, double amount,
                     .orderNo = no });
 }
 
+void addUnsentOrders(QChar prefix, int count, int adults, int children, double amount)
+{
+    DatabaseService::Transaction transaction(DatabaseService::instance());
+    for (int i = 1; i <= count; ++i)
+        addUnsentOrder(prefix + QStringLiteral("%1").arg(i, 31, 10, QLatin1Char('0')), adults,
+                       children, amount);
+    transaction.commit();
+}
+
 } // namespace store_rows

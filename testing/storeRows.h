@@ -96,4 +96,9 @@ void addUnsentOrder(const QString &no, int adults = 1, int children = 0, double 
                     const QString &status = QStringLiteral("PRINTED"),
                     const QString &day = QStringLiteral("2024-05-01"));
 
+// `count` such orders in one transaction, numbered as the counter's 32 characters: `prefix`, then
+// 1 to `count` padded with zeros.
+void addUnsentOrders(QChar prefix, int count, int adults = 1, int children = 0,
+                     double amount = 40.0);
+
 } // namespace store_rows

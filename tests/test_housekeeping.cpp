@@ -165,27 +165,13 @@ TEST_F(Housekeeping, NoSliceOfTheDeletionLeavesAKeptOrderWithoutItsTicketsOrSync
     ASSERT_GT(autoCheckpoint, 0);
 
     // Between slices the event loop runs: look at the store at every turn.
-    bool done = false;
-    std::exception_ptr failure;
-    // Named: the coroutine reads its captures from this object, which must outlive it.
-    auto body = [&]() -> QCoro::Task<void> {
-        try {
-            co_await db.deleteOldData();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
-    QCoro::Task<void> job = body();
     int midway = 0;
     qint64 brokenSeen = 0;
-    while (!done) {
+    ASSERT_FALSE(test_support::runTaskTurnByTurn(db.deleteOldData(), [&] {
         brokenSeen += db.firstRow(broken)->value("n").toLongLong();
         const qint64 left = ordersLeft();
         midway += left > orders * 2 / 3 && left < orders;
-        QCoreApplication::processEvents();
-    }
-    ASSERT_FALSE(failure);
+    }));
     EXPECT_EQ(brokenSeen, 0);
     EXPECT_GT(midway, 0); // some turn fell between two slices of the orders
     // The pass writes the log into the file itself; afterwards SQLite does so again.
@@ -223,24 +209,11 @@ TEST_F(Housekeeping, OnlyTheDeletionsOwnCommitsAreLeftUnsyncedAndThePassEndsAtFu
 
     // Whatever runs between two slices (here a sale at every turn) commits at synchronous FULL.
     auto runPass = [&](int &turns, int &notFull) {
-        bool done = false;
-        std::exception_ptr failure;
-        auto body = [&]() -> QCoro::Task<void> {
-            try {
-                co_await db.deleteOldData();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            done = true;
-        };
-        QCoro::Task<void> job = body();
-        while (!done) {
+        return test_support::runTaskTurnByTurn(db.deleteOldData(), [&] {
             notFull += synchronous() != 2;
             store_rows::addOrder({ .orderNo = QStringLiteral("SALE%1").arg(turns++),
                                    .createdAt = "2024-05-01 10:00:00.000" });
-            QCoreApplication::processEvents();
-        }
-        return failure;
+        });
     };
     int turns = 0, notFull = 0;
     ASSERT_FALSE(runPass(turns, notFull));
@@ -287,23 +260,8 @@ TEST_F(Housekeeping, ASaleWrittenBetweenSlicesOfASnapshotIsInItWholeOrNotAtAll)
     const QString path = QDir(m_root.path()).filePath("snapshot.db");
 
     // Four pages a slice: the file takes many slices, and a sale is written between each two.
-    bool done = false;
-    std::exception_ptr failure;
-    auto body = [&]() -> QCoro::Task<void> {
-        try {
-            co_await db.snapshotInto(path, 4);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    };
-    QCoro::Task<void> job = body();
     int sold = 100;
-    while (!done) {
-        sell(sold++);
-        QCoreApplication::processEvents();
-    }
-    ASSERT_FALSE(failure);
+    ASSERT_FALSE(test_support::runTaskTurnByTurn(db.snapshotInto(path, 4), [&] { sell(sold++); }));
     ASSERT_GT(sold, 110);
 
     RawDb copy(path);

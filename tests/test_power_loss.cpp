@@ -452,14 +452,7 @@ TEST_F(PowerCut, ASaleIsWholeOnceProceedReturnedAndAbsentBeforeItsStatusChangeDo
 
 TEST_F(PowerCut, ASyncBatchAndItsOrdersMarksAgreeAndAMarkedBatchKeepsItsMark)
 {
-    {
-        DatabaseService::Transaction transaction(DatabaseService::instance());
-        for (int i = 1; i <= 150; ++i) {
-            const QString no = QStringLiteral("P%1").arg(i, 31, 10, QLatin1Char('0'));
-            store_rows::addUnsentOrder(no);
-        }
-        transaction.commit();
-    }
+    store_rows::addUnsentOrders(QLatin1Char('P'), 150);
     keepSeed();
 
     // Two batches recorded, the first accepted by the service, the second refused.
@@ -679,14 +672,7 @@ TEST_F(PowerCut, TheDailyDeletionLosesNoOrderThatHasNotReachedTheServiceNorASale
 TEST_F(PowerCut, ABackupUnderItsFinalNameIsCompleteAndASaleMadeMeanwhileIsKept)
 {
     BookingState booking = oldFortBooking();
-    {
-        DatabaseService::Transaction transaction(DatabaseService::instance());
-        for (int i = 1; i <= 12000; ++i) {
-            const QString no = QStringLiteral("B%1").arg(i, 31, 10, QLatin1Char('0'));
-            store_rows::addUnsentOrder(no);
-        }
-        transaction.commit();
-    }
+    store_rows::addUnsentOrders(QLatin1Char('B'), 12000);
     keepSeed();
 
     const auto backup = [&](Told &told) {
@@ -1025,10 +1011,7 @@ protected:
             DatabaseService::instance().initializeDatabase();
         }
         Connectivity::install(&m_net);
-        DatabaseService::Transaction transaction(DatabaseService::instance());
-        for (int i = 1; i <= 150; ++i)
-            addUnsentOrder(QStringLiteral("U%1").arg(i, 31, 10, QLatin1Char('0')), 2, 1, 100.0);
-        transaction.commit();
+        store_rows::addUnsentOrders(QLatin1Char('U'), 150, 2, 1, 100.0);
         DatabaseService::instance().close();
         m_seed = QDir(runFolder(m_root)).filePath("seed.db");
         ASSERT_TRUE(QFile::copy(dbFile(), m_seed));

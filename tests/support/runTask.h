@@ -3,6 +3,7 @@
 // Runs a QCoro task to its end on a nested event loop and hands back its result or rethrows its
 // failure (QCoro::waitFor would wait forever for a task that threw).
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <exception>
@@ -59,6 +60,23 @@ inline void runTask(QCoro::Task<void> task)
         loop.exec();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// Runs a task that yields to the event loop, with `eachTurn` called before every turn until the
+// task has ended (to look at the store between two of its slices, or to write meanwhile). Its
+// failure is handed back, not thrown.
+template <typename EachTurn>
+std::exception_ptr runTaskTurnByTurn(QCoro::Task<void> task, EachTurn eachTurn)
+{
+    QEventLoop loop;
+    std::exception_ptr failure;
+    bool done = false;
+    auto runner = runInto(std::move(task), failure, done, loop);
+    while (!done) {
+        eachTurn();
+        QCoreApplication::processEvents();
+    }
+    return failure;
 }
 
 } // namespace test_support
