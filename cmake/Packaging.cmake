@@ -12,7 +12,7 @@ file(MAKE_DIRECTORY ${counter_generated}/man)
 install(FILES config/counter.example.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/ticket-counter)
 # The guides link their pictures (docs/screenshots/) and each other by relative paths, which hold
 # in the installed folder too.
-install(FILES README.md DESTINATION ${counter_docdir})
+install(FILES README.md CONTRIBUTING.md DESTINATION ${counter_docdir})
 install(DIRECTORY docs/ DESTINATION ${counter_docdir}/docs)
 install(FILES ${counter_packaging}/copyright DESTINATION ${counter_docdir})
 

@@ -54,18 +54,19 @@ TEST(Installation, PutsTheProgramsAndExampleSettingsUnderThePrefixAndTheyRunFrom
     installed.erase(std::remove_if(installed.begin(), installed.end(),
                                    [&](const QString &file) { return file.startsWith(docs); }),
                     installed.end());
-    EXPECT_EQ(installed,
-              QStringList(
-                  { "bin/ticket-counter", "bin/ticket-gate", "bin/ticket-verify",
-                    "bin/ticketing-service", "lib/systemd/system/ticketing-service.service",
-                    "share/applications/ticket-counter.desktop",
-                    "share/applications/ticket-gate.desktop", "share/doc/ticket-counter/README.md",
-                    "share/doc/ticket-counter/changelog.gz", "share/doc/ticket-counter/copyright",
-                    "share/icons/hicolor/scalable/apps/ticket-counter.svg",
-                    "share/icons/hicolor/scalable/apps/ticket-gate.svg",
-                    "share/man/man1/ticket-counter.1.gz", "share/man/man1/ticket-gate.1.gz",
-                    "share/man/man1/ticket-verify.1.gz", "share/man/man1/ticketing-service.1.gz",
-                    "share/ticket-counter/counter.example.ini" }));
+    EXPECT_EQ(
+        installed,
+        QStringList(
+            { "bin/ticket-counter", "bin/ticket-gate", "bin/ticket-verify", "bin/ticketing-service",
+              "lib/systemd/system/ticketing-service.service",
+              "share/applications/ticket-counter.desktop", "share/applications/ticket-gate.desktop",
+              "share/doc/ticket-counter/CONTRIBUTING.md", "share/doc/ticket-counter/README.md",
+              "share/doc/ticket-counter/changelog.gz", "share/doc/ticket-counter/copyright",
+              "share/icons/hicolor/scalable/apps/ticket-counter.svg",
+              "share/icons/hicolor/scalable/apps/ticket-gate.svg",
+              "share/man/man1/ticket-counter.1.gz", "share/man/man1/ticket-gate.1.gz",
+              "share/man/man1/ticket-verify.1.gz", "share/man/man1/ticketing-service.1.gz",
+              "share/ticket-counter/counter.example.ini" }));
     EXPECT_EQ(installedDocs, filesUnder(QStringLiteral(COUNTER_SOURCE_DIR "/docs")));
 
     // Every picture and guide the installed guides link is installed with them.

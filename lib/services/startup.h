@@ -12,7 +12,7 @@ class SchedulerService;
 
 namespace startup {
 
-// The exit status of each way start-up can stop (the README lists them).
+// The exit status of each way start-up can stop (the administrator's guide lists them).
 enum ExitCode : int {
     DatabaseCannotBeOpened = 1, // not a counter database, damaged, of another schema version
     SettingsInvalid = 2, // counter.ini missing, unreadable, or a value missing or malformed

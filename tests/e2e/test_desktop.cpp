@@ -621,7 +621,7 @@ TEST_F(RealDesktop, TabWalksTheBookingFormInReadingOrder)
     }
 }
 
-// The README's pictures, from the real display (scripts/screenshots copies them).
+// The guides' pictures, from the real display (scripts/screenshots copies them).
 TEST_F(RealDesktop, ReadmePictures)
 {
     shootScreen("login_wide");
