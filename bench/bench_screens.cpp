@@ -143,14 +143,39 @@ void registerHome()
     });
 }
 
+// What a benchmark of the booking screens installs for its run: a network that is up, the booking
+// screen's builder and, given a file name, a printer writing PDF files; all taken back at its end.
+struct BookingScreens
+{
+    explicit BookingScreens(const QString &pdf = {})
+    {
+        Connectivity::install(&net);
+        registerHome();
+        if (!pdf.isEmpty()) {
+            printer = std::make_unique<PdfFilePrintBackend>(bench::workDir().filePath(pdf));
+            PrintBackend::install(printer.get());
+        }
+    }
+    ~BookingScreens()
+    {
+        if (printer)
+            PrintBackend::install(nullptr);
+        Navigator::registerScreen(routes::home, {});
+        Connectivity::install(nullptr);
+    }
+    BookingScreens(const BookingScreens &) = delete;
+    BookingScreens &operator=(const BookingScreens &) = delete;
+
+    FakeConnectivity net;
+    std::unique_ptr<PdfFilePrintBackend> printer;
+};
+
 // "Proceed" to the confirmation screen painted, in the program's frame; each sale is then left
 // through "Cancel Ticket" (not timed).
 void BM_proceedToConfirmationPainted(benchmark::State &state)
 {
-    FakeConnectivity net;
-    Connectivity::install(&net);
+    const BookingScreens installed;
     static const SessionValues session = seedOperator();
-    registerHome();
     const int visitors = int(state.range(0));
     const int children = visitors / 6;
     std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
@@ -185,8 +210,6 @@ void BM_proceedToConfirmationPainted(benchmark::State &state)
     state.counters["longest_ms"] = longest;
     app.reset();
     bench::settleEvents();
-    Navigator::registerScreen(routes::home, {});
-    Connectivity::install(nullptr);
 }
 
 // Runs events until `done` holds; false after the limit.
@@ -261,10 +284,8 @@ int ticketCards(QWidget *screen)
 // and in its place), not its first paint. Left through "Cancel Ticket" (not timed).
 void BM_proceedToConfirmationSettled(benchmark::State &state)
 {
-    FakeConnectivity net;
-    Connectivity::install(&net);
+    const BookingScreens installed;
     static const SessionValues session = seedOperator();
-    registerHome();
     const int visitors = int(state.range(0));
     const int children = visitors / 6;
     std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
@@ -299,8 +320,6 @@ void BM_proceedToConfirmationSettled(benchmark::State &state)
     state.counters["longest_ms"] = longest;
     app.reset();
     bench::settleEvents();
-    Navigator::registerScreen(routes::home, {});
-    Connectivity::install(nullptr);
 }
 
 // "Print All" on a confirmation screen of 1, 10 or 60 tickets, printed to a PDF file: the longest
@@ -308,12 +327,8 @@ void BM_proceedToConfirmationSettled(benchmark::State &state)
 // gap), and the time from the click to the dialog painted. Each sale is then confirmed.
 void BM_printAllHoldsTheWindow(benchmark::State &state)
 {
-    FakeConnectivity net;
-    Connectivity::install(&net);
+    const BookingScreens installed(QStringLiteral("print.pdf"));
     static const SessionValues session = seedOperator();
-    registerHome();
-    PdfFilePrintBackend printer(bench::workDir().filePath(QStringLiteral("print.pdf")));
-    PrintBackend::install(&printer);
     const int visitors = int(state.range(0));
     const int children = visitors / 6;
     std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
@@ -368,9 +383,6 @@ void BM_printAllHoldsTheWindow(benchmark::State &state)
     state.counters["hold_longest_ms"] = longestGap;
     app.reset();
     bench::settleEvents();
-    PrintBackend::install(nullptr);
-    Navigator::registerScreen(routes::home, {});
-    Connectivity::install(nullptr);
 }
 
 // An offline sign-in in the program's frame: "Login" pressed to the booking screen painted,
@@ -527,12 +539,8 @@ void BM_onlineSignInToBookingPainted(benchmark::State &state)
 // over the whole run, the memory, and the first 50 sales' mean time against the last 50's.
 void BM_soakOfSales(benchmark::State &state)
 {
-    FakeConnectivity net;
-    Connectivity::install(&net);
+    const BookingScreens installed(QStringLiteral("soak.pdf"));
     static const SessionValues session = seedOperator();
-    registerHome();
-    PdfFilePrintBackend printer(bench::workDir().filePath(QStringLiteral("soak.pdf")));
-    PrintBackend::install(&printer);
     const int sales = int(state.range(0));
     std::vector<double> saleMs;
     double rssStart = 0, rssEnd = 0, longestGap = 0;
@@ -614,9 +622,6 @@ void BM_soakOfSales(benchmark::State &state)
     state.counters["longest_confirm_click_ms"] = stepMs[3];
     state.counters["rss_start_MB"] = rssStart;
     state.counters["rss_end_MB"] = rssEnd;
-    PrintBackend::install(nullptr);
-    Navigator::registerScreen(routes::home, {});
-    Connectivity::install(nullptr);
 }
 
 void BM_salesThroughScreens_memory(benchmark::State &state)

@@ -149,6 +149,20 @@ protected:
         ASSERT_TRUE(process.waitForFinished(10000));
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
+    // On the confirmation screen: Enter prints (to a file: a printer's dialog would take one Enter
+    // more), Enter confirms, and the booking screen is back.
+    void printAndConfirmByKeys()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
+        expectFocus(shown<QPushButton>("printAllButton"), "the confirmation screen");
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
+        expectFocus(shown<QPushButton>("confirmTicketsButton"), "the confirmation dialog");
+        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
+        settle();
+    }
     // Presses Tab (or `key`) until `target` has the keyboard (at most `limit` times).
     void tabTo(QWidget *target, int limit = 20, const QString &key = QStringLiteral("Tab"))
     {
@@ -712,15 +726,7 @@ TEST_F(RealDesktop, TheFastPathSellsInAFewKeys)
 
     const auto sellAndConfirm = [&] {
         ASSERT_NO_FATAL_FAILURE(press({ "F12" }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
-        expectFocus(shown<QPushButton>("printAllButton"), "the confirmation screen");
-        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
-        expectFocus(shown<QPushButton>("confirmTicketsButton"), "the confirmation dialog");
-        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(printAndConfirmByKeys());
     };
 
     m_keys = 0;
@@ -991,15 +997,7 @@ TEST_F(BusyWindow, TheKeysFollowAnOperatorWithSeveralMonuments)
     }
 
     const auto printAndConfirm = [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<ConfirmPage>() != nullptr; }, kWait));
-        expectFocus(shown<QPushButton>("printAllButton"), "the confirmation screen");
-        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return shown<QPushButton>("confirmTicketsButton") != nullptr; }, kWait));
-        expectFocus(shown<QPushButton>("confirmTicketsButton"), "the confirmation dialog");
-        ASSERT_NO_FATAL_FAILURE(press({ "Return" }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen<HomePage>() != nullptr; }, kWait));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(printAndConfirmByKeys());
         home = screen<HomePage>();
     };
 
