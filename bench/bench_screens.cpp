@@ -143,6 +143,21 @@ void registerHome()
     });
 }
 
+// The booking screen of `app` filled in for `visitors` (one in six a child), up to "Proceed"; null
+// (the benchmark told why) when there is no booking screen.
+HomePage *bookVisitors(MyApp &app, int visitors, benchmark::State &state)
+{
+    auto *home = current<HomePage>(app);
+    if (!home) {
+        state.SkipWithError("no booking screen");
+        return nullptr;
+    }
+    const int children = visitors / 6;
+    home->chooseMonument(QStringLiteral("Red Fort"));
+    setCounts(home, visitors - children, children);
+    return home;
+}
+
 // What a benchmark of the booking screens installs for its run: a network that is up, the booking
 // screen's builder and, given a file name, a printer writing PDF files; all taken back at its end.
 struct BookingScreens
@@ -177,18 +192,13 @@ void BM_proceedToConfirmationPainted(benchmark::State &state)
     const BookingScreens installed;
     static const SessionValues session = seedOperator();
     const int visitors = int(state.range(0));
-    const int children = visitors / 6;
     std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
     PaintWatch watch;
     double longest = 0;
     for (auto _ : state) {
-        auto *home = current<HomePage>(*app);
-        if (!home) {
-            state.SkipWithError("no booking screen");
+        HomePage *home = bookVisitors(*app, visitors, state);
+        if (!home)
             break;
-        }
-        home->chooseMonument(QStringLiteral("Red Fort"));
-        setCounts(home, visitors - children, children);
         QElapsedTimer since;
         since.start();
         QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")),
@@ -287,17 +297,12 @@ void BM_proceedToConfirmationSettled(benchmark::State &state)
     const BookingScreens installed;
     static const SessionValues session = seedOperator();
     const int visitors = int(state.range(0));
-    const int children = visitors / 6;
     std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
     double longest = 0;
     for (auto _ : state) {
-        auto *home = current<HomePage>(*app);
-        if (!home) {
-            state.SkipWithError("no booking screen");
+        HomePage *home = bookVisitors(*app, visitors, state);
+        if (!home)
             break;
-        }
-        home->chooseMonument(QStringLiteral("Red Fort"));
-        setCounts(home, visitors - children, children);
         QElapsedTimer since;
         since.start();
         SettleWatch settle(since);
@@ -330,15 +335,14 @@ void BM_printAllHoldsTheWindow(benchmark::State &state)
     const BookingScreens installed(QStringLiteral("print.pdf"));
     static const SessionValues session = seedOperator();
     const int visitors = int(state.range(0));
-    const int children = visitors / 6;
     std::unique_ptr<MyApp> app = openFrame(new HomePage(session, false));
     PaintWatch watch;
     double longestGap = 0;
     std::vector<double> gaps;
     for (auto _ : state) {
-        auto *home = current<HomePage>(*app);
-        home->chooseMonument(QStringLiteral("Red Fort"));
-        setCounts(home, visitors - children, children);
+        HomePage *home = bookVisitors(*app, visitors, state);
+        if (!home)
+            break;
         QTest::mouseClick(home->findChild<QPushButton *>(QStringLiteral("proceedButton")),
                           Qt::LeftButton);
         if (!waitThenQuiet([&] { return ticketCards(current<ConfirmPage>(*app)) == visitors; },
