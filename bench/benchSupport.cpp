@@ -149,7 +149,8 @@ StallReport measureStalls(const std::function<QCoro::Task<void>()> &job)
     // Named: the coroutine reads its captures from this object, which outlives it.
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            co_await job();
+            QCoro::Task<void> running = job();
+            co_await std::move(running);
         } catch (const std::exception &e) {
             report.error = e.what();
         }

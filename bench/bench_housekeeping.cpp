@@ -207,8 +207,10 @@ void BM_backup_program(benchmark::State &state)
     for (auto _ : state) {
         QString path;
         DatabaseBackupService backups;
-        const bench::StallReport stalls = bench::measureStalls(
-            [&]() -> QCoro::Task<void> { path = co_await backups.backupDatabaseFile(); });
+        const bench::StallReport stalls = bench::measureStalls([&]() -> QCoro::Task<void> {
+            QCoro::Task<QString> backup = backups.backupDatabaseFile();
+            path = co_await std::move(backup);
+        });
         longestGap = std::max(longestGap, stalls.longestGapMs);
         state.PauseTiming();
         if (path.isEmpty())

@@ -528,8 +528,9 @@ void exportProgram(benchmark::State &state, const QString &format, bool fromStor
             report_views::ExportContent content = fromStore
                 ? report_views::daySummaryExport(pages, start, end, kNow)
                 : report_views::daySummaryExport(list, start, end, kNow);
-            const std::optional<QString> path = co_await report_views::writeExportInSlices(
+            QCoro::Task<std::optional<QString>> writing = report_views::writeExportInSlices(
                 std::move(content), format, QStringLiteral("C1"), QString::fromLatin1(kUser));
+            const std::optional<QString> path = co_await std::move(writing);
             if (!path)
                 throw std::runtime_error("no file written");
         });

@@ -280,9 +280,12 @@ QCoro::Task<void> DatabaseService::deleteOldData()
     KeptOrders kept(*this);
     LogDuringPass log(*this);
     for (const DeletionStep &step : deletionSteps()) {
-        if (step.table == QLatin1String("sync_mstr"))
-            co_await kept.fill();
-        co_await deleteInSlices(*this, step, cutoff, log, kept);
+        if (step.table == QLatin1String("sync_mstr")) {
+            QCoro::Task<void> filling = kept.fill();
+            co_await std::move(filling);
+        }
+        QCoro::Task<void> deleting = deleteInSlices(*this, step, cutoff, log, kept);
+        co_await std::move(deleting);
     }
     // The pass is on the disk once the log is in the database file.
     log.checkpoint();
