@@ -79,12 +79,12 @@ const QString &textRef(const RowValues &row, const char *column, QString &spare)
 DayReport DayReport::fromValues(const RowValues &row, const DayReport *previous)
 {
     // Read in the column order, so a bad row names the same column as before.
-    QString ticketNo = text(row, "tm_ticket_no");
+    QString ticketNo = row_fields::text(row, "tm_ticket_no");
     QString spare[4];
     const QString &createdAt = textRef(row, "om_created_at", spare[0]);
     const QString &nationality = textRef(row, "om_nationality", spare[1]);
     const QString &paymentMethod = textRef(row, "om_payment_method", spare[2]);
-    QString ticketType = text(row, "tm_type");
+    QString ticketType = row_fields::text(row, "tm_type");
     const QString &status = textRef(row, "om_status", spare[3]);
     const double total = real(row, "tm_total_fee");
     if (previous) {
@@ -142,6 +142,73 @@ QString DayReportRows::createdAt(qsizetype i) const
     return QString::fromUtf8(d->text.constData() + o.createdAt, o.createdAtSize);
 }
 
+namespace {
+
+// The places of the result columns in day_report::sources, as the rows hold them.
+enum Source : int {
+    kNumber = day_report::sourceNamed("tm_ticket_no"),
+    kCreatedAt = day_report::sourceNamed("om_created_at"),
+    kNationality = day_report::sourceNamed("om_nationality"),
+    kPaymentMethod = day_report::sourceNamed("om_payment_method"),
+    kType = day_report::sourceNamed("tm_type"),
+    kStatus = day_report::sourceNamed("om_status"),
+    kTotal = day_report::sourceNamed("tm_total_fee"),
+};
+
+} // namespace
+
+QString DayReport::text(int source) const
+{
+    switch (source) {
+    case kNumber:
+        return ticketNo;
+    case kCreatedAt:
+        return createdAt();
+    case kNationality:
+        return nationality();
+    case kPaymentMethod:
+        return paymentMethod();
+    case kType:
+        return ticketType;
+    case kStatus:
+        return status();
+    case kTotal:
+        return QString::number(ticketTotal);
+    }
+    return QString();
+}
+
+double DayReport::number(int source) const
+{
+    return source == kTotal ? ticketTotal : 0.0;
+}
+
+QString DayReportRows::text(qsizetype i, int source) const
+{
+    switch (source) {
+    case kNumber:
+        return ticketNo(i);
+    case kCreatedAt:
+        return createdAt(i);
+    case kNationality:
+        return nationality(i);
+    case kPaymentMethod:
+        return paymentMethod(i);
+    case kType:
+        return ticketType(i);
+    case kStatus:
+        return status(i);
+    case kTotal:
+        return QString::number(ticketTotal(i));
+    }
+    return QString();
+}
+
+double DayReportRows::number(qsizetype i, int source) const
+{
+    return source == kTotal ? ticketTotal(i) : 0.0;
+}
+
 void DayReportRows::append(const DayReport &row)
 {
     append(RowBytes { .number = row.ticketNo.toUtf8(),
@@ -168,13 +235,13 @@ void DayReportRows::appendRow(const RowValues &row)
         return kept;
     };
     // Designated initialisers run in order: the columns are read in the order above.
-    append(RowBytes { .number = bytes(columns[0]),
-                      .createdAt = bytes(columns[1]),
-                      .nationality = bytes(columns[2]),
-                      .paymentMethod = bytes(columns[3]),
-                      .type = bytes(columns[4]),
-                      .status = bytes(columns[5]),
-                      .total = row_fields::real(row, columns[6]) });
+    append(RowBytes { .number = bytes(columns[kNumber]),
+                      .createdAt = bytes(columns[kCreatedAt]),
+                      .nationality = bytes(columns[kNationality]),
+                      .paymentMethod = bytes(columns[kPaymentMethod]),
+                      .type = bytes(columns[kType]),
+                      .status = bytes(columns[kStatus]),
+                      .total = row_fields::real(row, columns[kTotal]) });
 }
 
 namespace {

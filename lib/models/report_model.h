@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/dayReportColumns.h"
 #include "models/rowValues.h"
 
 #include <QByteArray>
@@ -51,6 +52,10 @@ struct DayReport
     const QString &nationality() const { return m_order->nationality; }
     const QString &paymentMethod() const { return m_order->paymentMethod; }
     const QString &status() const { return m_order->status; }
+    // The value of result column `source` (a place in day_report::sources): its text, or its
+    // number for a column held as one.
+    QString text(int source) const;
+    double number(int source) const;
 
     // `previous` is the record read just before: when the row shows the same order part, the
     // new record shares it.
@@ -88,17 +93,20 @@ public:
     // Tickets of equal order index show the same order part (the tickets of one order, read
     // one after another).
     qsizetype orderIndex(qsizetype i) const { return ticket(i).order; }
+    // Ticket `i`'s value of result column `source` (a place in day_report::sources): its text,
+    // or its number for a column held as one.
+    QString text(qsizetype i, int source) const;
+    double number(qsizetype i, int source) const;
 
     // Room for the tickets of about `orders` orders, so a month's report is read without its
     // buffers growing by copies. A hint: more rows still fit, by growing.
     void reserve(qsizetype orders);
 
     void append(const DayReport &row);
-    // The result columns a ticket's row is read from, in the order they are read: number,
-    // order's time, nationality, payment, ticket type, order status, ticket total.
-    static constexpr const char *columns[]
-        = { "tm_ticket_no", "om_created_at", "om_nationality", "om_payment_method",
-            "tm_type",      "om_status",     "tm_total_fee" };
+    // The result columns a ticket's row is read from, in the order they are read (those of
+    // day_report::columns, each once): number, order's time, nationality, payment, ticket type,
+    // order status, ticket total.
+    static constexpr const auto &columns = day_report::sources;
     // Appends one result row holding those columns, refused as DayReport::fromValues refuses it.
     void appendRow(const RowValues &row);
     // One ticket's row as the store holds it (UTF-8 texts, all present), by name: what appendRow
