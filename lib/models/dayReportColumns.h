@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 // The day report's columns, in the order the screen shows them and an export writes them: what
 // each is read from, how a report's rows hold it, what the screen's table, a card and an export
@@ -96,6 +98,33 @@ constexpr int sourceNamed(std::string_view sql)
         if (sql == sources[size_t(s)])
             return s;
     return -1;
+}
+
+// How many result columns are held as `held`, and the place of result column `source` among them.
+constexpr int heldCount(Held held)
+{
+    int n = 0;
+    for (const Held h : sourceHeld)
+        n += h == held;
+    return n;
+}
+inline constexpr std::array<int, sourceCount> sourceSlot = [] {
+    std::array<int, sourceCount> out {};
+    for (int s = 0; s < sourceCount; ++s)
+        for (int i = 0; i < s; ++i)
+            out[size_t(s)] += sourceHeld[size_t(i)] == sourceHeld[size_t(s)];
+    return out;
+}();
+
+// Calls `f(std::integral_constant<int, S>())` for each result column S in order, so what is
+// done for each can depend on how it is held at compile time.
+template <typename F> constexpr void forEachSource(F &&f)
+{
+    [&]<int... S>(std::integer_sequence<int, S...>)
+    {
+        (f(std::integral_constant<int, S>()), ...);
+    }
+    (std::make_integer_sequence<int, sourceCount>());
 }
 
 // A text made at compile time, to be joined into the statements' texts.
