@@ -82,14 +82,18 @@ inline constexpr std::array<Held, sourceCount> sourceHeld = [] {
             out[size_t(n++)] = columns[c].held;
     return out;
 }();
-// The place in `sources` of the result column column `c` is read from.
+// The place in `sources` of the result column each column is read from.
+inline constexpr std::array<int, columnCount> columnSource = [] {
+    std::array<int, columnCount> out {};
+    for (int c = 0; c < columnCount; ++c)
+        for (int s = 0; s < sourceCount; ++s)
+            if (std::string_view(columns[c].sql) == sources[size_t(s)])
+                out[size_t(c)] = s;
+    return out;
+}();
 constexpr int sourceOf(int c)
 {
-    const std::string_view sql = columns[c].sql;
-    for (int s = 0; s < sourceCount; ++s)
-        if (sql == sources[size_t(s)])
-            return s;
-    return -1;
+    return columnSource[size_t(c)];
 }
 // The place in `sources` of result column `sql`, -1 when the report reads no such column.
 constexpr int sourceNamed(std::string_view sql)
