@@ -66,22 +66,20 @@ inline constexpr int sourceCount = [] {
         n += firstOfSource(c) == c;
     return n;
 }();
-inline constexpr std::array<const char *, sourceCount> sources = [] {
-    std::array<const char *, sourceCount> out {};
+// A field of each result column's first column, in the order of `sources`.
+template <typename Field> constexpr auto perSource(Field field)
+{
+    std::array<decltype(field(columns[0])), sourceCount> out {};
     int n = 0;
     for (int c = 0; c < columnCount; ++c)
         if (firstOfSource(c) == c)
-            out[size_t(n++)] = columns[c].sql;
+            out[size_t(n++)] = field(columns[c]);
     return out;
-}();
-inline constexpr std::array<Held, sourceCount> sourceHeld = [] {
-    std::array<Held, sourceCount> out {};
-    int n = 0;
-    for (int c = 0; c < columnCount; ++c)
-        if (firstOfSource(c) == c)
-            out[size_t(n++)] = columns[c].held;
-    return out;
-}();
+}
+inline constexpr std::array<const char *, sourceCount> sources
+    = perSource([](const Column &c) { return c.sql; });
+inline constexpr std::array<Held, sourceCount> sourceHeld
+    = perSource([](const Column &c) { return c.held; });
 // The place in `sources` of the result column each column is read from.
 inline constexpr std::array<int, columnCount> columnSource = [] {
     std::array<int, columnCount> out {};
