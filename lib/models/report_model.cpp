@@ -53,57 +53,33 @@ DayReport::DayReport(Fields fields)
     m_order = order;
 }
 
-DayReport::DayReport(QString ticketNo, QString ticketType, double ticketTotal,
-                     QExplicitlySharedDataPointer<const Order> order)
-    : ticketNo(std::move(ticketNo))
-    , ticketType(std::move(ticketType))
-    , ticketTotal(ticketTotal)
-    , m_order(std::move(order))
+QString DayReport::text(int source) const
 {
-}
-
-namespace {
-
-// The column's text without a copy where the row holds one; otherwise read (or refused) into
-// `spare`.
-const QString &textRef(const RowValues &row, const char *column, QString &spare)
-{
-    if (const QString *t = row.textIfText(column))
-        return *t;
-    spare = text(row, column);
-    return spare;
-}
-
-} // namespace
-
-DayReport DayReport::fromValues(const RowValues &row, const DayReport *previous)
-{
-    // Read in the column order, so a bad row names the same column as before.
-    QString ticketNo = text(row, "tm_ticket_no");
-    QString spare[4];
-    const QString &createdAt = textRef(row, "om_created_at", spare[0]);
-    const QString &nationality = textRef(row, "om_nationality", spare[1]);
-    const QString &paymentMethod = textRef(row, "om_payment_method", spare[2]);
-    QString ticketType = text(row, "tm_type");
-    const QString &status = textRef(row, "om_status", spare[3]);
-    const double total = real(row, "tm_total_fee");
-    if (previous) {
-        const Order &o = *previous->m_order;
-        // The row's texts are most often the very ones the previous record holds.
-        const auto same = [](const QString &a, const QString &b) {
-            return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-        };
-        if (same(o.createdAt, createdAt) && same(o.nationality, nationality)
-            && same(o.paymentMethod, paymentMethod) && same(o.status, status))
-            return { std::move(ticketNo), std::move(ticketType), total, previous->m_order };
+    using R = DayReportRows;
+    switch (source) {
+    case R::kNumber:
+        return ticketNo;
+    case R::kCreatedAt:
+        return createdAt();
+    case R::kNationality:
+        return nationality();
+    case R::kPaymentMethod:
+        return paymentMethod();
+    case R::kType:
+        return ticketType;
+    case R::kStatus:
+        return status();
+    default:
+        return source >= 0 && source < day_report::sourceCount ? m_texts[size_t(source)]
+                                                               : QString();
     }
-    return DayReport({ .ticketNo = std::move(ticketNo),
-                       .createdAt = createdAt,
-                       .nationality = nationality,
-                       .paymentMethod = paymentMethod,
-                       .ticketType = std::move(ticketType),
-                       .status = status,
-                       .ticketTotal = total });
+}
+
+double DayReport::number(int source) const
+{
+    if (source == DayReportRows::kTotal)
+        return ticketTotal;
+    return source >= 0 && source < day_report::sourceCount ? m_numbers[size_t(source)] : 0.0;
 }
 
 DayReportRows::DayReportRows()
@@ -118,63 +94,116 @@ DayReportRows::DayReportRows(std::initializer_list<DayReport> rows)
         append(row);
 }
 
+namespace {
+
+// Whether result column `source` is one DayReport names.
+constexpr bool isNamed(int source)
+{
+    using R = DayReportRows;
+    for (const int named : { R::kNumber, R::kCreatedAt, R::kNationality, R::kPaymentMethod,
+                             R::kType, R::kStatus, R::kTotal })
+        if (source == named)
+            return true;
+    return false;
+}
+
+} // namespace
+
 DayReport DayReportRows::at(qsizetype i) const
 {
-    const Order &o = order(i);
-    return DayReport({ .ticketNo = ticketNo(i),
-                       .createdAt = createdAt(i),
-                       .nationality = d->words[o.nationality],
-                       .paymentMethod = d->words[o.paymentMethod],
-                       .ticketType = ticketType(i),
-                       .status = d->words[o.status],
-                       .ticketTotal = ticketTotal(i) });
+    DayReport r({ .ticketNo = ticketNo(i),
+                  .createdAt = createdAt(i),
+                  .nationality = nationality(i),
+                  .paymentMethod = paymentMethod(i),
+                  .ticketType = ticketType(i),
+                  .status = status(i),
+                  .ticketTotal = ticketTotal(i) });
+    // The columns not named are held by their places.
+    for (int s = 0; s < day_report::sourceCount; ++s) {
+        if (isNamed(s))
+            continue;
+        if (day_report::sourceHeld[size_t(s)] == Held::TicketReal)
+            r.m_numbers[size_t(s)] = number(i, s);
+        else
+            r.m_texts[size_t(s)] = text(i, s);
+    }
+    return r;
 }
 
-QString DayReportRows::ticketNo(qsizetype i) const
+QString DayReportRows::textAt(Span span) const
 {
-    const Ticket &t = ticket(i);
-    return QString::fromUtf8(d->text.constData() + t.number, t.numberSize);
+    return QString::fromUtf8(d->text.constData() + span.at, span.size);
 }
 
-QString DayReportRows::createdAt(qsizetype i) const
+const QString &DayReportRows::wordOf(qsizetype i, int source) const
 {
-    const Order &o = order(i);
-    return QString::fromUtf8(d->text.constData() + o.createdAt, o.createdAtSize);
+    const auto slot = size_t(day_report::sourceSlot[size_t(source)]);
+    if (day_report::sourceHeld[size_t(source)] == Held::OrderWord)
+        return d->words[order(i).words[slot]];
+    return d->words[ticket(i).words[slot]];
+}
+
+QString DayReportRows::text(qsizetype i, int source) const
+{
+    if (source < 0 || source >= day_report::sourceCount)
+        return QString();
+    const auto slot = size_t(day_report::sourceSlot[size_t(source)]);
+    switch (day_report::sourceHeld[size_t(source)]) {
+    case Held::TicketText:
+        return textAt(ticket(i).texts[slot]);
+    case Held::OrderText:
+        return textAt(order(i).texts[slot]);
+    case Held::TicketWord:
+    case Held::OrderWord:
+        return wordOf(i, source);
+    case Held::TicketReal:
+        break;
+    }
+    return QString();
+}
+
+double DayReportRows::number(qsizetype i, int source) const
+{
+    if (source < 0 || source >= day_report::sourceCount
+        || day_report::sourceHeld[size_t(source)] != Held::TicketReal)
+        return 0.0;
+    return ticket(i).numbers[size_t(day_report::sourceSlot[size_t(source)])];
 }
 
 void DayReportRows::append(const DayReport &row)
 {
-    append(RowBytes { .number = row.ticketNo.toUtf8(),
-                      .createdAt = row.createdAt().toUtf8(),
-                      .nationality = row.nationality().toUtf8(),
-                      .paymentMethod = row.paymentMethod().toUtf8(),
-                      .type = row.ticketType.toUtf8(),
-                      .status = row.status().toUtf8(),
-                      .total = row.ticketTotal });
+    QByteArray utf8[day_report::sourceCount];
+    RowBytes bytes;
+    for (int s = 0; s < day_report::sourceCount; ++s) {
+        if (day_report::sourceHeld[size_t(s)] == Held::TicketReal) {
+            bytes.number[size_t(s)] = row.number(s);
+        } else {
+            utf8[s] = row.text(s).toUtf8();
+            bytes.text[size_t(s)] = utf8[s];
+        }
+    }
+    append(bytes);
 }
 
 void DayReportRows::appendRow(const RowValues &row)
 {
     // The store's own bytes where the row gives them; otherwise the checked text (which refuses a
     // NULL or a value of another type, naming its column). Read in the column order, so a bad
-    // row names the same column as a record would.
-    QByteArray spare[6];
-    int used = 0;
-    const auto bytes = [&](const char *column) -> QByteArrayView {
-        if (const std::optional<QByteArrayView> utf8 = row.utf8IfText(column))
-            return *utf8;
-        QByteArray &kept = spare[used++];
-        kept = row_fields::text(row, column).toUtf8();
-        return kept;
-    };
-    // Designated initialisers run in order: the columns are read in the order above.
-    append(RowBytes { .number = bytes(columns[0]),
-                      .createdAt = bytes(columns[1]),
-                      .nationality = bytes(columns[2]),
-                      .paymentMethod = bytes(columns[3]),
-                      .type = bytes(columns[4]),
-                      .status = bytes(columns[5]),
-                      .total = row_fields::real(row, columns[6]) });
+    // row names the first bad column.
+    QByteArray spare[day_report::sourceCount];
+    RowBytes bytes;
+    for (int s = 0; s < day_report::sourceCount; ++s) {
+        const char *column = columns[size_t(s)];
+        if (day_report::sourceHeld[size_t(s)] == Held::TicketReal) {
+            bytes.number[size_t(s)] = row_fields::real(row, column);
+        } else if (const std::optional<QByteArrayView> utf8 = row.utf8IfText(column)) {
+            bytes.text[size_t(s)] = *utf8;
+        } else {
+            spare[s] = row_fields::text(row, column).toUtf8();
+            bytes.text[size_t(s)] = spare[s];
+        }
+    }
+    append(bytes);
 }
 
 namespace {
@@ -230,34 +259,65 @@ quint32 DayReportRows::word(QByteArrayView bytes, quint32 likely)
 
 void DayReportRows::append(const RowBytes &row)
 {
-    const auto &[number, createdAt, nationality, paymentMethod, type, status, total] = row;
     Data &data = *d;
     // The tickets of an order come one after another: each shares the order part of the one
     // before when it shows the same.
     const Order *last = data.orders.empty() ? nullptr : &data.orders.back();
+    const Ticket *lastTicket = data.tickets.empty() ? nullptr : &data.tickets.back();
     constexpr quint32 none = std::numeric_limits<quint32>::max();
-    const quint32 nat = word(nationality, last ? last->nationality : none);
-    const quint32 pay = word(paymentMethod, last ? last->paymentMethod : none);
-    const quint32 stat = word(status, last ? last->status : none);
-    const bool sameOrder = last && last->nationality == nat && last->paymentMethod == pay
-        && last->status == stat
-        && QByteArrayView(data.text.constData() + last->createdAt, last->createdAtSize)
-            == createdAt;
+    Order order {};
+    bool sameOrder = last != nullptr;
+    qsizetype orderBytes = 0, ticketBytes = 0;
+    day_report::forEachSource([&](auto source) {
+        constexpr int s = decltype(source)::value;
+        constexpr Held held = day_report::sourceHeld[size_t(s)];
+        constexpr auto slot = size_t(day_report::sourceSlot[size_t(s)]);
+        const QByteArrayView bytes = row.text[size_t(s)];
+        if constexpr (held == Held::OrderWord) {
+            order.words[slot] = word(bytes, last ? last->words[slot] : none);
+            sameOrder = sameOrder && last->words[slot] == order.words[slot];
+        } else if constexpr (held == Held::OrderText) {
+            orderBytes += bytes.size();
+            sameOrder = sameOrder
+                && QByteArrayView(data.text.constData() + last->texts[slot].at,
+                                  last->texts[slot].size)
+                    == bytes;
+        } else if constexpr (held == Held::TicketText) {
+            ticketBytes += bytes.size();
+        }
+    });
     if (data.reservedOrders > 0 && data.tickets.empty()) {
         // The texts of the rows to come are about as long as the first row's.
         data.text.reserve(data.text.size()
-                          + data.reservedOrders
-                              * (createdAt.size() + kTicketsPerOrder * number.size()));
+                          + data.reservedOrders * (orderBytes + kTicketsPerOrder * ticketBytes));
         data.reservedOrders = 0;
     }
     if (!sameOrder) {
-        const quint32 at = keep(createdAt);
-        data.orders.push_back({ at, quint32(createdAt.size()), nat, pay, stat });
+        day_report::forEachSource([&](auto source) {
+            constexpr int s = decltype(source)::value;
+            if constexpr (day_report::sourceHeld[size_t(s)] == Held::OrderText) {
+                const QByteArrayView bytes = row.text[size_t(s)];
+                order.texts[size_t(day_report::sourceSlot[size_t(s)])]
+                    = { keep(bytes), quint32(bytes.size()) };
+            }
+        });
+        data.orders.push_back(order);
     }
-    const quint32 typeWord = word(type, data.tickets.empty() ? none : data.tickets.back().type);
-    const quint32 numberAt = keep(number);
-    data.tickets.push_back(
-        { numberAt, quint32(number.size()), typeWord, quint32(data.orders.size() - 1), total });
+    Ticket ticket {};
+    day_report::forEachSource([&](auto source) {
+        constexpr int s = decltype(source)::value;
+        constexpr Held held = day_report::sourceHeld[size_t(s)];
+        constexpr auto slot = size_t(day_report::sourceSlot[size_t(s)]);
+        const QByteArrayView bytes = row.text[size_t(s)];
+        if constexpr (held == Held::TicketWord)
+            ticket.words[slot] = word(bytes, lastTicket ? lastTicket->words[slot] : none);
+        else if constexpr (held == Held::TicketText)
+            ticket.texts[slot] = { keep(bytes), quint32(bytes.size()) };
+        else if constexpr (held == Held::TicketReal)
+            ticket.numbers[slot] = row.number[size_t(s)];
+    });
+    ticket.order = quint32(data.orders.size() - 1);
+    data.tickets.push_back(ticket);
 }
 
 CashSummaryReport CashSummaryReport::fromValues(const RowValues &row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/dayReportColumns.h"
 #include "models/rowValues.h"
 
 #include <QByteArray>
@@ -18,8 +19,9 @@
 // NULL or of another type (RowFormatError); the others default to 0, 0.0 or "".
 
 // One ticket of the day report, as a value handed out by DayReportRows (which holds a whole
-// report compactly) or built by hand. What the tickets of one order show alike (its time,
-// nationality, payment and status) is held once and shared between copies.
+// report compactly) or built by hand. Its columns are those of day_report::columns; the
+// report's first ones are named here as well. What the tickets of one order show alike (its
+// time, nationality, payment and status) is held once and shared between copies.
 struct DayReport
 {
     struct Order : QSharedData
@@ -34,7 +36,8 @@ struct DayReport
     QString ticketType;
     double ticketTotal = 0;
 
-    // A ticket's row by name: DayReport({ .ticketNo = ..., .createdAt = ..., ... }).
+    // A ticket's row by name: DayReport({ .ticketNo = ..., .createdAt = ..., ... }); a column
+    // not named here is empty.
     struct Fields
     {
         QString ticketNo;
@@ -51,22 +54,25 @@ struct DayReport
     const QString &nationality() const { return m_order->nationality; }
     const QString &paymentMethod() const { return m_order->paymentMethod; }
     const QString &status() const { return m_order->status; }
-
-    // `previous` is the record read just before: when the row shows the same order part, the
-    // new record shares it.
-    static DayReport fromValues(const RowValues &row, const DayReport *previous = nullptr);
+    // The value of result column `source` (a place in day_report::sources): its text, or its
+    // number for a column held as one.
+    QString text(int source) const;
+    double number(int source) const;
 
 private:
-    DayReport(QString ticketNo, QString ticketType, double ticketTotal,
-              QExplicitlySharedDataPointer<const Order> order);
+    friend class DayReportRows;
     QExplicitlySharedDataPointer<const Order> m_order;
+    // The columns not named above, by their places.
+    std::array<QString, day_report::sourceCount> m_texts;
+    std::array<double, day_report::sourceCount> m_numbers {};
 };
 
-// The tickets of a day report, held compactly: a month holds some 225,000 of them. Their
-// numbers and their orders' times sit in one block of UTF-8; what the tickets of one order show
-// alike (time, nationality, payment, status) is held once per order, and each distinct
-// nationality, payment, status and ticket type once in all. A ticket is handed out as a
-// DayReport when asked for; a table reads its cells straight from here. Copies share the rows.
+// The tickets of a day report, held compactly: a month holds some 225,000 of them. Each is held
+// as day_report::columns says: its own texts (its number) and its order's (its time) sit in one
+// block of UTF-8; what the tickets of one order show alike is held once per order, and each
+// distinct word (nationality, payment, status, ticket type) once in all. A ticket is handed out
+// as a DayReport when asked for; a table reads its cells straight from here. Copies share the
+// rows.
 class DayReportRows
 {
 public:
@@ -78,13 +84,27 @@ public:
     DayReport at(qsizetype i) const;
     DayReport operator[](qsizetype i) const { return at(i); }
 
-    QString ticketNo(qsizetype i) const;
-    const QString &ticketType(qsizetype i) const { return d->words[ticket(i).type]; }
-    double ticketTotal(qsizetype i) const { return ticket(i).total; }
-    QString createdAt(qsizetype i) const;
-    const QString &nationality(qsizetype i) const { return d->words[order(i).nationality]; }
-    const QString &paymentMethod(qsizetype i) const { return d->words[order(i).paymentMethod]; }
-    const QString &status(qsizetype i) const { return d->words[order(i).status]; }
+    // Ticket `i`'s value of result column `source` (a place in day_report::sources): its text,
+    // or its number for a column held as one.
+    QString text(qsizetype i, int source) const;
+    double number(qsizetype i, int source) const;
+
+    // The places of the report's first columns, read by name.
+    static constexpr int kNumber = day_report::sourceNamed("tm_ticket_no");
+    static constexpr int kCreatedAt = day_report::sourceNamed("om_created_at");
+    static constexpr int kNationality = day_report::sourceNamed("om_nationality");
+    static constexpr int kPaymentMethod = day_report::sourceNamed("om_payment_method");
+    static constexpr int kType = day_report::sourceNamed("tm_type");
+    static constexpr int kStatus = day_report::sourceNamed("om_status");
+    static constexpr int kTotal = day_report::sourceNamed("tm_total_fee");
+
+    QString ticketNo(qsizetype i) const { return text(i, kNumber); }
+    const QString &ticketType(qsizetype i) const { return wordOf(i, kType); }
+    double ticketTotal(qsizetype i) const { return number(i, kTotal); }
+    QString createdAt(qsizetype i) const { return text(i, kCreatedAt); }
+    const QString &nationality(qsizetype i) const { return wordOf(i, kNationality); }
+    const QString &paymentMethod(qsizetype i) const { return wordOf(i, kPaymentMethod); }
+    const QString &status(qsizetype i) const { return wordOf(i, kStatus); }
     // Tickets of equal order index show the same order part (the tickets of one order, read
     // one after another).
     qsizetype orderIndex(qsizetype i) const { return ticket(i).order; }
@@ -94,24 +114,19 @@ public:
     void reserve(qsizetype orders);
 
     void append(const DayReport &row);
-    // The result columns a ticket's row is read from, in the order they are read: number,
-    // order's time, nationality, payment, ticket type, order status, ticket total.
-    static constexpr const char *columns[]
-        = { "tm_ticket_no", "om_created_at", "om_nationality", "om_payment_method",
-            "tm_type",      "om_status",     "tm_total_fee" };
-    // Appends one result row holding those columns, refused as DayReport::fromValues refuses it.
+    // The result columns a ticket's row is read from, in the order they are read (those of
+    // day_report::columns, each once).
+    static constexpr const auto &columns = day_report::sources;
+    // Appends one result row holding those columns; a NULL or a value of another type is
+    // refused (RowFormatError), naming the column.
     void appendRow(const RowValues &row);
-    // One ticket's row as the store holds it (UTF-8 texts, all present), by name: what appendRow
-    // reads, for a reader that has the bytes at hand.
+    // One ticket's row as the store holds it (UTF-8 texts, all present), by the places of its
+    // columns: a number for a column held as one, a text for the others. What appendRow reads,
+    // for a reader that has the bytes at hand.
     struct RowBytes
     {
-        QByteArrayView number;
-        QByteArrayView createdAt;
-        QByteArrayView nationality;
-        QByteArrayView paymentMethod;
-        QByteArrayView type;
-        QByteArrayView status;
-        double total = 0;
+        std::array<QByteArrayView, day_report::sourceCount> text {};
+        std::array<double, day_report::sourceCount> number {};
     };
     void append(const RowBytes &row);
 
@@ -144,21 +159,23 @@ public:
     const_iterator end() const { return { this, size() }; }
 
 private:
+    using Held = day_report::Held;
+    struct Span // a text's offset in `text` and its size
+    {
+        quint32 at;
+        quint32 size;
+    };
     struct Ticket
     {
-        quint32 number; // offset of its text in `text`
-        quint32 numberSize;
-        quint32 type; // index in `words`
+        std::array<double, day_report::heldCount(Held::TicketReal)> numbers;
+        std::array<Span, day_report::heldCount(Held::TicketText)> texts;
+        std::array<quint32, day_report::heldCount(Held::TicketWord)> words; // indexes in `words`
         quint32 order; // index in `orders`
-        double total;
     };
     struct Order
     {
-        quint32 createdAt;
-        quint32 createdAtSize;
-        quint32 nationality;
-        quint32 paymentMethod;
-        quint32 status;
+        std::array<Span, day_report::heldCount(Held::OrderText)> texts;
+        std::array<quint32, day_report::heldCount(Held::OrderWord)> words;
     };
     struct Data : QSharedData
     {
@@ -173,6 +190,9 @@ private:
 
     const Ticket &ticket(qsizetype i) const { return d->tickets[size_t(i)]; }
     const Order &order(qsizetype i) const { return d->orders[ticket(i).order]; }
+    // Ticket `i`'s word of result column `source`, one held as a word.
+    const QString &wordOf(qsizetype i, int source) const;
+    QString textAt(Span span) const;
     quint32 word(QByteArrayView bytes, quint32 likely);
     quint32 keep(QByteArrayView bytes);
 

@@ -42,23 +42,26 @@ template <typename Each = void (*)(const SqlCursor &)>
 void appendDayReport(
     DayReportRows &list, SqlCursor &rows, Each each = [](const SqlCursor &) {})
 {
-    int at[std::size(DayReportRows::columns)];
+    int at[day_report::sourceCount];
     for (size_t c = 0; c < std::size(at); ++c)
         at[c] = rows.columnIndex(DayReportRows::columns[c]);
+    DayReportRows::RowBytes bytes;
     while (rows.next()) {
-        const std::optional<QByteArrayView> number
-            = rows.utf8At(at[0]),
-            createdAt = rows.utf8At(at[1]), nationality = rows.utf8At(at[2]),
-            payment = rows.utf8At(at[3]), type = rows.utf8At(at[4]), status = rows.utf8At(at[5]);
-        const std::optional<double> total = rows.realAt(at[6]);
-        if (number && createdAt && nationality && payment && type && status && total)
-            list.append(DayReportRows::RowBytes { .number = *number,
-                                                  .createdAt = *createdAt,
-                                                  .nationality = *nationality,
-                                                  .paymentMethod = *payment,
-                                                  .type = *type,
-                                                  .status = *status,
-                                                  .total = *total });
+        bool whole = true;
+        day_report::forEachSource([&](auto source) {
+            constexpr int s = decltype(source)::value;
+            if constexpr (day_report::sourceHeld[size_t(s)] == day_report::Held::TicketReal) {
+                const std::optional<double> number = rows.realAt(at[s]);
+                whole = whole && number;
+                bytes.number[size_t(s)] = number.value_or(0.0);
+            } else {
+                const std::optional<QByteArrayView> text = rows.utf8At(at[s]);
+                whole = whole && text;
+                bytes.text[size_t(s)] = text.value_or(QByteArrayView());
+            }
+        });
+        if (whole)
+            list.append(bytes);
         else
             list.appendRow(rows);
         each(rows);

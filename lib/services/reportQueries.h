@@ -1,19 +1,19 @@
 #pragma once
 
+#include "models/dayReportColumns.h"
+
 // The statements behind the history and reports screens, word for word as SQLite runs them.
 // Free of Qt, so the benchmarks run the very same texts through SQLite's C API.
 namespace report_sql {
 
-// The day report: the columns a ticket's record reads (not every column of both tables; the one
-// list of them), then a condition on order_mstr.om_booked_date.
-#define COUNTER_DAY_REPORT_COLUMNS                                                                 \
-    "tm_ticket_no, om_created_at, om_nationality, om_payment_method, tm_type, om_status, "         \
-    "tm_total_fee"
+// The day report: the columns a ticket's row reads (not every column of both tables; those of
+// day_report::columns), then a condition on order_mstr.om_booked_date.
 #define COUNTER_DAY_REPORT_JOIN                                                                    \
     " FROM ticket_mstr INNER JOIN order_mstr ON ticket_mstr.tm_om_order_no = "                     \
     "order_mstr.om_order_no WHERE "
-inline constexpr const char *dayReport
-    = "SELECT " COUNTER_DAY_REPORT_COLUMNS COUNTER_DAY_REPORT_JOIN;
+inline constexpr auto dayReportText = day_report::join(
+    day_report::text("SELECT "), day_report::selectList, day_report::text(COUNTER_DAY_REPORT_JOIN));
+inline constexpr const char *dayReport = dayReportText.c_str();
 inline constexpr const char *bookedBetween = "order_mstr.om_booked_date BETWEEN ? AND ?";
 
 // The day report read a page at a time, in the order the statement above gives its rows through
@@ -22,11 +22,13 @@ inline constexpr const char *bookedBetween = "order_mstr.om_booked_date BETWEEN 
 // day, ?3 order, ?4 ticket) up to the range's last day ?1; each row ends with its own key. The
 // order's part of the key starts the index's range, the ticket's drops the order's tickets
 // already read.
-inline constexpr const char *dayReportPage
-    = "SELECT " COUNTER_DAY_REPORT_COLUMNS ", om_booked_date, om_id, tm_id" COUNTER_DAY_REPORT_JOIN
-      "order_mstr.om_booked_date <= ?1 AND (order_mstr.om_booked_date, om_id) >= (?2, ?3) AND "
-      "(order_mstr.om_booked_date, om_id, tm_id) > (?2, ?3, ?4) "
-      "ORDER BY order_mstr.om_booked_date, om_id, tm_id LIMIT ?5";
+inline constexpr auto dayReportPageText = day_report::join(
+    day_report::text("SELECT "), day_report::selectList,
+    day_report::text(", om_booked_date, om_id, tm_id" COUNTER_DAY_REPORT_JOIN
+                     "order_mstr.om_booked_date <= ?1 AND (order_mstr.om_booked_date, om_id) >= "
+                     "(?2, ?3) AND (order_mstr.om_booked_date, om_id, tm_id) > (?2, ?3, ?4) "
+                     "ORDER BY order_mstr.om_booked_date, om_id, tm_id LIMIT ?5"));
+inline constexpr const char *dayReportPage = dayReportPageText.c_str();
 // The tickets of each day that has any, in day order, for the days from ?1 to before ?2 or
 // up to ?2: a range is counted a day at a time.
 #define COUNTER_DAY_REPORT_DAYS "SELECT order_mstr.om_booked_date, count(*)" COUNTER_DAY_REPORT_JOIN
@@ -43,7 +45,6 @@ inline constexpr const char *dayReportKeyAt
     = "SELECT om_id, tm_id" COUNTER_DAY_REPORT_JOIN
       "order_mstr.om_booked_date = ?1 ORDER BY om_id, tm_id LIMIT 1 OFFSET ?2";
 #undef COUNTER_DAY_REPORT_JOIN
-#undef COUNTER_DAY_REPORT_COLUMNS
 
 // The cash summary of one operator (user, start, end, status): tickets per nationality and kind
 // of monument, then the totals per nationality.

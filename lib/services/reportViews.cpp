@@ -45,38 +45,13 @@ namespace {
         return timeText(storedTime(stored, now), QStringLiteral("HH:mm:ss"));
     }
 
-    // The day report's columns, in the order the screen shows them and an export writes them,
-    // with what the screen's table, a card and an export call each.
-    enum class DayField {
-        TicketNo,
-        CreatedDate,
-        Time,
-        VisitorType,
-        PaymentType,
-        TicketType,
-        Status,
-        Price
-    };
-    struct DayColumn
+    // The day report's columns: day_report::columns.
+    using day_report::Form;
+    constexpr int kDayColumnCount = day_report::columnCount;
+    const day_report::Column &dayColumn(int c)
     {
-        DayField field;
-        const char *tableHeader;
-        const char *cardLabel;
-        const char *exportHeader;
-    };
-    constexpr DayColumn kDayColumns[] = {
-        { DayField::TicketNo, "Ticket No .", "Ticket No.", "Ticket No" },
-        { DayField::CreatedDate, "Created Date", "Created Date", "Create date" },
-        { DayField::Time, "Time", "Time", "Time" },
-        { DayField::VisitorType, "Visitor Types", "Visitor Type", "Visitor Type" },
-        { DayField::PaymentType, "Payment Type", "Payment Type", "Payment Type" },
-        { DayField::TicketType, "Ticket Types", "Ticket Types", "Ticket Type" },
-        { DayField::Status, "Status", "Status", "Status" },
-        { DayField::Price, "Price", "Price", "Total(Rs.)" },
-    };
-    // A card's lines, each of one column or two (-1: none second).
-    constexpr std::pair<int, int> kDayCardLines[]
-        = { { 0, -1 }, { 1, 2 }, { 3, 4 }, { 5, 6 }, { 7, -1 } };
+        return day_report::columns[c];
+    }
 
     // The time texts of the order a ticket belongs to. The tickets of one order come one after
     // another and share its time, so each text is worked out once per order, when first asked.
@@ -87,14 +62,16 @@ namespace {
             : m_now(std::move(now))
         {
         }
-        // Moves to the order of ticket `i` of `list`, page `page` of a report read in pages.
-        void at(const DayReportRows &list, qsizetype i, quint64 page = 0)
+        // Moves to the order of ticket `i` of `list`, page `page` of a report read in pages, and
+        // to its stored time of result column `source`.
+        void at(const DayReportRows &list, qsizetype i, quint64 page, int source)
         {
-            if (m_order == list.orderIndex(i) && m_page == page)
+            if (m_order == list.orderIndex(i) && m_page == page && m_source == source)
                 return;
             m_order = list.orderIndex(i);
             m_page = page;
-            m_stored = list.createdAt(i);
+            m_source = source;
+            m_stored = list.text(i, source);
             m_read = false;
             m_shownDay.reset();
             m_shownTime.reset();
@@ -135,6 +112,7 @@ namespace {
         QDateTime m_now;
         qsizetype m_order = -1;
         quint64 m_page = 0;
+        int m_source = -1;
         QString m_stored;
         bool m_read = false;
         std::optional<QDateTime> m_created;
@@ -154,62 +132,57 @@ namespace {
         quint64 page = 0;
     };
 
-    QString tableCell(const DayRow &row, DayField field, OrderTimes &times)
+    QString tableCell(const DayRow &row, int column, OrderTimes &times)
     {
         const auto &[list, i, page] = row;
-        switch (field) {
-        case DayField::TicketNo:
-            return list.ticketNo(i);
-        case DayField::CreatedDate:
-            times.at(list, i, page);
+        const int source = day_report::sourceOf(column);
+        switch (dayColumn(column).form) {
+        case Form::Text:
+            return list.text(i, source);
+        case Form::Day:
+            times.at(list, i, page, source);
             return times.shownDay();
-        case DayField::Time:
-            times.at(list, i, page);
+        case Form::Clock:
+            times.at(list, i, page, source);
             return times.shownTime();
-        case DayField::VisitorType:
-            return list.nationality(i);
-        case DayField::PaymentType:
-            return list.paymentMethod(i);
-        case DayField::TicketType:
-            return list.ticketType(i);
-        case DayField::Status:
-            return list.status(i);
-        case DayField::Price:
-            return moneyText(list.ticketTotal(i));
+        case Form::Money:
+            return moneyText(list.number(i, source));
         }
         return QString();
     }
 
     // What an export writes: the stored time as it stands, the price as a number.
-    QVariant exportValue(const DayRow &row, DayField field, OrderTimes &times)
+    QVariant exportValue(const DayRow &row, int column, OrderTimes &times)
     {
-        switch (field) {
-        case DayField::CreatedDate:
-            times.at(row.list, row.i, row.page);
+        const int source = day_report::sourceOf(column);
+        switch (dayColumn(column).form) {
+        case Form::Day:
+            times.at(row.list, row.i, row.page, source);
             return times.stored();
-        case DayField::Time:
-            times.at(row.list, row.i, row.page);
+        case Form::Clock:
+            times.at(row.list, row.i, row.page, source);
             return times.clock();
-        case DayField::Price:
-            return row.list.ticketTotal(row.i);
-        default:
-            return tableCell(row, field, times);
+        case Form::Money:
+            return row.list.number(row.i, source);
+        case Form::Text:
+            break;
         }
+        return tableCell(row, column, times);
     }
 
     // The day table over rows found by `locate`, each cell written when it is shown.
     template <typename Locate> Table dayTable(qsizetype rows, Locate locate, const QDateTime &now)
     {
         Table t;
-        for (const DayColumn &column : kDayColumns)
-            t.headers << QLatin1String(column.tableHeader);
+        for (const day_report::Column &column : day_report::columns)
+            t.headers << QLatin1String(column.wideCaption);
         auto times = std::make_shared<OrderTimes>(now);
         t.lazyRows = rows;
         t.cell = [locate, times](qsizetype index, int column) -> QString {
-            if (column < 0 || column >= int(std::size(kDayColumns)))
+            if (column < 0 || column >= kDayColumnCount)
                 return QString();
             const std::optional<DayRow> row = locate(index);
-            return row ? tableCell(*row, kDayColumns[column].field, *times) : QString();
+            return row ? tableCell(*row, column, *times) : QString();
         };
         return t;
     }
@@ -221,14 +194,14 @@ namespace {
     {
         ExportContent c;
         c.fileTitle = QStringLiteral("Day Report ") + fileTimestamp(now);
-        for (const DayColumn &column : kDayColumns)
+        for (const day_report::Column &column : day_report::columns)
             c.headers << QLatin1String(column.exportHeader);
         auto times = std::make_shared<OrderTimes>(now);
         c.rows = ExportRows(rows, [locate, times](qsizetype i, QVariantList &cells) {
             const std::optional<DayRow> row = locate(i);
-            cells.resize(qsizetype(std::size(kDayColumns)));
-            for (qsizetype c = 0; c < cells.size(); ++c)
-                cells[c] = row ? exportValue(*row, kDayColumns[c].field, *times) : QVariant();
+            cells.resize(kDayColumnCount);
+            for (int c = 0; c < kDayColumnCount; ++c)
+                cells[c] = row ? exportValue(*row, c, *times) : QVariant();
         });
         c.dateLine = QStringLiteral("Date: ") + historyRange(start, end);
         c.pdfDateLine = QStringLiteral("Date ") + historyRange(start, end);
@@ -252,25 +225,18 @@ namespace {
         };
     }
 
-    QString cardValue(const DayReport &r, DayField field, const std::optional<QDateTime> &created)
+    QString cardValue(const DayReport &r, int column, const QDateTime &now)
     {
-        switch (field) {
-        case DayField::TicketNo:
-            return r.ticketNo;
-        case DayField::CreatedDate:
-            return timeText(created, QStringLiteral("yyyy-MM-dd"));
-        case DayField::Time:
-            return timeText(created, QStringLiteral("HH:mm:ss"));
-        case DayField::VisitorType:
-            return r.nationality();
-        case DayField::PaymentType:
-            return r.paymentMethod();
-        case DayField::TicketType:
-            return r.ticketType;
-        case DayField::Status:
-            return r.status();
-        case DayField::Price:
-            return moneyText(r.ticketTotal);
+        const int source = day_report::sourceOf(column);
+        switch (dayColumn(column).form) {
+        case Form::Text:
+            return r.text(source);
+        case Form::Day:
+            return timeText(storedTime(r.text(source), now), QStringLiteral("yyyy-MM-dd"));
+        case Form::Clock:
+            return timeText(storedTime(r.text(source), now), QStringLiteral("HH:mm:ss"));
+        case Form::Money:
+            return moneyText(r.number(source));
         }
         return QString();
     }
@@ -515,18 +481,16 @@ QList<TitledTable> cashSummaryCompactTables(const QList<CashSummaryReport> &list
 
 Card dayReportCard(const DayReport &r, const QDateTime &now)
 {
-    const auto created = storedTime(r.createdAt(), now);
+    // The columns of a line are next to each other in the list; a line holds one or two.
     Card card;
-    for (const auto &[first, second] : kDayCardLines) {
-        CardLine line { QLatin1String(kDayColumns[first].cardLabel),
-                        cardValue(r, kDayColumns[first].field, created),
-                        std::nullopt,
-                        {} };
-        if (second >= 0) {
-            line.label2 = QLatin1String(kDayColumns[second].cardLabel);
-            line.value2 = cardValue(r, kDayColumns[second].field, created);
+    for (int c = 0; c < kDayColumnCount; ++c) {
+        const QString label = QLatin1String(dayColumn(c).compactCaption);
+        if (c > 0 && dayColumn(c).cardLine == dayColumn(c - 1).cardLine) {
+            card.last().label2 = label;
+            card.last().value2 = cardValue(r, c, now);
+        } else {
+            card.append(CardLine { label, cardValue(r, c, now), std::nullopt, {} });
         }
-        card.append(line);
     }
     return card;
 }
