@@ -354,9 +354,10 @@ TEST_F(CounterOfAUser, ItsMemoryStaysOutOfCoreFilesAndOtherProcesses)
         program = "setpriv";
         arguments = { "--reuid=65534", "--regid=65534", "--clear-groups", COUNTER_EXECUTABLE };
     }
-    auto counter = test_support::startProgram(
-        program, arguments, m_dir.path(),
-        test_support::isolatedEnvironment(m_dir.path(), m_dir.filePath("counter.ini")));
+    auto counter
+        = test_support::startProgram(program, arguments, m_dir.path(),
+                                     readableByTheOperator(test_support::isolatedEnvironment(
+                                         m_dir.path(), m_dir.filePath("counter.ini"))));
     ASSERT_TRUE(counter->waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return databaseReady(); }, 30000))
         << counter->readAllStandardError().data();
