@@ -382,7 +382,9 @@ Reply TicketingService::handle(const std::string &endpoint, const std::string &b
 
     auto carryOut = [&]() -> Reply {
         // A body refused before it is parsed is logged by its size only.
-        std::string logText = "(" + std::to_string(body.size()) + " bytes, not read)";
+        // Built by appending: GCC 12's -Wrestrict misfires at -O3 on "literal" + std::string&&.
+        std::string logText = "(";
+        logText.append(std::to_string(body.size())).append(" bytes, not read)");
         try {
             if (!endpointTypes().count(endpoint))
                 refuse(404, "Unknown endpoint");
