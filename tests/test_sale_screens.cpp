@@ -144,6 +144,17 @@ protected:
             "SELECT om_order_no, om_status, om_cancellation_reason, om_updated_by, "
             "om_adult_count, om_child_count, om_amount FROM order_mstr ORDER BY om_id");
     }
+    // A sale at Red Fort on its confirmation screen, the keyboard on "Print All".
+    void confirmationOnPrintAll(ConfirmPage *&confirm)
+    {
+        HomePage *home = openHome();
+        chooseMonument("Red Fort");
+        confirm = proceedFrom(home);
+        ASSERT_NE(confirm, nullptr);
+        settle(kTurns);
+        QPushButton *print = shown<QPushButton>(confirm, "printAllButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == print; }, 5000));
+    }
     // "Print All", then the events until the print has ended (it is painted on a worker): the
     // question after printing is shown, or the screen has gone (a cancelled or failed print, an
     // ended session).
@@ -827,13 +838,8 @@ TEST_F(SaleScreens, PrintingLeavesTheWindowFreeAndASecondPrintIsIgnored)
 // Enter on the focused "Print All", then on the dialog's "Confirm Tickets", ends the sale.
 TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
 {
-    HomePage *home = openHome();
-    chooseMonument("Red Fort");
-    ConfirmPage *confirm = proceedFrom(home);
-    ASSERT_NE(confirm, nullptr);
-    settle(kTurns);
-    QPushButton *print = shown<QPushButton>(confirm, "printAllButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == print; }, 5000));
+    ConfirmPage *confirm = nullptr;
+    ASSERT_NO_FATAL_FAILURE(confirmationOnPrintAll(confirm));
     QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
     QPushButton *confirmButton = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -856,13 +862,8 @@ TEST_F(SaleScreens, EnterCarriesTheSaleThroughPrintingAndConfirmation)
 // passed over); Shift+Tab goes back the same way.
 TEST_F(SaleScreens, TabGoesFromPrintAllToCancelTicketAndThenTheStrip)
 {
-    HomePage *home = openHome();
-    chooseMonument("Red Fort");
-    ConfirmPage *confirm = proceedFrom(home);
-    ASSERT_NE(confirm, nullptr);
-    settle(kTurns);
-    QPushButton *print = shown<QPushButton>(confirm, "printAllButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == print; }, 5000));
+    ConfirmPage *confirm = nullptr;
+    ASSERT_NO_FATAL_FAILURE(confirmationOnPrintAll(confirm));
     auto walk = [&](Qt::Key key, Qt::KeyboardModifiers mods, int steps) {
         QStringList names;
         for (int i = 0; i < steps; ++i) {
